@@ -1,0 +1,24 @@
+#ifndef ORVANE_BASIC_H
+#define ORVANE_BASIC_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbBasic.h>
+
+/* ORVANE_API marks the classes the shared library exports. On ELF
+   platforms every symbol is visible, as with Coin itself; the macro
+   carries the Windows import/export attributes. */
+#if defined(_WIN32)
+#  if defined(ORVANE_MAKE_DLL)
+#    define ORVANE_API __declspec(dllexport)
+#  else
+#    define ORVANE_API __declspec(dllimport)
+#  endif
+#else
+#  define ORVANE_API __attribute__((visibility("default")))
+#endif
+
+#define ORVANE_MAJOR_VERSION 2
+#define ORVANE_MINOR_VERSION 0
+
+#endif /* !ORVANE_BASIC_H */

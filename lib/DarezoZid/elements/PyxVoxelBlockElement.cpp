@@ -1,0 +1,264 @@
+/*!
+  \class PyxVoxelBlockElement PyxVoxelBlockElement.h DarezoZid/elements/PyxVoxelBlockElement.h
+  \brief Carries the current volume down the traversal.
+
+  SoVolumeData sets it on every render, callback, bounding-box and pick
+  traversal. The element holds a description of the volume and a
+  pointer to voxels owned by the data node's reader, never a copy. It
+  also holds the geometry all consumers share: voxel lookup, object
+  point to voxel index, and the placement of axis-aligned slices in
+  normalised volume space, the cube (-0.5, -0.5, -0.5)-(0.5, 0.5, 0.5).
+*/
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "DarezoZid/misc/PyxUtil.h"
+
+SO_ELEMENT_CUSTOM_CONSTRUCTOR_SOURCE(PyxVoxelBlockElement);
+
+// Doc in superclass.
+void
+PyxVoxelBlockElement::initClass(void)
+{
+  SO_ELEMENT_INIT_CLASS(PyxVoxelBlockElement, inherited);
+}
+
+PyxVoxelBlockElement::PyxVoxelBlockElement(void)
+  : bytesprvoxel(1), voxelcubedims(0, 0, 0), voxels(NULL)
+{
+  this->setTypeId(PyxVoxelBlockElement::classTypeId);
+  this->setStackIndex(PyxVoxelBlockElement::classStackIndex);
+  this->unitdimensionsbox.makeEmpty();
+}
+
+PyxVoxelBlockElement::~PyxVoxelBlockElement()
+{
+}
+
+// Doc in superclass. The box is left as it is: only the constructor
+// sets it.
+void
+PyxVoxelBlockElement::init(SoState * state)
+{
+  inherited::init(state);
+  this->bytesprvoxel = 1;
+  this->voxelcubedims.setValue(0, 0, 0);
+  this->voxels = NULL;
+}
+
+// Doc in superclass.
+SbBool
+PyxVoxelBlockElement::matches(const SoElement * element) const
+{
+  if (!inherited::matches(element)) return FALSE;
+  const PyxVoxelBlockElement * other =
+    static_cast<const PyxVoxelBlockElement *>(element);
+  return
+    this->bytesprvoxel == other->bytesprvoxel &&
+    this->voxelcubedims == other->voxelcubedims &&
+    this->voxels == other->voxels &&
+    this->unitdimensionsbox == other->unitdimensionsbox;
+}
+
+// Doc in superclass.
+SoElement *
+PyxVoxelBlockElement::copyMatchInfo(void) const
+{
+  assert(this->getTypeId().canCreateInstance());
+  PyxVoxelBlockElement * copy =
+    static_cast<PyxVoxelBlockElement *>(this->getTypeId().createInstance());
+  copy->nodeId = this->nodeId;
+  copy->bytesprvoxel = this->bytesprvoxel;
+  copy->voxelcubedims = this->voxelcubedims;
+  copy->voxels = this->voxels;
+  copy->unitdimensionsbox = this->unitdimensionsbox;
+  return copy;
+}
+
+/*!
+  Publishes a volume. \a node is the data node; its node id identifies
+  the volume to the renderers' caches.
+*/
+void
+PyxVoxelBlockElement::set(SoState * state, SoNode * node,
+                          unsigned int bytesprvoxel,
+                          const SbVec3s & voxelcubedims,
+                          const uint8_t * voxels,
+                          const SbBox3f & unitdimensionsbox)
+{
+  PyxVoxelBlockElement * elem = static_cast<PyxVoxelBlockElement *>
+    (SoReplacedElement::getElement(state, classStackIndex, node));
+  assert(elem);
+  if (!elem) return;
+  elem->bytesprvoxel = bytesprvoxel;
+  elem->voxelcubedims = voxelcubedims;
+  elem->voxels = voxels;
+  elem->unitdimensionsbox = unitdimensionsbox;
+}
+
+/*!
+  The element in effect, or NULL when the state's action has not
+  enabled it.
+*/
+const PyxVoxelBlockElement *
+PyxVoxelBlockElement::getInstance(SoState * state)
+{
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
+  return static_cast<const PyxVoxelBlockElement *>
+    (SoElement::getConstElement(state, classStackIndex));
+}
+
+unsigned int
+PyxVoxelBlockElement::getBytesPrVoxel(void) const
+{
+  return this->bytesprvoxel;
+}
+
+const SbVec3s &
+PyxVoxelBlockElement::getVoxelCubeDimensions(void) const
+{
+  return this->voxelcubedims;
+}
+
+const uint8_t *
+PyxVoxelBlockElement::getVoxels(void) const
+{
+  return this->voxels;
+}
+
+const SbBox3f &
+PyxVoxelBlockElement::getUnitDimensionsBox(void) const
+{
+  return this->unitdimensionsbox;
+}
+
+SbBool
+PyxVoxelBlockElement::isValidVolume(void) const
+{
+  return
+    this->voxelcubedims[0] > 0 &&
+    this->voxelcubedims[1] > 0 &&
+    this->voxelcubedims[2] > 0 &&
+    this->voxels != NULL &&
+    (this->bytesprvoxel == 1 || this->bytesprvoxel == 2);
+}
+
+/*!
+  The value of one voxel; 16-bit voxels are in host byte order.
+*/
+unsigned int
+PyxVoxelBlockElement::getVoxelValue(const SbVec3s & voxelpos) const
+{
+  assert(voxelpos[0] < this->voxelcubedims[0]);
+  assert(voxelpos[1] < this->voxelcubedims[1]);
+  assert(voxelpos[2] < this->voxelcubedims[2]);
+
+  const size_t dx = this->voxelcubedims[0];
+  const size_t dy = this->voxelcubedims[1];
+  const size_t index =
+    dx * dy * size_t(voxelpos[2]) + dx * size_t(voxelpos[1]) + size_t(voxelpos[0]);
+
+  switch (this->bytesprvoxel) {
+  case 1:
+    return this->voxels[index];
+  case 2: {
+    uint16_t value;
+    memcpy(&value, this->voxels + index * 2, sizeof(value));
+    return value;
+  }
+  default:
+    assert(FALSE && "unsupported number of bytes per voxel");
+    return 0;
+  }
+}
+
+namespace {
+
+// One axis of objectCoordsToIJK. The float product is clamped before it
+// is narrowed, so far-away points cannot wrap around into a valid
+// index, and a flat axis does not divide 0 by 0.
+short
+object_to_index(float point, float min, float size, short dim)
+{
+  float t;
+  if (size == 0.0f) {
+    if (point != min) return -1;
+    t = 0.0f;
+  }
+  else {
+    t = (point - min) / size;
+  }
+  float index = float(dim) * t;
+  if (std::isnan(index)) return -1;
+  if (index < -1.0f) index = -1.0f;
+  if (index > float(dim)) index = float(dim);
+  return static_cast<short>(index);
+}
+
+} // namespace
+
+/*!
+  Maps an object-space point to a voxel index, truncating toward zero.
+  The result is not clamped to the grid: a point on the maximum face
+  gives the dimension itself and points outside give indices outside
+  0 to dimension - 1 (at most one step beyond), so callers clamp or
+  reject.
+*/
+SbVec3s
+PyxVoxelBlockElement::objectCoordsToIJK(const SbVec3f & objectpos) const
+{
+  const SbVec3f & min = this->unitdimensionsbox.getMin();
+  const SbVec3f & max = this->unitdimensionsbox.getMax();
+  SbVec3s ijk;
+  for (int axis = 0; axis < 3; axis++) {
+    ijk[axis] = object_to_index(objectpos[axis], min[axis],
+                                max[axis] - min[axis],
+                                this->voxelcubedims[axis]);
+  }
+  return ijk;
+}
+
+/*!
+  Places slice \a slicenr perpendicular to \a axis in normalised volume
+  space: the slice runs through the centres of voxel layer \a slicenr.
+  The in-plane axes are (Z, Y) for X slices, (X, Z) for Y slices and
+  (X, Y) for Z slices.
+*/
+void
+PyxVoxelBlockElement::getPageGeometry(const int axis, const int slicenr,
+                                      SbVec3f & origo, SbVec3f & horizspan,
+                                      SbVec3f & verticalspan) const
+{
+  assert(axis >= 0 && axis <= 2 && "invalid axis");
+  const float voxeldepth = 1.0f / float(this->voxelcubedims[axis]);
+  const float depth = float(slicenr) * voxeldepth - 0.5f + voxeldepth / 2.0f;
+
+  switch (axis) {
+  case 0:
+    origo.setValue(depth, -0.5f, -0.5f);
+    horizspan.setValue(0.0f, 0.0f, 1.0f);
+    verticalspan.setValue(0.0f, 1.0f, 0.0f);
+    break;
+  case 1:
+    origo.setValue(-0.5f, depth, -0.5f);
+    horizspan.setValue(1.0f, 0.0f, 0.0f);
+    verticalspan.setValue(0.0f, 0.0f, 1.0f);
+    break;
+  case 2:
+    origo.setValue(-0.5f, -0.5f, depth);
+    horizspan.setValue(1.0f, 0.0f, 0.0f);
+    verticalspan.setValue(0.0f, 1.0f, 0.0f);
+    break;
+  default:
+    return;
+  }
+
+  if (PyxUtil::flippedYAxisEnabled() && axis != 1) {
+    verticalspan.negate();
+    origo[1] = -origo[1];
+  }
+}

@@ -1,0 +1,150 @@
+/*!
+  \class SoVolumeRendering SoVolumeRendering.h DarezoZid/nodes/SoVolumeRendering.h
+  \brief Initialises the library and is the abstract base of its data nodes.
+
+  An application calls SoVolumeRendering::init() once, after
+  SoDB::init(), before it creates any node of the library.
+  SoVolumeData and SoTransferFunction derive from this class; it has
+  no fields and no per-instance state of its own.
+*/
+
+#include <DarezoZid/nodes/SoVolumeRendering.h>
+
+#include <cassert>
+
+#include <Inventor/errors/SoDebugError.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
+
+namespace {
+SbBool volumerendering_initialized = FALSE;
+}
+
+/*!
+  Registers every class of the library with Coin's type system, in a
+  fixed order: the render lock, the elements, the nodes, the details
+  and the texture objects. Elements come before nodes since nodes
+  enable elements while they register. Later calls return at once.
+*/
+void
+SoVolumeRendering::init(void)
+{
+  if (volumerendering_initialized) return;
+  volumerendering_initialized = TRUE;
+
+  // Render lock.
+
+  // Elements.
+  PyxVoxelBlockElement::initClass();
+
+  // Nodes.
+  SoVolumeRendering::initClass();
+
+  // Details.
+
+  // Texture objects.
+}
+
+// Doc in superclass.
+void
+SoVolumeRendering::initClass(void)
+{
+  SO_NODE_INIT_ABSTRACT_CLASS(SoVolumeRendering, SoNode, "Node");
+}
+
+SoVolumeRendering::SoVolumeRendering(void)
+{
+  SO_NODE_CONSTRUCTOR(SoVolumeRendering);
+}
+
+SoVolumeRendering::~SoVolumeRendering()
+{
+}
+
+/*!
+  Tells whether a hardware feature is available. The answer does not
+  depend on any OpenGL context: VolumePro boards are never supported,
+  and the texture features can only be decided by the renderers once a
+  context is current, hence UNKNOWN.
+*/
+SoVolumeRendering::HW_SupportStatus
+SoVolumeRendering::isSupported(HW_Feature feature)
+{
+  switch (feature) {
+  case HW_VOLUMEPRO: return NO;
+  case HW_3DTEXMAP:
+  case HW_TEXCOLORMAP:
+  case HW_TEXCOMPRESSION: return UNKNOWN;
+  }
+  assert(FALSE && "unknown feature");
+  return UNKNOWN;
+}
+
+/*!
+  Alternate representations are not supported; the flag is ignored.
+*/
+void
+SoVolumeRendering::setReadAlternateRep(SbBool flag)
+{
+  if (flag) {
+    SoDebugError::postWarning("SoVolumeRendering::setReadAlternateRep",
+                              "alternate representation export not in "
+                              "place yet -- ignoring");
+  }
+}
+
+/*!
+  Always FALSE; see setReadAlternateRep().
+*/
+SbBool
+SoVolumeRendering::getReadAlternateRep(void)
+{
+  return FALSE;
+}
+
+/*!
+  Alternate representations are not supported; the flag is ignored.
+*/
+void
+SoVolumeRendering::setWriteAlternateRep(SbBool flag)
+{
+  if (flag) {
+    SoDebugError::postWarning("SoVolumeRendering::setWriteAlternateRep",
+                              "alternate representation export not in "
+                              "place yet -- ignoring");
+  }
+}
+
+/*!
+  Always FALSE; see setWriteAlternateRep().
+*/
+SbBool
+SoVolumeRendering::getWriteAlternateRep(void)
+{
+  return FALSE;
+}
+
+/*!
+  Volume shapes always render delayed, blended over the opaque scene;
+  asking for anything else only posts a warning.
+*/
+void
+SoVolumeRendering::setDelayedRendering(SbBool flag)
+{
+  if (!flag) {
+    SoDebugError::postWarning("SoVolumeRendering::setDelayedRendering",
+                              "not yet heeded, implementation is stub -- "
+                              "ignoring flag");
+  }
+}
+
+/*!
+  Always TRUE; see setDelayedRendering().
+*/
+SbBool
+SoVolumeRendering::getDelayedRendering(void)
+{
+  return TRUE;
+}

@@ -1,0 +1,38 @@
+// Defaults for sanitized builds of the programs in this tree (tests and
+// tools). Linked into executables only; harmless without sanitizers.
+//
+// Leak reports are suppressed only for memory that Coin's and Mesa's own
+// static data keep until exit: Coin leaves its global fields (SoDB's
+// realTime) and Mesa its driver state behind by design. Nothing of ours
+// is listed.
+
+extern "C" {
+
+const char *
+__lsan_default_suppressions(void)
+{
+  return
+    "leak:SoSFTime::createInstance\n"
+    "leak:libGLX_mesa\n"
+    "leak:libEGL_mesa\n"
+    "leak:libGLdispatch\n"
+    "leak:swrast_dri\n"
+    "leak:libgallium\n"
+    "leak:libLLVM\n"
+    "leak:libglapi\n"
+    "leak:libdrm\n";
+}
+
+const char *
+__asan_default_options(void)
+{
+  return "detect_odr_violation=0:allocator_may_return_null=1";
+}
+
+const char *
+__ubsan_default_options(void)
+{
+  return "print_stacktrace=1:halt_on_error=1";
+}
+
+} // extern "C"
