@@ -16,6 +16,8 @@
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
+
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
 namespace {
@@ -35,6 +37,7 @@ SoVolumeRendering::init(void)
   volumerendering_initialized = TRUE;
 
   // Render lock.
+  PyxGlobalRenderLock::init();
 
   // Elements.
   PyxVoxelBlockElement::initClass();
