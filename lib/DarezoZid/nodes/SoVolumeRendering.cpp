@@ -15,6 +15,8 @@
 #include <Inventor/errors/SoDebugError.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
 
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 
@@ -40,10 +42,12 @@ SoVolumeRendering::init(void)
   PyxGlobalRenderLock::init();
 
   // Elements.
+  SoTransferFunctionElement::initClass();
   PyxVoxelBlockElement::initClass();
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoTransferFunction::initClass();
 
   // Details.
 
