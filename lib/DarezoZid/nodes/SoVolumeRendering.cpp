@@ -16,6 +16,13 @@
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/elements/PyxPageSizeElement.h"
+#include "DarezoZid/elements/PyxPalettedTexturesElement.h"
+#include "DarezoZid/elements/PyxStorageHintElement.h"
+
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
 namespace {
@@ -37,7 +44,13 @@ SoVolumeRendering::init(void)
   // Render lock.
 
   // Elements.
+  PyxCompressedTexturesElement::initClass();
+  PyxGLInterpolationElement::initClass();
+  PyxPageSizeElement::initClass();
+  PyxPalettedTexturesElement::initClass();
+  PyxStorageHintElement::initClass();
   PyxVoxelBlockElement::initClass();
+  PyxLightingElement::initClass();
 
   // Nodes.
   SoVolumeRendering::initClass();
