@@ -14,6 +14,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include <DarezoZid/details/SoObliqueSliceDetail.h>
+#include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
@@ -43,6 +45,8 @@ SoVolumeRendering::init(void)
   SoVolumeRendering::initClass();
 
   // Details.
+  SoOrthoSliceDetail::initClass();
+  SoObliqueSliceDetail::initClass();
 
   // Texture objects.
 }
