@@ -18,6 +18,8 @@
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
+
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
 namespace {
@@ -37,6 +39,7 @@ SoVolumeRendering::init(void)
   volumerendering_initialized = TRUE;
 
   // Render lock.
+  PyxGlobalRenderLock::init();
 
   // Elements.
   PyxVoxelBlockElement::initClass();
