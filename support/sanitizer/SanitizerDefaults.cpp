@@ -13,6 +13,7 @@ __lsan_default_suppressions(void)
 {
   return
     "leak:SoSFTime::createInstance\n"
+    "leak:cc_glglue_instance\n"
     "leak:libGLX_mesa\n"
     "leak:libEGL_mesa\n"
     "leak:libGLdispatch\n"

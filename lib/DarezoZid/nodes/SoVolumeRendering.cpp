@@ -14,6 +14,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include <DarezoZid/details/SoObliqueSliceDetail.h>
+#include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -22,6 +24,7 @@
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
 
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
@@ -42,6 +45,7 @@ SoVolumeRendering::init(void)
   volumerendering_initialized = TRUE;
 
   // Render lock.
+  PyxGlobalRenderLock::init();
 
   // Elements.
   PyxCompressedTexturesElement::initClass();
@@ -56,6 +60,8 @@ SoVolumeRendering::init(void)
   SoVolumeRendering::initClass();
 
   // Details.
+  SoOrthoSliceDetail::initClass();
+  SoObliqueSliceDetail::initClass();
 
   // Texture objects.
 }
