@@ -1,0 +1,176 @@
+// How often the slice renderers build textures. Every 2D texture upload
+// of the library goes through glTexImage2D, which this program wraps to
+// count the calls; the colour tables' 1D palettes are not counted.
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/nodes/SoOrthoSlice.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+
+#include "DarezoZid/elements/PyxPageSizeElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+
+#include "GLTestFixture.h"
+#include "SliceScene.h"
+#include "StackShape.h"
+#include "StateReader.h"
+#include "VoxelBlockProbe.h"
+
+using namespace orvane_test;
+
+namespace {
+int texture2dbuilds = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void
+glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+             GLint border, GLenum format, GLenum type, const GLvoid * pixels)
+{
+  typedef void Function(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                        const GLvoid *);
+  static Function * real = reinterpret_cast<Function *>(dlsym(RTLD_NEXT, "glTexImage2D"));
+  texture2dbuilds++;
+  real(target, level, internalformat, width, height, border, format, type, pixels);
+}
+
+namespace {
+
+// A volume of 20 x 12 x 6 voxels tiled into 8 x 8 sub-pages, its
+// transfer function, and either an orthogonal slice or a stack shape.
+class BuildScene {
+public:
+  BuildScene(void)
+    : volume(patternVolume(SbVec3s(20, 12, 6))), root(new SoSeparator), pagesize(8, 8, 8)
+  {
+    this->root->ref();
+    this->root->addChild(makeSliceCamera(2, -1.0f, -1.0f, 22.0f));
+    SoMaterial * white = new SoMaterial;
+    white->diffuseColor.setValue(1, 1, 1);
+    this->root->addChild(white);
+    this->probe = new VoxelBlockProbe;
+    this->publish();
+    this->root->addChild(this->probe);
+    this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
+      if (!action->isOfType(SoGLRenderAction::getClassTypeId())) return;
+      PyxPageSizeElement::set(state, this->pagesize);
+      this->palettes = PyxCLUT::usePaletteTextures(static_cast<SoGLRenderAction *>(action));
+    }));
+    this->transferfunction = makeTransferFunction(patternTable());
+    this->root->addChild(this->transferfunction);
+  }
+  ~BuildScene() { this->root->unref(); }
+
+  void publish(void) {
+    this->probe->volume(1, this->volume.dims, this->volume.voxels.data(),
+                        SbBox3f(0, 0, 0, 20, 12, 6));
+  }
+
+  // The number of textures one frame builds.
+  int buildsOf(GLTest & test, std::function<Image(SoNode *)> render) {
+    const int before = texture2dbuilds;
+    render(this->root);
+    return texture2dbuilds - before;
+  }
+
+  TestVolume volume;
+  SoSeparator * root;
+  VoxelBlockProbe * probe;
+  SoTransferFunction * transferfunction;
+  SbVec3s pagesize;
+  SbBool palettes = FALSE;
+};
+
+class TextureBuilds : public GLTest {
+protected:
+  TextureBuilds(void) : GLTest(44, 44) {}
+  int frame(BuildScene & scene) {
+    return scene.buildsOf(*this, [this](SoNode * root) { return this->render(root); });
+  }
+};
+
+} // namespace
+
+TEST_F(TextureBuilds, OrthoSliceBuildsOncePerSliceAndVolume)
+{
+  BuildScene scene;
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  slice->sliceNumber = 2;
+  scene.root->addChild(slice);
+
+  // A Z page of 20 x 12 voxels in 8 x 8 tiles: 3 columns, 2 rows.
+  EXPECT_EQ(this->frame(scene), 6);
+  EXPECT_EQ(this->frame(scene), 0);
+  slice->sliceNumber = 4;
+  EXPECT_EQ(this->frame(scene), 6);
+  slice->sliceNumber = 2;
+  EXPECT_EQ(this->frame(scene), 0) << "the earlier slice's page is kept";
+  scene.publish(); // the data node touched: a new volume
+  EXPECT_EQ(this->frame(scene), 6);
+  EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, PageHandlerBuildsNothingInASteadyFrame)
+{
+  BuildScene scene;
+  StackShape * shape = new StackShape;
+  shape->numslices = 6;
+  scene.root->addChild(shape);
+
+  // Six Z pages of six tiles each.
+  EXPECT_EQ(this->frame(scene), 36);
+  EXPECT_EQ(this->frame(scene), 0);
+  EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, PageHandlerKeepsTheStacksAPageSizeChangeDoesNotConcern)
+{
+  BuildScene scene;
+  StackShape * shape = new StackShape;
+  shape->numslices = 6;
+  scene.root->addChild(shape);
+  EXPECT_EQ(this->frame(scene), 36);
+
+  // Z pages use the X and Y components only.
+  scene.pagesize.setValue(8, 8, 4);
+  EXPECT_EQ(this->frame(scene), 0);
+
+  // A change in X rebuilds them: 20 x 12 voxels in 16 x 8 tiles, two
+  // columns and two rows.
+  scene.pagesize.setValue(16, 8, 4);
+  EXPECT_EQ(this->frame(scene), 24);
+  EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, ATransferFunctionChangeRebuildsOnlyRGBATextures)
+{
+  BuildScene scene;
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  scene.root->addChild(slice);
+  StackShape * shape = new StackShape;
+  shape->numslices = 6;
+  scene.root->addChild(shape);
+  EXPECT_GT(this->frame(scene), 0);
+
+  std::vector<float> table = patternTable();
+  for (float & value : table) value = value * 0.5f;
+  scene.transferfunction->colorMap.setValues(0, int(table.size()), table.data());
+  const int builds = this->frame(scene);
+  if (scene.palettes) {
+    EXPECT_EQ(builds, 0) << "palette textures keep their indices";
+  }
+  else {
+    EXPECT_GT(builds, 0);
+  }
+  EXPECT_EQ(this->frame(scene), 0);
+}
