@@ -196,8 +196,14 @@ TEST_P(OrthoSliceRange, PostsTheErrorAndAddsNoBoxWhenOutOfRange)
   const SbBox3f box = scene.boundingBox();
   if (c.error) {
     EXPECT_TRUE(box.isEmpty());
-    EXPECT_EQ(capture.count(), 1u) << capture.dump();
-    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, CONFIRM, c.error)) << capture.dump();
+    // Posted on every check that fails; Coin may ask for the box more
+    // than once per traversal.
+    ASSERT_GE(capture.count(), 1u);
+    for (const auto & m : capture.messages()) {
+      EXPECT_EQ(m.severity, SoDebugError::ERROR);
+      EXPECT_EQ(m.source, CONFIRM);
+      EXPECT_EQ(m.text, c.error);
+    }
   }
   else {
     EXPECT_FALSE(box.isEmpty());

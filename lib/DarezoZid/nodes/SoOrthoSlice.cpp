@@ -361,6 +361,10 @@ SoOrthoSliceP::pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * 
   SbVec3f point;
   if (!plane.intersect(line, point) || !action->isBetweenPlanes(point)) return;
 
+  // The voxel index truncates toward zero, so points up to one voxel
+  // below the box would land in the first voxels.
+  if (!vbelem->getUnitDimensionsBox().intersect(point)) return;
+
   const int axis = PUBLIC(this)->axis.getValue();
   SbVec3s ijk = vbelem->objectCoordsToIJK(point);
   ijk[axis] = short(PUBLIC(this)->sliceNumber.getValue());

@@ -18,6 +18,7 @@
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -62,6 +63,7 @@ SoVolumeRendering::init(void)
   // Nodes.
   SoVolumeRendering::initClass();
   SoTransferFunction::initClass();
+  SoOrthoSlice::initClass();
 
   // Details.
   SoOrthoSliceDetail::initClass();
