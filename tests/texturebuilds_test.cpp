@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -173,4 +174,32 @@ TEST_F(TextureBuilds, ATransferFunctionChangeRebuildsOnlyRGBATextures)
     EXPECT_GT(builds, 0);
   }
   EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
+{
+  BuildScene scene;
+  SoDrawStyle * lines = new SoDrawStyle;
+  lines->style = SoDrawStyle::LINES;
+  scene.root->addChild(lines);
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  scene.root->addChild(slice);
+
+  const int before = texture2dbuilds;
+  const Image image = this->render(scene.root);
+  EXPECT_EQ(texture2dbuilds - before, 0);
+  // The outlines of the 3 x 2 tiles show in the material's white; the
+  // inside of the tiles stays background.
+  int white = 0;
+  for (int y = 0; y < image.height; y++) {
+    for (int x = 0; x < image.width; x++) {
+      const RGBA c = image.at(x, y);
+      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
+    }
+  }
+  EXPECT_GT(white, 0);
+  // The centre of tile (0, 0), voxels 0..8 x 0..8, at 2 pixels per voxel
+  // and one voxel of margin.
+  const RGBA centre = image.at(2 + 8, 2 + 8);
+  EXPECT_EQ(centre.r + centre.g + centre.b, 0);
 }
