@@ -77,6 +77,13 @@ public:
                         SbBox3f(0, 0, 0, 20, 12, 6));
   }
 
+  // A stack shape drawing every layer along the view.
+  void addStack(void) {
+    StackShape * shape = new StackShape;
+    shape->numslices = 6;
+    this->root->addChild(shape);
+  }
+
   // The number of textures one frame builds.
   int buildsOf(GLTest & test, std::function<Image(SoNode *)> render) {
     const int before = texture2dbuilds;
@@ -124,9 +131,7 @@ TEST_F(TextureBuilds, OrthoSliceBuildsOncePerSliceAndVolume)
 TEST_F(TextureBuilds, PageHandlerBuildsNothingInASteadyFrame)
 {
   BuildScene scene;
-  StackShape * shape = new StackShape;
-  shape->numslices = 6;
-  scene.root->addChild(shape);
+  scene.addStack();
 
   // Six Z pages of six tiles each.
   EXPECT_EQ(this->frame(scene), 36);
@@ -137,9 +142,7 @@ TEST_F(TextureBuilds, PageHandlerBuildsNothingInASteadyFrame)
 TEST_F(TextureBuilds, PageHandlerKeepsTheStacksAPageSizeChangeDoesNotConcern)
 {
   BuildScene scene;
-  StackShape * shape = new StackShape;
-  shape->numslices = 6;
-  scene.root->addChild(shape);
+  scene.addStack();
   EXPECT_EQ(this->frame(scene), 36);
 
   // Z pages use the X and Y components only.
@@ -158,9 +161,7 @@ TEST_F(TextureBuilds, ATransferFunctionChangeRebuildsOnlyRGBATextures)
   BuildScene scene;
   SoOrthoSlice * slice = new SoOrthoSlice;
   scene.root->addChild(slice);
-  StackShape * shape = new StackShape;
-  shape->numslices = 6;
-  scene.root->addChild(shape);
+  scene.addStack();
   EXPECT_GT(this->frame(scene), 0);
 
   std::vector<float> table = patternTable();
