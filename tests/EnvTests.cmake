@@ -24,3 +24,4 @@ orvane_add_env_test(pagehandler_test lock_axis_0 PYX_LOCK_AXIS=0 ORVANE_EXPECT_L
 orvane_add_env_test(pagehandler_test lock_axis_7 PYX_LOCK_AXIS=7 ORVANE_EXPECT_LOCK=-1 FILTER "Views/PageHandlerAxis.*")
 orvane_add_env_test(pagehandler_test lock_axis_negative PYX_LOCK_AXIS=-2 ORVANE_EXPECT_LOCK=-1 FILTER "Views/PageHandlerAxis.*")
 orvane_add_env_test(texturebuilds_test rgba PYX_DISABLE_PALETTED_FRAGPROG=1 PYX_DISABLE_PALETTED_PALEXT=1)
+orvane_add_env_test(orthoslice_render_test debug_outline PYX_DEBUG_ORTHOSLICE=0 ORVANE_EXPECT_OUTLINE=1 FILTER "*DebugSwitch*")

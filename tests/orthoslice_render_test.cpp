@@ -322,3 +322,23 @@ TEST_F(OrthoSliceSeams, TilesJoinWithoutSeamsUnderLinearFiltering)
   const Image expected(64, 64, blendOver(tableColour(table, value, 0), BLACK));
   EXPECT_TRUE(imagesNear(this->render(scene.root), expected, BLEND_ROUNDING));
 }
+
+// With PYX_DEBUG_ORTHOSLICE set (EnvTests.cmake, ORVANE_EXPECT_OUTLINE=1)
+// the slice's bounding box is outlined in white lines two pixels wide.
+TEST_F(OrthoSliceScene, DebugSwitchOutlinesTheBoundingBox)
+{
+  const char * expect = getenv("ORVANE_EXPECT_OUTLINE");
+  const bool outline = expect && atoi(expect) != 0;
+  SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), 2);
+  const Image image = this->render(scene.root);
+  // Just left of the page's left edge x = 0 (pixels 5 and 6 straddle
+  // it), half way up; and well away from every edge.
+  const RGBA edge = image.at(5, 20), away = image.at(2, 20);
+  if (outline) {
+    EXPECT_EQ(edge.r + edge.g + edge.b, 3 * 255);
+  }
+  else {
+    EXPECT_EQ(edge.r + edge.g + edge.b, 0);
+  }
+  EXPECT_EQ(away.r + away.g + away.b, 0);
+}
