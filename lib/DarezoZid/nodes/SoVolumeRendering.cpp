@@ -17,6 +17,7 @@
 #include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -58,6 +59,7 @@ SoVolumeRendering::init(void)
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoVolumeData::initClass();
 
   // Details.
   SoOrthoSliceDetail::initClass();
