@@ -17,6 +17,8 @@
 #include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -49,6 +51,7 @@ SoVolumeRendering::init(void)
   PyxGlobalRenderLock::init();
 
   // Elements.
+  SoTransferFunctionElement::initClass();
   PyxCompressedTexturesElement::initClass();
   PyxGLInterpolationElement::initClass();
   PyxPageSizeElement::initClass();
@@ -60,6 +63,7 @@ SoVolumeRendering::init(void)
   // Nodes.
   SoVolumeRendering::initClass();
   SoVolumeData::initClass();
+  SoTransferFunction::initClass();
 
   // Details.
   SoOrthoSliceDetail::initClass();
