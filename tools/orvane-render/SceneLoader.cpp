@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <Inventor/SoDB.h>
@@ -157,7 +158,6 @@ bool
 load_vol(const Options & options, LoadedScene & scene, std::string & error)
 {
   const std::string name = quoted(options.input);
-  if (!check_readable(options.input, error)) return false;
   SoVolumeData * data = new SoVolumeData;
   data->ref();
   Messages::beginWatch();
@@ -240,14 +240,17 @@ parse_failure(const std::string & name)
   std::string text = errors.front();
   const char * const PREFIX = "Coin read error: ";
   if (text.compare(0, strlen(PREFIX), PREFIX) == 0) text = text.substr(strlen(PREFIX));
-  return name + ": cannot parse the scene: " + text;
+  const char * const WHERE = " Occurred at line ";
+  size_t where = text.find(WHERE);
+  if (where == std::string::npos) return name + ": cannot parse the scene: " + text;
+  int line = atoi(text.c_str() + where + strlen(WHERE));
+  return name + ": cannot parse the scene: line " + std::to_string(line) + ": " + text.substr(0, where);
 }
 
 bool
 load_iv(const Options & options, LoadedScene & scene, std::string & error)
 {
   const std::string name = quoted(options.input);
-  if (!check_readable(options.input, error)) return false;
   // VOL files named in the scene are looked for beside it first.
   SoInput::addDirectoryFirst(directory_of(options.input).c_str());
   Messages::beginWatch();
@@ -298,6 +301,7 @@ loadScene(const Options & options, LoadedScene & scene, std::string & error)
       quoted(options.input);
     return false;
   }
+  if (options.kind != InputKind::BUILTIN && !check_readable(options.input, error)) return false;
   switch (options.kind) {
   case InputKind::SCENE: return load_iv(options, scene, error);
 #ifdef HAVE_VOLUME_NODES
