@@ -20,6 +20,7 @@
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
@@ -81,6 +82,8 @@ public:
     this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
       if (action->isOfType(SoGLRenderAction::getClassTypeId())) {
         PyxPageSizeElement::set(state, this->pagesize);
+        // Compressed textures are lossy: the pixels are compared exactly.
+        PyxCompressedTexturesElement::set(state, FALSE);
       }
     }));
     this->transferfunction = makeTransferFunction(this->table);
@@ -112,6 +115,10 @@ public:
   }
 
   static RGBA compose(const std::vector<RGBA> & colours, int composition) {
+    if (composition != PyxPageHandler::MAX_INTENSITY &&
+        composition != PyxPageHandler::SUM_INTENSITY) {
+      return blendOverExactly(colours);
+    }
     RGBA result = BLACK;
     for (const RGBA & c : colours) {
       switch (composition) {
@@ -123,12 +130,21 @@ public:
         result = RGBA{ uint8_t(std::min(255, result.r + c.r)), uint8_t(std::min(255, result.g + c.g)),
                        uint8_t(std::min(255, result.b + c.b)), 255 };
         break;
-      default:
-        result = blendOver(c, result);
-        break;
       }
     }
     return result;
+  }
+
+  // Back-to-front "over" without rounding between the layers.
+  static RGBA blendOverExactly(const std::vector<RGBA> & colours) {
+    double r = 0.0, g = 0.0, b = 0.0;
+    for (const RGBA & c : colours) {
+      const double a = c.a / 255.0;
+      r = c.r * a + r * (1.0 - a);
+      g = c.g * a + g * (1.0 - a);
+      b = c.b * a + b * (1.0 - a);
+    }
+    return RGBA{ uint8_t(std::lround(r)), uint8_t(std::lround(g)), uint8_t(std::lround(b)), 255 };
   }
 
   TestVolume volume;
@@ -141,14 +157,17 @@ public:
   SbVec3s pagesize;
 };
 
-// Alpha blending rounds once per layer in the 8-bit framebuffer; the
-// expected colours round each step the same way, so the two may part by
-// one where llvmpipe rounds a half the other way. Maximum and clamped
-// sums of bytes are exact.
+// Alpha blending stores every layer's result in the 8-bit framebuffer,
+// rounding (or truncating) it by less than one unit; the later layers
+// carry that error on, scaled down by (1 - alpha). Against the exact
+// value the picture may thus be off by up to one unit per layer drawn.
+// Maximum and clamped sums of bytes are exact.
 int
-tolerance(int composition)
+tolerance(int composition, size_t layers = 4)
 {
-  return composition == PyxPageHandler::ALPHA_BLENDING ? 1 : 0;
+  if (composition == PyxPageHandler::MAX_INTENSITY ||
+      composition == PyxPageHandler::SUM_INTENSITY) return 0;
+  return int(layers);
 }
 
 class PageHandlerRender : public GLTest {
@@ -183,7 +202,7 @@ TEST_P(PageHandlerComposition, CombinesTheLayersBackToFront)
   MessageCapture capture;
   const Image image = this->render(scene.root);
   EXPECT_TRUE(imagesNear(image, scene.expected(c.layers, c.expectedcomposition),
-                         tolerance(c.expectedcomposition)));
+                         tolerance(c.expectedcomposition, c.layers.size())));
   EXPECT_TRUE(this->glErrors().empty());
   EXPECT_EQ(capture.count(), 0u) << capture.dump();
 }
@@ -269,7 +288,7 @@ TEST_P(PageHandlerAbort, CallbackSeesTheCountsAndDecidesWhatIsDrawn)
   MessageCapture capture;
   EXPECT_TRUE(imagesNear(this->render(scene.root),
                          scene.expected(c.layers, PyxPageHandler::ALPHA_BLENDING),
-                         tolerance(PyxPageHandler::ALPHA_BLENDING)));
+                         tolerance(PyxPageHandler::ALPHA_BLENDING, c.layers.size())));
   EXPECT_EQ(script.calls, c.calls);
 }
 
@@ -299,7 +318,7 @@ TEST_F(PageHandlerRender, AnUnknownAbortCodeSkipsTheSliceWithOneWarning)
   for (int frame = 0; frame < 2; frame++) {
     EXPECT_TRUE(imagesNear(this->render(scene.root),
                            scene.expected({ 0, 2, 3 }, PyxPageHandler::ALPHA_BLENDING),
-                           tolerance(PyxPageHandler::ALPHA_BLENDING)));
+                           tolerance(PyxPageHandler::ALPHA_BLENDING, 3)));
   }
   EXPECT_EQ(capture.count(), 1u) << capture.dump();
   EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "PyxPageHandler::render", "7"))
@@ -310,12 +329,14 @@ TEST_F(PageHandlerRender, ATransferFunctionChangeShowsTheNewColours)
 {
   StackScene scene;
   EXPECT_TRUE(imagesNear(this->render(scene.root),
-                         scene.expected({ 0, 1, 2, 3 }, PyxPageHandler::ALPHA_BLENDING), 1));
+                         scene.expected({ 0, 1, 2, 3 }, PyxPageHandler::ALPHA_BLENDING),
+                         tolerance(PyxPageHandler::ALPHA_BLENDING)));
   // Swap red and blue of every entry.
   for (int i = 0; i < 256; i++) std::swap(scene.table[i * 4 + 0], scene.table[i * 4 + 2]);
   scene.transferfunction->colorMap.setValues(0, 1024, scene.table.data());
   EXPECT_TRUE(imagesNear(this->render(scene.root),
-                         scene.expected({ 0, 1, 2, 3 }, PyxPageHandler::ALPHA_BLENDING), 1));
+                         scene.expected({ 0, 1, 2, 3 }, PyxPageHandler::ALPHA_BLENDING),
+                         tolerance(PyxPageHandler::ALPHA_BLENDING)));
 }
 
 // The axis choice, with PYX_LOCK_AXIS unset, or (from EnvTests.cmake)

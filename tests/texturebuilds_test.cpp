@@ -19,6 +19,7 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 
@@ -65,6 +66,8 @@ public:
     this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
       if (!action->isOfType(SoGLRenderAction::getClassTypeId())) return;
       PyxPageSizeElement::set(state, this->pagesize);
+      // Compressed textures are lossy: the pixels are compared exactly.
+      PyxCompressedTexturesElement::set(state, FALSE);
       this->palettes = PyxCLUT::usePaletteTextures(static_cast<SoGLRenderAction *>(action));
     }));
     this->transferfunction = makeTransferFunction(patternTable());
