@@ -21,14 +21,10 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
-#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
-#include "DarezoZid/elements/PyxPageSizeElement.h"
-#include "DarezoZid/misc/PyxCLUT.h"
 
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "SliceScene.h"
-#include "StateReader.h"
 #include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
@@ -79,13 +75,7 @@ public:
                         SbBox3f(SbVec3f(0, 0, 0), SbVec3f(this->volume.dims[0], this->volume.dims[1],
                                                           this->volume.dims[2])));
     this->root->addChild(this->probe);
-    this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
-      if (!action->isOfType(SoGLRenderAction::getClassTypeId())) return;
-      PyxPageSizeElement::set(state, this->pagesize);
-      // Compressed textures are lossy: the pixels are compared exactly.
-      PyxCompressedTexturesElement::set(state, FALSE);
-      this->palettes = PyxCLUT::usePaletteTextures(static_cast<SoGLRenderAction *>(action));
-    }));
+    this->root->addChild(makeRenderSettings(&this->pagesize, &this->palettes));
     this->transferfunction = makeTransferFunction(this->table);
     this->root->addChild(this->transferfunction);
     this->slice = new SoOrthoSlice;

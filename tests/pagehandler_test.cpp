@@ -20,8 +20,6 @@
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
-#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
-#include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 
@@ -29,7 +27,6 @@
 #include "MessageCapture.h"
 #include "SliceScene.h"
 #include "StackShape.h"
-#include "StateReader.h"
 #include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
@@ -79,13 +76,7 @@ public:
     this->probe = new VoxelBlockProbe;
     this->probe->volume(1, this->volume.dims, this->volume.voxels.data(), SbBox3f(0, 0, 0, 6, 5, 4));
     this->root->addChild(this->probe);
-    this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
-      if (action->isOfType(SoGLRenderAction::getClassTypeId())) {
-        PyxPageSizeElement::set(state, this->pagesize);
-        // Compressed textures are lossy: the pixels are compared exactly.
-        PyxCompressedTexturesElement::set(state, FALSE);
-      }
-    }));
+    this->root->addChild(makeRenderSettings(&this->pagesize));
     this->transferfunction = makeTransferFunction(this->table);
     this->root->addChild(this->transferfunction);
     this->shape = new StackShape;

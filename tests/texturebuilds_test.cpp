@@ -19,14 +19,10 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
-#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
-#include "DarezoZid/elements/PyxPageSizeElement.h"
-#include "DarezoZid/misc/PyxCLUT.h"
 
 #include "GLTestFixture.h"
 #include "SliceScene.h"
 #include "StackShape.h"
-#include "StateReader.h"
 #include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
@@ -63,13 +59,7 @@ public:
     this->probe = new VoxelBlockProbe;
     this->publish();
     this->root->addChild(this->probe);
-    this->root->addChild(new StateReader([this](SoAction * action, SoState * state) {
-      if (!action->isOfType(SoGLRenderAction::getClassTypeId())) return;
-      PyxPageSizeElement::set(state, this->pagesize);
-      // Compressed textures are lossy: the pixels are compared exactly.
-      PyxCompressedTexturesElement::set(state, FALSE);
-      this->palettes = PyxCLUT::usePaletteTextures(static_cast<SoGLRenderAction *>(action));
-    }));
+    this->root->addChild(makeRenderSettings(&this->pagesize, &this->palettes));
     this->transferfunction = makeTransferFunction(patternTable());
     this->root->addChild(this->transferfunction);
   }

@@ -3,9 +3,16 @@
 #include <cmath>
 
 #include <Inventor/SbRotation.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
+
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
+#include "DarezoZid/elements/PyxPageSizeElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+
+#include "StateReader.h"
 
 namespace orvane_test {
 
@@ -127,6 +134,17 @@ makeSliceCamera(int axis, float hmin, float vmin, float size)
   camera->nearDistance = 1.0f;
   camera->farDistance = 2.0f * far;
   return camera;
+}
+
+SoNode *
+makeRenderSettings(const SbVec3s * pagesize, SbBool * palettes)
+{
+  return new StateReader([pagesize, palettes](SoAction * action, SoState * state) {
+    if (!action->isOfType(SoGLRenderAction::getClassTypeId())) return;
+    PyxPageSizeElement::set(state, *pagesize);
+    PyxCompressedTexturesElement::set(state, FALSE);
+    if (palettes) *palettes = PyxCLUT::usePaletteTextures(static_cast<SoGLRenderAction *>(action));
+  });
 }
 
 } // namespace orvane_test

@@ -56,6 +56,13 @@ SbVec3s pageVoxel(int axis, int slice, int h, int v);
 // page-plane coordinates.
 SoNode * makeSliceCamera(int axis, float hmin, float vmin, float size);
 
+// The render settings a data node would set, for scenes whose volume
+// comes from a VoxelBlockProbe: the page size (read from *pagesize at
+// each render), and uncompressed textures, since compression is lossy
+// and the tests compare pixels exactly. When palettes is given, it
+// receives whether the render uses palette textures.
+SoNode * makeRenderSettings(const SbVec3s * pagesize, SbBool * palettes = NULL);
+
 // Horizontal and vertical page coordinates of a point.
 void pagePlaneCoords(int axis, const SbVec3f & point, float & h, float & v);
 
