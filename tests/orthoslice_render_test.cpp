@@ -144,6 +144,7 @@ struct AxisAlphaCase {
   int axis;
   int slice;
   int alphause;
+  short pagesize = 64; // 64: one tile per page; smaller: a grid of tiles
 };
 
 class OrthoSliceRender : public GLTest, public ::testing::WithParamInterface<AxisAlphaCase> {
@@ -159,6 +160,7 @@ TEST_P(OrthoSliceRender, ShowsTheTableColourOfEachVoxelOverTheBackground)
   SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), c.axis);
   scene.slice->sliceNumber = uint32_t(c.slice);
   scene.slice->alphaUse.setValue(c.alphause);
+  scene.pagesize.setValue(c.pagesize, c.pagesize, c.pagesize);
 
   MessageCapture capture;
   const Image image = this->render(scene.root);
@@ -182,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AxisAlphaCase{ "YBinary", 1, 3, SoOrthoSlice::ALPHA_BINARY },
                     AxisAlphaCase{ "ZAsIs", 2, 3, SoOrthoSlice::ALPHA_AS_IS },
                     AxisAlphaCase{ "ZOpaque", 2, 1, SoOrthoSlice::ALPHA_OPAQUE },
-                    AxisAlphaCase{ "ZBinary", 2, 0, SoOrthoSlice::ALPHA_BINARY }),
+                    AxisAlphaCase{ "ZBinary", 2, 0, SoOrthoSlice::ALPHA_BINARY },
+                    // 4 x 4 tiles: full and partial tiles side by side.
+                    AxisAlphaCase{ "XTiled", 0, 6, SoOrthoSlice::ALPHA_AS_IS, 4 },
+                    AxisAlphaCase{ "YTiled", 1, 2, SoOrthoSlice::ALPHA_AS_IS, 4 },
+                    AxisAlphaCase{ "ZTiled", 2, 2, SoOrthoSlice::ALPHA_AS_IS, 4 },
+                    AxisAlphaCase{ "ZTiledNarrow", 2, 1, SoOrthoSlice::ALPHA_OPAQUE, 2 }),
   [](const ::testing::TestParamInfo<AxisAlphaCase> & info) { return std::string(info.param.name); });
 
 class OrthoSliceScene : public GLTest {
