@@ -19,6 +19,7 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -62,6 +63,7 @@ SoVolumeRendering::init(void)
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoVolumeData::initClass();
   SoTransferFunction::initClass();
 
   // Details.
