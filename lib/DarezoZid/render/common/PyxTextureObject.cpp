@@ -492,9 +492,12 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   const SbBool lighting = PyxLightingElement::get(state);
 
   // Every element read while the cache is open becomes a dependency.
+  // Coin records only elements set below the cache's own state depth, so
+  // the cache is made after the push: a setting made at the caller's
+  // level is then recorded too.
+  state->push();
   PyxGLTextureCache * cache = new PyxGLTextureCache(state);
   cache->ref();
-  state->push();
   SoCacheElement::set(state, cache);
 
   const uint32_t contextid = action->getCacheContext();
