@@ -154,6 +154,7 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
     PyxTextureObject::isOfType(texobj, PyxPaletteTexture::getClassTypeId());
   assert(((rgbatex && !palettetex) || (!rgbatex && palettetex)) &&
          "(rgbatex && !palettetex) || (!rgbatex && palettetex)");
+  (void)palettetex;
 
   Conversion conv;
   conv.shift = transferfunc->shift.getValue();
