@@ -63,14 +63,14 @@ std::string
 test_file(const char * name)
 {
   const char * dir = getenv("ORVANE_TEST_FILES");
-  return std::string(dir ? dir : ORVANE_RENDER_TEST_FILES) + "/" + name;
+  return std::string(dir ? dir : ".") + "/" + name;
 }
 
 std::string
 shared_file(const char * name)
 {
   const char * dir = getenv("ORVANE_TEST_DATA");
-  return std::string(dir ? dir : ORVANE_RENDER_TEST_DATA) + "/" + name;
+  return std::string(dir ? dir : ".") + "/" + name;
 }
 
 struct Png {
