@@ -335,6 +335,21 @@ TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
   EXPECT_LT(differing_pixels(first, third), pixels / 50);
 }
 
+// script(1) gives the tool a terminal; the bar counts the frames up.
+TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)
+{
+  if (!file_exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to provide a terminal";
+  std::string tool = shell_quoted(ORVANE_RENDER_EXECUTABLE) + " " +
+    shell_quoted(test_file("orvane_render_cube.iv")) + " --size 16x16 --turntable 4 -o turn.png";
+  std::string command = "cd " + shell_quoted(this->dir) + " && script -qec " + shell_quoted(tool) +
+    " /dev/null > " + shell_quoted(this->path("terminal.txt")) + " < /dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::string terminal = read_file(this->path("terminal.txt"));
+  EXPECT_NE(terminal.find("1/4"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("] 4/4"), std::string::npos) << terminal;
+  EXPECT_TRUE(file_exists(this->path("turn_003.png")));
+}
+
 TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)
 {
   REQUIRE_NODE("SoVolumeRender");
