@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -196,4 +198,41 @@ TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
   // and one voxel of margin.
   const RGBA centre = image.at(2 + 8, 2 + 8);
   EXPECT_EQ(centre.r + centre.g + centre.b, 0);
+}
+
+TEST_F(TextureBuilds, PageHandlerKeepsTheStackOfAnAxisTheViewLeaves)
+{
+  BuildScene scene;
+  scene.addStack();
+  EXPECT_EQ(this->frame(scene), 36);
+  // Seen along X: six of the 20 pages of 6 x 12 voxels, each of one
+  // column and two rows.
+  scene.root->replaceChild(0, makeSliceCamera(0, -1.0f, -1.0f, 22.0f));
+  EXPECT_EQ(this->frame(scene), 12);
+  // Back to Z: its stack is still there.
+  scene.root->replaceChild(0, makeSliceCamera(2, -1.0f, -1.0f, 22.0f));
+  EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, FullyTransparentTilesGetNoRGBATextureUntilTheTableChanges)
+{
+  BuildScene scene;
+  // Entry 0 of the test table has alpha 0.
+  std::fill(scene.volume.voxels.begin(), scene.volume.voxels.end(), uint8_t(0));
+  scene.publish();
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
+  scene.root->addChild(slice);
+
+  // Palette textures may become visible with any table, so they are
+  // always built; RGBA textures of transparent tiles are not.
+  const int first = this->frame(scene);
+  EXPECT_EQ(first, scene.palettes ? 6 : 0);
+  EXPECT_EQ(this->frame(scene), 0);
+
+  std::vector<float> table = patternTable();
+  table[3] = 1.0f; // entry 0 opaque
+  scene.transferfunction->colorMap.setValues(0, int(table.size()), table.data());
+  const int afterchange = this->frame(scene);
+  EXPECT_EQ(afterchange, scene.palettes ? 0 : 6);
 }
