@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -172,6 +173,25 @@ TEST_F(TextureBuilds, ATransferFunctionChangeRebuildsOnlyRGBATextures)
   EXPECT_EQ(this->frame(scene), 0);
 }
 
+namespace {
+
+// Pixels in the material's white: only tile outlines are drawn in it,
+// no colour of the test table is white.
+int
+whitePixels(const Image & image)
+{
+  int white = 0;
+  for (int y = 0; y < image.height; y++) {
+    for (int x = 0; x < image.width; x++) {
+      const RGBA c = image.at(x, y);
+      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
+    }
+  }
+  return white;
+}
+
+} // namespace
+
 TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
 {
   BuildScene scene;
@@ -184,20 +204,31 @@ TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
   const int before = texture2dbuilds;
   const Image image = this->render(scene.root);
   EXPECT_EQ(texture2dbuilds - before, 0);
-  // The outlines of the 3 x 2 tiles show in the material's white; the
-  // inside of the tiles stays background.
-  int white = 0;
-  for (int y = 0; y < image.height; y++) {
-    for (int x = 0; x < image.width; x++) {
-      const RGBA c = image.at(x, y);
-      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
-    }
-  }
-  EXPECT_GT(white, 0);
+  EXPECT_GT(whitePixels(image), 0);
   // The centre of tile (0, 0), voxels 0..8 x 0..8, at 2 pixels per voxel
-  // and one voxel of margin.
+  // and one voxel of margin, stays background.
   const RGBA centre = image.at(2 + 8, 2 + 8);
   EXPECT_EQ(centre.r + centre.g + centre.b, 0);
+}
+
+// PYX_DEBUG_SLICE_RENDERSTYLE, given again in ORVANE_EXPECT_STYLE
+// (EnvTests.cmake): 0 textures only, 1 textures and outlines, 2 outlines
+// only.
+TEST_F(TextureBuilds, SliceRenderStyleSwitchChoosesTexturesAndOutlines)
+{
+  const char * value = getenv("ORVANE_EXPECT_STYLE");
+  const int style = value ? atoi(value) : 0;
+  BuildScene scene;
+  scene.root->addChild(new SoOrthoSlice);
+  const int before = texture2dbuilds;
+  const Image image = this->render(scene.root);
+  EXPECT_EQ(texture2dbuilds - before, style == 2 ? 0 : 6);
+  if (style == 0) {
+    EXPECT_EQ(whitePixels(image), 0);
+  }
+  else {
+    EXPECT_GT(whitePixels(image), 0);
+  }
 }
 
 TEST_F(TextureBuilds, PageHandlerKeepsTheStackOfAnAxisTheViewLeaves)
