@@ -43,3 +43,5 @@ orvane_add_env_test(clut_gl_test no_modulation PYX_DISABLE_TEXTURE_MODULATION=1 
 
 # Flipped y: the 3D conversions mirror the sub-cube's rows.
 orvane_add_env_test(textureobject_test flippedy PYX_USE_FLIPPED_Y_AXIS=1 FILTER "Cases/TextureUpload.*")
+orvane_add_env_test(texturebuilds_test style_1 PYX_DEBUG_SLICE_RENDERSTYLE=1 ORVANE_EXPECT_STYLE=1 FILTER "*RenderStyle*")
+orvane_add_env_test(texturebuilds_test style_2 PYX_DEBUG_SLICE_RENDERSTYLE=2 ORVANE_EXPECT_STYLE=2 FILTER "*RenderStyle*")

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -170,6 +173,25 @@ TEST_F(TextureBuilds, ATransferFunctionChangeRebuildsOnlyRGBATextures)
   EXPECT_EQ(this->frame(scene), 0);
 }
 
+namespace {
+
+// Pixels in the material's white: only tile outlines are drawn in it,
+// no colour of the test table is white.
+int
+whitePixels(const Image & image)
+{
+  int white = 0;
+  for (int y = 0; y < image.height; y++) {
+    for (int x = 0; x < image.width; x++) {
+      const RGBA c = image.at(x, y);
+      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
+    }
+  }
+  return white;
+}
+
+} // namespace
+
 TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
 {
   BuildScene scene;
@@ -182,18 +204,66 @@ TEST_F(TextureBuilds, LineDrawStyleOutlinesTheTilesAndUploadsNothing)
   const int before = texture2dbuilds;
   const Image image = this->render(scene.root);
   EXPECT_EQ(texture2dbuilds - before, 0);
-  // The outlines of the 3 x 2 tiles show in the material's white; the
-  // inside of the tiles stays background.
-  int white = 0;
-  for (int y = 0; y < image.height; y++) {
-    for (int x = 0; x < image.width; x++) {
-      const RGBA c = image.at(x, y);
-      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
-    }
-  }
-  EXPECT_GT(white, 0);
+  EXPECT_GT(whitePixels(image), 0);
   // The centre of tile (0, 0), voxels 0..8 x 0..8, at 2 pixels per voxel
-  // and one voxel of margin.
+  // and one voxel of margin, stays background.
   const RGBA centre = image.at(2 + 8, 2 + 8);
   EXPECT_EQ(centre.r + centre.g + centre.b, 0);
+}
+
+// PYX_DEBUG_SLICE_RENDERSTYLE, given again in ORVANE_EXPECT_STYLE
+// (EnvTests.cmake): 0 textures only, 1 textures and outlines, 2 outlines
+// only.
+TEST_F(TextureBuilds, SliceRenderStyleSwitchChoosesTexturesAndOutlines)
+{
+  const char * value = getenv("ORVANE_EXPECT_STYLE");
+  const int style = value ? atoi(value) : 0;
+  BuildScene scene;
+  scene.root->addChild(new SoOrthoSlice);
+  const int before = texture2dbuilds;
+  const Image image = this->render(scene.root);
+  EXPECT_EQ(texture2dbuilds - before, style == 2 ? 0 : 6);
+  if (style == 0) {
+    EXPECT_EQ(whitePixels(image), 0);
+  }
+  else {
+    EXPECT_GT(whitePixels(image), 0);
+  }
+}
+
+TEST_F(TextureBuilds, PageHandlerKeepsTheStackOfAnAxisTheViewLeaves)
+{
+  BuildScene scene;
+  scene.addStack();
+  EXPECT_EQ(this->frame(scene), 36);
+  // Seen along X: six of the 20 pages of 6 x 12 voxels, each of one
+  // column and two rows.
+  scene.root->replaceChild(0, makeSliceCamera(0, -1.0f, -1.0f, 22.0f));
+  EXPECT_EQ(this->frame(scene), 12);
+  // Back to Z: its stack is still there.
+  scene.root->replaceChild(0, makeSliceCamera(2, -1.0f, -1.0f, 22.0f));
+  EXPECT_EQ(this->frame(scene), 0);
+}
+
+TEST_F(TextureBuilds, FullyTransparentTilesGetNoRGBATextureUntilTheTableChanges)
+{
+  BuildScene scene;
+  // Entry 0 of the test table has alpha 0.
+  std::fill(scene.volume.voxels.begin(), scene.volume.voxels.end(), uint8_t(0));
+  scene.publish();
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
+  scene.root->addChild(slice);
+
+  // Palette textures may become visible with any table, so they are
+  // always built; RGBA textures of transparent tiles are not.
+  const int first = this->frame(scene);
+  EXPECT_EQ(first, scene.palettes ? 6 : 0);
+  EXPECT_EQ(this->frame(scene), 0);
+
+  std::vector<float> table = patternTable();
+  table[3] = 1.0f; // entry 0 opaque
+  scene.transferfunction->colorMap.setValues(0, int(table.size()), table.data());
+  const int afterchange = this->frame(scene);
+  EXPECT_EQ(afterchange, scene.palettes ? 0 : 6);
 }
