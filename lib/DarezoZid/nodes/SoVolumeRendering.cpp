@@ -14,7 +14,17 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include <DarezoZid/details/SoObliqueSliceDetail.h>
+#include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/elements/PyxPageSizeElement.h"
+#include "DarezoZid/elements/PyxPalettedTexturesElement.h"
+#include "DarezoZid/elements/PyxStorageHintElement.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
 
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
@@ -35,14 +45,23 @@ SoVolumeRendering::init(void)
   volumerendering_initialized = TRUE;
 
   // Render lock.
+  PyxGlobalRenderLock::init();
 
   // Elements.
+  PyxCompressedTexturesElement::initClass();
+  PyxGLInterpolationElement::initClass();
+  PyxPageSizeElement::initClass();
+  PyxPalettedTexturesElement::initClass();
+  PyxStorageHintElement::initClass();
   PyxVoxelBlockElement::initClass();
+  PyxLightingElement::initClass();
 
   // Nodes.
   SoVolumeRendering::initClass();
 
   // Details.
+  SoOrthoSliceDetail::initClass();
+  SoObliqueSliceDetail::initClass();
 
   // Texture objects.
 }

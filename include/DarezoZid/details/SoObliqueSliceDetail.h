@@ -1,0 +1,37 @@
+#ifndef ORVANE_OBLIQUESLICEDETAIL_H
+#define ORVANE_OBLIQUESLICEDETAIL_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/details/SoDetail.h>
+#include <Inventor/details/SoSubDetail.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/system/inttypes.h>
+#include <DarezoZid/Basic.h>
+
+class ORVANE_API SoObliqueSliceDetail : public SoDetail {
+  typedef SoDetail inherited;
+
+  SO_DETAIL_HEADER(SoObliqueSliceDetail);
+
+public:
+  static void initClass(void);
+  SoObliqueSliceDetail(void);
+  virtual ~SoObliqueSliceDetail();
+
+  virtual SoDetail * copy(void) const;
+
+  const SbVec3f & getValueObjectPos(void) const;
+  const SbVec3s & getValueDataPos(void) const;
+  uint32_t getValue(void) const;
+
+private:
+  friend class SoObliqueSlice;
+
+  SbVec3f objectpos;
+  SbVec3s datapos;
+  uint32_t value;
+};
+
+#endif /* !ORVANE_OBLIQUESLICEDETAIL_H */

@@ -1,0 +1,53 @@
+/*!
+  \class PyxGLInterpolationElement PyxGLInterpolationElement.h DarezoZid/elements/PyxGLInterpolationElement.h
+  \brief Carries the OpenGL texture filter the shapes draw with.
+
+  Each volume shape sets it from its own interpolation field before it
+  draws, to GL_NEAREST or GL_LINEAR; the texture objects use it for
+  their minification and magnification filters. The value after init()
+  is GL_NEAREST.
+*/
+
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+
+#include <Inventor/system/gl.h>
+
+SO_ELEMENT_SOURCE(PyxGLInterpolationElement);
+
+// Doc in superclass.
+void
+PyxGLInterpolationElement::initClass(void)
+{
+  SO_ELEMENT_INIT_CLASS(PyxGLInterpolationElement, inherited);
+}
+
+PyxGLInterpolationElement::~PyxGLInterpolationElement()
+{
+}
+
+// Doc in superclass.
+void
+PyxGLInterpolationElement::init(SoState * state)
+{
+  inherited::init(state);
+  this->data = GL_NEAREST;
+}
+
+void
+PyxGLInterpolationElement::set(SoState * state, int32_t filter)
+{
+  SoInt32Element::set(classStackIndex, state, filter);
+}
+
+int32_t
+PyxGLInterpolationElement::get(SoState * state)
+{
+  return SoInt32Element::get(classStackIndex, state);
+}
+
+const PyxGLInterpolationElement *
+PyxGLInterpolationElement::getInstance(SoState * state)
+{
+  return static_cast<const PyxGLInterpolationElement *>
+    (SoElement::getConstElement(state, classStackIndex));
+}

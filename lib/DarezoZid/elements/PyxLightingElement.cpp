@@ -1,0 +1,111 @@
+/*!
+  \class PyxLightingElement PyxLightingElement.h DarezoZid/elements/PyxLightingElement.h
+  \brief Carries the volume lighting settings down the traversal.
+
+  The volume render node sets it from its lighting fields, with the
+  light direction normalised. Only the on/off flag takes part in cache
+  matching: a cache built with lighting on stays valid when only the
+  light direction or intensity changes.
+*/
+
+#include "DarezoZid/elements/PyxLightingElement.h"
+
+#include <cassert>
+
+SO_ELEMENT_SOURCE(PyxLightingElement);
+
+// Doc in superclass.
+void
+PyxLightingElement::initClass(void)
+{
+  SO_ELEMENT_INIT_CLASS(PyxLightingElement, inherited);
+}
+
+PyxLightingElement::~PyxLightingElement()
+{
+}
+
+// Doc in superclass.
+void
+PyxLightingElement::init(SoState * state)
+{
+  inherited::init(state);
+  this->lighting = FALSE;
+  this->lightdirection.setValue(-1.0f, -1.0f, -1.0f);
+  this->lightintensity = 1.0f;
+}
+
+// Doc in superclass.
+void
+PyxLightingElement::push(SoState * state)
+{
+  inherited::push(state);
+  const PyxLightingElement * prev =
+    static_cast<const PyxLightingElement *>(this->getNextInStack());
+  this->lighting = prev->lighting;
+  this->lightdirection = prev->lightdirection;
+  this->lightintensity = prev->lightintensity;
+}
+
+// Doc in superclass.
+void
+PyxLightingElement::pop(SoState * state, const SoElement * prevtopelement)
+{
+  inherited::pop(state, prevtopelement);
+}
+
+// Doc in superclass.
+SbBool
+PyxLightingElement::matches(const SoElement * element) const
+{
+  if (element->getTypeId() != this->getTypeId()) return FALSE;
+  return this->lighting ==
+    static_cast<const PyxLightingElement *>(element)->lighting;
+}
+
+// Doc in superclass.
+SoElement *
+PyxLightingElement::copyMatchInfo(void) const
+{
+  assert(this->getTypeId().canCreateInstance());
+  PyxLightingElement * copy =
+    static_cast<PyxLightingElement *>(this->getTypeId().createInstance());
+  copy->lighting = this->lighting;
+  return copy;
+}
+
+void
+PyxLightingElement::set(SoState * state, const SbBool & lighting,
+                        const SbVec3f & lightdirection,
+                        const float & lightintensity)
+{
+  PyxLightingElement * elem = static_cast<PyxLightingElement *>
+    (SoElement::getElement(state, classStackIndex));
+  if (!elem) return;
+  elem->lighting = lighting;
+  elem->lightdirection = lightdirection;
+  elem->lightintensity = lightintensity;
+}
+
+SbBool
+PyxLightingElement::get(SoState * state)
+{
+  return PyxLightingElement::getInstance(state)->lighting;
+}
+
+void
+PyxLightingElement::getDirectionAndIntensity(SoState * state,
+                                             SbVec3f & lightdirection,
+                                             float & lightintensity)
+{
+  const PyxLightingElement * elem = PyxLightingElement::getInstance(state);
+  lightdirection = elem->lightdirection;
+  lightintensity = elem->lightintensity;
+}
+
+const PyxLightingElement *
+PyxLightingElement::getInstance(SoState * state)
+{
+  return static_cast<const PyxLightingElement *>
+    (SoElement::getConstElement(state, classStackIndex));
+}

@@ -1,0 +1,185 @@
+/*!
+  \class PyxVoxelChunk PyxVoxelChunk.h DarezoZid/misc/PyxVoxelChunk.h
+  \brief A box of voxels: a view of a volume, or a part cut out of one.
+
+  The readers hand out sub-slices through the page cut; the texture
+  object factory wraps the current volume in a view and cuts one
+  texture tile from it, a page with a one-voxel border for 2D textures
+  or a borderless sub-cube for 3D textures. Voxels are laid out x
+  fastest, then y, then z, without padding; two-byte voxels are
+  unsigned 16-bit values in host byte order.
+*/
+
+#include "DarezoZid/misc/PyxVoxelChunk.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// A page coordinate of the border frame, moved back onto the volume.
+inline int
+clampToExtent(int coord, int extent)
+{
+  if (coord < 0) return 0;
+  if (coord >= extent) return extent - 1;
+  return coord;
+}
+
+} // namespace
+
+PyxVoxelChunk::PyxVoxelChunk(const SbVec3s & dimensions, unsigned int unitsize,
+                             const void * buffer)
+  : dimensions(dimensions), unitsize(unitsize), buffer(NULL), ownsbuffer(FALSE)
+{
+  assert(dimensions[0] > 0);
+  assert(dimensions[1] > 0);
+  assert(dimensions[2] > 0);
+  assert(unitsize == 1 || unitsize == 2);
+
+  if (buffer) {
+    this->buffer = static_cast<uint8_t *>(const_cast<void *>(buffer));
+  }
+  else {
+    this->buffer = new uint8_t[this->bufferSize()];
+    this->ownsbuffer = TRUE;
+  }
+}
+
+PyxVoxelChunk::~PyxVoxelChunk()
+{
+  if (this->ownsbuffer) delete[] this->buffer;
+}
+
+const SbVec3s &
+PyxVoxelChunk::getDimensions(void) const
+{
+  return this->dimensions;
+}
+
+unsigned int
+PyxVoxelChunk::getUnitSize(void) const
+{
+  return this->unitsize;
+}
+
+void *
+PyxVoxelChunk::getBuffer(void) const
+{
+  return this->buffer;
+}
+
+uint8_t *
+PyxVoxelChunk::getBuffer8(void) const
+{
+  assert(this->unitsize == 1);
+  return this->buffer;
+}
+
+uint16_t *
+PyxVoxelChunk::getBuffer16(void) const
+{
+  assert(this->unitsize == 2);
+  return reinterpret_cast<uint16_t *>(this->buffer);
+}
+
+size_t
+PyxVoxelChunk::bufferSize(void) const
+{
+  return size_t(this->dimensions[0]) * size_t(this->dimensions[1]) *
+    size_t(this->dimensions[2]) * this->unitsize;
+}
+
+size_t
+PyxVoxelChunk::offsetOf(int x, int y, int z) const
+{
+  const size_t dx = this->dimensions[0];
+  const size_t dy = this->dimensions[1];
+  return (size_t(x) + dx * (size_t(y) + dy * size_t(z))) * this->unitsize;
+}
+
+PyxVoxelChunk *
+PyxVoxelChunk::extractSubPage(int axis, int pageidx,
+                              const SbBox2s & subpage) const
+{
+  if (axis < 0 || axis > 2) {
+    assert(FALSE && "invalid axis");
+    return NULL;
+  }
+  assert(pageidx >= 0);
+  assert(pageidx < this->getDimensions()[axis]);
+
+  // Page axes: (z, y) for axis 0, (x, z) for axis 1, (x, y) for axis 2.
+  static const int horizaxis[3] = { 2, 0, 0 };
+  static const int vertaxis[3] = { 1, 2, 1 };
+  const int hextent = this->dimensions[horizaxis[axis]];
+  const int vextent = this->dimensions[vertaxis[axis]];
+
+  short hmin, vmin, hmax, vmax;
+  subpage.getBounds(hmin, vmin, hmax, vmax);
+  assert(hmin >= 0 && hmin < hmax && hmax <= hextent);
+  assert(vmin >= 0 && vmin < vmax && vmax <= vextent);
+
+  const int nrhorizvoxels = hmax - hmin + 2;
+  const int nrvertvoxels = vmax - vmin + 2;
+  PyxVoxelChunk * page =
+    new PyxVoxelChunk(SbVec3s(short(nrhorizvoxels), short(nrvertvoxels), 1),
+                      this->unitsize);
+  uint8_t * dst = page->buffer;
+  const unsigned int unit = this->unitsize;
+
+  for (int j = 0; j < nrvertvoxels; j++) {
+    const int v = clampToExtent(vmin - 1 + j, vextent);
+    if (axis == 0) {
+      // The horizontal axis is z: one voxel per x-y layer.
+      for (int i = 0; i < nrhorizvoxels; i++) {
+        const int h = clampToExtent(hmin - 1 + i, hextent);
+        memcpy(dst, this->buffer + this->offsetOf(pageidx, v, h), unit);
+        dst += unit;
+      }
+      continue;
+    }
+    const int y = (axis == 1) ? pageidx : v;
+    const int z = (axis == 1) ? v : pageidx;
+    // Left border, the contiguous run along x, right border.
+    const int left = clampToExtent(hmin - 1, hextent);
+    const int right = clampToExtent(hmax, hextent);
+    memcpy(dst, this->buffer + this->offsetOf(left, y, z), unit);
+    dst += unit;
+    const size_t runbytes = size_t(hmax - hmin) * unit;
+    memcpy(dst, this->buffer + this->offsetOf(hmin, y, z), runbytes);
+    dst += runbytes;
+    memcpy(dst, this->buffer + this->offsetOf(right, y, z), unit);
+    dst += unit;
+  }
+  return page;
+}
+
+PyxVoxelChunk *
+PyxVoxelChunk::extractSubCube(const SbBox3s & subcube) const
+{
+  short xmin, ymin, zmin, xmax, ymax, zmax;
+  subcube.getBounds(xmin, ymin, zmin, xmax, ymax, zmax);
+  const int nrhorizvoxels = xmax - xmin;
+  const int nrvertvoxels = ymax - ymin;
+  const int nrdepthvoxels = zmax - zmin;
+  assert(nrhorizvoxels > 0);
+  assert(nrvertvoxels > 0);
+  assert(nrdepthvoxels > 0);
+  assert(xmin >= 0 && xmax <= this->dimensions[0]);
+  assert(ymin >= 0 && ymax <= this->dimensions[1]);
+  assert(zmin >= 0 && zmax <= this->dimensions[2]);
+
+  PyxVoxelChunk * cube =
+    new PyxVoxelChunk(SbVec3s(short(nrhorizvoxels), short(nrvertvoxels),
+                              short(nrdepthvoxels)), this->unitsize);
+  uint8_t * dst = cube->buffer;
+  const size_t rowbytes = size_t(nrhorizvoxels) * this->unitsize;
+  for (int z = zmin; z < zmax; z++) {
+    for (int y = ymin; y < ymax; y++) {
+      memcpy(dst, this->buffer + this->offsetOf(xmin, y, z), rowbytes);
+      dst += rowbytes;
+    }
+  }
+  return cube;
+}
