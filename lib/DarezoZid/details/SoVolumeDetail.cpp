@@ -29,8 +29,8 @@
 #include <Inventor/misc/SoState.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
 
-#include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxUtil.h"
 

@@ -102,11 +102,11 @@
 
 #include <DarezoZid/details/SoVolumeRenderDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
-#include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"

@@ -16,7 +16,11 @@
 
 #include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
+#include <DarezoZid/details/SoVolumeDetail.h>
+#include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -58,8 +62,12 @@ SoVolumeRendering::init(void)
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoVolumeRender::initClass();
 
   // Details.
+  SoVolumeDetail::initClass();
+  SoVolumeRenderDetail::initClass();
+  SoVolumeSkinDetail::initClass();
   SoOrthoSliceDetail::initClass();
   SoObliqueSliceDetail::initClass();
 
