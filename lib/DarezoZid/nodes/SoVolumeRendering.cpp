@@ -20,6 +20,8 @@
 #include <DarezoZid/details/SoVolumeRenderDetail.h>
 #include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -52,6 +54,7 @@ SoVolumeRendering::init(void)
   PyxGlobalRenderLock::init();
 
   // Elements.
+  SoTransferFunctionElement::initClass();
   PyxCompressedTexturesElement::initClass();
   PyxGLInterpolationElement::initClass();
   PyxPageSizeElement::initClass();
@@ -62,6 +65,7 @@ SoVolumeRendering::init(void)
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoTransferFunction::initClass();
   SoVolumeRender::initClass();
 
   // Details.
