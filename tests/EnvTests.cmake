@@ -15,3 +15,5 @@ orvane_add_env_test(switch_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0 ORVA
 orvane_add_env_test(switch_env_test max_slices_negative PYX_DEBUG_MAX_SLICES=-4 ORVANE_EXPECT_MAXSLICES=0 ORVANE_EXPECT_MAXSLICES_WARNING=1)
 orvane_add_env_test(switch_env_test subcube_ok PYX_DEBUG_FORCE_SUBCUBE=1,2,3 ORVANE_EXPECT_SUBCUBE=1,2,3)
 orvane_add_env_test(switch_env_test subcube_bad PYX_DEBUG_FORCE_SUBCUBE=1,x,3 ORVANE_EXPECT_SUBCUBE=none ORVANE_EXPECT_SUBCUBE_WARNING=1)
+# Debug ray picks report and mark the voxels a pick ray enters.
+orvane_add_env_test(volumedetail_test raypick_debug PYX_DEBUG_RAYPICKS=1)

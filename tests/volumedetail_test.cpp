@@ -239,7 +239,7 @@ TEST_F(VolumePick, WithoutTransferFunctionNothingIsPicked)
   this->root->removeChild(this->transferfunction);
   orvane_test::MessageCapture messages;
   EXPECT_EQ(this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1)), nullptr);
-  EXPECT_EQ(messages.count(), 0) << messages.dump();
+  EXPECT_EQ(messages.count(), 0u) << messages.dump();
 }
 
 TEST_F(VolumePick, InvalidVolumeIsNotPicked)
@@ -398,9 +398,9 @@ TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
   orvane_test::MessageCapture messages;
   const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
   ASSERT_NE(point, nullptr);
-  EXPECT_TRUE(messages.contains("SoVolumeDetail::setDetails",
+  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
                                 "ray touched new voxel ijk=<0, 0, 0>")) << messages.dump();
-  EXPECT_TRUE(messages.contains("SoVolumeDetail::setDetails",
+  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
                                 "ray touched new voxel ijk=<0, 0, 3>")) << messages.dump();
   // The profile keeps the values read before marking; the voxels carry
   // the markers 255, 255, 253, 253 afterwards.

@@ -95,7 +95,7 @@ private:
   const PyxVoxelBlockElement * voxelblock;
   const SoTransferFunctionElement * transferfunction;
   SbList<VoxelInfo> & profile;
-  PyxCLUT * clut;
+  const PyxCLUT * clut;
   SoPickedPoint * pickedpoint;
   SbBool marked;
 };
@@ -198,6 +198,10 @@ VolumeRayWalk::lookup(uint32_t value, uint8_t rgba[4])
 {
   if (!this->clut) {
     this->clut = PyxCLUT::getCLUT(this->transferfunction, PyxCLUT::ALPHA_AS_IS);
+    if (!this->clut) {
+      rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+      return;
+    }
     this->clut->ref();
   }
   this->clut->lookupRGBA(value, rgba);
