@@ -17,3 +17,8 @@ orvane_add_env_test(switch_env_test subcube_ok PYX_DEBUG_FORCE_SUBCUBE=1,2,3 ORV
 orvane_add_env_test(switch_env_test subcube_bad PYX_DEBUG_FORCE_SUBCUBE=1,x,3 ORVANE_EXPECT_SUBCUBE=none ORVANE_EXPECT_SUBCUBE_WARNING=1)
 # Debug ray picks report and mark the voxels a pick ray enters.
 orvane_add_env_test(volumedetail_test raypick_debug PYX_DEBUG_RAYPICKS=1)
+orvane_add_env_test(volumerender_render_test raypick_debug PYX_DEBUG_RAYPICKS=1
+                    FILTER VolumeRenderGL.DebugRayPicks*)
+# The volume render node draws points instead of textures.
+orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING=1
+                    FILTER VolumeRenderGL.ForcedPointRendering*)

@@ -16,6 +16,7 @@
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/nodes/SoComplexity.h>
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoMaterial.h>
@@ -28,8 +29,10 @@
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
+#include "DarezoZid/misc/PyxUtil.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "VoxelBlockProbe.h"
 
 using orvane_test::Image;
 using orvane_test::RGBA;
@@ -396,13 +399,15 @@ TEST_F(VolumeRenderGL, MissingInputsWarnOnceAndDrawNothing)
   }
   {
     // A zero dimension on Y only is no valid volume either.
-    this->data->setVolumeData(SbVec3s(4, 0, 4), this->voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+    orvane_test::VoxelBlockProbe * probe = new orvane_test::VoxelBlockProbe;
+    probe->volume(1, SbVec3s(4, 0, 4), this->voxels.data(), SbBox3f(-1, -1, -1, 1, 1, 1));
+    this->root->replaceChild(this->data, probe);
     orvane_test::MessageCapture messages;
     EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), black, 0));
     this->renderScene();
     EXPECT_EQ(messages.count(), 1u) << messages.dump();
-    EXPECT_TRUE(messages.contains(SoDebugError::WARNING, SOURCE, "No valid volume seems to be available from the "
-                                  "previous SoVolumeData.")) << messages.dump();
+    EXPECT_TRUE(messages.contains(SoDebugError::WARNING, SOURCE, "No valid volume seems to be "
+                                  "available from the previous SoVolumeData.")) << messages.dump();
   }
 }
 
@@ -453,4 +458,59 @@ TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTe
     if (p.r || p.g || p.b) covered++;
   }
   EXPECT_GT(covered, 64 * 64 / 8) << "the head should cover a good part of the view";
+}
+
+// Runs only under PYX_FORCE_GLPOINTRENDERING=1 (see EnvTests.cmake).
+TEST_F(VolumeRenderGL, ForcedPointRenderingDrawsOnePointPerVisibleVoxel)
+{
+  if (!PyxUtil::forcedGLPointRendering()) GTEST_SKIP() << "needs PYX_FORCE_GLPOINTRENDERING=1";
+  // Only voxel (1, 2, 3) is visible: one point, at voxel units
+  // (1 - 2, 2 - 2, 3 - 2), which the box maps to object (-0.5, 0, 0.5),
+  // pixel (16, 32).
+  std::fill(this->voxels.begin(), this->voxels.end(), 0);
+  this->voxels[this->index(1, 2, 3)] = 77;
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  const Colour c = colourOf(77);
+  int lit = 0;
+  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
+    const RGBA p = image.at(x, y);
+    if (!p.r && !p.g && !p.b) continue;
+    lit++;
+    EXPECT_LE(std::abs(x - 16), 1) << x << ", " << y;
+    EXPECT_LE(std::abs(y - 32), 1) << x << ", " << y;
+    // Blended over black with the voxel's alpha.
+    EXPECT_NEAR(p.r, c.r * c.a / 255.0, 2.0);
+  }
+  EXPECT_EQ(lit, 1);
+}
+
+// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
+TEST_F(VolumeRenderGL, DebugRayPicksAreDrawnAsYellowSegments)
+{
+  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
+  // A transparent volume, so only the segment shows; the pick finds no
+  // visible voxel but still records the ray's way through the box.
+  std::vector<float> map(256 * 4, 0.0f);
+  this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
+  SoRayPickAction pick(SbViewportRegion(64, 64));
+  pick.setRay(SbVec3f(-3, -0.6f, 0), SbVec3f(1, 0.2f, 0));
+  pick.apply(this->root);
+  EXPECT_EQ(pick.getPickedPoint(), nullptr);
+
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  // The segment runs from (-1, -0.2) to (1, 0.2): pixels y = 25..39.
+  int yellow = 0;
+  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
+    const RGBA p = image.at(x, y);
+    if (!p.r && !p.g && !p.b) continue;
+    EXPECT_EQ(p.b, 0);
+    EXPECT_GT(p.r, 200);
+    EXPECT_GT(p.g, 200);
+    const float liney = 32.0f + (float(x) + 0.5f - 32.0f) * 0.2f;
+    EXPECT_LE(std::fabs(float(y) + 0.5f - liney), 1.5f) << x << ", " << y;
+    yellow++;
+  }
+  EXPECT_GE(yellow, 60);
 }
