@@ -27,6 +27,7 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/lists/SbList.h>
 #include <Inventor/misc/SoState.h>
+#include <Inventor/nodes/SoNode.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
