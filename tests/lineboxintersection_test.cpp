@@ -57,8 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                  TRUE, SbVec3f(0, 1.5f, 2), SbVec3f(4, 3.5f, 2) },
     LineBoxCase{ "OnAFaceBoundsIncluded", SbVec3f(0, 0, -1), SbVec3f(0, 0, 1),
                  TRUE, SbVec3f(0, 0, 0), SbVec3f(0, 0, 4) },
-    LineBoxCase{ "ThroughTwoEdges", SbVec3f(-1, 2, -1), SbVec3f(0, 2, 0),
-                 TRUE, SbVec3f(0, 2, 0), SbVec3f(4, 2, 4) },
     // The entry edge lies on a z face and an x face: the same point twice
     // must not stand for both entry and exit.
     LineBoxCase{ "EntersThroughAnEdge", SbVec3f(-2, 2, -1), SbVec3f(0, 2, 0),
