@@ -24,6 +24,14 @@ __lsan_default_suppressions(void)
     "leak:libdrm\n";
 }
 
+// The list of suppressions used would end every run's output, also of
+// the tools, whose stderr is part of what they promise.
+const char *
+__lsan_default_options(void)
+{
+  return "print_suppressions=0";
+}
+
 const char *
 __asan_default_options(void)
 {

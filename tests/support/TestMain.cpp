@@ -1,5 +1,7 @@
 // Initialises Coin and the library once per test program.
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <Inventor/SoDB.h>
@@ -12,6 +14,9 @@ int
 main(int argc, char ** argv)
 {
   ::testing::InitGoogleTest(&argc, argv);
+  // The environment given by CTest wins over the configured folders.
+  setenv("ORVANE_TEST_DATA", ORVANE_TEST_DATA_DEFAULT, 0);
+  setenv("ORVANE_TEST_FILES", ORVANE_TEST_FILES_DEFAULT, 0);
   SoDB::init();
   orvane::HeadlessGLContext::filterGLXNoise();
   SoVolumeRendering::init();

@@ -22,6 +22,7 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -65,6 +66,7 @@ SoVolumeRendering::init(void)
 
   // Nodes.
   SoVolumeRendering::initClass();
+  SoVolumeData::initClass();
   SoTransferFunction::initClass();
   SoVolumeRender::initClass();
 

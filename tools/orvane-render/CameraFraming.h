@@ -1,0 +1,29 @@
+#ifndef ORVANE_RENDER_CAMERAFRAMING_H
+#define ORVANE_RENDER_CAMERAFRAMING_H
+
+// Places the camera so that a box is wholly in view from a direction
+// given by azimuth and elevation. The distance depends only on the box's
+// bounding sphere, so a turning camera keeps the scene at one size.
+
+#include <Inventor/SbBox.h>
+#include <Inventor/SbRotation.h>
+
+class SoCamera;
+
+namespace orvane_render {
+
+// The camera's orientation: it looks along -z, turned azimuth degrees
+// around the vertical (y) axis and raised elevation degrees above the
+// horizontal plane, looking down at the scene.
+SbRotation viewOrientation(float azimuth, float elevation);
+
+// Sets orientation, position, clipping planes and the view size (height
+// angle kept for a perspective camera, height for an orthographic one)
+// so that the box's bounding sphere fits the view of the given aspect
+// ratio (width / height). An empty box is framed as the cube [-1, 1]^3.
+void frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation,
+              float aspect);
+
+} // namespace orvane_render
+
+#endif // !ORVANE_RENDER_CAMERAFRAMING_H

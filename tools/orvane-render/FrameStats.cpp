@@ -1,0 +1,70 @@
+#include "FrameStats.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <GL/gl.h>
+
+namespace orvane_render {
+
+namespace {
+
+// Texture names are handed out in rising order with few gaps; after this
+// many free names in a row above the last one found, no more are looked
+// for.
+const unsigned int NAME_GAP = 1024;
+
+} // namespace
+
+void
+FrameStats::countTextures(void)
+{
+  unsigned int misses = 0;
+  for (unsigned int name = 1; misses < NAME_GAP; name++) {
+    if (glIsTexture(name)) {
+      this->textures.insert(name);
+      misses = 0;
+    }
+    else if (this->textures.count(name) == 0) {
+      misses++;
+    }
+  }
+}
+
+double
+FrameStats::firstFrame(void) const
+{
+  return this->frames.empty() ? 0.0 : this->frames.front();
+}
+
+double
+FrameStats::meanFrame(void) const
+{
+  if (this->frames.empty()) return 0.0;
+  return std::accumulate(this->frames.begin(), this->frames.end(), 0.0) / double(this->frames.size());
+}
+
+double
+FrameStats::medianFrame(void) const
+{
+  if (this->frames.empty()) return 0.0;
+  std::vector<double> sorted = this->frames;
+  std::sort(sorted.begin(), sorted.end());
+  size_t middle = sorted.size() / 2;
+  if (sorted.size() % 2 == 1) return sorted[middle];
+  return (sorted[middle - 1] + sorted[middle]) / 2.0;
+}
+
+void
+FrameStats::print(FILE * out) const
+{
+  fprintf(out, "%-20s %12.2f ms\n", "load", this->loadseconds * 1000.0);
+  fprintf(out, "%-20s %12.2f ms\n", "first frame", this->firstFrame() * 1000.0);
+  fprintf(out, "%-20s %12.2f ms   (%zu frames)\n", "mean frame", this->meanFrame() * 1000.0,
+          this->frames.size());
+  fprintf(out, "%-20s %12.2f ms\n", "median frame", this->medianFrame() * 1000.0);
+  fprintf(out, "%-20s %12zu\n", "textures built", this->texturesBuilt());
+  fprintf(out, "%-20s %s\n", "GL renderer", this->renderer.c_str());
+}
+
+} // namespace orvane_render

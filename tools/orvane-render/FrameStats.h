@@ -1,0 +1,39 @@
+#ifndef ORVANE_RENDER_FRAMESTATS_H
+#define ORVANE_RENDER_FRAMESTATS_H
+
+// The figures of --stats: how long loading and each frame took, and how
+// many textures the frames left in the OpenGL context.
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvane_render {
+
+class FrameStats {
+public:
+  void setLoadTime(double seconds) { this->loadseconds = seconds; }
+  void addFrame(double seconds) { this->frames.push_back(seconds); }
+  // Looks for texture objects in the current context; call after a frame.
+  // Objects seen once stay counted after they are deleted.
+  void countTextures(void);
+  void setRenderer(const std::string & name) { this->renderer = name; }
+
+  double firstFrame(void) const;
+  double meanFrame(void) const;
+  double medianFrame(void) const;
+  size_t texturesBuilt(void) const { return this->textures.size(); }
+
+  void print(FILE * out) const;
+
+private:
+  double loadseconds = 0.0;
+  std::vector<double> frames;
+  std::set<unsigned int> textures;
+  std::string renderer;
+};
+
+} // namespace orvane_render
+
+#endif // !ORVANE_RENDER_FRAMESTATS_H

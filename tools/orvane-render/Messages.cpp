@@ -1,0 +1,168 @@
+#include "Messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <Inventor/errors/SoReadError.h>
+
+namespace orvane_render {
+
+namespace {
+
+bool verbose_output = false;
+bool watching = false;
+std::vector<Post> watched;
+std::vector<std::string> read_errors;
+
+const char *
+severity_name(SoDebugError::Severity severity)
+{
+  switch (severity) {
+  case SoDebugError::ERROR: return "error";
+  case SoDebugError::WARNING: return "warning";
+  default: return "info";
+  }
+}
+
+void
+print_post(const Post & post)
+{
+  fprintf(stderr, "orvane-render: %s in %s: %s\n", severity_name(post.severity),
+          post.source.c_str(), post.text.c_str());
+}
+
+// Coin's messages may span lines; the console gets one line each.
+std::string
+one_line(const char * text)
+{
+  std::string line;
+  bool blank = false;
+  for (const char * c = text; *c; c++) {
+    bool space = (*c == '\n' || *c == '\r' || *c == '\t' || *c == ' ');
+    if (space) {
+      blank = !line.empty();
+      continue;
+    }
+    if (blank) line += ' ';
+    blank = false;
+    line += *c;
+  }
+  return line;
+}
+
+// SoDebugError::getDebugString() is "Coin <severity> in <source>(): <text>".
+void
+split_debug_string(const std::string & full, std::string & source, std::string & text)
+{
+  const std::string::size_type in = full.find(" in ");
+  const std::string::size_type colon = full.find("(): ");
+  if (in != std::string::npos && colon != std::string::npos && colon > in) {
+    source = full.substr(in + 4, colon - (in + 4));
+    text = full.substr(colon + 4);
+  }
+  else {
+    source.clear();
+    text = full;
+  }
+}
+
+void
+debug_handler(const SoError * error, void *)
+{
+  const SoDebugError * debugerror = static_cast<const SoDebugError *>(error);
+  const char * full = debugerror->getDebugString().getString();
+  Post post;
+  post.severity = debugerror->getSeverity();
+  split_debug_string(full, post.source, post.text);
+  post.text = one_line(post.text.c_str());
+  if (!Messages::isLibrarySource(post.source)) {
+    if (verbose_output) fprintf(stderr, "%s\n", one_line(full).c_str());
+    return;
+  }
+  if (watching) watched.push_back(post);
+  else print_post(post);
+}
+
+void
+read_handler(const SoError * error, void *)
+{
+  read_errors.push_back(one_line(error->getDebugString().getString()));
+  if (verbose_output) fprintf(stderr, "%s\n", error->getDebugString().getString());
+}
+
+} // namespace
+
+void
+Messages::quietDriver(void)
+{
+  // Mesa's EGL loader and its drivers log to stderr on their own.
+  setenv("EGL_LOG_LEVEL", "fatal", 0);
+  setenv("MESA_DEBUG", "silent", 0);
+  setenv("LIBGL_DEBUG", "quiet", 0);
+  // Only the surfaceless platform is used; no display server is asked.
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+}
+
+void
+Messages::install(bool verbose)
+{
+  verbose_output = verbose;
+  SoDebugError::setHandlerCallback(debug_handler, NULL);
+  SoReadError::setHandlerCallback(read_handler, NULL);
+}
+
+void
+Messages::beginWatch(void)
+{
+  watching = true;
+  watched.clear();
+  read_errors.clear();
+}
+
+std::vector<Post>
+Messages::endWatch(void)
+{
+  watching = false;
+  std::vector<Post> posts;
+  posts.swap(watched);
+  return posts;
+}
+
+std::string
+Messages::firstProblem(const std::vector<Post> & posts)
+{
+  for (const Post & post : posts) {
+    if (post.severity == SoDebugError::ERROR) return post.text;
+  }
+  for (const Post & post : posts) {
+    if (post.severity == SoDebugError::WARNING) return post.text;
+  }
+  return std::string();
+}
+
+void
+Messages::show(const std::vector<Post> & posts)
+{
+  for (const Post & post : posts) print_post(post);
+}
+
+const std::vector<std::string> &
+Messages::readErrors(void)
+{
+  return read_errors;
+}
+
+bool
+Messages::isLibrarySource(const std::string & source)
+{
+  static const char * const PREFIXES[] = {
+    "SoVolume", "SoVR", "SoTransferFunction", "SoOrthoSlice", "SoObliqueSlice", "Pyx", "Tolm"
+  };
+  for (const char * prefix : PREFIXES) {
+    if (source.compare(0, strlen(prefix), prefix) == 0) return true;
+  }
+  return false;
+}
+
+} // namespace orvane_render

@@ -1,0 +1,51 @@
+#ifndef ORVANE_RENDER_MESSAGES_H
+#define ORVANE_RENDER_MESSAGES_H
+
+// Where the messages of Coin, the OpenGL driver and the library go.
+// Coin posts about its GL glue and the driver logs about its loaders:
+// neither says anything about the image, so both stay off the console
+// unless asked for. The library's own posts are shown. While a load is
+// watched, the library's posts are kept instead, so that a failed load
+// can be told as one line.
+
+#include <string>
+#include <vector>
+
+#include <Inventor/errors/SoDebugError.h>
+
+namespace orvane_render {
+
+struct Post {
+  SoDebugError::Severity severity;
+  std::string source;
+  std::string text;
+};
+
+class Messages {
+public:
+  // Call before the driver is loaded: the driver reads its log settings
+  // from the environment. Values the user has set are kept.
+  static void quietDriver(void);
+  // Call after SoDB::init().
+  static void install(bool verbose);
+
+  // Between these, posts of the library are recorded instead of shown,
+  // and Coin's read errors (always recorded) are cleared at begin.
+  static void beginWatch(void);
+  static std::vector<Post> endWatch(void);
+
+  // The first error of the posts, else the first warning; empty if none.
+  static std::string firstProblem(const std::vector<Post> & posts);
+  // Shows recorded posts as they would have been shown.
+  static void show(const std::vector<Post> & posts);
+
+  // Coin's read errors since beginWatch(), each on one line.
+  static const std::vector<std::string> & readErrors(void);
+
+  // True for a source that names a class of the library.
+  static bool isLibrarySource(const std::string & source);
+};
+
+} // namespace orvane_render
+
+#endif // !ORVANE_RENDER_MESSAGES_H

@@ -1,0 +1,320 @@
+#include "SceneLoader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+// TRANSITIONAL: the volume nodes join the library one by one.
+#if __has_include(<DarezoZid/nodes/SoVolumeData.h>) && __has_include(<DarezoZid/nodes/SoTransferFunction.h>)
+#define HAVE_VOLUME_NODES 1
+#include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
+#endif
+#if __has_include(<DarezoZid/nodes/SoVolumeRender.h>)
+#define HAVE_VOLUME_RENDER 1
+#include <DarezoZid/nodes/SoVolumeRender.h>
+#endif
+#if __has_include(<DarezoZid/nodes/SoOrthoSlice.h>)
+#define HAVE_ORTHO_SLICE 1
+#include <DarezoZid/nodes/SoOrthoSlice.h>
+#endif
+
+#include "MarschnerLobb.h"
+#include "Messages.h"
+
+namespace orvane_render {
+
+namespace {
+
+const int BUILTIN_SIDE = 128;
+const char * const BUILTIN_NAME = "built-in volume";
+
+std::string
+quoted(const std::string & name)
+{
+  return "'" + name + "'";
+}
+
+// An input that cannot be opened is told by the system's reason.
+bool
+check_readable(const std::string & path, std::string & error)
+{
+  FILE * file = fopen(path.c_str(), "rb");
+  if (!file) {
+    error = quoted(path) + ": " + strerror(errno);
+    return false;
+  }
+  fclose(file);
+  return true;
+}
+
+std::string
+directory_of(const std::string & path)
+{
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+#ifdef HAVE_VOLUME_NODES
+bool
+holds_volume(SoVolumeData * data, SbVec3s & dimensions)
+{
+  void * voxels = NULL;
+  SoVolumeData::DataType type;
+  if (!data->getVolumeData(dimensions, voxels, type)) return false;
+  return voxels != NULL && dimensions[0] > 0 && dimensions[1] > 0 && dimensions[2] > 0;
+}
+
+// The cause of a failed load: what the library said, else a default.
+std::string
+cause_of(const std::vector<Post> & posts, const char * fallback)
+{
+  std::string problem = Messages::firstProblem(posts);
+  return problem.empty() ? std::string(fallback) : problem;
+}
+
+bool
+has_error(const std::vector<Post> & posts)
+{
+  for (const Post & post : posts) {
+    if (post.severity == SoDebugError::ERROR) return true;
+  }
+  return false;
+}
+
+SoTransferFunction *
+make_transfer_function(const Options & options)
+{
+  SoTransferFunction * transfer = new SoTransferFunction;
+  transfer->predefColorMap = options.colormap;
+  if (options.remapset) transfer->reMap(options.remaplow, options.remaphigh);
+  return transfer;
+}
+
+SoNode *
+make_shape(const Options & options)
+{
+  if (options.ortho) {
+#ifndef HAVE_ORTHO_SLICE
+    return new SoSeparator;
+#else
+    SoOrthoSlice * slice = new SoOrthoSlice;
+    slice->axis = options.orthoaxis;
+    slice->sliceNumber = uint32_t(options.orthoindex);
+    return slice;
+#endif
+  }
+#ifndef HAVE_VOLUME_RENDER
+  return new SoSeparator;
+#else
+  SoVolumeRender * render = new SoVolumeRender;
+  switch (options.composition) {
+  case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
+  case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
+  case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
+  }
+  if (options.slices > 0) {
+    render->numSlicesControl = SoVolumeRender::MANUAL;
+    render->numSlices = options.slices;
+  }
+  return render;
+#endif
+}
+
+bool
+check_slice_index(const Options & options, const SbVec3s & dimensions, const std::string & name,
+                  std::string & error)
+{
+  if (!options.ortho || options.orthoindex < dimensions[options.orthoaxis]) return true;
+  char text[160];
+  snprintf(text, sizeof(text), ": slice %d is out of range [0, %d] across %c", options.orthoindex,
+           int(dimensions[options.orthoaxis]) - 1, "xyz"[options.orthoaxis]);
+  error = name + text;
+  return false;
+}
+
+// Data node, transfer function and shape under one separator.
+void
+assemble_volume_scene(const Options & options, SoVolumeData * data, LoadedScene & scene)
+{
+  scene.root = new SoSeparator;
+  scene.root->ref();
+  scene.root->addChild(data);
+  scene.root->addChild(make_transfer_function(options));
+  scene.root->addChild(make_shape(options));
+  scene.volumebox = data->getVolumeSize();
+}
+
+bool
+load_vol(const Options & options, LoadedScene & scene, std::string & error)
+{
+  const std::string name = quoted(options.input);
+  SoVolumeData * data = new SoVolumeData;
+  data->ref();
+  Messages::beginWatch();
+  data->fileName = options.input.c_str();
+  std::vector<Post> posts = Messages::endWatch();
+  SbVec3s dimensions;
+  if (has_error(posts) || !holds_volume(data, dimensions)) {
+    error = name + ": " + cause_of(posts, "not a valid VOL file");
+    data->unref();
+    return false;
+  }
+  Messages::show(posts);
+  bool ok = check_slice_index(options, dimensions, name, error);
+  if (ok) assemble_volume_scene(options, data, scene);
+  data->unref();
+  return ok;
+}
+
+bool
+load_builtin(const Options & options, LoadedScene & scene, std::string & error)
+{
+  scene.voxels = marschnerLobbVolume(BUILTIN_SIDE);
+  SoVolumeData * data = new SoVolumeData;
+  data->ref();
+  const SbVec3s dimensions(BUILTIN_SIDE, BUILTIN_SIDE, BUILTIN_SIDE);
+  data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  bool ok = check_slice_index(options, dimensions, BUILTIN_NAME, error);
+  if (ok) assemble_volume_scene(options, data, scene);
+  data->unref();
+  return ok;
+}
+
+// Every volume of the scene must have loaded; the first that did not is
+// told with the cause the library gave.
+bool
+check_scene_volumes(SoSeparator * root, const std::vector<Post> & posts, const std::string & name,
+                    LoadedScene & scene, std::string & error)
+{
+  SoSearchAction search;
+  search.setType(SoVolumeData::getClassTypeId());
+  search.setInterest(SoSearchAction::ALL);
+  search.setSearchingAll(TRUE);
+  search.apply(root);
+  const SoPathList & paths = search.getPaths();
+  for (int i = 0; i < paths.getLength(); i++) {
+    SoVolumeData * data = static_cast<SoVolumeData *>(paths[i]->getTail());
+    SbVec3s dimensions;
+    if (!holds_volume(data, dimensions)) {
+      std::string file = data->fileName.getValue().getString();
+      error = name + ": " + (file.empty() ? std::string("a volume without data")
+                                          : "volume " + quoted(file));
+      error += ": " + cause_of(posts, "no voxels");
+      return false;
+    }
+    scene.volumebox.extendBy(data->getVolumeSize());
+  }
+  return true;
+}
+
+#endif // HAVE_VOLUME_NODES
+
+bool
+has_camera(SoSeparator * root)
+{
+  SoSearchAction search;
+  search.setType(SoCamera::getClassTypeId());
+  search.setInterest(SoSearchAction::FIRST);
+  search.setSearchingAll(TRUE);
+  search.apply(root);
+  return search.getPath() != NULL;
+}
+
+// Coin's read errors end in "Occurred at line N in FILE"; the first
+// error tells what and where.
+std::string
+parse_failure(const std::string & name)
+{
+  const std::vector<std::string> & errors = Messages::readErrors();
+  if (errors.empty()) return name + ": not an Inventor scene file";
+  std::string text = errors.front();
+  const char * const PREFIX = "Coin read error: ";
+  if (text.compare(0, strlen(PREFIX), PREFIX) == 0) text = text.substr(strlen(PREFIX));
+  const char * const WHERE = " Occurred at line ";
+  size_t where = text.find(WHERE);
+  if (where == std::string::npos) return name + ": cannot parse the scene: " + text;
+  int line = atoi(text.c_str() + where + strlen(WHERE));
+  return name + ": cannot parse the scene: line " + std::to_string(line) + ": " + text.substr(0, where);
+}
+
+bool
+load_iv(const Options & options, LoadedScene & scene, std::string & error)
+{
+  const std::string name = quoted(options.input);
+  // VOL files named in the scene are looked for beside it first.
+  SoInput::addDirectoryFirst(directory_of(options.input).c_str());
+  Messages::beginWatch();
+  SoInput input;
+  SoSeparator * root = NULL;
+  if (input.openFile(options.input.c_str(), TRUE)) root = SoDB::readAll(&input);
+  std::vector<Post> posts = Messages::endWatch();
+  if (!root) {
+    error = parse_failure(name);
+    return false;
+  }
+  root->ref();
+#ifdef HAVE_VOLUME_NODES
+  bool ok = check_scene_volumes(root, posts, name, scene, error);
+#else
+  bool ok = true;
+#endif
+  if (ok) {
+    Messages::show(posts);
+    scene.hascamera = has_camera(root);
+    scene.root = root;
+  }
+  else {
+    root->unref();
+  }
+  return ok;
+}
+
+} // namespace
+
+LoadedScene::~LoadedScene()
+{
+  this->release();
+}
+
+void
+LoadedScene::release(void)
+{
+  if (this->root) this->root->unref();
+  this->root = nullptr;
+}
+
+bool
+loadScene(const Options & options, LoadedScene & scene, std::string & error)
+{
+  if (options.kind == InputKind::SCENE && !options.volumeoption.empty()) {
+    error = options.volumeoption + " applies to a VOL file or the built-in volume, not to the scene " +
+      quoted(options.input);
+    return false;
+  }
+  if (options.kind != InputKind::BUILTIN && !check_readable(options.input, error)) return false;
+  switch (options.kind) {
+  case InputKind::SCENE: return load_iv(options, scene, error);
+#ifdef HAVE_VOLUME_NODES
+  case InputKind::VOL: return load_vol(options, scene, error);
+  case InputKind::BUILTIN: break;
+  }
+  return load_builtin(options, scene, error);
+#else
+  default: break;
+  }
+  error = "this build has no volume nodes";
+  return false;
+#endif
+}
+
+} // namespace orvane_render

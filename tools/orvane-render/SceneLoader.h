@@ -1,0 +1,43 @@
+#ifndef ORVANE_RENDER_SCENELOADER_H
+#define ORVANE_RENDER_SCENELOADER_H
+
+// Turns the input of the command line into a scene graph: an Inventor
+// scene file as it is, or, for a VOL file and for the built-in volume, a
+// volume data node, a transfer function and a volume render node (or an
+// orthogonal slice) set from the options.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Inventor/SbBox.h>
+
+#include "Options.h"
+
+class SoSeparator;
+
+namespace orvane_render {
+
+class LoadedScene {
+public:
+  LoadedScene(void) = default;
+  ~LoadedScene();
+  LoadedScene(const LoadedScene &) = delete;
+  LoadedScene & operator=(const LoadedScene &) = delete;
+
+  // Drops the scene graph (before the GL context it was drawn in).
+  void release(void);
+
+  SoSeparator * root = nullptr;   // referenced
+  SbBox3f volumebox;              // the union of the volume boxes; empty without volume
+  bool hascamera = false;         // the scene brings a camera of its own
+  std::vector<uint8_t> voxels;    // the built-in volume; outlives root
+};
+
+// On failure returns false with one line, naming the input and the
+// cause, in error. The library's warnings of a successful load are shown.
+bool loadScene(const Options & options, LoadedScene & scene, std::string & error);
+
+} // namespace orvane_render
+
+#endif // !ORVANE_RENDER_SCENELOADER_H

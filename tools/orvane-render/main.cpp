@@ -1,0 +1,211 @@
+// orvane-render: renders a VOL file, an Inventor scene or the built-in
+// test volume to PNG images in an OpenGL context without a display.
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/nodes/SoDirectionalLight.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/nodes/SoVolumeRendering.h>
+
+#include "headless/HeadlessGLContext.h"
+
+#include "CameraFraming.h"
+#include "FrameStats.h"
+#include "Messages.h"
+#include "Options.h"
+#include "PngWriter.h"
+#include "SceneLoader.h"
+
+using namespace orvane_render;
+
+namespace {
+
+const int EXIT_FAILED = 1;
+const int EXIT_USAGE = 2;
+
+int
+fail(const std::string & message, int status = EXIT_FAILED)
+{
+  fprintf(stderr, "orvane-render: %s\n", message.c_str());
+  return status;
+}
+
+double
+seconds_since(std::chrono::steady_clock::time_point start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// FILE.png becomes FILE_007.png for frame 7 (FILE_0007.png when there
+// are more than 1000 frames); a name without ".png" gets it appended.
+std::string
+frame_file_name(const std::string & output, int frame, int frames)
+{
+  int digits = 3;
+  for (int limit = 1000; frames > limit && digits < 9; limit *= 10) digits++;
+  char number[16];
+  snprintf(number, sizeof(number), "_%0*d", digits, frame);
+  std::string base = output;
+  std::string extension = ".png";
+  size_t dot = output.rfind('.');
+  size_t slash = output.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    base = output.substr(0, dot);
+    extension = output.substr(dot);
+  }
+  return base + number + extension;
+}
+
+class ProgressBar {
+public:
+  explicit ProgressBar(int total) : total(total), shown(total > 1 && isatty(2)) { }
+  void update(int done) {
+    if (!this->shown) return;
+    const int WIDTH = 40;
+    int filled = int(double(WIDTH) * done / this->total);
+    fprintf(stderr, "\r[%s%s] %d/%d", std::string(size_t(filled), '#').c_str(),
+            std::string(size_t(WIDTH - filled), '.').c_str(), done, this->total);
+    if (done == this->total) fputc('\n', stderr);
+    fflush(stderr);
+  }
+  void abandon(void) { if (this->shown) fputc('\n', stderr); }
+
+private:
+  int total;
+  bool shown;
+};
+
+// The tool's camera and a headlight in front of the loaded scene.
+class View {
+public:
+  View(const Options & options, const LoadedScene & scene)
+    : options(options), scene(scene), camera(NULL), light(NULL)
+  {
+    this->root = new SoSeparator;
+    this->root->ref();
+    if (!scene.hascamera) {
+      if (options.orthographic) this->camera = new SoOrthographicCamera;
+      else this->camera = new SoPerspectiveCamera;
+      this->light = new SoDirectionalLight;
+      this->root->addChild(this->camera);
+      this->root->addChild(this->light);
+      this->box = this->sceneBox();
+    }
+    this->root->addChild(scene.root);
+  }
+  ~View() { this->root->unref(); }
+
+  SoSeparator * getRoot(void) const { return this->root; }
+
+  // Frame `frame` of `frames` turns the camera by 360 / frames degrees.
+  void aim(int frame, int frames) {
+    if (!this->camera) return;
+    float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
+    SbRotation orientation = viewOrientation(azimuth, this->options.elevation);
+    frameBox(this->camera, this->box, orientation,
+             float(this->options.width) / float(this->options.height));
+    SbVec3f direction;
+    orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
+    this->light->direction = direction;
+  }
+
+private:
+  // What the shapes report, else the volume boxes of the data nodes.
+  SbBox3f sceneBox(void) const {
+    SoGetBoundingBoxAction action(SbViewportRegion(short(this->options.width),
+                                                   short(this->options.height)));
+    action.apply(this->scene.root);
+    SbBox3f found = action.getBoundingBox();
+    if (found.isEmpty()) found = this->scene.volumebox;
+    return found;
+  }
+
+  const Options & options;
+  const LoadedScene & scene;
+  SoSeparator * root;
+  SoCamera * camera;
+  SoDirectionalLight * light;
+  SbBox3f box;
+};
+
+int
+render_frames(const Options & options, const LoadedScene & scene,
+              orvane::HeadlessGLContext & context, FrameStats & stats)
+{
+  View view(options, scene);
+  const int frames = options.turntable > 0 ? options.turntable : 1;
+  const SbColor background(options.background);
+  ProgressBar progress(frames);
+  for (int frame = 0; frame < frames; frame++) {
+    view.aim(frame, frames);
+    auto start = std::chrono::steady_clock::now();
+    context.render(view.getRoot(), background);
+    stats.addFrame(seconds_since(start));
+    if (options.stats) stats.countTextures();
+    std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
+                                             : options.output;
+    std::string error;
+    if (!writePng(file, options.width, options.height, context.readPixels(), error)) {
+      progress.abandon();
+      return fail("cannot write '" + file + "': " + error);
+    }
+    progress.update(frame + 1);
+  }
+  return 0;
+}
+
+} // namespace
+
+int
+main(int argc, char ** argv)
+{
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) return fail(error, EXIT_USAGE);
+  if (options.help) {
+    fputs(helpText(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    printf("orvane-render %s\n", ORVANE_RENDER_VERSION);
+    return 0;
+  }
+
+  Messages::quietDriver();
+  SoDB::init();
+  Messages::install(options.verbose);
+  SoVolumeRendering::init();
+
+  FrameStats stats;
+  LoadedScene scene;
+  auto start = std::chrono::steady_clock::now();
+  if (!loadScene(options, scene, error)) return fail(error);
+  stats.setLoadTime(seconds_since(start));
+  if (scene.hascamera && !options.cameraoption.empty()) {
+    fprintf(stderr, "orvane-render: '%s' has a camera of its own; %s does not apply\n",
+            options.input.c_str(), options.cameraoption.c_str());
+  }
+
+  std::unique_ptr<orvane::HeadlessGLContext> context(
+    new orvane::HeadlessGLContext(options.width, options.height));
+  if (!context->isValid()) return fail("cannot create an OpenGL context: " + context->getError());
+  stats.setRenderer(orvane::HeadlessGLContext::rendererName());
+  int status = render_frames(options, scene, *context, stats);
+  // The scene frees its GL resources while the context still exists.
+  scene.release();
+  context.reset();
+  if (status == 0 && options.stats) stats.print(stdout);
+  return status;
+}
