@@ -15,6 +15,16 @@ orvane_add_env_test(switch_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0 ORVA
 orvane_add_env_test(switch_env_test max_slices_negative PYX_DEBUG_MAX_SLICES=-4 ORVANE_EXPECT_MAXSLICES=0 ORVANE_EXPECT_MAXSLICES_WARNING=1)
 orvane_add_env_test(switch_env_test subcube_ok PYX_DEBUG_FORCE_SUBCUBE=1,2,3 ORVANE_EXPECT_SUBCUBE=1,2,3)
 orvane_add_env_test(switch_env_test subcube_bad PYX_DEBUG_FORCE_SUBCUBE=1,x,3 ORVANE_EXPECT_SUBCUBE=none ORVANE_EXPECT_SUBCUBE_WARNING=1)
+# Palette lookup switches: each combination in a process of its own.
+orvane_add_env_test(clutpath_test palext_off PYX_DISABLE_PALETTED_PALEXT=1)
+orvane_add_env_test(clutpath_test palext_zero PYX_DISABLE_PALETTED_PALEXT=0)
+orvane_add_env_test(clutpath_test fragprog_off PYX_DISABLE_PALETTED_FRAGPROG=1)
+orvane_add_env_test(clutpath_test both_off PYX_DISABLE_PALETTED_PALEXT=1 PYX_DISABLE_PALETTED_FRAGPROG=1)
+orvane_add_env_test(clutpath_test debug_native PYX_DEBUG=1 FILTER PaletteDecision.DebugOutputTellsTheDecisionOnce)
+orvane_add_env_test(clutpath_test debug_both_off PYX_DEBUG=1 PYX_DISABLE_PALETTED_PALEXT=1 PYX_DISABLE_PALETTED_FRAGPROG=1 FILTER PaletteDecision.DebugOutputTellsTheDecisionOnce)
+orvane_add_env_test(clutpath_test debug_fragprog_off PYX_DEBUG=1 PYX_DISABLE_PALETTED_FRAGPROG=1 FILTER PaletteDecision.DebugOutputTellsTheDecisionOnce)
+# Texture modulation off: the lookup programs replace the fragment colour.
+orvane_add_env_test(clut_gl_test no_modulation PYX_DISABLE_TEXTURE_MODULATION=1 FILTER CLUTOnGPU.*)
 # Debug ray picks report and mark the voxels a pick ray enters.
 orvane_add_env_test(volumedetail_test raypick_debug PYX_DEBUG_RAYPICKS=1)
 orvane_add_env_test(volumerender_render_test raypick_debug PYX_DEBUG_RAYPICKS=1

@@ -211,6 +211,8 @@ TEST_P(OrvaneRenderError, OneLineNamingTheCauseAndNonZeroStatus)
   EXPECT_FALSE(file_exists(this->path("out.png")));
 }
 
+// A broken VOL file's line carries the reader's cause (which names the
+// limit broken), not just the file name.
 const ErrorCase ERROR_CASES[] = {
   { "UnknownOption", { "--frobnicate" }, 2, { "unknown option '--frobnicate'" }, nullptr },
   { "UnknownInlineOption", { "--frob=1" }, 2, { "unknown option '--frob'" }, nullptr },
@@ -245,14 +247,14 @@ const ErrorCase ERROR_CASES[] = {
     { "cannot write '/nonexistent-dir/image.png'", "No such file or directory" }, nullptr },
   { "VolumeOptionOnScene", { "@files/orvane_render_cube.iv", "--colormap", "GLOW" }, 1,
     { "--colormap", "'@files/orvane_render_cube.iv'" }, nullptr },
-  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'" }, "SoVolumeData" },
+  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'", "width 0" }, "SoVolumeData" },
   { "BrokenVolTruncatedHeader", { "@shared/bad/truncated_header.vol" }, 1,
-    { "'@shared/bad/truncated_header.vol'" }, "SoVolumeData" },
+    { "'@shared/bad/truncated_header.vol'", "header" }, "SoVolumeData" },
   { "BrokenVolShortVoxels", { "@shared/bad/short_voxels.vol" }, 1,
-    { "'@shared/bad/short_voxels.vol'" }, "SoVolumeData" },
-  { "BrokenVolEmpty", { "@shared/bad/empty.vol" }, 1, { "'@shared/bad/empty.vol'" }, "SoVolumeData" },
+    { "'@shared/bad/short_voxels.vol'", "512" }, "SoVolumeData" },
+  { "BrokenVolEmpty", { "@shared/bad/empty.vol" }, 1, { "'@shared/bad/empty.vol'", "size 0" }, "SoVolumeData" },
   { "BrokenVolHugeDimensions", { "@shared/bad/max_dims_tiny_file.vol" }, 1,
-    { "'@shared/bad/max_dims_tiny_file.vol'" }, "SoVolumeData" },
+    { "'@shared/bad/max_dims_tiny_file.vol'", "32766x32766x32766" }, "SoVolumeData" },
   { "SceneWithMissingVolume", { "@files/orvane_render_missing_volume.iv" }, 1,
     { "'@files/orvane_render_missing_volume.iv'", "'orvane_render_no_such_volume.vol'" }, "SoVolumeData" },
   { "OrthoIndexBeyondVolume", { "--ortho", "z:128" }, 1, { "128", "[0, 127]" }, "SoVolumeData" },

@@ -11,12 +11,9 @@
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
-// TRANSITIONAL: the volume nodes join the library one by one.
-#if __has_include(<DarezoZid/nodes/SoVolumeData.h>) && __has_include(<DarezoZid/nodes/SoTransferFunction.h>)
-#define HAVE_VOLUME_NODES 1
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
-#endif
+// TRANSITIONAL: the shape nodes join the library one by one.
 #if __has_include(<DarezoZid/nodes/SoVolumeRender.h>)
 #define HAVE_VOLUME_RENDER 1
 #include <DarezoZid/nodes/SoVolumeRender.h>
@@ -64,7 +61,6 @@ directory_of(const std::string & path)
   return path.substr(0, slash);
 }
 
-#ifdef HAVE_VOLUME_NODES
 bool
 holds_volume(SoVolumeData * data, SbVec3s & dimensions)
 {
@@ -165,7 +161,9 @@ load_vol(const Options & options, LoadedScene & scene, std::string & error)
   std::vector<Post> posts = Messages::endWatch();
   SbVec3s dimensions;
   if (has_error(posts) || !holds_volume(data, dimensions)) {
-    error = name + ": " + cause_of(posts, "not a valid VOL file");
+    // The reader's messages name the file themselves.
+    std::string cause = cause_of(posts, "not a valid VOL file");
+    error = (cause.find(options.input) != std::string::npos) ? cause : name + ": " + cause;
     data->unref();
     return false;
   }
@@ -217,8 +215,6 @@ check_scene_volumes(SoSeparator * root, const std::vector<Post> & posts, const s
   return true;
 }
 
-#endif // HAVE_VOLUME_NODES
-
 bool
 has_camera(SoSeparator * root)
 {
@@ -263,11 +259,7 @@ load_iv(const Options & options, LoadedScene & scene, std::string & error)
     return false;
   }
   root->ref();
-#ifdef HAVE_VOLUME_NODES
   bool ok = check_scene_volumes(root, posts, name, scene, error);
-#else
-  bool ok = true;
-#endif
   if (ok) {
     Messages::show(posts);
     scene.hascamera = has_camera(root);
@@ -304,17 +296,10 @@ loadScene(const Options & options, LoadedScene & scene, std::string & error)
   if (options.kind != InputKind::BUILTIN && !check_readable(options.input, error)) return false;
   switch (options.kind) {
   case InputKind::SCENE: return load_iv(options, scene, error);
-#ifdef HAVE_VOLUME_NODES
   case InputKind::VOL: return load_vol(options, scene, error);
   case InputKind::BUILTIN: break;
   }
   return load_builtin(options, scene, error);
-#else
-  default: break;
-  }
-  error = "this build has no volume nodes";
-  return false;
-#endif
 }
 
 } // namespace orvane_render

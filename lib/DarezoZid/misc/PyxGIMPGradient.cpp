@@ -14,6 +14,8 @@
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
 
+#include "DarezoZid/misc/PyxCLUT.h"
+
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -128,15 +130,6 @@ midpoint_colour(const PyxGIMPGradientSegment & s, float mid[4])
   for (int c = 0; c < 4; c++) mid[c] = s.left_RGBA[c] + (s.right_RGBA[c] - s.left_RGBA[c]) / 2.0f;
 }
 
-uint8_t
-to_byte(float value)
-{
-  const float scaled = value * 255.0f;
-  if (!(scaled > 0.0f)) return 0; // also NaN
-  if (scaled >= 255.0f) return 255;
-  return uint8_t(scaled);
-}
-
 } // namespace
 
 /*!
@@ -212,7 +205,7 @@ PyxGIMPGradient::convertToRGBATable(const PyxGIMPGradient & gradient, uint8_t ta
     else { x0 = s.middle; c0 = mid; x1 = s.right; c1 = s.right_RGBA; }
     for (int c = 0; c < 4; c++) {
       const float slope = (c1[c] - c0[c]) / (x1 - x0);
-      table[i * 4 + c] = to_byte(c0[c] + (t - x0) * slope);
+      table[i * 4 + c] = PyxCLUT::floatToByte(c0[c] + (t - x0) * slope);
     }
   }
 }

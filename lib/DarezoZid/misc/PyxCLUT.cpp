@@ -1,0 +1,789 @@
+/*!
+  \class PyxCLUT PyxCLUT.h DarezoZid/misc/PyxCLUT.h
+  \brief A colour lookup table from palette indices to RGBA bytes.
+
+  A table is made from 256 predefined RGBA entries or from a transfer
+  function's explicit float map. Entries outside the transparency
+  thresholds are transparent black; then the alpha policy is applied to
+  every entry. The resulting bytes serve both the CPU conversion of
+  voxels and the GPU palette lookup.
+
+  Tables for transfer functions come from one process-wide cache keyed
+  by the transfer function's node id and the alpha policy, so that all
+  pages, sub-cubes and slices drawing with one transfer function state
+  share one table. The cache keeps only the tables of each node's latest
+  node id: every edit of a node renews its id, and the tables of the
+  earlier id lose the cache's reference (holders keep theirs).
+
+  On the GPU a 256-entry table is activated either by an ARB fragment
+  program that looks the index up in a 1D texture on texture unit 1,
+  or by the paletted-texture extension. The 1D texture is uploaded once
+  per table and context; the programs are compiled once per context.
+  Both are released through the context's PyxResourceManager.
+
+  No locks: tables are used from renders under PyxGlobalRenderLock and
+  from Coin's context callbacks.
+*/
+
+#include "DarezoZid/misc/PyxCLUT.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/errors/SoDebugError.h>
+
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+
+#include "DarezoZid/elements/PyxPalettedTexturesElement.h"
+#include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxResourceManager.h"
+#include "DarezoZid/misc/PyxUtil.h"
+
+// The table's 1D texture in one context.
+struct PyxCLUTContextStorage {
+  GLuint texture1Dclut;
+  uint32_t ctxid;
+};
+
+namespace {
+
+const unsigned int PALETTE_SIZE = 256;
+const int NR_PROGRAMS = 3;
+
+// The three lookup programs of one context, shared by all tables.
+struct FragmentPrograms {
+  GLuint names[NR_PROGRAMS];
+};
+
+// The resource manager key of the programs; no table can have its
+// address.
+const char fragment_programs_key = 0;
+
+// ----------------------------------------------------------------------
+// The table cache.
+
+struct CacheEntry {
+  const PyxCLUT * tables[3]; // by AlphaUse
+};
+
+typedef std::unordered_map<SbUniqueId, CacheEntry> TableCache;
+typedef std::unordered_map<const SoNode *, SbUniqueId> LatestIds;
+
+// Node id -> tables, and node -> the id its tables are cached under.
+// Made on first use, kept until the process ends.
+TableCache * table_cache = NULL;
+LatestIds * latest_ids = NULL;
+
+void
+drop_cached_tables(SbUniqueId nodeid)
+{
+  TableCache::iterator it = table_cache->find(nodeid);
+  if (it == table_cache->end()) return;
+  for (const PyxCLUT * table : it->second.tables) {
+    if (table) table->unref();
+  }
+  table_cache->erase(it);
+}
+
+// The node was edited since its tables were cached: the earlier id will
+// never be asked for again.
+void
+forget_earlier_id(const SoNode * node, SbUniqueId nodeid)
+{
+  LatestIds::iterator latest = latest_ids->find(node);
+  if (latest != latest_ids->end()) {
+    if (latest->second != nodeid) drop_cached_tables(latest->second);
+    latest->second = nodeid;
+  }
+  else {
+    latest_ids->emplace(node, nodeid);
+  }
+}
+
+PyxCLUT::AlphaUse
+checked_alpha_use(int alphause)
+{
+  if (alphause >= PyxCLUT::ALPHA_AS_IS && alphause <= PyxCLUT::ALPHA_BINARY) {
+    return PyxCLUT::AlphaUse(alphause);
+  }
+  static SbBool warned = FALSE;
+  if (!warned) {
+    warned = TRUE;
+    SoDebugError::postWarning("PyxCLUT::getCLUT",
+                              "unknown alpha use %d -- using ALPHA_AS_IS", alphause);
+  }
+  return PyxCLUT::ALPHA_AS_IS;
+}
+
+unsigned int
+floats_per_entry(int colormaptype)
+{
+  switch (colormaptype) {
+  case SoTransferFunction::ALPHA: return 1;
+  case SoTransferFunction::LUM_ALPHA: return 2;
+  case SoTransferFunction::RGBA: return 4;
+  }
+  SoDebugError::postWarning("PyxCLUT::makeCLUT",
+                            "unknown colorMapType %d -- reading the map as RGBA",
+                            colormaptype);
+  return 4;
+}
+
+const uint8_t *
+predefined_map(int predef)
+{
+  const uint8_t * map = PyxGIMPGradient::getPredefinedColorMap(predef);
+  if (map) return map;
+  SoDebugError::postWarning("PyxCLUT::makeCLUT",
+                            "unknown predefColorMap %d -- using GREY", predef);
+  return PyxGIMPGradient::getPredefinedColorMap(SoTransferFunction::GREY);
+}
+
+PyxCLUT *
+make_clut(const SoTransferFunctionElement * elem, PyxCLUT::AlphaUse alphause)
+{
+  const SoTransferFunction * transferfunc = elem->getTransferFunction();
+  assert(transferfunc != NULL && "transferfunc != NULL");
+
+  PyxCLUT * clut;
+  const int predef = transferfunc->predefColorMap.getValue();
+  if (predef != SoTransferFunction::NONE) {
+    clut = new PyxCLUT(PALETTE_SIZE, predefined_map(predef), alphause);
+  }
+  else {
+    const unsigned int components = floats_per_entry(transferfunc->colorMapType.getValue());
+    const unsigned int nrentries = unsigned(transferfunc->colorMap.getNum()) / components;
+    clut = new PyxCLUT(nrentries, components, transferfunc->colorMap.getValues(0), alphause);
+  }
+
+  // -1 and remapHigh's default both read as "up to the last entry".
+  int low, high;
+  elem->getTransparencyThresholds(low, high);
+  const uint32_t lastentry = clut->getNumEntries() - 1;
+  const uint32_t clampedhigh = std::min(uint32_t(high), lastentry);
+  clut->setTransparencyThresholds(uint32_t(low), clampedhigh);
+  return clut;
+}
+
+// ----------------------------------------------------------------------
+// Fragment program texts.
+
+// Kinds 0 and 1: index in red of a 2D or 3D texture, looked up in the
+// 1D palette on unit 1.
+std::string
+lookup_program(const char * target)
+{
+  const char * output = PyxUtil::textureModulationDisabled()
+    ? "MOV result.color, R0"
+    : "MUL result.color, state.material.diffuse, R0";
+  return std::string("!!ARBfp1.0\n"
+                     "TEMP R0;\n"
+                     "TEX R0.x, fragment.texcoord[0], texture[0], ") + target + ";\n"
+    "TEX R0, R0.x, texture[1], 1D;\n" + output + ";\n"
+    "END\n";
+}
+
+// Kind 2: the index in red, the gradient in green, blue and alpha mapped
+// to [0, 1]. The palette colour is scaled by the gradient's dot product
+// with the light direction (program.local[1].xyz) and the intensity
+// (program.local[1].w).
+const char * const lit_program_clamped =
+  "!!ARBfp1.0\n"
+  "PARAM c[2] = { { 2, 1, 0 },\n"
+  "               program.local[1] };\n"
+  "TEMP R0;\n"
+  "TEMP R1;\n"
+  "TEX R0, fragment.texcoord[0], texture[0], 3D;\n"
+  "MAD R1.xyz, R0.yzww, c[0].x, -c[0].y;\n"
+  "DP3 R0.y, R1, c[1];\n"
+  "MAX R1.x, R0.y, c[0].z;\n"
+  "TEX R0, R0, texture[1], 1D;\n"
+  "MUL R0.xyz, R0, R1.x;\n"
+  "MUL result.color.xyz, R0, c[1].w;\n"
+  "MOV result.color.w, R0;\n"
+  "END\n";
+
+const char * const lit_program_unclamped =
+  "!!ARBfp1.0\n"
+  "PARAM c[2] = { { 2, 1 },\n"
+  "               program.local[1] };\n"
+  "TEMP R0;\n"
+  "TEMP R1;\n"
+  "TEX R0, fragment.texcoord[0], texture[0], 3D;\n"
+  "MAD R1.xyz, R0.yzww, c[0].x, -c[0].y;\n"
+  "TEX R0, R0, texture[1], 1D;\n"
+  "DP3 R1.x, R1, c[1];\n"
+  "MUL R0.xyz, R0, R1.x;\n"
+  "MUL result.color.xyz, R0, c[1].w;\n"
+  "MOV result.color.w, R0;\n"
+  "END\n";
+
+FragmentPrograms *
+context_programs(uint32_t contextid, PyxResourceManager::CleanupFunc * cleanup)
+{
+  PyxResourceManager * manager = PyxResourceManager::getInstance(contextid);
+  void * value = NULL;
+  if (manager->get(&fragment_programs_key, value)) return static_cast<FragmentPrograms *>(value);
+  FragmentPrograms * programs = new FragmentPrograms;
+  for (GLuint & name : programs->names) name = 0;
+  manager->set(&fragment_programs_key, programs, cleanup, NULL);
+  return programs;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------
+// Construction and settings.
+
+/*!
+  A table over \a nrentries RGBA byte entries at \a rgba (copied).
+*/
+PyxCLUT::PyxCLUT(unsigned int n, const uint8_t * rgba, AlphaUse policy)
+  : nrentries(n), nrcomponents(4), datatype(INTS), alphause(policy)
+{
+  this->intdata.assign(rgba, rgba + size_t(n) * 4);
+  this->initialize();
+}
+
+/*!
+  A table over \a nrentries entries of \a nrcomponents floats each (1:
+  one value for all four channels, 2: luminance and alpha, 4: RGBA),
+  copied from \a values.
+*/
+PyxCLUT::PyxCLUT(unsigned int n, unsigned int components, const float * values,
+                 AlphaUse policy)
+  : nrentries(n), nrcomponents(components), datatype(FLOATS), alphause(policy)
+{
+  assert(components == 1 || components == 2 || components == 4);
+  this->floatdata.assign(values, values + size_t(n) * components);
+  this->initialize();
+}
+
+void
+PyxCLUT::initialize(void)
+{
+  this->refcount = 0;
+  const uint8_t * bytes = this->datatype == INTS
+    ? this->intdata.data()
+    : reinterpret_cast<const uint8_t *>(this->floatdata.data());
+  const size_t length = this->datatype == INTS
+    ? this->intdata.size()
+    : this->floatdata.size() * sizeof(float);
+  this->checksum = PyxUtil::checksum(bytes, uint32_t(length));
+  this->transparencythresholds[0] = 0;
+  this->transparencythresholds[1] = this->nrentries - 1;
+  this->regenerateGLColors();
+}
+
+PyxCLUT::~PyxCLUT()
+{
+  this->releaseContextTextures();
+  for (PyxCLUTContextStorage * storage : this->contextstorages) {
+    PyxResourceManager::getInstance(storage->ctxid)->remove(this);
+    delete storage;
+  }
+  this->contextstorages.clear();
+}
+
+void
+PyxCLUT::ref(void) const
+{
+  this->refcount++;
+}
+
+/*!
+  Releases one reference; the table is destroyed with the last one.
+*/
+void
+PyxCLUT::unref(void) const
+{
+  this->refcount--;
+  assert(this->refcount >= 0 && "this->refcount >= 0");
+  if (this->refcount == 0) delete this;
+}
+
+/*!
+  Makes entries \a low to \a high (inclusive) the visible ones; the
+  others become transparent black before the alpha policy.
+*/
+void
+PyxCLUT::setTransparencyThresholds(uint32_t low, uint32_t high)
+{
+  if (this->transparencythresholds[0] == low && this->transparencythresholds[1] == high) return;
+  this->transparencythresholds[0] = low;
+  this->transparencythresholds[1] = high;
+  this->regenerateGLColors();
+}
+
+void
+PyxCLUT::getTransparencyThresholds(uint32_t & low, uint32_t & high) const
+{
+  low = this->transparencythresholds[0];
+  high = this->transparencythresholds[1];
+}
+
+void
+PyxCLUT::setAlphaUse(AlphaUse policy)
+{
+  if (this->alphause == policy) return;
+  this->alphause = policy;
+  this->regenerateGLColors();
+}
+
+uint8_t
+PyxCLUT::floatToByte(float value)
+{
+  const float scaled = value * 255.0f;
+  if (!(scaled > 0.0f)) return 0; // also NaN
+  if (scaled >= 255.0f) return 255;
+  return uint8_t(scaled);
+}
+
+// The entry before thresholds and alpha policy.
+void
+PyxCLUT::sourceEntry(unsigned int idx, uint8_t rgba[4]) const
+{
+  if (this->datatype == INTS) {
+    memcpy(rgba, &this->intdata[size_t(idx) * 4], 4);
+    return;
+  }
+  const float * v = &this->floatdata[size_t(idx) * this->nrcomponents];
+  switch (this->nrcomponents) {
+  case 1:
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = PyxCLUT::floatToByte(v[0]);
+    break;
+  case 2:
+    rgba[0] = rgba[1] = rgba[2] = PyxCLUT::floatToByte(v[0]);
+    rgba[3] = PyxCLUT::floatToByte(v[1]);
+    break;
+  default:
+    for (int c = 0; c < 4; c++) rgba[c] = PyxCLUT::floatToByte(v[c]);
+    break;
+  }
+}
+
+void
+PyxCLUT::regenerateGLColors(void)
+{
+  this->glcolors.resize(size_t(this->nrentries) * 4);
+  const uint32_t low = this->transparencythresholds[0];
+  const uint32_t high = this->transparencythresholds[1];
+  for (unsigned int i = 0; i < this->nrentries; i++) {
+    uint8_t * entry = &this->glcolors[size_t(i) * 4];
+    if (i < low || i > high) memset(entry, 0, 4);
+    else this->sourceEntry(i, entry);
+
+    switch (this->alphause) {
+    case ALPHA_OPAQUE: entry[3] = 255; break;
+    case ALPHA_BINARY: entry[3] = entry[3] ? 255 : 0; break;
+    default: break;
+    }
+  }
+  this->releaseContextTextures();
+}
+
+// The 1D textures hold the previous colours; the next activation in
+// each context uploads the new ones.
+void
+PyxCLUT::releaseContextTextures(void)
+{
+  for (PyxCLUTContextStorage * storage : this->contextstorages) {
+    if (storage->texture1Dclut == 0) continue;
+    PyxResourceManager::getInstance(storage->ctxid)->scheduleTextureDeletion(storage->texture1Dclut);
+    storage->texture1Dclut = 0;
+  }
+}
+
+/*!
+  Copies entry \a idx. An index at or beyond the number of entries gives
+  transparent black.
+*/
+void
+PyxCLUT::lookupRGBA(unsigned int idx, uint8_t rgba[4]) const
+{
+  if (idx >= this->nrentries) {
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+    return;
+  }
+  memcpy(rgba, &this->glcolors[size_t(idx) * 4], 4);
+}
+
+const uint8_t *
+PyxCLUT::getRGBATable(void) const
+{
+  return this->glcolors.data();
+}
+
+/*!
+  Tables are equal when they hold the same source data (by checksum and
+  layout) with the same thresholds and alpha policy.
+*/
+SbBool
+PyxCLUT::operator==(const PyxCLUT & other) const
+{
+  if (this == &other) return TRUE;
+  // The same bytes can be read with another layout (colorMapType).
+  if (this->nrentries != other.nrentries ||
+      this->nrcomponents != other.nrcomponents ||
+      this->datatype != other.datatype) return FALSE;
+  if (this->checksum != other.checksum) return FALSE;
+  return
+    this->transparencythresholds[0] == other.transparencythresholds[0] &&
+    this->transparencythresholds[1] == other.transparencythresholds[1] &&
+    this->alphause == other.alphause;
+}
+
+SbBool
+PyxCLUT::operator!=(const PyxCLUT & other) const
+{
+  return !(*this == other);
+}
+
+// ----------------------------------------------------------------------
+// The cache.
+
+/*!
+  The shared table for the transfer function in \a elem with alpha
+  policy \a alphause, built on first request. NULL without a transfer
+  function.
+*/
+const PyxCLUT *
+PyxCLUT::getCLUT(const SoTransferFunctionElement * elem, AlphaUse alphause)
+{
+  if (table_cache == NULL) {
+    table_cache = new TableCache;
+    latest_ids = new LatestIds;
+  }
+  const SoTransferFunction * transferfunc = elem ? elem->getTransferFunction() : NULL;
+  if (transferfunc == NULL) return NULL;
+  const AlphaUse policy = checked_alpha_use(alphause);
+
+  const SbUniqueId nodeid = transferfunc->getNodeId();
+  TableCache::iterator it = table_cache->find(nodeid);
+  if (it == table_cache->end()) {
+    forget_earlier_id(transferfunc, nodeid);
+    const CacheEntry empty = { { NULL, NULL, NULL } };
+    it = table_cache->emplace(nodeid, empty).first;
+  }
+  const PyxCLUT *& table = it->second.tables[policy];
+  if (table == NULL) {
+    PyxCLUT * made = make_clut(elem, policy);
+    made->ref();
+    table = made;
+  }
+  return table;
+}
+
+size_t
+PyxCLUT::getNumCachedTables(void)
+{
+  if (table_cache == NULL) return 0;
+  size_t count = 0;
+  for (const TableCache::value_type & entry : *table_cache) {
+    for (const PyxCLUT * table : entry.second.tables) count += table ? 1 : 0;
+  }
+  return count;
+}
+
+// ----------------------------------------------------------------------
+// Palette decision.
+
+/*!
+  Whether palette-index textures are used in this render: the data node
+  allows them (PyxPalettedTexturesElement) and the context can look a
+  palette up, by extension or by fragment program.
+*/
+SbBool
+PyxCLUT::usePaletteTextures(SoGLRenderAction * action)
+{
+  SoState * state = action->getState();
+  const SbBool wanted = PyxPalettedTexturesElement::get(state);
+  const cc_glglue * glue = PyxGLCapabilities::getGlue(state);
+  const SbBool palext = PyxCLUT::usePaletteExtension(glue);
+  const SbBool fragprog = PyxCLUT::useFragmentProgramLookup(glue);
+  const SbBool result = wanted && (palext || fragprog);
+
+  static SbBool reported = FALSE;
+  if (!reported && PyxUtil::debugOutputEnabled()) {
+    reported = TRUE;
+    SoDebugError::postInfo("PyxCLUT::usePaletteTextures",
+                           "(SoVolumeData::usePalettedTexture==%d, "
+                           "use-palette-extension==%d, use-fragment-programs==%d) => %s",
+                           wanted, palext, fragprog, result ? "TRUE" : "FALSE");
+  }
+  return result;
+}
+
+/*!
+  As usePaletteTextures(action), and \a clut has the 256 entries a
+  palette needs. Textures drawn with any other table hold RGBA.
+*/
+SbBool
+PyxCLUT::usePaletteTextures(SoGLRenderAction * action, const PyxCLUT * clut)
+{
+  if (!PyxCLUT::usePaletteTextures(action)) return FALSE;
+  return clut != NULL && clut->getNumEntries() == PALETTE_SIZE;
+}
+
+SbBool
+PyxCLUT::usePaletteExtension(const cc_glglue * glue)
+{
+  const SbBool forcedoff = PyxUtil::palettedPalExtDisabled();
+  static SbBool announced = FALSE;
+  if (forcedoff && !announced) {
+    announced = TRUE;
+    if (PyxUtil::debugOutputEnabled()) {
+      SoDebugError::postInfo("PyxCLUT::usePaletteExtension",
+                             "palette extension for paletted textures forced OFF");
+    }
+  }
+  if (forcedoff) return FALSE;
+  return PyxGLCapabilities::has(glue, PyxGLCapabilities::PALETTED_TEXTURES);
+}
+
+SbBool
+PyxCLUT::useFragmentProgramLookup(const cc_glglue * glue)
+{
+  const SbBool forcedoff = PyxUtil::palettedFragProgDisabled();
+  static SbBool announced = FALSE;
+  if (forcedoff && !announced) {
+    announced = TRUE;
+    if (PyxUtil::debugOutputEnabled()) {
+      SoDebugError::postInfo("PyxCLUT::useFragmentProgramLookup",
+                             "fragment program lookup for paletted textures forced OFF");
+    }
+  }
+  if (forcedoff) return FALSE;
+  return PyxGLCapabilities::has(glue, PyxGLCapabilities::ARB_FRAGMENT_PROGRAM);
+}
+
+PyxCLUT::ActivationPath
+PyxCLUT::getActivationPath(const cc_glglue * glue)
+{
+  if (PyxCLUT::useFragmentProgramLookup(glue)) return FRAGMENT_PROGRAM;
+  if (PyxCLUT::usePaletteExtension(glue)) return PALETTE_EXTENSION;
+  return NO_ACTIVATION;
+}
+
+// ----------------------------------------------------------------------
+// Activation.
+
+/*!
+  Makes the table the palette of the palette-index texture of kind
+  \a kind drawn next in the current context \a contextid.
+*/
+void
+PyxCLUT::activate(uint32_t contextid, TextureType kind) const
+{
+  assert(kind >= TEXTURE2D && kind <= TEXTURE3D_GRADIENT);
+  assert(this->nrentries == PALETTE_SIZE &&
+         "Palette lookup using fragment program will not work if palette size is != 256");
+  if (this->nrentries != PALETTE_SIZE) return;
+
+  const cc_glglue * glue = cc_glglue_instance(int(contextid));
+  switch (PyxCLUT::getActivationPath(glue)) {
+  case FRAGMENT_PROGRAM:
+    this->activateFragmentProgram(glue, contextid, kind);
+    break;
+  case PALETTE_EXTENSION:
+    this->activatePalette(glue, kind);
+    break;
+  case NO_ACTIVATION:
+    assert(FALSE && "unknown palette activation type");
+    break;
+  }
+}
+
+/*!
+  Undoes activate() in the context of \a glue.
+*/
+void
+PyxCLUT::deactivate(const cc_glglue * glue) const
+{
+  if (!PyxCLUT::useFragmentProgramLookup(glue)) return;
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE1);
+  glDisable(GL_TEXTURE_1D);
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE0);
+}
+
+PyxCLUTContextStorage *
+PyxCLUT::getContextStorage(uint32_t contextid) const
+{
+  PyxResourceManager * manager = PyxResourceManager::getInstance(contextid);
+  void * value = NULL;
+  if (manager->get(this, value)) return static_cast<PyxCLUTContextStorage *>(value);
+  PyxCLUTContextStorage * storage = new PyxCLUTContextStorage;
+  storage->texture1Dclut = 0;
+  storage->ctxid = contextid;
+  manager->set(this, storage, PyxCLUT::contextDestructionCB, const_cast<PyxCLUT *>(this));
+  this->contextstorages.push_back(storage);
+  return storage;
+}
+
+void
+PyxCLUT::activateFragmentProgram(const cc_glglue * glue, uint32_t contextid,
+                                 TextureType kind) const
+{
+  PyxCLUTContextStorage * storage = this->getContextStorage(contextid);
+  FragmentPrograms * programs = context_programs(contextid, PyxCLUT::contextDestructionCB);
+  if (programs->names[0] == 0) PyxCLUT::initFragmentProgram(glue, programs->names);
+
+  // The palette lives on unit 1, so unit 0 keeps the index texture.
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE1);
+  glEnable(GL_TEXTURE_1D);
+  if (storage->texture1Dclut == 0) {
+    glGenTextures(1, &storage->texture1Dclut);
+    glBindTexture(GL_TEXTURE_1D, storage->texture1Dclut);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, GLsizei(this->nrentries), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, this->glcolors.data());
+  }
+  else {
+    glBindTexture(GL_TEXTURE_1D, storage->texture1Dclut);
+  }
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE0);
+
+  cc_glglue_glBindProgram(glue, GL_FRAGMENT_PROGRAM_ARB, programs->names[kind]);
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
+// Compiles the three lookup programs of the current context into
+// programs (indexed by TextureType).
+void
+PyxCLUT::initFragmentProgram(const cc_glglue * glue, uint32_t programs[3])
+{
+  // Errors left by others would be taken for the programs' own.
+  static SbBool drainwarned = FALSE;
+  PyxUtil::drainGLErrors("PyxCLUT::initFragmentProgram", drainwarned);
+
+  const std::string texts[NR_PROGRAMS] = {
+    lookup_program("2D"),
+    lookup_program("3D"),
+    PyxUtil::noClampColor() ? lit_program_unclamped : lit_program_clamped
+  };
+  GLuint names[NR_PROGRAMS] = { 0, 0, 0 };
+  cc_glglue_glGenPrograms(glue, NR_PROGRAMS, names);
+  for (int kind = 0; kind < NR_PROGRAMS; kind++) {
+    programs[kind] = names[kind];
+    cc_glglue_glBindProgram(glue, GL_FRAGMENT_PROGRAM_ARB, names[kind]);
+    cc_glglue_glProgramString(glue, GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                              GLsizei(texts[kind].size()), texts[kind].c_str());
+    if (glGetError() != GL_NO_ERROR) {
+      GLint position = -1;
+      glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
+      const GLubyte * text = glGetString(GL_PROGRAM_ERROR_STRING_ARB);
+      SoDebugError::postWarning("PyxCLUT::initFragmentProgram",
+                                "Error in fragment program! (byte pos: %d) '%s'.\n",
+                                position, text ? reinterpret_cast<const char *>(text) : "");
+    }
+  }
+}
+
+namespace {
+
+SbBool
+is_glint_driver(void)
+{
+  const char * version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
+  const char * vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
+  const char * renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+  return version && vendor && renderer &&
+    strcmp(version, "1.1.28 PT") == 0 && strcmp(vendor, "3Dlabs") == 0 &&
+    strcmp(renderer, "GLINT R3 PT + GLINT Gamma") == 0;
+}
+
+void
+warn_colortable_error(GLenum error)
+{
+  static SbBool warned = FALSE;
+  if (warned) return;
+  warned = TRUE;
+  if (PyxUtil::noGLIntWarn()) return;
+  SoDebugError::postWarning("PyxCLUT::activatePalette",
+                            "glColorTable(GL_TEXTURE_2D/3D, ...) caused "
+                            "glGetError()==0x%x (dec==%d)", error, error);
+  if (is_glint_driver()) {
+    SoDebugError::postWarning("PyxCLUT::activatePalette",
+                              "This is a known problem with this driver (vendor='%s', "
+                              "renderer='%s', version='%s') and seems to be harmless. "
+                              "Turn off this warning by setting the environment variable "
+                              "PYX_NO_GLINT_WARN=1.",
+                              glGetString(GL_VENDOR), glGetString(GL_RENDERER),
+                              glGetString(GL_VERSION));
+  }
+}
+
+} // namespace
+
+// The paletted-texture extension: the palette of the texture target.
+// Loaded on every activation.
+void
+PyxCLUT::activatePalette(const cc_glglue * glue, TextureType kind) const
+{
+  assert(PyxGLCapabilities::has(glue, PyxGLCapabilities::PALETTED_TEXTURES));
+  static SbBool drainwarned = FALSE;
+  PyxUtil::drainGLErrors("PyxCLUT::activatePalette", drainwarned);
+
+  glEnable(GL_COLOR_TABLE);
+  const GLenum target = kind == TEXTURE2D ? GL_TEXTURE_2D : GL_TEXTURE_3D;
+  cc_glglue_glColorTable(glue, target, GL_RGBA, GLsizei(this->nrentries),
+                         GL_RGBA, GL_UNSIGNED_BYTE, this->glcolors.data());
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) warn_colortable_error(error);
+
+  GLint actualsize = 0;
+  cc_glglue_glGetColorTableParameteriv(glue, target, GL_COLOR_TABLE_WIDTH, &actualsize);
+  static SbBool sizewarned = FALSE;
+  if (actualsize != GLint(this->nrentries) && !sizewarned) {
+    sizewarned = TRUE;
+    SoDebugError::postWarning("PyxCLUT::activatePalette",
+                              "the driver kept a palette of %d entries instead of %u",
+                              actualsize, this->nrentries);
+  }
+}
+
+// Called by the context's resource manager when the context is
+// destroyed, with the context current: a table's 1D texture (closure:
+// the table) or the lookup programs (closure: NULL).
+void
+PyxCLUT::contextDestructionCB(void * closure, uint32_t contextid)
+{
+  PyxResourceManager * manager = PyxResourceManager::getInstance(contextid);
+  void * value = NULL;
+  if (closure == NULL) {
+    const SbBool found = manager->get(&fragment_programs_key, value);
+    assert(found);
+    if (!found) return;
+    FragmentPrograms * programs = static_cast<FragmentPrograms *>(value);
+    if (programs->names[0] != 0) {
+      cc_glglue_glDeletePrograms(cc_glglue_instance(int(contextid)), NR_PROGRAMS, programs->names);
+    }
+    manager->remove(&fragment_programs_key);
+    delete programs;
+    return;
+  }
+
+  PyxCLUT * clut = static_cast<PyxCLUT *>(closure);
+  const SbBool found = manager->get(clut, value);
+  assert(found);
+  if (!found) return;
+  PyxCLUTContextStorage * storage = static_cast<PyxCLUTContextStorage *>(value);
+  if (storage->texture1Dclut != 0) glDeleteTextures(1, &storage->texture1Dclut);
+  manager->remove(clut);
+  std::vector<PyxCLUTContextStorage *> & storages = clut->contextstorages;
+  storages.erase(std::remove(storages.begin(), storages.end(), storage), storages.end());
+  delete storage;
+}
