@@ -402,13 +402,17 @@ TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
                                 "ray touched new voxel ijk=<0, 0, 0>")) << messages.dump();
   EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
                                 "ray touched new voxel ijk=<0, 0, 3>")) << messages.dump();
-  // The profile keeps the values read before marking; the voxels carry
-  // the markers 255, 255, 253, 253 afterwards.
+  // The profile keeps the values read before marking. The voxels carry
+  // markers that alternate in pairs, 255, 255, 253, 253, ... (the counter
+  // is process-wide, so the pair this pick starts with depends on the
+  // picks before it).
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->getProfileValue(0), 10u);
-  const uint8_t expected[4] = { 255, 255, 253, 253 };
-  for (int k = 0; k < 4; k++) {
-    EXPECT_EQ(this->voxels[voxelIndex(this->dims, 0, 0, k)], expected[k]) << "voxel " << k;
-  }
+  uint8_t marks[4];
+  for (int k = 0; k < 4; k++) marks[k] = this->voxels[voxelIndex(this->dims, 0, 0, k)];
+  for (int k = 0; k < 4; k++) EXPECT_TRUE(marks[k] == 255 || marks[k] == 253) << int(marks[k]);
+  EXPECT_EQ(marks[0], marks[1]);
+  EXPECT_EQ(marks[2], marks[3]);
+  EXPECT_NE(marks[1], marks[2]);
 }
