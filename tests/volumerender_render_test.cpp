@@ -157,6 +157,191 @@ protected:
 
 } // namespace
 
+TEST_F(VolumeRenderGL, MaxIntensityShowsTheLargestColourAlongTheViewAxis)
+{
+  this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  // GL_MAX takes the texel bytes as they are: exact but for the texture
+  // modulation by white, which may round by one.
+  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected([](Colour dst, Colour src) {
+    return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
+  }), 1));
+}
+
+TEST_F(VolumeRenderGL, AlphaBlendingOfAllSlicesIsBackToFrontOver)
+{
+  this->volumerender->composition = SoVolumeRender::ALPHA_BLENDING;
+  this->volumerender->numSlicesControl = SoVolumeRender::ALL;
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  // Each of the four blends rounds its 8-bit result (at most half a step
+  // each, plus one for the modulation), so the deviation from the exact
+  // composite stays within 3 steps.
+  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected([](Colour dst, Colour src) {
+    const double a = src.a / 255.0;
+    return Colour{ a * src.r + (1 - a) * dst.r, a * src.g + (1 - a) * dst.g,
+                   a * src.b + (1 - a) * dst.b, 0 };
+  }), 3));
+}
+
+TEST_F(VolumeRenderGL, PerspectiveShowsTheVolumeOnlyWhereItsBoxProjects)
+{
+  SoPerspectiveCamera * perspective = new SoPerspectiveCamera;
+  perspective->position.setValue(0.3f, -0.2f, 5.0f);
+  perspective->heightAngle = float(M_PI / 4.0);
+  perspective->nearDistance = 1.0f;
+  perspective->farDistance = 10.0f;
+  perspective->viewportMapping = SoCamera::LEAVE_ALONE;
+  this->root->replaceChild(this->camera, perspective);
+  // Opaque voxels: every covered pixel differs from the background.
+  this->transferfunction->predefColorMap = SoTransferFunction::NONE;
+  this->transferfunction->colorMapType = SoTransferFunction::RGBA;
+  std::vector<float> map;
+  for (int v = 0; v < 256; v++) map.insert(map.end(), { 1.0f, 0.5f, 0.25f, 1.0f });
+  this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
+
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+
+  const SbViewVolume volume = perspective->getViewVolume(1.0f);
+  // Screen rectangle of the box, and of the nearest slice (z = 0.75 for
+  // four layers in -1..1), which lies inside the union of all slices.
+  auto project = [&](const SbVec3f & p) {
+    SbVec3f screen;
+    volume.projectToScreen(p, screen);
+    return SbVec2f(screen[0] * 64.0f, screen[1] * 64.0f);
+  };
+  SbBox2f boxrect, slicerect;
+  for (int corner = 0; corner < 8; corner++) {
+    const float x = (corner & 1) ? 1.0f : -1.0f;
+    const float y = (corner & 2) ? 1.0f : -1.0f;
+    const float z = (corner & 4) ? 1.0f : -1.0f;
+    boxrect.extendBy(project(SbVec3f(x, y, z)));
+    if (corner & 4) slicerect.extendBy(project(SbVec3f(x, y, 0.75f)));
+  }
+
+  int covered = 0;
+  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
+    const RGBA pixel = image.at(x, y);
+    const bool drawn = pixel.r != 0 || pixel.g != 0 || pixel.b != 0;
+    const SbVec2f centre(x + 0.5f, y + 0.5f);
+    SbBox2f inner = slicerect;
+    inner.getMin() += SbVec2f(1, 1);
+    inner.getMax() -= SbVec2f(1, 1);
+    SbBox2f outer = boxrect;
+    outer.getMin() -= SbVec2f(1, 1);
+    outer.getMax() += SbVec2f(1, 1);
+    if (inner.intersect(centre)) EXPECT_TRUE(drawn) << "pixel " << x << ", " << y;
+    if (!outer.intersect(centre)) EXPECT_FALSE(drawn) << "pixel " << x << ", " << y;
+    if (drawn) covered++;
+  }
+  EXPECT_GT(covered, 0);
+}
+
+namespace {
+
+struct SliceCall {
+  int total, slice;
+};
+
+struct SliceLog {
+  std::vector<SliceCall> calls;
+  SoVolumeRender::AbortCode (*answer)(int slice);
+};
+
+SoVolumeRender::AbortCode
+logSlices(int total, int slice, void * userdata)
+{
+  SliceLog * log = static_cast<SliceLog *>(userdata);
+  log->calls.push_back(SliceCall{ total, slice });
+  return log->answer ? log->answer(slice) : SoVolumeRender::CONTINUE;
+}
+
+struct SliceCountCase {
+  const char * name;
+  int control;
+  int numslices;
+  float complexity;
+  int expected; // the volume is 4 x 5 x 6, seen along z
+};
+
+class VolumeRenderSliceCount : public VolumeRenderGL,
+                               public ::testing::WithParamInterface<SliceCountCase> {};
+
+} // namespace
+
+TEST_P(VolumeRenderSliceCount, AbortCallbackSeesTheSliceCount)
+{
+  const SliceCountCase & c = GetParam();
+  std::vector<uint8_t> box(4 * 5 * 6, 100);
+  this->data->setVolumeData(SbVec3s(4, 5, 6), box.data(), SoVolumeData::UNSIGNED_8BIT);
+  this->volumerender->numSlicesControl = c.control;
+  this->volumerender->numSlices = c.numslices;
+  this->complexity->value = c.complexity;
+
+  SliceLog log{ {}, NULL };
+  this->volumerender->setAbortCallback(logSlices, &log);
+  this->renderScene();
+  ASSERT_EQ(int(log.calls.size()), c.expected);
+  for (int i = 0; i < c.expected; i++) {
+    EXPECT_EQ(log.calls[i].total, c.expected);
+    EXPECT_EQ(log.calls[i].slice, i + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Controls, VolumeRenderSliceCount,
+  ::testing::Values(
+    SliceCountCase{ "AllIsTheLayersAlongTheViewAxis", SoVolumeRender::ALL, 0, 0.5f, 6 },
+    SliceCountCase{ "ManualTen", SoVolumeRender::MANUAL, 10, 0.5f, 10 },
+    SliceCountCase{ "ManualZeroIsAll", SoVolumeRender::MANUAL, 0, 0.5f, 6 },
+    SliceCountCase{ "AutomaticDefaultComplexity", SoVolumeRender::AUTOMATIC, 7, 0.5f, 7 },
+    SliceCountCase{ "AutomaticFullComplexity", SoVolumeRender::AUTOMATIC, 7, 1.0f, 14 },
+    SliceCountCase{ "AutomaticZeroComplexity", SoVolumeRender::AUTOMATIC, 7, 0.0f, 0 }),
+  [](const ::testing::TestParamInfo<SliceCountCase> & info) { return info.param.name; });
+
+TEST_F(VolumeRenderGL, AllSlicesFollowTheAxisFacingTheViewer)
+{
+  std::vector<uint8_t> box(4 * 5 * 6, 100);
+  this->data->setVolumeData(SbVec3s(4, 5, 6), box.data(), SoVolumeData::UNSIGNED_8BIT);
+  SoOrthographicCamera * side = static_cast<SoOrthographicCamera *>(this->camera);
+  side->position.setValue(10, 0, 0);
+  side->orientation.setValue(SbRotation(SbVec3f(0, 1, 0), float(M_PI / 2)));
+  SliceLog log{ {}, NULL };
+  this->volumerender->setAbortCallback(logSlices, &log);
+  this->renderScene();
+  ASSERT_FALSE(log.calls.empty());
+  EXPECT_EQ(log.calls.front().total, 4);
+}
+
+TEST_F(VolumeRenderGL, AbortDrawsNothingAndSkipLeavesSlicesOut)
+{
+  SliceLog abortall{ {}, [](int) { return SoVolumeRender::ABORT; } };
+  this->volumerender->setAbortCallback(logSlices, &abortall);
+  const Image aborted = this->renderScene();
+  EXPECT_EQ(abortall.calls.size(), 1u);
+  EXPECT_TRUE(orvane_test::imagesNear(aborted, Image(64, 64, RGBA{ 0, 0, 0, 255 }), 0));
+
+  // Skipping odd slice numbers draws the layers k = 1 and 3 only.
+  SliceLog skipodd{ {}, [](int slice) {
+    return (slice % 2) ? SoVolumeRender::SKIP : SoVolumeRender::CONTINUE; } };
+  this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
+  this->volumerender->setAbortCallback(logSlices, &skipodd);
+  const Image skipped = this->renderScene();
+  EXPECT_EQ(skipodd.calls.size(), 4u);
+  std::vector<uint8_t> original = this->voxels;
+  for (int j = 0; j < 4; j++) for (int i = 0; i < 4; i++) {
+    this->voxels[this->index(i, j, 0)] = 0;
+    this->voxels[this->index(i, j, 2)] = 0;
+  }
+  const Image expected = this->expected([](Colour dst, Colour src) {
+    return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
+  });
+  this->voxels = original;
+  EXPECT_TRUE(orvane_test::imagesNear(skipped, expected, 1));
+}
+
 TEST_F(VolumeRenderGL, LineDrawStyleDrawsTheOutlineOnTheVolumeBox)
 {
   // A box off the origin, (0, 0, 0)-(1, 1, 1): the outline must lie on it,
@@ -165,7 +350,7 @@ TEST_F(VolumeRenderGL, LineDrawStyleDrawsTheOutlineOnTheVolumeBox)
   SoDrawStyle * style = new SoDrawStyle;
   style->style = SoDrawStyle::LINES;
   this->root->insertChild(style, this->root->findChild(this->volumerender));
-  // Also without a transfer function (the root keeps the last reference).
+  // Also without a transfer function (the root held its last reference).
   this->root->removeChild(this->transferfunction);
   orvane_test::MessageCapture messages;
   const Image image = this->renderScene();
@@ -239,6 +424,70 @@ TEST_F(VolumeRenderGL, BoundingBoxIsTheVolumeBox)
   EXPECT_EQ(action.getCenter(), SbVec3f(1.5f, 3, 4.5f));
 }
 
+TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTexture)
+{
+  const char * dir = std::getenv("ORVANE_TEST_DATA");
+  ASSERT_NE(dir, nullptr);
+  this->data->fileName = (std::string(dir) + "/itk_t1_head_128x128x62_aniso_u8.vol").c_str();
+  this->transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
+  this->volumerender->interpolation = SoVolumeRender::LINEAR;
+
+  orvane_test::MessageCapture messages;
+  const Image first = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  EXPECT_EQ(messages.count(SoDebugError::ERROR), 0u) << messages.dump();
+
+  // Texture names are handed out in order: a name taken before and after
+  // the second frame shows whether the frame took any in between.
+  GLuint before = 0, after = 0, probe = 0;
+  glGenTextures(1, &before);
+  glDeleteTextures(1, &before);
+  glGenTextures(1, &probe);
+  glDeleteTextures(1, &probe);
+  const int step = int(probe) - int(before);
+  glGenTextures(1, &before);
+  glDeleteTextures(1, &before);
+  const Image second = this->renderScene();
+  glGenTextures(1, &after);
+  glDeleteTextures(1, &after);
+  EXPECT_EQ(int(after) - int(before), step) << "the second frame created textures";
+  EXPECT_TRUE(this->glErrors().empty());
+  EXPECT_TRUE(orvane_test::imagesNear(second, first, 0));
+
+  int covered = 0;
+  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
+    const RGBA p = first.at(x, y);
+    if (p.r || p.g || p.b) covered++;
+  }
+  EXPECT_GT(covered, 64 * 64 / 8) << "the head should cover a good part of the view";
+}
+
+// Runs only under PYX_FORCE_GLPOINTRENDERING=1 (see EnvTests.cmake).
+TEST_F(VolumeRenderGL, ForcedPointRenderingDrawsOnePointPerVisibleVoxel)
+{
+  if (!PyxUtil::forcedGLPointRendering()) GTEST_SKIP() << "needs PYX_FORCE_GLPOINTRENDERING=1";
+  // Only voxel (1, 2, 3) is visible: one point, at voxel units
+  // (1 - 2, 2 - 2, 3 - 2), which the box maps to object (-0.5, 0, 0.5),
+  // pixel (16, 32).
+  std::fill(this->voxels.begin(), this->voxels.end(), 0);
+  this->voxels[this->index(1, 2, 3)] = 77;
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  const Colour c = colourOf(77);
+  int lit = 0;
+  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
+    const RGBA p = image.at(x, y);
+    if (!p.r && !p.g && !p.b) continue;
+    lit++;
+    EXPECT_LE(std::abs(x - 16), 1) << x << ", " << y;
+    EXPECT_LE(std::abs(y - 32), 1) << x << ", " << y;
+    // Blended over black with the voxel's alpha.
+    EXPECT_NEAR(p.r, c.r * c.a / 255.0, 2.0);
+  }
+  EXPECT_EQ(lit, 1);
+}
+
+// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
 TEST_F(VolumeRenderGL, DebugRayPicksAreDrawnAsYellowSegments)
 {
   if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
