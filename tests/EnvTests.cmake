@@ -15,6 +15,11 @@ orvane_add_env_test(switch_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0 ORVA
 orvane_add_env_test(switch_env_test max_slices_negative PYX_DEBUG_MAX_SLICES=-4 ORVANE_EXPECT_MAXSLICES=0 ORVANE_EXPECT_MAXSLICES_WARNING=1)
 orvane_add_env_test(switch_env_test subcube_ok PYX_DEBUG_FORCE_SUBCUBE=1,2,3 ORVANE_EXPECT_SUBCUBE=1,2,3)
 orvane_add_env_test(switch_env_test subcube_bad PYX_DEBUG_FORCE_SUBCUBE=1,x,3 ORVANE_EXPECT_SUBCUBE=none ORVANE_EXPECT_SUBCUBE_WARNING=1)
+orvane_add_env_test(volumedata_env_test debug PYX_DEBUG=1)
+orvane_add_env_test(volumedata_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0)
+orvane_add_env_test(volumedata_env_test dump_raw
+  PYX_DEBUG_DUMP_RAW=${CMAKE_CURRENT_BINARY_DIR}/volumedata_env_test.raw
+  FILTER VolumeDataSwitches.RawDump*)
 # Palette lookup switches: each combination in a process of its own.
 orvane_add_env_test(clutpath_test palext_off PYX_DISABLE_PALETTED_PALEXT=1)
 orvane_add_env_test(clutpath_test palext_zero PYX_DISABLE_PALETTED_PALEXT=0)

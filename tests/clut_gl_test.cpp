@@ -151,6 +151,14 @@ protected:
 
   uint32_t contextId(void) { return this->context().getCacheContext(); }
 
+  void renderEmptyScene(void)
+  {
+    SoSeparator * root = new SoSeparator;
+    root->ref();
+    this->context().render(root);
+    root->unref();
+  }
+
   // Draws the 16 x 16 index grid as a 2D texture through clut.
   Image drawGrid2D(const PyxCLUT * table, bool reversed = false)
   {
@@ -323,10 +331,7 @@ TEST_F(CLUTOnGPU, ColourChangeReleasesTheContextTextureAndUploadsTheNewColours)
   EXPECT_TRUE(imagesNear(image, expectedGrid(this->width, this->height, false, this->clut), 0));
   EXPECT_EQ(image.at(0, 0).a, 0);
   EXPECT_TRUE(glIsTexture(first));
-  SoSeparator * root = new SoSeparator;
-  root->ref();
-  this->context().render(root);
-  root->unref();
+  this->renderEmptyScene(); // the context is current again
   EXPECT_FALSE(glIsTexture(first));
 }
 
@@ -338,10 +343,7 @@ TEST_F(CLUTOnGPU, DestroyedTableReleasesItsTextureAndLeavesTheContextClean)
   other->deactivate(this->glue);
   other->unref();
   EXPECT_TRUE(glIsTexture(tex));
-  SoSeparator * root = new SoSeparator;
-  root->ref();
-  this->context().render(root);
-  root->unref();
+  this->renderEmptyScene(); // the context is current again
   EXPECT_FALSE(glIsTexture(tex));
   // The context's destruction (in TearDown) must not reach the dead
   // table (ASan would report it).

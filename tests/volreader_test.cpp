@@ -18,6 +18,7 @@
 
 using orvane_test::MessageCapture;
 using orvane_test::TempDir;
+using orvane_test::sharedFile;
 using orvane_test::VolHeaderFields;
 
 namespace {
@@ -45,12 +46,6 @@ expectBox(const SbBox3f & box, const SbVec3f & half)
     EXPECT_FLOAT_EQ(box.getMin()[axis], -half[axis]) << "axis " << axis;
     EXPECT_FLOAT_EQ(box.getMax()[axis], half[axis]) << "axis " << axis;
   }
-}
-
-std::string
-sharedFile(const std::string & name)
-{
-  return orvane_test::sharedDataDir() + "/" + name;
 }
 
 void

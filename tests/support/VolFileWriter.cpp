@@ -67,6 +67,12 @@ sharedDataDir(void)
   return dir ? dir : "";
 }
 
+std::string
+sharedFile(const std::string & name)
+{
+  return sharedDataDir() + "/" + name;
+}
+
 TempDir::TempDir(void)
 {
   std::string pattern =

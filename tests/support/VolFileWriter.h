@@ -27,8 +27,10 @@ std::vector<uint8_t> volFileBytes(const VolHeaderFields & header,
 void writeFile(const std::string & path, const std::vector<uint8_t> & bytes);
 std::vector<uint8_t> readFile(const std::string & path);
 
-// The shared data folder (ORVANE_TEST_DATA) or an empty string.
+// The shared data folder (ORVANE_TEST_DATA) or an empty string, and a
+// file in it.
 std::string sharedDataDir(void);
+std::string sharedFile(const std::string & name);
 
 class TempDir {
 public:

@@ -535,36 +535,44 @@ PyxCLUT::usePaletteTextures(SoGLRenderAction * action, const PyxCLUT * clut)
   return clut != NULL && clut->getNumEntries() == PALETTE_SIZE;
 }
 
+namespace {
+
+// A lookup path is used when its switch does not force it off and the
+// context can take it. The first use with the switch on says so while
+// debug output is enabled.
+SbBool
+lookup_path_available(const cc_glglue * glue, SbBool forcedoff,
+                      PyxGLCapabilities::Capability capability, SbBool & announced,
+                      const char * source, const char * announcement)
+{
+  if (!forcedoff) return PyxGLCapabilities::has(glue, capability);
+  if (!announced) {
+    announced = TRUE;
+    if (PyxUtil::debugOutputEnabled()) SoDebugError::postInfo(source, "%s", announcement);
+  }
+  return FALSE;
+}
+
+} // namespace
+
 SbBool
 PyxCLUT::usePaletteExtension(const cc_glglue * glue)
 {
-  const SbBool forcedoff = PyxUtil::palettedPalExtDisabled();
   static SbBool announced = FALSE;
-  if (forcedoff && !announced) {
-    announced = TRUE;
-    if (PyxUtil::debugOutputEnabled()) {
-      SoDebugError::postInfo("PyxCLUT::usePaletteExtension",
-                             "palette extension for paletted textures forced OFF");
-    }
-  }
-  if (forcedoff) return FALSE;
-  return PyxGLCapabilities::has(glue, PyxGLCapabilities::PALETTED_TEXTURES);
+  return lookup_path_available(glue, PyxUtil::palettedPalExtDisabled(),
+                               PyxGLCapabilities::PALETTED_TEXTURES, announced,
+                               "PyxCLUT::usePaletteExtension",
+                               "palette extension for paletted textures forced OFF");
 }
 
 SbBool
 PyxCLUT::useFragmentProgramLookup(const cc_glglue * glue)
 {
-  const SbBool forcedoff = PyxUtil::palettedFragProgDisabled();
   static SbBool announced = FALSE;
-  if (forcedoff && !announced) {
-    announced = TRUE;
-    if (PyxUtil::debugOutputEnabled()) {
-      SoDebugError::postInfo("PyxCLUT::useFragmentProgramLookup",
-                             "fragment program lookup for paletted textures forced OFF");
-    }
-  }
-  if (forcedoff) return FALSE;
-  return PyxGLCapabilities::has(glue, PyxGLCapabilities::ARB_FRAGMENT_PROGRAM);
+  return lookup_path_available(glue, PyxUtil::palettedFragProgDisabled(),
+                               PyxGLCapabilities::ARB_FRAGMENT_PROGRAM, announced,
+                               "PyxCLUT::useFragmentProgramLookup",
+                               "fragment program lookup for paletted textures forced OFF");
 }
 
 PyxCLUT::ActivationPath

@@ -37,7 +37,15 @@ SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
 namespace {
 SbBool volumerendering_initialized = FALSE;
+
+void
+warn_alternate_rep_ignored(const char * source)
+{
+  SoDebugError::postWarning(source, "alternate representation export not in "
+                            "place yet -- ignoring");
 }
+
+} // namespace
 
 /*!
   Registers every class of the library with Coin's type system, in a
@@ -121,11 +129,7 @@ SoVolumeRendering::isSupported(HW_Feature feature)
 void
 SoVolumeRendering::setReadAlternateRep(SbBool flag)
 {
-  if (flag) {
-    SoDebugError::postWarning("SoVolumeRendering::setReadAlternateRep",
-                              "alternate representation export not in "
-                              "place yet -- ignoring");
-  }
+  if (flag) warn_alternate_rep_ignored("SoVolumeRendering::setReadAlternateRep");
 }
 
 /*!
@@ -143,11 +147,7 @@ SoVolumeRendering::getReadAlternateRep(void)
 void
 SoVolumeRendering::setWriteAlternateRep(SbBool flag)
 {
-  if (flag) {
-    SoDebugError::postWarning("SoVolumeRendering::setWriteAlternateRep",
-                              "alternate representation export not in "
-                              "place yet -- ignoring");
-  }
+  if (flag) warn_alternate_rep_ignored("SoVolumeRendering::setWriteAlternateRep");
 }
 
 /*!
