@@ -94,8 +94,16 @@ protected:
     return this->action->getPickedPoint();
   }
 
+  // Up the column (0, 0, k) from below the box.
+  const SoPickedPoint * pickUp(void)
+  {
+    return this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
+  }
+
+  // The picked point's detail for the volume render, NULL without one.
   const SoVolumeRenderDetail * detailOf(const SoPickedPoint * point)
   {
+    if (!point) return NULL;
     const SoDetail * detail = point->getDetail(this->volumerender);
     if (!detail || detail->getTypeId() != SoVolumeRenderDetail::getClassTypeId()) return NULL;
     return static_cast<const SoVolumeRenderDetail *>(detail);
@@ -166,8 +174,7 @@ TEST_F(VolumePick, ExampleRayListsTheColumnInRayOrder)
 {
   // Box (0,0,0)-(4,4,4), 4^3 voxels, ray from (0.5, 0.5, 0) to (0.5, 0.5, 4).
   this->column({ 10, 20, 30, 40 });
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  ASSERT_NE(point, nullptr);
+  const SoPickedPoint * point = this->pickUp();
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
 
@@ -191,7 +198,6 @@ TEST_F(VolumePick, RayFromTheOtherSideListsTheColumnBackwards)
 {
   this->column({ 10, 20, 30, 40 });
   const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, 9), SbVec3f(0, 0, -1));
-  ASSERT_NE(point, nullptr);
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(profileVoxels(*detail), columnDown);
@@ -203,8 +209,7 @@ TEST_F(VolumePick, RayFromTheOtherSideListsTheColumnBackwards)
 TEST_F(VolumePick, PicksTheFirstVisibleVoxelAndProfilesTheWholeRay)
 {
   this->column({ 0, 0, 5, 7 });
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  ASSERT_NE(point, nullptr);
+  const SoPickedPoint * point = this->pickUp();
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(profileVoxels(*detail), columnUp);
@@ -224,7 +229,7 @@ TEST_F(VolumePick, FullyTransparentVoxelsGiveNoPickedPoint)
 {
   this->column({ 10, 20, 30, 40 });
   this->colours([](int) { return 0.0f; });
-  EXPECT_EQ(this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1)), nullptr);
+  EXPECT_EQ(this->pickUp(), nullptr);
 }
 
 TEST_F(VolumePick, RayMissingTheBoxGivesNoPickedPoint)
@@ -238,7 +243,7 @@ TEST_F(VolumePick, WithoutTransferFunctionNothingIsPicked)
   this->column({ 10, 20, 30, 40 });
   this->root->removeChild(this->transferfunction);
   orvane_test::MessageCapture messages;
-  EXPECT_EQ(this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1)), nullptr);
+  EXPECT_EQ(this->pickUp(), nullptr);
   EXPECT_EQ(messages.count(), 0u) << messages.dump();
 }
 
@@ -246,9 +251,9 @@ TEST_F(VolumePick, InvalidVolumeIsNotPicked)
 {
   // A volume with a zero dimension and a volume without voxels.
   this->volume8(SbVec3s(4, 0, 4), SbBox3f(0, 0, 0, 4, 4, 4));
-  EXPECT_EQ(this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1)), nullptr);
+  EXPECT_EQ(this->pickUp(), nullptr);
   this->probe->volume(1, SbVec3s(4, 4, 4), NULL, SbBox3f(0, 0, 0, 4, 4, 4));
-  EXPECT_EQ(this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1)), nullptr);
+  EXPECT_EQ(this->pickUp(), nullptr);
 }
 
 TEST_F(VolumePick, SixteenBitValuesAreReducedToTheirHighByte)
@@ -256,8 +261,7 @@ TEST_F(VolumePick, SixteenBitValuesAreReducedToTheirHighByte)
   this->dims.setValue(1, 1, 2);
   std::vector<uint16_t> wide = { 0x1234, 0xFF01 };
   this->probe->volume(2, this->dims, wide.data(), SbBox3f(0, 0, 0, 1, 1, 2));
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  ASSERT_NE(point, nullptr);
+  const SoPickedPoint * point = this->pickUp();
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   ASSERT_EQ(detail->getProfileDataPos(), 2);
@@ -268,8 +272,7 @@ TEST_F(VolumePick, SixteenBitValuesAreReducedToTheirHighByte)
 TEST_F(VolumePick, ProfileValueOutsideTheProfileIsZeroAndFillsNothing)
 {
   this->column({ 10, 20, 30, 40 });
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  ASSERT_NE(point, nullptr);
+  const SoPickedPoint * point = this->pickUp();
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   for (int index : { -1, 4, 1000 }) {
@@ -284,8 +287,7 @@ TEST_F(VolumePick, ProfileValueOutsideTheProfileIsZeroAndFillsNothing)
 TEST_F(VolumePick, CopiesOwnTheirProfile)
 {
   this->column({ 10, 20, 30, 40 });
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  ASSERT_NE(point, nullptr);
+  const SoPickedPoint * point = this->pickUp();
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
 
@@ -310,7 +312,6 @@ TEST_F(VolumePick, ConsecutiveSamplesInOneVoxelGiveOneRecord)
   std::fill(this->voxels.begin(), this->voxels.end(), 9);
   const SoPickedPoint * point =
     this->pick(SbVec3f(-1, 0.25f, 0.5f), SbVec3f(1, 0.25f, 0));
-  ASSERT_NE(point, nullptr);
   const SoVolumeRenderDetail * detail = this->detailOf(point);
   ASSERT_NE(detail, nullptr);
   const std::vector<SbVec3s> list = profileVoxels(*detail);
@@ -396,7 +397,7 @@ TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
   if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
   this->column({ 10, 20, 30, 40 });
   orvane_test::MessageCapture messages;
-  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
+  const SoPickedPoint * point = this->pickUp();
   ASSERT_NE(point, nullptr);
   EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
                                 "ray touched new voxel ijk=<0, 0, 0>")) << messages.dump();
