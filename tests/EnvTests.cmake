@@ -37,3 +37,5 @@ orvane_add_env_test(volumerender_render_test raypick_debug PYX_DEBUG_RAYPICKS=1
 # The volume render node draws points instead of textures.
 orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING=1
                     FILTER VolumeRenderGL.ForcedPointRendering*)
+orvane_add_env_test(volumerender_render_test debug PYX_DEBUG=1
+                    FILTER VolumeRenderGL.MissingTexture3D*)

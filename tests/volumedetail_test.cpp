@@ -16,6 +16,7 @@
 #include <DarezoZid/details/SoVolumeRenderDetail.h>
 #include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/misc/PyxUtil.h"
@@ -416,4 +417,34 @@ TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
   EXPECT_EQ(marks[0], marks[1]);
   EXPECT_EQ(marks[2], marks[3]);
   EXPECT_NE(marks[1], marks[2]);
+}
+
+// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
+TEST(VolumeDataPick, DebugRayPicksTouchTheDataNodeBesideThePath)
+{
+  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
+  // The data node precedes the shape as a sibling; it is not on the
+  // picked point's path, yet it must be touched so the marks show.
+  std::vector<uint8_t> voxels(8, 200);
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  SoSeparator * group = new SoSeparator;
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(SbVec3s(2, 2, 2), voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  data->setVolumeSize(SbBox3f(0, 0, 0, 2, 2, 2));
+  SoTransferFunction * transferfunction = new SoTransferFunction;
+  transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
+  group->addChild(data);
+  group->addChild(transferfunction);
+  group->addChild(new SoVolumeRender);
+  root->addChild(group);
+
+  const SbUniqueId before = data->getNodeId();
+  SoRayPickAction action(SbViewportRegion(64, 64));
+  action.setRay(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
+  action.apply(root);
+  ASSERT_NE(action.getPickedPoint(), nullptr);
+  EXPECT_NE(data->getNodeId(), before);
+  EXPECT_NE(voxels[0], 200); // marked
+  root->unref();
 }

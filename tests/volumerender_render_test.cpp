@@ -29,6 +29,7 @@
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
+#include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
@@ -282,7 +283,9 @@ TEST_P(VolumeRenderSliceCount, AbortCallbackSeesTheSliceCount)
 
   SliceLog log{ {}, NULL };
   this->volumerender->setAbortCallback(logSlices, &log);
+  orvane_test::MessageCapture messages;
   this->renderScene();
+  EXPECT_EQ(messages.count(), 0u) << messages.dump();
   ASSERT_EQ(int(log.calls.size()), c.expected);
   for (int i = 0; i < c.expected; i++) {
     EXPECT_EQ(log.calls[i].total, c.expected);
@@ -517,4 +520,28 @@ TEST_F(VolumeRenderGL, DebugRayPicksAreDrawnAsYellowSegments)
     yellow++;
   }
   EXPECT_GE(yellow, 60);
+}
+
+// Runs only under PYX_DEBUG=1 (see EnvTests.cmake).
+TEST_F(VolumeRenderGL, MissingTexture3DIsAnnouncedOnceAndTheStackIsDrawn)
+{
+  if (!PyxUtil::debugOutputEnabled()) GTEST_SKIP() << "needs PYX_DEBUG=1";
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
+  SliceLog log{ {}, NULL };
+  this->volumerender->setAbortCallback(logSlices, &log);
+  orvane_test::MessageCapture messages;
+  // A hint that asks for 2D textures does not miss 3D ones.
+  this->data->storageHint = SoVolumeData::TEX2D;
+  this->renderScene();
+  this->data->storageHint = SoVolumeData::AUTO;
+  this->renderScene();
+  this->renderScene();
+  PyxGLCapabilities::clearOverrides();
+  const char * text = "The OpenGL driver does not support 3D texturing, will fall back on 2D textures.";
+  size_t announced = 0;
+  for (const orvane_test::Message & m : messages.messages()) {
+    if (m.source == SOURCE && m.text == text) announced++;
+  }
+  EXPECT_EQ(announced, 1u) << messages.dump();
+  EXPECT_EQ(log.calls.size(), 12u) << "every frame draws the 2D stack of 4 layers";
 }
