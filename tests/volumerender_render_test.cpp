@@ -130,8 +130,8 @@ protected:
 
   // The expected image: each voxel column composited by f, front layer
   // last for a viewer on +z.
-  template <class Composite>
-  Image expected(Composite f) const
+  template <class Function>
+  Image expected(Function f) const
   {
     Image image(64, 64, RGBA{ 0, 0, 0, 255 });
     for (int j = 0; j < 4; j++) for (int i = 0; i < 4; i++) {
@@ -158,33 +158,68 @@ protected:
 
 } // namespace
 
-TEST_F(VolumeRenderGL, MaxIntensityShowsTheLargestColourAlongTheViewAxis)
+namespace {
+
+typedef Colour Composite(Colour dst, Colour src);
+
+Colour
+maxOf(Colour dst, Colour src)
 {
-  this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
-  const Image image = this->renderScene();
-  EXPECT_TRUE(this->glErrors().empty());
-  // GL_MAX takes the texel bytes as they are: exact but for the texture
-  // modulation by white, which may round by one.
-  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected([](Colour dst, Colour src) {
-    return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
-  }), 1));
+  return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
 }
 
-TEST_F(VolumeRenderGL, AlphaBlendingOfAllSlicesIsBackToFrontOver)
+Colour
+sumOf(Colour dst, Colour src)
 {
-  this->volumerender->composition = SoVolumeRender::ALPHA_BLENDING;
+  return Colour{ std::min(255.0, dst.r + src.r), std::min(255.0, dst.g + src.g),
+                 std::min(255.0, dst.b + src.b), 0 };
+}
+
+Colour
+over(Colour dst, Colour src)
+{
+  const double a = src.a / 255.0;
+  return Colour{ a * src.r + (1 - a) * dst.r, a * src.g + (1 - a) * dst.g,
+                 a * src.b + (1 - a) * dst.b, 0 };
+}
+
+struct CompositionCase {
+  const char * name;
+  int composition;
+  Composite * composite;
+  int tolerance;
+};
+
+class VolumeRenderComposition : public VolumeRenderGL,
+                                public ::testing::WithParamInterface<CompositionCase> {};
+
+} // namespace
+
+// All slices along the view axis, NEAREST: each pixel block is its voxel
+// column composited front layer last.
+TEST_P(VolumeRenderComposition, EqualsTheLayersCompositedBackToFront)
+{
+  const CompositionCase & c = GetParam();
+  this->volumerender->composition = c.composition;
   this->volumerender->numSlicesControl = SoVolumeRender::ALL;
   const Image image = this->renderScene();
   EXPECT_TRUE(this->glErrors().empty());
-  // Each of the four blends rounds its 8-bit result (at most half a step
-  // each, plus one for the modulation), so the deviation from the exact
-  // composite stays within 3 steps.
-  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected([](Colour dst, Colour src) {
-    const double a = src.a / 255.0;
-    return Colour{ a * src.r + (1 - a) * dst.r, a * src.g + (1 - a) * dst.g,
-                   a * src.b + (1 - a) * dst.b, 0 };
-  }), 3));
+  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected(c.composite), c.tolerance));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Compositions, VolumeRenderComposition,
+  ::testing::Values(
+    // GL_MAX takes the texel bytes as they are: exact but for the
+    // texture modulation by white, which may round by one.
+    CompositionCase{ "MaxIntensity", SoVolumeRender::MAX_INTENSITY, maxOf, 1 },
+    // Four additions of texels each modulated with a rounding of one.
+    CompositionCase{ "SumIntensity", SoVolumeRender::SUM_INTENSITY, sumOf, 4 },
+    // Each of the four blends rounds its 8-bit result (at most half a
+    // step each, plus one for the modulation): within 3 steps of the
+    // exact composite.
+    CompositionCase{ "AlphaBlending", SoVolumeRender::ALPHA_BLENDING, over, 3 }),
+  [](const ::testing::TestParamInfo<CompositionCase> & info) { return info.param.name; });
 
 TEST_F(VolumeRenderGL, PerspectiveShowsTheVolumeOnlyWhereItsBoxProjects)
 {
@@ -338,9 +373,7 @@ TEST_F(VolumeRenderGL, AbortDrawsNothingAndSkipLeavesSlicesOut)
     this->voxels[this->index(i, j, 0)] = 0;
     this->voxels[this->index(i, j, 2)] = 0;
   }
-  const Image expected = this->expected([](Colour dst, Colour src) {
-    return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
-  });
+  const Image expected = this->expected(maxOf);
   this->voxels = original;
   EXPECT_TRUE(orvane_test::imagesNear(skipped, expected, 1));
 }
