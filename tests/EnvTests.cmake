@@ -30,6 +30,9 @@ orvane_add_env_test(clutpath_test debug_both_off PYX_DEBUG=1 PYX_DISABLE_PALETTE
 orvane_add_env_test(clutpath_test debug_fragprog_off PYX_DEBUG=1 PYX_DISABLE_PALETTED_FRAGPROG=1 FILTER PaletteDecision.DebugOutputTellsTheDecisionOnce)
 # Texture modulation off: the lookup programs replace the fragment colour.
 orvane_add_env_test(clut_gl_test no_modulation PYX_DISABLE_TEXTURE_MODULATION=1 FILTER CLUTOnGPU.*)
+
+# Flipped y: the 3D conversions mirror the sub-cube's rows.
+orvane_add_env_test(textureobject_test flippedy PYX_USE_FLIPPED_Y_AXIS=1 FILTER "Cases/TextureUpload.*")
 # Debug ray picks report and mark the voxels a pick ray enters.
 orvane_add_env_test(volumedetail_test raypick_debug PYX_DEBUG_RAYPICKS=1)
 orvane_add_env_test(volumerender_render_test raypick_debug PYX_DEBUG_RAYPICKS=1

@@ -82,15 +82,6 @@ TEST(PalettePath, EveryCapabilityCombinationUnderTheSwitches)
 
 class PaletteDecision : public GLTest {
 protected:
-  void SetUp(void) override
-  {
-    // The data node enables the element in its class set-up; there is no
-    // data node here.
-    SoGLRenderAction::enableElement(PyxPalettedTexturesElement::getClassTypeId(),
-                                    PyxPalettedTexturesElement::getClassStackIndex());
-    GLTest::SetUp();
-  }
-
   // usePaletteTextures as a shape after a data node that sets the
   // paletted-textures element to wanted would see it.
   bool decide(bool wanted, const PyxCLUT * clut, bool withclut)

@@ -63,14 +63,14 @@ std::string
 test_file(const char * name)
 {
   const char * dir = getenv("ORVANE_TEST_FILES");
-  return std::string(dir ? dir : ORVANE_RENDER_TEST_FILES) + "/" + name;
+  return std::string(dir ? dir : ".") + "/" + name;
 }
 
 std::string
 shared_file(const char * name)
 {
   const char * dir = getenv("ORVANE_TEST_DATA");
-  return std::string(dir ? dir : ORVANE_RENDER_TEST_DATA) + "/" + name;
+  return std::string(dir ? dir : ".") + "/" + name;
 }
 
 struct Png {
@@ -333,6 +333,21 @@ TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
   const size_t pixels = 48 * 48;
   EXPECT_GT(differing_pixels(first, second), pixels / 20);
   EXPECT_LT(differing_pixels(first, third), pixels / 50);
+}
+
+// script(1) gives the tool a terminal; the bar counts the frames up.
+TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)
+{
+  if (!file_exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to provide a terminal";
+  std::string tool = shell_quoted(ORVANE_RENDER_EXECUTABLE) + " " +
+    shell_quoted(test_file("orvane_render_cube.iv")) + " --size 16x16 --turntable 4 -o turn.png";
+  std::string command = "cd " + shell_quoted(this->dir) + " && script -qec " + shell_quoted(tool) +
+    " /dev/null > " + shell_quoted(this->path("terminal.txt")) + " < /dev/null";
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::string terminal = read_file(this->path("terminal.txt"));
+  EXPECT_NE(terminal.find("1/4"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("] 4/4"), std::string::npos) << terminal;
+  EXPECT_TRUE(file_exists(this->path("turn_003.png")));
 }
 
 TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)

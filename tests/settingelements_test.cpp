@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/SbViewportRegion.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/system/gl.h>
@@ -155,4 +157,31 @@ TEST_F(SettingElements, PageSizeMatchesOnEqualSizes)
   });
   this->apply();
   EXPECT_TRUE(seen);
+}
+
+TEST(SettingElementsDisabled, ReadAsAfterInitWhereTheActionLacksThem)
+{
+  // Nothing enables the setting elements for the bounding-box action.
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  bool seen = false;
+  root->addChild(new StateReader([&](SoAction *, SoState * state) {
+    EXPECT_EQ(PyxPageSizeElement::getInstance(state), nullptr);
+    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(0, 0, 0));
+    EXPECT_EQ(PyxStorageHintElement::get(state), 1);
+    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_NEAREST);
+    EXPECT_TRUE(PyxCompressedTexturesElement::get(state));
+    EXPECT_TRUE(PyxPalettedTexturesElement::get(state));
+    EXPECT_FALSE(PyxLightingElement::get(state));
+    SbVec3f direction;
+    float intensity = 0.0f;
+    PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+    EXPECT_EQ(direction, SbVec3f(-1.0f, -1.0f, -1.0f));
+    EXPECT_EQ(intensity, 1.0f);
+    seen = true;
+  }));
+  SoGetBoundingBoxAction action(SbViewportRegion(64, 64));
+  action.apply(root);
+  EXPECT_TRUE(seen);
+  root->unref();
 }

@@ -281,3 +281,42 @@ TEST(TransferFunctionFile, ExplicitMapRoundTrips)
   back->unref();
   tf->unref();
 }
+
+TEST(TransferFunctionElement, SettingOnlyTheNodeKeepsTheThresholdsOfTheLevelBelow)
+{
+  // The same action traverses twice, so the element instance one level
+  // down is reused: first with a remap range of its own, then with only
+  // the node set in it.
+  SoCallbackAction action;
+  SoSeparator * first = new SoSeparator;
+  first->ref();
+  SoSeparator * inner = new SoSeparator;
+  SoTransferFunction * ranged = new SoTransferFunction;
+  ranged->reMap(3, 40);
+  inner->addChild(ranged);
+  first->addChild(inner);
+  action.apply(first);
+
+  SoSeparator * second = new SoSeparator;
+  second->ref();
+  SoTransferFunction * outer = new SoTransferFunction;
+  outer->reMap(1, 2);
+  SoTransferFunction * own = new SoTransferFunction;
+  own->ref();
+  second->addChild(outer);
+  SoSeparator * level = new SoSeparator;
+  Seen seen;
+  level->addChild(new StateReader([own](SoAction *, SoState * state) {
+    SoTransferFunctionElement::setTransferFunction(state, own);
+  }));
+  level->addChild(makeReader(seen));
+  second->addChild(level);
+  action.apply(second);
+
+  EXPECT_EQ(seen.node, own);
+  EXPECT_EQ(seen.low, 1);
+  EXPECT_EQ(seen.high, 2);
+  own->unref();
+  second->unref();
+  first->unref();
+}

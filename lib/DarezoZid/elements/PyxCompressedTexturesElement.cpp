@@ -8,6 +8,8 @@
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 
+#include <Inventor/misc/SoState.h>
+
 SO_ELEMENT_SOURCE(PyxCompressedTexturesElement);
 
 // Doc in superclass.
@@ -35,15 +37,19 @@ PyxCompressedTexturesElement::set(SoState * state, SbBool flag)
   SoInt32Element::set(classStackIndex, state, flag);
 }
 
+// The value after init() where the state's action has not enabled the
+// element.
 SbBool
 PyxCompressedTexturesElement::get(SoState * state)
 {
-  return static_cast<SbBool>(SoInt32Element::get(classStackIndex, state));
+  const PyxCompressedTexturesElement * elem = PyxCompressedTexturesElement::getInstance(state);
+  return elem ? static_cast<SbBool>(elem->data) : TRUE;
 }
 
 const PyxCompressedTexturesElement *
 PyxCompressedTexturesElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxCompressedTexturesElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

@@ -10,6 +10,7 @@
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 
+#include <Inventor/misc/SoState.h>
 #include <Inventor/system/gl.h>
 
 SO_ELEMENT_SOURCE(PyxGLInterpolationElement);
@@ -39,15 +40,19 @@ PyxGLInterpolationElement::set(SoState * state, int32_t filter)
   SoInt32Element::set(classStackIndex, state, filter);
 }
 
+// The value after init() where the state's action has not enabled the
+// element.
 int32_t
 PyxGLInterpolationElement::get(SoState * state)
 {
-  return SoInt32Element::get(classStackIndex, state);
+  const PyxGLInterpolationElement * elem = PyxGLInterpolationElement::getInstance(state);
+  return elem ? elem->data : GL_NEAREST;
 }
 
 const PyxGLInterpolationElement *
 PyxGLInterpolationElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxGLInterpolationElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

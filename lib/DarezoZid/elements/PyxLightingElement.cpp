@@ -12,6 +12,8 @@
 
 #include <cassert>
 
+#include <Inventor/misc/SoState.h>
+
 SO_ELEMENT_SOURCE(PyxLightingElement);
 
 // Doc in superclass.
@@ -87,10 +89,13 @@ PyxLightingElement::set(SoState * state, const SbBool & lighting,
   elem->lightintensity = lightintensity;
 }
 
+// Where the state's action has not enabled the element, lighting is
+// off with the direction and intensity of init().
 SbBool
 PyxLightingElement::get(SoState * state)
 {
-  return PyxLightingElement::getInstance(state)->lighting;
+  const PyxLightingElement * elem = PyxLightingElement::getInstance(state);
+  return elem ? elem->lighting : FALSE;
 }
 
 void
@@ -99,13 +104,14 @@ PyxLightingElement::getDirectionAndIntensity(SoState * state,
                                              float & lightintensity)
 {
   const PyxLightingElement * elem = PyxLightingElement::getInstance(state);
-  lightdirection = elem->lightdirection;
-  lightintensity = elem->lightintensity;
+  lightdirection = elem ? elem->lightdirection : SbVec3f(-1.0f, -1.0f, -1.0f);
+  lightintensity = elem ? elem->lightintensity : 1.0f;
 }
 
 const PyxLightingElement *
 PyxLightingElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxLightingElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

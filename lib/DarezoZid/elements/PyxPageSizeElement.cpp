@@ -10,6 +10,8 @@
 
 #include <cassert>
 
+#include <Inventor/misc/SoState.h>
+
 SO_ELEMENT_SOURCE(PyxPageSizeElement);
 
 // Doc in superclass.
@@ -76,15 +78,18 @@ PyxPageSizeElement::set(SoState * state, const SbVec3s & pagesize)
   if (elem) elem->pagesize = pagesize;
 }
 
+// (0, 0, 0) where the state's action has not enabled the element.
 SbVec3s
 PyxPageSizeElement::get(SoState * state)
 {
-  return PyxPageSizeElement::getInstance(state)->pagesize;
+  const PyxPageSizeElement * elem = PyxPageSizeElement::getInstance(state);
+  return elem ? elem->pagesize : SbVec3s(0, 0, 0);
 }
 
 const PyxPageSizeElement *
 PyxPageSizeElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxPageSizeElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

@@ -8,6 +8,8 @@
 
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 
+#include <Inventor/misc/SoState.h>
+
 SO_ELEMENT_SOURCE(PyxPalettedTexturesElement);
 
 // Doc in superclass.
@@ -35,15 +37,19 @@ PyxPalettedTexturesElement::set(SoState * state, SbBool flag)
   SoInt32Element::set(classStackIndex, state, flag);
 }
 
+// The value after init() where the state's action has not enabled the
+// element.
 SbBool
 PyxPalettedTexturesElement::get(SoState * state)
 {
-  return static_cast<SbBool>(SoInt32Element::get(classStackIndex, state));
+  const PyxPalettedTexturesElement * elem = PyxPalettedTexturesElement::getInstance(state);
+  return elem ? static_cast<SbBool>(elem->data) : TRUE;
 }
 
 const PyxPalettedTexturesElement *
 PyxPalettedTexturesElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxPalettedTexturesElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

@@ -9,6 +9,8 @@
 
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 
+#include <Inventor/misc/SoState.h>
+
 SO_ELEMENT_SOURCE(PyxStorageHintElement);
 
 // Doc in superclass.
@@ -36,15 +38,19 @@ PyxStorageHintElement::set(SoState * state, int32_t hint)
   SoInt32Element::set(classStackIndex, state, hint);
 }
 
+// The value after init() where the state's action has not enabled the
+// element.
 int32_t
 PyxStorageHintElement::get(SoState * state)
 {
-  return SoInt32Element::get(classStackIndex, state);
+  const PyxStorageHintElement * elem = PyxStorageHintElement::getInstance(state);
+  return elem ? elem->data : 1;
 }
 
 const PyxStorageHintElement *
 PyxStorageHintElement::getInstance(SoState * state)
 {
+  if (!state->isElementEnabled(classStackIndex)) return NULL;
   return static_cast<const PyxStorageHintElement *>
     (SoElement::getConstElement(state, classStackIndex));
 }

@@ -11,6 +11,10 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+class SoGLRenderAction;
+class PyxCLUT;
+class PyxTextureObject;
+
 // A box of voxels in memory: a view of a buffer it does not own (such
 // as a whole volume), or an owned copy of part of one, cut out with
 // extractSubPage() or extractSubCube().
@@ -40,6 +44,12 @@ public:
   // The voxels of subcube (voxel coordinates, maximum exclusive),
   // without a border. The caller owns the result.
   PyxVoxelChunk * extractSubCube(const SbBox3s & subcube) const;
+
+  // Converts the voxels into the texels of texobj: RGBA colours through
+  // clut, or palette indices, after the transfer function's shift and
+  // offset. invisible tells whether every RGBA texel has alpha 0.
+  void transfer(SoGLRenderAction * action, const PyxCLUT * clut,
+                PyxTextureObject * texobj, SbBool & invisible) const;
 
 private:
   PyxVoxelChunk(const PyxVoxelChunk &);

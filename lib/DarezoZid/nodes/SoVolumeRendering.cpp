@@ -32,6 +32,7 @@
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
+#include "DarezoZid/render/common/PyxTextureObject.h"
 
 SO_NODE_ABSTRACT_SOURCE(SoVolumeRendering);
 
@@ -86,6 +87,7 @@ SoVolumeRendering::init(void)
   SoObliqueSliceDetail::initClass();
 
   // Texture objects.
+  PyxTextureObject::initClass();
 }
 
 // Doc in superclass.

@@ -1,0 +1,67 @@
+/*!
+  \class Pyx3DPaletteGradientTexture Pyx3DPaletteGradientTexture.h DarezoZid/render/common/Pyx3DPaletteGradientTexture.h
+  \brief A 3D palette texture that carries voxel gradients for lighting.
+
+  Each texel holds the palette index in its red byte and the
+  range-compressed gradient in green, blue and alpha; the lighting
+  fragment program looks the colour up and shades it.
+*/
+
+#include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
+
+#include <cassert>
+#include <cstddef>
+
+SoType Pyx3DPaletteGradientTexture::classTypeId = SoType::badType();
+
+SoType
+Pyx3DPaletteGradientTexture::getClassTypeId(void)
+{
+  return Pyx3DPaletteGradientTexture::classTypeId;
+}
+
+// Doc in superclass.
+SoType
+Pyx3DPaletteGradientTexture::getTypeId(void) const
+{
+  return Pyx3DPaletteGradientTexture::classTypeId;
+}
+
+void *
+Pyx3DPaletteGradientTexture::createInstance(void)
+{
+  return new Pyx3DPaletteGradientTexture;
+}
+
+Pyx3DPaletteGradientTexture::Pyx3DPaletteGradientTexture(void)
+{
+  assert(Pyx3DPaletteGradientTexture::classTypeId != SoType::badType());
+}
+
+Pyx3DPaletteGradientTexture::~Pyx3DPaletteGradientTexture()
+{
+}
+
+/*!
+  Four bytes per texel, allocated zeroed on the first call.
+*/
+uint8_t *
+Pyx3DPaletteGradientTexture::getIndexBuffer(void)
+{
+  if (!this->indexbuffer) {
+    const SbVec3s & d = this->getDimensions();
+    const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]) * 4;
+    this->indexbuffer = new uint8_t[count]();
+  }
+  return this->indexbuffer;
+}
+
+/*!
+  Nothing to do: the buffer starts zeroed and the conversion writes
+  only the used part.
+*/
+void
+Pyx3DPaletteGradientTexture::clearOutside(const SbVec3s & usedsize)
+{
+  (void)usedsize;
+}

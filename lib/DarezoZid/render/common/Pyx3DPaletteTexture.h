@@ -1,0 +1,30 @@
+#ifndef ORVANE_PYX3DPALETTETEXTURE_H
+#define ORVANE_PYX3DPALETTETEXTURE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include "DarezoZid/render/common/PyxPaletteTexture.h"
+
+class ORVANE_API Pyx3DPaletteTexture : public PyxPaletteTexture {
+  typedef PyxPaletteTexture inherited;
+
+public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
+  Pyx3DPaletteTexture(void);
+
+  virtual void clearOutside(const SbVec3s & usedsize);
+  virtual int getNrOfTextureDimensions(void) const;
+  virtual uint8_t * getIndexBuffer(void);
+
+protected:
+  virtual ~Pyx3DPaletteTexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
+};
+
+#endif /* !ORVANE_PYX3DPALETTETEXTURE_H */

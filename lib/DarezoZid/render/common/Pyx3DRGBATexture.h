@@ -1,0 +1,30 @@
+#ifndef ORVANE_PYX3DRGBATEXTURE_H
+#define ORVANE_PYX3DRGBATEXTURE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include "DarezoZid/render/common/PyxRGBATexture.h"
+
+class ORVANE_API Pyx3DRGBATexture : public PyxRGBATexture {
+  typedef PyxRGBATexture inherited;
+
+public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
+  Pyx3DRGBATexture(void);
+
+  virtual void clearOutside(const SbVec3s & usedsize);
+  virtual int getNrOfTextureDimensions(void) const;
+  virtual uint32_t * getRGBABuffer(void);
+
+protected:
+  virtual ~Pyx3DRGBATexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
+};
+
+#endif /* !ORVANE_PYX3DRGBATEXTURE_H */

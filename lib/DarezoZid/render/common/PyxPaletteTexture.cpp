@@ -1,0 +1,65 @@
+/*!
+  \class PyxPaletteTexture PyxPaletteTexture.h DarezoZid/render/common/PyxPaletteTexture.h
+  \brief Abstract texture object of palette indices.
+
+  The colours are looked up on the GPU, so a palette object serves any
+  table; it holds the table it was made with for its users.
+*/
+
+#include "DarezoZid/render/common/PyxPaletteTexture.h"
+
+#include <cassert>
+
+#include "DarezoZid/misc/PyxCLUT.h"
+
+SoType PyxPaletteTexture::classTypeId = SoType::badType();
+
+SoType
+PyxPaletteTexture::getClassTypeId(void)
+{
+  return PyxPaletteTexture::classTypeId;
+}
+
+PyxPaletteTexture::PyxPaletteTexture(void)
+  : indexbuffer(NULL), clut(NULL)
+{
+  assert(PyxPaletteTexture::classTypeId != SoType::badType());
+}
+
+PyxPaletteTexture::~PyxPaletteTexture()
+{
+  if (this->clut) this->clut->unref();
+  delete[] this->indexbuffer;
+}
+
+// Doc in superclass.
+int
+PyxPaletteTexture::isPaletted(void) const
+{
+  return 1;
+}
+
+// Doc in superclass.
+const void *
+PyxPaletteTexture::getTexelBuffer(void)
+{
+  return this->getIndexBuffer();
+}
+
+/*!
+  Holds \a clut (one reference) in place of the table held before.
+*/
+void
+PyxPaletteTexture::setCLUT(const PyxCLUT * clut)
+{
+  // Take the new reference first: clut may be the table held.
+  if (clut) clut->ref();
+  if (this->clut) this->clut->unref();
+  this->clut = clut;
+}
+
+const PyxCLUT *
+PyxPaletteTexture::getCLUT(void) const
+{
+  return this->clut;
+}

@@ -1,0 +1,37 @@
+#ifndef ORVANE_PYXPALETTETEXTURE_H
+#define ORVANE_PYXPALETTETEXTURE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include "DarezoZid/render/common/PyxTextureObject.h"
+
+// A texture of palette indices, drawn with the colour lookup table it
+// holds (one reference).
+class ORVANE_API PyxPaletteTexture : public PyxTextureObject {
+  typedef PyxTextureObject inherited;
+
+public:
+  static SoType getClassTypeId(void);
+
+  virtual int isPaletted(void) const;
+  virtual uint8_t * getIndexBuffer(void) = 0;
+
+  void setCLUT(const PyxCLUT * clut);
+  const PyxCLUT * getCLUT(void) const;
+
+protected:
+  PyxPaletteTexture(void);
+  virtual ~PyxPaletteTexture();
+
+  virtual const void * getTexelBuffer(void);
+
+  uint8_t * indexbuffer;
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
+
+  const PyxCLUT * clut;
+};
+
+#endif /* !ORVANE_PYXPALETTETEXTURE_H */

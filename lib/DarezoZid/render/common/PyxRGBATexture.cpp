@@ -1,0 +1,77 @@
+/*!
+  \class PyxRGBATexture PyxRGBATexture.h DarezoZid/render/common/PyxRGBATexture.h
+  \brief Abstract texture object of RGBA texels.
+
+  The colours are fixed when the texels are converted, so an RGBA
+  object remembers the table (and, for 3D, the lighting) it was
+  converted with; the registry hands it only to users that would
+  convert the same colours.
+*/
+
+#include "DarezoZid/render/common/PyxRGBATexture.h"
+
+#include <cassert>
+
+#include "DarezoZid/misc/PyxCLUT.h"
+
+SoType PyxRGBATexture::classTypeId = SoType::badType();
+
+SoType
+PyxRGBATexture::getClassTypeId(void)
+{
+  return PyxRGBATexture::classTypeId;
+}
+
+PyxRGBATexture::PyxRGBATexture(void)
+  : rgbabuffer(NULL), conversionclut(NULL), lighting(FALSE),
+    lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f)
+{
+  assert(PyxRGBATexture::classTypeId != SoType::badType());
+}
+
+PyxRGBATexture::~PyxRGBATexture()
+{
+  if (this->conversionclut) this->conversionclut->unref();
+  delete[] this->rgbabuffer;
+}
+
+// Doc in superclass.
+int
+PyxRGBATexture::isPaletted(void) const
+{
+  return 0;
+}
+
+// Doc in superclass.
+const void *
+PyxRGBATexture::getTexelBuffer(void)
+{
+  return this->getRGBABuffer();
+}
+
+void
+PyxRGBATexture::setConversion(const PyxCLUT * clut, SbBool lighting,
+                              const SbVec3f & lightdirection, float lightintensity)
+{
+  if (clut) clut->ref();
+  if (this->conversionclut) this->conversionclut->unref();
+  this->conversionclut = clut;
+  this->lighting = lighting;
+  this->lightdirection = lightdirection;
+  this->lightintensity = lightintensity;
+}
+
+SbBool
+PyxRGBATexture::sameConversion(const PyxCLUT * clut, SbBool lighting,
+                               const SbVec3f & lightdirection,
+                               float lightintensity) const
+{
+  if (this->conversionclut != clut) {
+    if (!this->conversionclut || !clut) return FALSE;
+    if (*this->conversionclut != *clut) return FALSE;
+  }
+  if (this->lighting != lighting) return FALSE;
+  if (!lighting) return TRUE;
+  return this->lightdirection == lightdirection &&
+    this->lightintensity == lightintensity;
+}

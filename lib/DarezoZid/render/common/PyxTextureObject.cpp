@@ -1,0 +1,627 @@
+/*!
+  \class PyxTextureObject PyxTextureObject.h DarezoZid/render/common/PyxTextureObject.h
+  \brief The texels of one texture tile, shared and uploaded per context.
+
+  A texture object holds the texels of one page of a 2D slice stack or
+  one sub-cube of a 3D texture in main memory, converted once, and
+  uploads them as an OpenGL texture in each render context that draws
+  them. The renderers never build texels themselves: they ask create()
+  for the object of a tile, keep a reference, and call
+  activateTexture() before drawing a textured polygon.
+
+  Objects are shared through a process-wide registry keyed by the
+  volume's node id and the tile, so every user asking for the same tile
+  with the same kind of texture gets the same object. RGBA objects are
+  shared only between users whose tables (and, for 3D, lighting) give
+  the same colours, since their colours are fixed at conversion.
+
+  The classes have a type system of their own, registered with Coin's
+  SoType, so that the factory creates objects by type and the
+  conversion can tell RGBA from palette textures.
+*/
+
+#include "DarezoZid/render/common/PyxTextureObject.h"
+
+#include <cassert>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <Inventor/C/tidbits.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoCacheElement.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/misc/SoState.h>
+#include <Inventor/SbString.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/caches/PyxGLTextureCache.h"
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelChunk.h"
+#include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
+#include "DarezoZid/render/common/Pyx2DRGBATexture.h"
+#include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
+#include "DarezoZid/render/common/Pyx3DPaletteTexture.h"
+#include "DarezoZid/render/common/Pyx3DRGBATexture.h"
+#include "DarezoZid/render/common/PyxPaletteTexture.h"
+#include "DarezoZid/render/common/PyxRGBATexture.h"
+
+SoType PyxTextureObject::classTypeId = SoType::badType();
+SbDict * PyxTextureObject::registry = NULL;
+
+namespace {
+
+typedef std::vector<PyxTextureObject *> ObjectList;
+typedef std::vector<PyxGLTextureCache *> CacheList;
+
+SbBool warnedbeforeupload = FALSE;
+SbBool warnedupload = FALSE;
+SbBool warnedactivate = FALSE;
+
+// The smallest power of two not below n, and at least 4.
+short
+textureExtent(int n)
+{
+  uint32_t e = uint32_t(n);
+  if (!coin_is_power_of_two(e)) e = coin_next_power_of_two(e);
+  return short(e < 4 ? 4 : e);
+}
+
+const char *
+glErrorName(GLenum error)
+{
+  switch (error) {
+  case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+  case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+  case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+  case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+  case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+  case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+  default: return "Unknown OpenGL error";
+  }
+}
+
+// Takes every pending error off the queue; their names, blank-separated.
+int
+collectGLErrors(SbString & names)
+{
+  int count = 0;
+  names = "";
+  // A context that lost itself can answer with errors forever: bound it.
+  for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 64;
+       error = glGetError()) {
+    if (count > 0) names += " ";
+    names += glErrorName(error);
+    count++;
+  }
+  return count;
+}
+
+// Sets the unpack state for one upload and restores the caller's.
+class UnpackState {
+public:
+  UnpackState(int rowlength, int skip) {
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &this->alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &this->rowlength);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &this->skippixels);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &this->skiprows);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowlength);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skip);
+  }
+  ~UnpackState() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, this->alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, this->rowlength);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, this->skippixels);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, this->skiprows);
+  }
+
+private:
+  GLint alignment, rowlength, skippixels, skiprows;
+};
+
+void
+releaseCacheList(SbDict::Key key, void * value)
+{
+  (void)key;
+  CacheList * list = static_cast<CacheList *>(value);
+  for (size_t i = 0; i < list->size(); i++) (*list)[i]->unref();
+  delete list;
+}
+
+} // namespace
+
+/*!
+  Registers the texture-object types under their own root type, then
+  creates the registry. Called once by SoVolumeRendering::init().
+*/
+void
+PyxTextureObject::initClass(void)
+{
+  assert(PyxTextureObject::classTypeId == SoType::badType() &&
+         "PyxTextureObject::classTypeId == SoType::badType()");
+  assert(PyxRGBATexture::classTypeId == SoType::badType() &&
+         "PyxRGBATexture::classTypeId == SoType::badType()");
+  assert(PyxPaletteTexture::classTypeId == SoType::badType() &&
+         "PyxPaletteTexture::classTypeId == SoType::badType()");
+  assert(Pyx2DRGBATexture::classTypeId == SoType::badType() &&
+         "Pyx2DRGBATexture::classTypeId == SoType::badType()");
+  assert(Pyx2DPaletteTexture::classTypeId == SoType::badType() &&
+         "Pyx2DPaletteTexture::classTypeId == SoType::badType()");
+  assert(Pyx3DRGBATexture::classTypeId == SoType::badType() &&
+         "Pyx3DRGBATexture::classTypeId == SoType::badType()");
+  assert(Pyx3DPaletteTexture::classTypeId == SoType::badType() &&
+         "Pyx3DPaletteTexture::classTypeId == SoType::badType()");
+  assert(Pyx3DPaletteGradientTexture::classTypeId == SoType::badType() &&
+         "Pyx3DPaletteGradientTexture::classTypeId == SoType::badType()");
+
+  PyxTextureObject::classTypeId =
+    SoType::createType(SoType::badType(), "PyxTextureObject");
+  PyxRGBATexture::classTypeId =
+    SoType::createType(PyxTextureObject::classTypeId, "PyxRGBATexture");
+  PyxPaletteTexture::classTypeId =
+    SoType::createType(PyxTextureObject::classTypeId, "PyxPaletteTexture");
+  Pyx2DRGBATexture::classTypeId =
+    SoType::createType(PyxRGBATexture::classTypeId, "Pyx2DRGBATexture",
+                       Pyx2DRGBATexture::createInstance);
+  Pyx2DPaletteTexture::classTypeId =
+    SoType::createType(PyxPaletteTexture::classTypeId, "Pyx2DPaletteTexture",
+                       Pyx2DPaletteTexture::createInstance);
+  Pyx3DRGBATexture::classTypeId =
+    SoType::createType(PyxRGBATexture::classTypeId, "Pyx3DRGBATexture",
+                       Pyx3DRGBATexture::createInstance);
+  Pyx3DPaletteTexture::classTypeId =
+    SoType::createType(PyxPaletteTexture::classTypeId, "Pyx3DPaletteTexture",
+                       Pyx3DPaletteTexture::createInstance);
+  Pyx3DPaletteGradientTexture::classTypeId =
+    SoType::createType(Pyx3DPaletteTexture::classTypeId, "Pyx3DPaletteGradientTexture",
+                       Pyx3DPaletteGradientTexture::createInstance);
+
+  PyxTextureObject::registry = new SbDict(251);
+  cc_coin_atexit_static_internal(PyxTextureObject::cleanClass);
+}
+
+// Undoes the type registration, leaves first. The registry lives on for
+// objects that outlive the scene-graph library.
+void
+PyxTextureObject::cleanClass(void)
+{
+  SoType * types[] = {
+    &Pyx3DPaletteGradientTexture::classTypeId, &Pyx3DPaletteTexture::classTypeId,
+    &Pyx3DRGBATexture::classTypeId, &Pyx2DPaletteTexture::classTypeId,
+    &Pyx2DRGBATexture::classTypeId, &PyxPaletteTexture::classTypeId,
+    &PyxRGBATexture::classTypeId, &PyxTextureObject::classTypeId
+  };
+  for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); i++) {
+    SoType::removeType(types[i]->getName());
+    *types[i] = SoType::badType();
+  }
+}
+
+SoType
+PyxTextureObject::getClassTypeId(void)
+{
+  return PyxTextureObject::classTypeId;
+}
+
+SbBool
+PyxTextureObject::isOfType(const PyxTextureObject * obj, SoType type)
+{
+  return obj->getTypeId().isDerivedFrom(type);
+}
+
+PyxTextureObject::PyxTextureObject(void)
+  : dimensions(0, 0, 0), refcounter(0), glcaches(251), registered(FALSE)
+{
+  assert(PyxTextureObject::classTypeId != SoType::badType() &&
+         "PyxTextureObject::classTypeId != SoType::badType()");
+}
+
+PyxTextureObject::~PyxTextureObject()
+{
+  this->releaseGLCaches();
+  if (this->registered) this->unregisterObject();
+}
+
+void
+PyxTextureObject::ref(void)
+{
+  this->refcounter++;
+}
+
+void
+PyxTextureObject::unref(void)
+{
+  assert(this->refcounter > 0 && "this->refcounter > 0");
+  if (--this->refcounter == 0) delete this;
+}
+
+int
+PyxTextureObject::getRefCount(void) const
+{
+  return this->refcounter;
+}
+
+const SbVec3s &
+PyxTextureObject::getDimensions(void) const
+{
+  return this->dimensions;
+}
+
+void
+PyxTextureObject::setDimensions(const SbVec3s & dimensions)
+{
+  this->dimensions = dimensions;
+}
+
+const PyxTextureKey &
+PyxTextureObject::getKey(void) const
+{
+  return this->key;
+}
+
+/*!
+  The texture object of page rectangle \a cutpage (page coordinates,
+  maximum exclusive) of layer \a pageidx along \a axis of the current
+  volume, with texture dimensions for a page of \a pagesize voxels.
+  NULL when the tile would be entirely transparent, or when there is
+  no table to convert with.
+*/
+PyxTextureObject *
+PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
+                         const SbVec2s & pagesize, const SbBox2s & cutpage,
+                         int axis, int pageidx)
+{
+  return PyxTextureObject::createTexture(action, clut,
+                                         SbVec3s(pagesize[0], pagesize[1], 1),
+                                         SbBox3s(), cutpage, axis, pageidx);
+}
+
+/*!
+  The texture object of sub-cube \a cutcube (voxel coordinates, maximum
+  exclusive) of the current volume; NULL as for the 2D form.
+*/
+PyxTextureObject *
+PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
+                         const SbBox3s & cutcube)
+{
+  SbVec3s minpt, maxpt;
+  cutcube.getBounds(minpt, maxpt);
+  return PyxTextureObject::createTexture(action, clut, maxpt - minpt, cutcube,
+                                         SbBox2s(), PyxTextureKey::NO_AXIS,
+                                         PyxTextureKey::NO_PAGE);
+}
+
+SoType
+PyxTextureObject::chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
+                             SbBool is2d)
+{
+  SoState * state = action->getState();
+  const SbBool palette = PyxCLUT::usePaletteTextures(action, clut);
+  if (is2d) {
+    return palette ? Pyx2DPaletteTexture::getClassTypeId()
+      : Pyx2DRGBATexture::getClassTypeId();
+  }
+  if (!palette) return Pyx3DRGBATexture::getClassTypeId();
+  // Gradients are only of use to the lighting fragment program; through
+  // the palette extension alone a lit volume is drawn unlit.
+  const SbBool lighting = PyxLightingElement::get(state) &&
+    PyxCLUT::useFragmentProgramLookup(PyxGLCapabilities::getGlue(state));
+  return lighting ? Pyx3DPaletteGradientTexture::getClassTypeId()
+    : Pyx3DPaletteTexture::getClassTypeId();
+}
+
+PyxTextureObject *
+PyxTextureObject::findRegistered(const PyxTextureKey & key, SoType type,
+                                 SoGLRenderAction * action, const PyxCLUT * clut)
+{
+  void * value;
+  if (!PyxTextureObject::registry->find(SbDict::Key(key.hash()), value)) return NULL;
+  const ObjectList & list = *static_cast<ObjectList *>(value);
+
+  SoState * state = action->getState();
+  const SbBool lit3d = type == Pyx3DRGBATexture::getClassTypeId() &&
+    PyxLightingElement::get(state);
+  SbVec3f direction(0.0f, 0.0f, 0.0f);
+  float intensity = 0.0f;
+  if (lit3d) PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+
+  for (size_t i = 0; i < list.size(); i++) {
+    PyxTextureObject * obj = list[i];
+    if (obj->key != key || obj->getTypeId() != type) continue;
+    if (obj->isPaletted()) return obj;
+    const PyxRGBATexture * rgba = static_cast<const PyxRGBATexture *>(obj);
+    if (rgba->sameConversion(clut, lit3d, direction, intensity)) return obj;
+  }
+  return NULL;
+}
+
+PyxTextureObject *
+PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
+                                const SbVec3s & size, const SbBox3s & cutcube,
+                                const SbBox2s & cutpage, int axis, int pageidx)
+{
+  SoState * state = action->getState();
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  assert(vbelem != NULL && "vbelem != NULL");
+  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
+  if (!clut || !vbelem || !vbelem->isValidVolume()) return NULL;
+
+  const SbBool is2d = (axis != PyxTextureKey::NO_AXIS);
+  const SoType type = PyxTextureObject::chooseType(action, clut, is2d);
+  const PyxTextureKey key(uint32_t(vbelem->getNodeId()), cutcube, cutpage, axis, pageidx);
+  PyxTextureObject * found = PyxTextureObject::findRegistered(key, type, action, clut);
+  if (found) return found;
+
+  PyxVoxelChunk * tile = NULL;
+  {
+    const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
+                               vbelem->getBytesPrVoxel(), vbelem->getVoxels());
+    tile = is2d ? volume.extractSubPage(axis, pageidx, cutpage)
+      : volume.extractSubCube(cutcube);
+  }
+  if (!tile) return NULL;
+
+  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
+  obj->dimensions.setValue(textureExtent(size[0]), textureExtent(size[1]),
+                           is2d ? short(1) : textureExtent(size[2]));
+
+  SbBool invisible = TRUE;
+  tile->transfer(action, clut, obj, invisible);
+  delete tile;
+
+  if (!obj->isPaletted()) {
+    SbBool lighting = FALSE;
+    SbVec3f direction(0.0f, 0.0f, 0.0f);
+    float intensity = 0.0f;
+    if (!is2d && PyxLightingElement::get(state)) {
+      lighting = TRUE;
+      PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+    }
+    static_cast<PyxRGBATexture *>(obj)->setConversion(clut, lighting, direction,
+                                                      intensity);
+    if (invisible) {
+      delete obj;
+      return NULL;
+    }
+  }
+
+  obj->clearOutside(size);
+  obj->registerObject(key);
+  return obj;
+}
+
+void
+PyxTextureObject::registerObject(const PyxTextureKey & key)
+{
+  this->key = key;
+  const SbDict::Key hash = SbDict::Key(key.hash());
+  void * value;
+  ObjectList * list;
+  if (PyxTextureObject::registry->find(hash, value)) {
+    list = static_cast<ObjectList *>(value);
+  }
+  else {
+    list = new ObjectList;
+    PyxTextureObject::registry->enter(hash, list);
+  }
+  list->push_back(this);
+  this->registered = TRUE;
+}
+
+void
+PyxTextureObject::unregisterObject(void)
+{
+  const SbDict::Key hash = SbDict::Key(this->key.hash());
+  void * value;
+  const SbBool found = PyxTextureObject::registry->find(hash, value);
+  assert(found);
+  if (!found) return;
+  ObjectList * list = static_cast<ObjectList *>(value);
+  for (size_t i = 0; i < list->size(); i++) {
+    if ((*list)[i] != this) continue;
+    (*list)[i] = list->back();
+    list->pop_back();
+    break;
+  }
+  if (list->empty()) {
+    delete list;
+    PyxTextureObject::registry->remove(hash);
+  }
+  this->registered = FALSE;
+}
+
+void
+PyxTextureObject::releaseGLCaches(void)
+{
+  this->glcaches.applyToAll(releaseCacheList);
+  this->glcaches.clear();
+}
+
+// Drops the caches of a dead context from the list, and answers the
+// texture name of the first cache still valid, 0 when there is none.
+uint32_t
+PyxTextureObject::findValidTexture(SoState * state, uint32_t contextid)
+{
+  void * value;
+  if (!this->glcaches.find(SbDict::Key(contextid), value)) return 0;
+  CacheList & list = *static_cast<CacheList *>(value);
+  for (size_t i = 0; i < list.size(); ) {
+    PyxGLTextureCache * cache = list[i];
+    if (cache->isDead()) {
+      cache->unref();
+      list.erase(list.begin() + i);
+      continue;
+    }
+    if (cache->isValid(state)) return cache->getGLTexId();
+    i++;
+  }
+  return 0;
+}
+
+/*!
+  The OpenGL texture name of this object in the render context of \a
+  action, uploading the texels first when the context has no valid
+  texture of it: on the first use in a context, after the context was
+  destroyed and its id came back, and for RGBA textures after the
+  compressed-textures setting changed.
+*/
+uint32_t
+PyxTextureObject::getGLTexture(SoGLRenderAction * action)
+{
+  const uint32_t texid =
+    this->findValidTexture(action->getState(), action->getCacheContext());
+  if (texid != 0) return texid;
+  return this->upload(action);
+}
+
+uint32_t
+PyxTextureObject::upload(SoGLRenderAction * action)
+{
+  SoState * state = action->getState();
+  const SbBool wasinvalid = SoCacheElement::setInvalid(FALSE);
+  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
+  const SbBool lighting = PyxLightingElement::get(state);
+
+  // Every element read while the cache is open becomes a dependency.
+  // Coin records only elements set below the cache's own state depth, so
+  // the cache is made after the push: a setting made at the caller's
+  // level is then recorded too.
+  state->push();
+  PyxGLTextureCache * cache = new PyxGLTextureCache(state);
+  cache->ref();
+  SoCacheElement::set(state, cache);
+
+  const uint32_t contextid = action->getCacheContext();
+  const cc_glglue * glue = PyxGLCapabilities::getGlue(state);
+  const SbBool paletted = this->isPaletted();
+  const SbBool fragprog = PyxCLUT::useFragmentProgramLookup(glue);
+  const SbBool is3d = this->getNrOfTextureDimensions() == 3;
+
+  GLint internalformat = 4;
+  if (paletted && PyxCLUT::usePaletteExtension(glue) && !fragprog) {
+    internalformat = GL_COLOR_INDEX8_EXT;
+  }
+
+  GLuint texid = 0;
+  glGenTextures(1, &texid);
+  const GLenum target = is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+  glEnable(target);
+  glBindTexture(target, texid);
+
+  // Clamping to the edge keeps the border texels of a tile out of its
+  // filtering, on 2D pages as well, whose border current drivers drop.
+  const GLint wrap = PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_EDGE_CLAMP)
+    ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+  if (is3d) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+
+  const void * texels = this->getTexelBuffer();
+
+  GLenum pixelformat = GL_RGBA;
+  if (paletted) {
+    pixelformat = GL_COLOR_INDEX;
+    if (fragprog) {
+      pixelformat = (this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId())
+        ? GL_RGBA : GL_LUMINANCE;
+    }
+  }
+
+  if (!paletted &&
+      PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_COMPRESSION) &&
+      PyxCompressedTexturesElement::get(state)) {
+    assert(internalformat == 4 && "internalFormat == 4");
+    internalformat = GL_COMPRESSED_RGBA_ARB;
+  }
+  // Lit RGBA textures are never compressed. Palette textures keep their
+  // format: the colour-index one must stay for the palette to apply.
+  if (lighting && !paletted) internalformat = GL_RGBA;
+
+  if (!PyxUtil::textureModulationDisabled()) {
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(GL_MODULATE));
+  }
+
+  SbString errors;
+  if (collectGLErrors(errors) > 0 && !warnedbeforeupload) {
+    warnedbeforeupload = TRUE;
+    SoDebugError::postWarning("PyxTextureObject::getGLTexture",
+                              "GL errors before glTexImage[2|3]D(): '%s' "
+                              "(displayed once, there may be repetitions)",
+                              errors.getString());
+  }
+
+  const SbVec3s & d = this->dimensions;
+  if (is3d) {
+    UnpackState unpack(0, 0);
+    cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
+                           pixelformat, GL_UNSIGNED_BYTE, texels);
+  }
+  else {
+    // Drivers drop texture borders: upload the interior of the bordered
+    // buffer, which clamping to the edge then filters like a border would.
+    UnpackState unpack(d[0] + 2, 1);
+    glTexImage2D(target, 0, internalformat, d[0], d[1], 0, pixelformat,
+                 GL_UNSIGNED_BYTE, texels);
+  }
+
+  if (collectGLErrors(errors) > 0 && !warnedupload) {
+    warnedupload = TRUE;
+    SbString call;
+    if (is3d) {
+      call.sprintf("error came from glTexImage3D(0x%x, 0, 0x%x, %d, %d, %d, 0, 0x%x, "
+                   "GL_UNSIGNED_BYTE, %p)", target, internalformat, d[0], d[1], d[2],
+                   pixelformat, texels);
+    }
+    else {
+      call.sprintf("error came from glTexImage2D(0x%x, 0, 0x%x, %d, %d, 0, 0x%x, "
+                   "GL_UNSIGNED_BYTE, %p)", target, internalformat, d[0], d[1],
+                   pixelformat, texels);
+    }
+    SoDebugError::postWarning("PyxTextureObject::getGLTexture",
+                              "GL errors: '%s' (displayed once, there may be "
+                              "repetitions) %s", errors.getString(), call.getString());
+  }
+
+  cache->setGLTexId(action, texid);
+  void * value;
+  CacheList * list;
+  if (this->glcaches.find(SbDict::Key(contextid), value)) {
+    list = static_cast<CacheList *>(value);
+  }
+  else {
+    list = new CacheList;
+    this->glcaches.enter(SbDict::Key(contextid), list);
+  }
+  list->push_back(cache);
+
+  state->pop();
+  SoCacheElement::setInvalid(wasinvalid);
+  return texid;
+}
+
+/*!
+  Binds this object's texture in the render context of \a action and
+  sets its filters from the interpolation element.
+*/
+void
+PyxTextureObject::activateTexture(SoGLRenderAction * action)
+{
+  const uint32_t texid = this->getGLTexture(action);
+  const GLenum target =
+    (this->getNrOfTextureDimensions() == 3) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+  glEnable(target);
+  glBindTexture(target, texid);
+  const GLint filter = PyxGLInterpolationElement::get(action->getState());
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+  PyxUtil::drainGLErrors("PyxTextureObject::activateTexture", warnedactivate);
+}

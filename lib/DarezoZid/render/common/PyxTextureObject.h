@@ -1,0 +1,133 @@
+#ifndef ORVANE_PYXTEXTUREOBJECT_H
+#define ORVANE_PYXTEXTUREOBJECT_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbBox2s.h>
+#include <Inventor/SbBox3s.h>
+#include <Inventor/SbDict.h>
+#include <Inventor/SbVec2s.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/SoType.h>
+#include <DarezoZid/Basic.h>
+
+#include "DarezoZid/render/common/PyxTextureKey.h"
+
+class SoGLRenderAction;
+class SoState;
+class PyxCLUT;
+
+// The texels of one texture tile of the current volume, kept in main
+// memory and uploaded once per render context that draws them. Objects
+// are shared through a process-wide registry: renderers ask create() for
+// the object of a tile, ref() it while they keep it, and call
+// activateTexture() before drawing with it.
+class ORVANE_API PyxTextureObject {
+public:
+  static void initClass(void);
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const = 0;
+
+  // The object of a page rectangle (2D) or sub-cube (3D) of the current
+  // volume, NULL when it would be entirely transparent. Registered but
+  // not referenced.
+  static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
+                                   const SbVec2s & pagesize, const SbBox2s & cutpage,
+                                   int axis, int pageidx);
+  static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
+                                   const SbBox3s & cutcube);
+
+  virtual int isPaletted(void) const = 0;
+  // Zeroes the texels outside the used part of usedsize texels.
+  virtual void clearOutside(const SbVec3s & usedsize) = 0;
+  virtual int getNrOfTextureDimensions(void) const = 0;
+
+  void ref(void);
+  void unref(void);
+  int getRefCount(void) const;
+
+  const SbVec3s & getDimensions(void) const;
+  void setDimensions(const SbVec3s & dimensions);
+  const PyxTextureKey & getKey(void) const;
+
+  // The texture name in the action's render context, uploaded first
+  // when there is none valid there.
+  uint32_t getGLTexture(SoGLRenderAction * action);
+  // Binds the texture and sets its filters from the interpolation
+  // element. Activating a palette is the caller's task.
+  void activateTexture(SoGLRenderAction * action);
+
+  // Whether obj is of type (or a type derived from it).
+  static SbBool isOfType(const PyxTextureObject * obj, SoType type);
+
+protected:
+  PyxTextureObject(void);
+  virtual ~PyxTextureObject();
+
+  // The texels to upload.
+  virtual const void * getTexelBuffer(void) = 0;
+
+  // Zeroes the texels of a bordered 2D buffer of (dims[0] + 2) x
+  // (dims[1] + 2) texels outside the used (used[0] + 2) x (used[1] + 2).
+  template <class Texel>
+  static void clearOutside2D(Texel * texels, const SbVec3s & dims, const SbVec3s & used) {
+    const int rowlength = dims[0] + 2;
+    const int nrrows = dims[1] + 2;
+    for (int y = 0; y < nrrows; y++) {
+      Texel * row = texels + size_t(y) * rowlength;
+      const int first = (y >= used[1] + 2) ? 0 : used[0] + 2;
+      for (int x = first; x < rowlength; x++) row[x] = 0;
+    }
+  }
+
+  // Zeroes the texels of a dims-sized 3D buffer outside the box used.
+  template <class Texel>
+  static void clearOutside3D(Texel * texels, const SbVec3s & dims, const SbVec3s & used) {
+    const size_t layer = size_t(dims[0]) * size_t(dims[1]);
+    for (int z = used[2]; z < dims[2]; z++) {
+      Texel * t = texels + layer * z;
+      for (size_t i = 0; i < layer; i++) t[i] = 0;
+    }
+    for (int z = 0; z < used[2] && z < dims[2]; z++) {
+      for (int y = 0; y < dims[1]; y++) {
+        Texel * row = texels + layer * z + size_t(dims[0]) * y;
+        const int first = (y >= used[1]) ? 0 : used[0];
+        for (int x = first; x < dims[0]; x++) row[x] = 0;
+      }
+    }
+  }
+
+private:
+  PyxTextureObject(const PyxTextureObject &);
+  PyxTextureObject & operator=(const PyxTextureObject &);
+
+  static PyxTextureObject * createTexture(SoGLRenderAction * action,
+                                          const PyxCLUT * clut,
+                                          const SbVec3s & size,
+                                          const SbBox3s & cutcube,
+                                          const SbBox2s & cutpage,
+                                          int axis, int pageidx);
+  static SoType chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
+                           SbBool is2d);
+  static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
+                                           SoGLRenderAction * action,
+                                           const PyxCLUT * clut);
+  static void cleanClass(void);
+
+  void registerObject(const PyxTextureKey & key);
+  void unregisterObject(void);
+  uint32_t findValidTexture(SoState * state, uint32_t contextid);
+  uint32_t upload(SoGLRenderAction * action);
+  void releaseGLCaches(void);
+
+  static SoType classTypeId;
+  static SbDict * registry;
+
+  SbVec3s dimensions;
+  int32_t refcounter;
+  SbDict glcaches;
+  PyxTextureKey key;
+  SbBool registered;
+};
+
+#endif /* !ORVANE_PYXTEXTUREOBJECT_H */

@@ -1,0 +1,851 @@
+// Texture objects on a real context: conversion and upload read back
+// with glGetTexImage, sharing through the registry, uploads per context,
+// the settings an upload depends on, and point rendering.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <Inventor/SoType.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/misc/SoContextHandler.h>
+#include <Inventor/misc/SoState.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+
+#include "DarezoZid/elements/PyxCompressedTexturesElement.h"
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/elements/PyxPalettedTexturesElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/Pointset/PyxPointRendering.h"
+#include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
+#include "DarezoZid/render/common/Pyx2DRGBATexture.h"
+#include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
+#include "DarezoZid/render/common/Pyx3DPaletteTexture.h"
+#include "DarezoZid/render/common/Pyx3DRGBATexture.h"
+#include "GLTestFixture.h"
+#include "MessageCapture.h"
+#include "StateReader.h"
+#include "VoxelBlockProbe.h"
+
+using namespace orvane_test;
+
+namespace {
+
+// The render settings a test draws with.
+struct Settings {
+  SbBool palette = FALSE;
+  SbBool compressed = FALSE; // exact texels unless a test asks otherwise
+  SbBool lighting = FALSE;
+  SbVec3f lightdirection = SbVec3f(-1, 0, 0);
+  float lightintensity = 1.0f;
+  PyxCLUT::AlphaUse alphause = PyxCLUT::ALPHA_AS_IS;
+};
+
+// A colour map of 256 RGBA entries; entries below transparentbelow have
+// alpha 0.
+SoTransferFunction *
+makeTransferFunction(int variant, int transparentbelow = 10)
+{
+  SoTransferFunction * tf = new SoTransferFunction;
+  tf->predefColorMap = SoTransferFunction::NONE;
+  tf->colorMapType = SoTransferFunction::RGBA;
+  std::vector<float> map(256 * 4);
+  for (int i = 0; i < 256; i++) {
+    map[4 * i + 0] = float(i) / 255.0f;
+    map[4 * i + 1] = float(255 - i) / 255.0f;
+    map[4 * i + 2] = float((i * (variant + 3)) % 16) / 15.0f;
+    map[4 * i + 3] = (i < transparentbelow) ? 0.0f : float(i) / 255.0f;
+  }
+  tf->colorMap.setValues(0, 256 * 4, map.data());
+  return tf;
+}
+
+// The table index of v after shift and offset, computed without the
+// code under test.
+long long
+indexOf(unsigned int v, int shift, int offset)
+{
+  const long long value = v;
+  return (shift >= 0 ? (value << shift) : (value >> -shift)) + offset;
+}
+
+void
+lookup(const PyxCLUT * clut, long long idx, uint8_t rgba[4])
+{
+  if (idx < 0 || idx >= (long long)clut->getNumEntries()) {
+    memset(rgba, 0, 4);
+    return;
+  }
+  clut->lookupRGBA(unsigned(idx), rgba);
+}
+
+class Volume {
+public:
+  Volume(const SbVec3s & dims, int bytes) : dims(dims), bytes(bytes) {
+    const size_t n = size_t(dims[0]) * dims[1] * dims[2];
+    this->data.resize(n * bytes);
+    this->fill(0);
+  }
+  // Values that differ between neighbours on every axis.
+  void fill(int seed) {
+    for (int z = 0; z < dims[2]; z++)
+      for (int y = 0; y < dims[1]; y++)
+        for (int x = 0; x < dims[0]; x++) {
+          const unsigned v = (x * 37 + y * 11 + z * 53 + 20 + seed) & 0xff;
+          this->set(x, y, z, v);
+        }
+  }
+  void set(int x, int y, int z, unsigned v) {
+    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
+    if (bytes == 1) data[i] = uint8_t(v);
+    else {
+      const uint16_t w = uint16_t((v << 8) | 0x5a); // low byte must not matter
+      memcpy(&data[2 * i], &w, 2);
+    }
+  }
+  // The 8-bit value a voxel converts as.
+  unsigned at(int x, int y, int z) const {
+    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
+    if (bytes == 1) return data[i];
+    uint16_t w;
+    memcpy(&w, &data[2 * i], 2);
+    return w >> 8;
+  }
+  SbVec3s dims;
+  int bytes;
+  std::vector<uint8_t> data;
+};
+
+int
+clampTo(int v, int n)
+{
+  return std::min(std::max(v, 0), n - 1);
+}
+
+} // namespace
+
+class TextureObjectTest : public GLTest {
+protected:
+  TextureObjectTest(int w = 16, int h = 16) : GLTest(w, h) {}
+
+  static void SetUpTestSuite(void) {
+    // The shapes enable these; the tests draw without a shape.
+    SoGLRenderAction::enableElement(PyxLightingElement::getClassTypeId(),
+                                    PyxLightingElement::getClassStackIndex());
+    SoGLRenderAction::enableElement(PyxGLInterpolationElement::getClassTypeId(),
+                                    PyxGLInterpolationElement::getClassStackIndex());
+  }
+
+  void SetUp(void) override {
+    GLTest::SetUp();
+    PyxGLCapabilities::clearOverrides();
+    this->root = new SoSeparator;
+    this->root->ref();
+    this->probe = new VoxelBlockProbe;
+    this->root->addChild(this->probe);
+    this->tfgroup = new SoSeparator;
+    this->root->addChild(this->tfgroup);
+    this->tf = makeTransferFunction(0);
+    this->tfgroup->addChild(this->tf);
+    this->tfgroup->addChild(new StateReader([this](SoAction * a, SoState * state) {
+      if (!a->isOfType(SoGLRenderAction::getClassTypeId())) return;
+      PyxPalettedTexturesElement::set(state, this->settings.palette);
+      PyxCompressedTexturesElement::set(state, this->settings.compressed);
+      PyxLightingElement::set(state, this->settings.lighting,
+                              this->settings.lightdirection,
+                              this->settings.lightintensity);
+      if (this->onrender) this->onrender(static_cast<SoGLRenderAction *>(a), state);
+    }));
+  }
+
+  void TearDown(void) override {
+    for (PyxTextureObject * obj : this->kept) obj->unref();
+    this->kept.clear();
+    this->root->unref();
+    PyxGLCapabilities::clearOverrides();
+    GLTest::TearDown();
+  }
+
+  void replaceTransferFunction(SoTransferFunction * newtf) {
+    SoTransferFunction * old = this->tf;
+    this->tf = newtf;
+    this->tfgroup->replaceChild(old, newtf);
+  }
+
+  void useVolume(Volume & volume) {
+    this->probe->volume(volume.bytes, volume.dims, volume.data.data(),
+                        SbBox3f(-1, -1, -1, 1, 1, 1));
+  }
+
+  // Runs f during a render of the scene in context ctx (default: the
+  // fixture's).
+  void during(std::function<void(SoGLRenderAction *, SoState *)> f,
+              orvane::HeadlessGLContext * ctx = NULL) {
+    this->onrender = f;
+    if (ctx) ctx->render(this->root);
+    else this->render(this->root);
+    this->onrender = nullptr;
+  }
+
+  const PyxCLUT * clutOf(SoState * state) {
+    return PyxCLUT::getCLUT(SoTransferFunctionElement::getInstance(state),
+                            this->settings.alphause);
+  }
+
+  PyxTextureObject * keep(PyxTextureObject * obj) {
+    if (obj) {
+      obj->ref();
+      this->kept.push_back(obj);
+    }
+    return obj;
+  }
+
+  PyxTextureObject * createPage(SoGLRenderAction * action, SoState * state,
+                                const SbBox2s & cutpage, int axis = 2, int page = 1) {
+    SbVec2s minpt, maxpt;
+    cutpage.getBounds(minpt, maxpt);
+    return this->keep(PyxTextureObject::create(action, this->clutOf(state),
+                                               maxpt - minpt, cutpage, axis, page));
+  }
+
+  PyxTextureObject * createCube(SoGLRenderAction * action, SoState * state,
+                                const SbBox3s & cutcube) {
+    return this->keep(PyxTextureObject::create(action, this->clutOf(state), cutcube));
+  }
+
+  static std::vector<uint8_t> readTexture(GLenum target, uint32_t texid, GLenum format,
+                                          const SbVec3s & dims, int components) {
+    std::vector<uint8_t> texels(size_t(dims[0]) * dims[1] * dims[2] * components);
+    glBindTexture(target, texid);
+    GLint packalignment;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packalignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, 0, format, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packalignment);
+    return texels;
+  }
+
+  static GLint compressedFlag(GLenum target, uint32_t texid) {
+    GLint compressed = -1;
+    glBindTexture(target, texid);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    return compressed;
+  }
+
+  Settings settings;
+  SoSeparator * root;
+  VoxelBlockProbe * probe;
+  SoSeparator * tfgroup;
+  SoTransferFunction * tf;
+  std::function<void(SoGLRenderAction *, SoState *)> onrender;
+  std::vector<PyxTextureObject *> kept;
+};
+
+// ---------------------------------------------------------------------------
+// Conversion and upload, compared with texels computed from the voxels
+// and the table.
+
+struct UploadCase {
+  const char * name;
+  bool is3d;
+  bool palette;
+  bool lighting;
+  int bytes;
+  int shift;
+  int offset;
+  float intensity;
+};
+
+class TextureUpload : public TextureObjectTest,
+                      public ::testing::WithParamInterface<UploadCase> {
+protected:
+  // The central difference over the cut sub-cube, from the voxel after
+  // towards the voxel before, faces standing in for missing neighbours.
+  SbVec3f gradientOf(const Volume & v, const SbVec3s & origin, const SbVec3s & size,
+                     int x, int y, int z, bool flipped) const {
+    auto at = [&](int i, int j, int k) {
+      i = clampTo(i, size[0]); j = clampTo(j, size[1]); k = clampTo(k, size[2]);
+      if (flipped) j = size[1] - 1 - j;
+      return int(v.at(origin[0] + i, origin[1] + j, origin[2] + k));
+    };
+    SbVec3f g(float(at(x - 1, y, z) - at(x + 1, y, z)),
+              float(at(x, y - 1, z) - at(x, y + 1, z)),
+              float(at(x, y, z - 1) - at(x, y, z + 1)));
+    if (g.length() > 0) g.normalize();
+    return g;
+  }
+};
+
+TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
+{
+  const UploadCase & c = GetParam();
+  Volume volume(SbVec3s(6, 5, 4), c.bytes);
+  this->useVolume(volume);
+  this->tf->shift = c.shift;
+  this->tf->offset = c.offset;
+  this->settings.palette = c.palette;
+  this->settings.lighting = c.lighting;
+  this->settings.lightdirection = SbVec3f(-1, 1, 0.5f);
+  this->settings.lightdirection.normalize();
+  this->settings.lightintensity = c.intensity;
+  const bool flipped = c.is3d && PyxUtil::flippedYAxisEnabled();
+
+  MessageCapture capture;
+  PyxTextureObject * obj = NULL;
+  const PyxCLUT * clut = NULL;
+  std::vector<uint8_t> texels;
+  SbVec3s dims;
+  GLint compressed = -1;
+  // The page: axis 2, layer 2, page rectangle (1, 1)-(6, 4), 5 x 3.
+  const SbBox2s cutpage(1, 1, 6, 4);
+  // The sub-cube (1, 0, 1)-(6, 5, 4), 5 x 5 x 3.
+  const SbBox3s cutcube(1, 0, 1, 6, 5, 4);
+  GLint rowlength = -1, skippixels = -1;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    ASSERT_EQ(PyxCLUT::usePaletteTextures(action), SbBool(c.palette));
+    clut = this->clutOf(state);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 3); // an application's setting
+    obj = c.is3d ? this->createCube(action, state, cutcube)
+      : this->createPage(action, state, cutpage, 2, 2);
+    ASSERT_TRUE(obj != NULL);
+    dims = obj->getDimensions();
+    const uint32_t texid = obj->getGLTexture(action);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowlength);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skippixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const GLenum target = c.is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    const bool gradients = c.palette && c.lighting;
+    texels = readTexture(target, texid, (c.palette && !gradients) ? GL_RED : GL_RGBA,
+                         dims, (c.palette && !gradients) ? 1 : 4);
+    compressed = compressedFlag(target, texid);
+  });
+  ASSERT_TRUE(obj != NULL);
+  EXPECT_EQ(rowlength, 3) << "unpack state restored";
+  EXPECT_EQ(skippixels, 0);
+  EXPECT_EQ(compressed, 0);
+  EXPECT_TRUE(glErrors().empty());
+
+  const char * expectedtype =
+    !c.is3d ? (c.palette ? "Pyx2DPaletteTexture" : "Pyx2DRGBATexture")
+    : !c.palette ? "Pyx3DRGBATexture"
+    : c.lighting ? "Pyx3DPaletteGradientTexture" : "Pyx3DPaletteTexture";
+  EXPECT_EQ(obj->getTypeId(), SoType::fromName(expectedtype));
+
+  // 16-bit volumes convert through the high byte after a one-time warning.
+  if (c.bytes == 2) {
+    EXPECT_LE(capture.count(SoDebugError::WARNING), 1u) << capture.dump();
+  }
+  else {
+    EXPECT_EQ(capture.count(), 0u) << capture.dump();
+  }
+
+  const int comps = (c.palette && !(c.palette && c.lighting)) ? 1 : 4;
+  int worst = 0;
+  if (!c.is3d) {
+    ASSERT_EQ(dims, SbVec3s(8, 4, 1));
+    // The texture is the interior of the bordered buffer: texel (i, j) is
+    // page voxel (1 + i, 1 + j), clamped to the page, inside the used
+    // 7 x 5 (page plus border) and zero beyond.
+    for (int j = 0; j < 4; j++) {
+      for (int i = 0; i < 8; i++) {
+        uint8_t expected[4] = { 0, 0, 0, 0 };
+        if (i + 1 < 7 && j + 1 < 5) {
+          const unsigned v = volume.at(clampTo(1 + i, 6), clampTo(1 + j, 5), 2);
+          const long long idx = indexOf(v, c.shift, c.offset);
+          if (c.palette) expected[0] = uint8_t(idx & 0xff);
+          else lookup(clut, idx, expected);
+        }
+        for (int k = 0; k < comps; k++) {
+          ASSERT_EQ(int(texels[comps * (i + 8 * j) + k]), int(expected[k]))
+            << "texel (" << i << ", " << j << ") component " << k;
+        }
+      }
+    }
+    return;
+  }
+
+  ASSERT_EQ(dims, SbVec3s(8, 8, 4));
+  const SbVec3s origin(1, 0, 1), size(5, 5, 3);
+  for (int z = 0; z < 4; z++) {
+    for (int y = 0; y < 8; y++) {
+      for (int x = 0; x < 8; x++) {
+        int expected[4] = { 0, 0, 0, 0 };
+        if (x < size[0] && y < size[1] && z < size[2]) {
+          const int vy = flipped ? (size[1] - 1 - y) : y;
+          const unsigned v = volume.at(origin[0] + x, origin[1] + vy, origin[2] + z);
+          const long long idx = indexOf(v, c.shift, c.offset);
+          const SbVec3f g = gradientOf(volume, origin, size, x, y, z, flipped);
+          if (c.palette) {
+            expected[0] = int(idx & 0xff);
+            if (c.lighting) {
+              for (int k = 0; k < 3; k++) expected[k + 1] = int((g[k] * 255.0f + 255.0f) / 2.0f);
+            }
+          }
+          else {
+            uint8_t rgba[4];
+            lookup(clut, idx, rgba);
+            for (int k = 0; k < 4; k++) expected[k] = rgba[k];
+            if (c.lighting && rgba[3] != 0) {
+              const float f = std::max(g.dot(this->settings.lightdirection), 0.0f) * c.intensity;
+              for (int k = 0; k < 3; k++) {
+                expected[k] = int(std::min(std::max(rgba[k] * f, 0.0f), 255.0f));
+              }
+            }
+          }
+        }
+        const size_t t = size_t(x) + 8 * (y + 8 * size_t(z));
+        for (int k = 0; k < comps; k++) {
+          const int d = std::abs(int(texels[comps * t + k]) - expected[k]);
+          worst = std::max(worst, d);
+          // Lit and gradient bytes are truncated floats: one step of
+          // rounding difference in the normalisation is allowed.
+          ASSERT_LE(d, c.lighting ? 1 : 0)
+            << "texel (" << x << ", " << y << ", " << z << ") component " << k
+            << ": got " << int(texels[comps * t + k]) << ", expected " << expected[k];
+        }
+      }
+    }
+  }
+}
+
+const UploadCase uploadcases[] = {
+  { "Page2DRGBA", false, false, false, 1, 0, 0, 1.0f },
+  { "Page2DPalette", false, true, false, 1, 1, 3, 1.0f },
+  { "Page2DRGBASixteenBit", false, false, false, 2, 0, 0, 1.0f },
+  { "Cube3DRGBA", true, false, false, 1, 0, 0, 1.0f },
+  { "Cube3DRGBAShiftedBeyondTheTable", true, false, false, 1, 1, 3, 1.0f },
+  { "Cube3DRGBASixteenBit", true, false, false, 2, 0, 0, 1.0f },
+  { "Cube3DRGBALit", true, false, true, 1, 0, 0, 1.0f },
+  { "Cube3DRGBALitIntensityTwoClamps", true, false, true, 1, 0, 0, 2.0f },
+  { "Cube3DPalette", true, true, false, 1, 1, 3, 1.0f },
+  { "Cube3DPaletteSixteenBit", true, true, false, 2, 0, 0, 1.0f },
+  { "Cube3DPaletteGradient", true, true, true, 1, 0, 0, 1.0f },
+  { "Cube3DPaletteGradientSixteenBit", true, true, true, 2, 0, 0, 1.0f },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureUpload, ::testing::ValuesIn(uploadcases),
+                         [](const ::testing::TestParamInfo<UploadCase> & info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(TextureObjectTest, PageBufferHoldsPageAndBorderAndZeroesTheRest)
+{
+  Volume volume(SbVec3s(6, 5, 4), 1);
+  this->useVolume(volume);
+  PyxTextureObject * obj = NULL;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    obj = this->createPage(action, state, SbBox2s(0, 0, 5, 3), 2, 0);
+  });
+  ASSERT_TRUE(obj != NULL);
+  ASSERT_EQ(obj->getDimensions(), SbVec3s(8, 4, 1));
+  const uint32_t * buffer = static_cast<Pyx2DRGBATexture *>(obj)->getRGBABuffer();
+  const PyxCLUT * clut = NULL;
+  this->during([&](SoGLRenderAction *, SoState * state) { clut = this->clutOf(state); });
+  // 10 x 6 texels; the used 7 x 5 starts with the border column and row,
+  // which repeat the volume's first column and row.
+  for (int j = 0; j < 6; j++) {
+    for (int i = 0; i < 10; i++) {
+      uint8_t expected[4] = { 0, 0, 0, 0 };
+      if (i < 7 && j < 5) lookup(clut, volume.at(clampTo(i - 1, 6), clampTo(j - 1, 5), 0), expected);
+      uint8_t got[4];
+      memcpy(got, &buffer[i + 10 * j], 4);
+      for (int k = 0; k < 4; k++) ASSERT_EQ(got[k], expected[k]) << i << ", " << j;
+    }
+  }
+}
+
+TEST_F(TextureObjectTest, CubeDimensionsArePowersOfTwoOfAtLeastFour)
+{
+  Volume volume(SbVec3s(3, 10, 64), 1);
+  this->useVolume(volume);
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    PyxTextureObject * obj = this->createCube(action, state, SbBox3s(0, 0, 0, 2, 9, 64));
+    ASSERT_TRUE(obj != NULL);
+    EXPECT_EQ(obj->getDimensions(), SbVec3s(4, 16, 64));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The registry.
+
+TEST_F(TextureObjectTest, SameTileIsSharedAndAnotherKindIsAnotherObject)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    const SbBox2s page(0, 0, 4, 4);
+    PyxTextureObject * a = this->createPage(action, state, page);
+    PyxTextureObject * b = this->createPage(action, state, page);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, this->createPage(action, state, SbBox2s(4, 0, 8, 4)));
+    EXPECT_NE(a, this->createPage(action, state, page, 2, 2));
+    EXPECT_NE(a, this->createPage(action, state, page, 1, 1));
+    PyxPalettedTexturesElement::set(state, TRUE);
+    PyxTextureObject * p = this->createPage(action, state, page);
+    EXPECT_NE(a, p);
+    EXPECT_EQ(p->getTypeId(), Pyx2DPaletteTexture::getClassTypeId());
+    EXPECT_EQ(p, this->createPage(action, state, page));
+  });
+}
+
+TEST_F(TextureObjectTest, TransparentTileIsNullWithRGBAButNotWithPalettes)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->replaceTransferFunction(makeTransferFunction(0, 256));
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    EXPECT_EQ(this->createPage(action, state, SbBox2s(0, 0, 4, 4)), nullptr);
+    EXPECT_EQ(this->createCube(action, state, SbBox3s(0, 0, 0, 4, 4, 4)), nullptr);
+    PyxPalettedTexturesElement::set(state, TRUE);
+    EXPECT_NE(this->createPage(action, state, SbBox2s(0, 0, 4, 4)), nullptr);
+    EXPECT_NE(this->createCube(action, state, SbBox3s(0, 0, 0, 4, 4, 4)), nullptr);
+  });
+}
+
+TEST_F(TextureObjectTest, ReleasedObjectLeavesTheRegistryAndIsBuiltAnew)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  const SbBox3s cube(0, 0, 0, 4, 4, 4);
+  uint8_t before[4], after[4];
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    PyxTextureObject * obj = PyxTextureObject::create(action, this->clutOf(state), cube);
+    obj->ref();
+    memcpy(before, static_cast<Pyx3DRGBATexture *>(obj)->getRGBABuffer(), 4);
+    obj->unref();
+    // Same node id, new voxels: only a rebuilt object can show them.
+    volume.fill(100);
+    obj = this->createCube(action, state, cube);
+    memcpy(after, static_cast<Pyx3DRGBATexture *>(obj)->getRGBABuffer(), 4);
+  });
+  uint8_t expected[4];
+  const PyxCLUT * clut = NULL;
+  this->during([&](SoGLRenderAction *, SoState * state) { clut = this->clutOf(state); });
+  lookup(clut, volume.at(0, 0, 0), expected);
+  EXPECT_EQ(0, memcmp(after, expected, 4));
+  EXPECT_NE(0, memcmp(before, after, 4));
+}
+
+TEST_F(TextureObjectTest, RGBAObjectsAreSharedOnlyForTheSameColours)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  SoSeparator * second = new SoSeparator;
+  SoTransferFunction * othertf = makeTransferFunction(1);
+  second->addChild(othertf);
+  PyxTextureObject * first = NULL;
+  PyxTextureObject * opaque = NULL;
+  PyxTextureObject * other = NULL;
+  second->addChild(new StateReader([&](SoAction * a, SoState * state) {
+    if (!a->isOfType(SoGLRenderAction::getClassTypeId())) return;
+    PyxPalettedTexturesElement::set(state, FALSE);
+    PyxLightingElement::set(state, FALSE, this->settings.lightdirection, 1.0f);
+    other = this->createPage(static_cast<SoGLRenderAction *>(a), state, SbBox2s(0, 0, 4, 4));
+  }));
+  this->root->addChild(second);
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    first = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    this->settings.alphause = PyxCLUT::ALPHA_OPAQUE;
+    opaque = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    this->settings.alphause = PyxCLUT::ALPHA_AS_IS;
+  });
+  ASSERT_TRUE(first && opaque && other);
+  EXPECT_NE(first, opaque);
+  EXPECT_NE(first, other);
+  EXPECT_NE(opaque, other);
+  // Each shows its own colours: texel (0, 0) of each page, whose value
+  // is visible in both maps.
+  const uint8_t * a = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(first)->getRGBABuffer());
+  const uint8_t * o = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(opaque)->getRGBABuffer());
+  const uint8_t * t = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(other)->getRGBABuffer());
+  EXPECT_EQ(a[3], 73); // value 53 + 20 of layer 1
+  EXPECT_EQ(o[3], 255);
+  EXPECT_NE(a[2], t[2]);
+}
+
+TEST_F(TextureObjectTest, PaletteObjectsAreSharedAcrossTables)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->settings.palette = TRUE;
+  PyxTextureObject * first = NULL;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    first = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    this->settings.alphause = PyxCLUT::ALPHA_OPAQUE;
+    EXPECT_EQ(first, this->createPage(action, state, SbBox2s(0, 0, 4, 4)));
+  });
+}
+
+TEST_F(TextureObjectTest, Lit3DRGBAObjectsAreSharedOnlyForTheSameLight)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  const SbBox3s cube(0, 0, 0, 4, 4, 4);
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    PyxTextureObject * unlit = this->createCube(action, state, cube);
+    PyxLightingElement::set(state, TRUE, SbVec3f(-1, 0, 0), 1.0f);
+    PyxTextureObject * lit = this->createCube(action, state, cube);
+    EXPECT_NE(unlit, lit);
+    EXPECT_EQ(lit, this->createCube(action, state, cube));
+    PyxLightingElement::set(state, TRUE, SbVec3f(0, -1, 0), 1.0f);
+    EXPECT_NE(lit, this->createCube(action, state, cube));
+    PyxLightingElement::set(state, TRUE, SbVec3f(-1, 0, 0), 0.5f);
+    EXPECT_NE(lit, this->createCube(action, state, cube));
+    // Unlit objects do not care where the light would be; 2D ones not
+    // whether there is lighting at all.
+    PyxLightingElement::set(state, FALSE, SbVec3f(0, 0, -1), 3.0f);
+    EXPECT_EQ(unlit, this->createCube(action, state, cube));
+    PyxTextureObject * page = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    PyxLightingElement::set(state, TRUE, SbVec3f(-1, 0, 0), 1.0f);
+    EXPECT_EQ(page, this->createPage(action, state, SbBox2s(0, 0, 4, 4)));
+  });
+}
+
+TEST_F(TextureObjectTest, TypesFormTheirOwnTree)
+{
+  const SoType root = SoType::fromName("PyxTextureObject");
+  ASSERT_NE(root, SoType::badType());
+  EXPECT_EQ(root, PyxTextureObject::getClassTypeId());
+  EXPECT_EQ(root.getParent(), SoType::badType());
+  const struct { const char * name; const char * parent; bool concrete; } tree[] = {
+    { "PyxRGBATexture", "PyxTextureObject", false },
+    { "PyxPaletteTexture", "PyxTextureObject", false },
+    { "Pyx2DRGBATexture", "PyxRGBATexture", true },
+    { "Pyx2DPaletteTexture", "PyxPaletteTexture", true },
+    { "Pyx3DRGBATexture", "PyxRGBATexture", true },
+    { "Pyx3DPaletteTexture", "PyxPaletteTexture", true },
+    { "Pyx3DPaletteGradientTexture", "Pyx3DPaletteTexture", true },
+  };
+  for (const auto & t : tree) {
+    const SoType type = SoType::fromName(t.name);
+    EXPECT_EQ(type.getParent(), SoType::fromName(t.parent)) << t.name;
+    EXPECT_EQ(type.canCreateInstance(), t.concrete) << t.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Uploads per render context.
+
+TEST_F(TextureObjectTest, EachContextUploadsOnceAndADeadContextBuildsAnew)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  PyxTextureObject * obj = NULL;
+  uint32_t first = 0;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    obj = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    first = obj->getGLTexture(action);
+    EXPECT_EQ(obj->getGLTexture(action), first);
+  });
+  ASSERT_NE(first, 0u);
+
+  uint32_t deadid = 0;
+  {
+    orvane::HeadlessGLContext second(this->width, this->height);
+    ASSERT_TRUE(second.isValid());
+    deadid = second.getCacheContext();
+    uint32_t there = 0;
+    this->during([&](SoGLRenderAction * action, SoState *) {
+      there = obj->getGLTexture(action);
+      EXPECT_EQ(obj->getGLTexture(action), there);
+      EXPECT_TRUE(glIsTexture(there));
+    }, &second);
+    ASSERT_NE(there, 0u);
+  }
+
+  // The first context keeps its upload.
+  this->context().makeCurrent();
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    EXPECT_EQ(obj->getGLTexture(action), first);
+    EXPECT_TRUE(glIsTexture(first));
+  });
+
+  // A context that comes back under the dead one's id gets a new upload.
+  orvane::HeadlessGLContext third(this->width, this->height);
+  ASSERT_TRUE(third.isValid());
+  third.getRenderAction()->setCacheContext(deadid);
+  std::vector<uint8_t> texels;
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    const uint32_t anew = obj->getGLTexture(action);
+    EXPECT_TRUE(glIsTexture(anew));
+    texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, obj->getDimensions(), 4);
+  }, &third);
+  const uint8_t * buffer = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(obj)->getRGBABuffer());
+  // Texel (0, 0) of the texture is texel (1, 1) of the bordered buffer.
+  for (int k = 0; k < 4; k++) EXPECT_EQ(texels[k], buffer[4 * (1 + (4 + 2) * 1) + k]) << k;
+  // Let the reused id go with the context that used it.
+  third.makeCurrent();
+  SoContextHandler::destructingContext(deadid);
+}
+
+TEST_F(TextureObjectTest, CompressionSettingReuploadsRGBAButLightingDoesNot)
+{
+  if (!PyxGLCapabilities::has(cc_glglue_instance(this->context().getCacheContext()),
+                              PyxGLCapabilities::TEXTURE_COMPRESSION)) {
+    GTEST_SKIP() << "no texture compression";
+  }
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  PyxTextureObject * obj = NULL;
+  uint32_t compressedname = 0, plainname = 0;
+  this->settings.compressed = TRUE;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    obj = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
+    compressedname = obj->getGLTexture(action);
+    EXPECT_EQ(compressedFlag(GL_TEXTURE_2D, compressedname), 1);
+    EXPECT_EQ(obj->getGLTexture(action), compressedname);
+  });
+  this->settings.compressed = FALSE;
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    plainname = obj->getGLTexture(action);
+    EXPECT_NE(plainname, compressedname);
+    EXPECT_EQ(compressedFlag(GL_TEXTURE_2D, plainname), 0);
+  });
+  this->settings.lighting = TRUE;
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    EXPECT_EQ(obj->getGLTexture(action), plainname);
+  });
+  this->settings.lighting = FALSE;
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    EXPECT_EQ(obj->getGLTexture(action), plainname);
+  });
+}
+
+TEST_F(TextureObjectTest, PaletteUploadDoesNotDependOnCompression)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->settings.palette = TRUE;
+  this->settings.compressed = TRUE;
+  PyxTextureObject * obj = NULL;
+  uint32_t name = 0;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    obj = this->createCube(action, state, SbBox3s(0, 0, 0, 4, 4, 4));
+    name = obj->getGLTexture(action);
+  });
+  this->settings.compressed = FALSE;
+  this->during([&](SoGLRenderAction * action, SoState *) {
+    EXPECT_EQ(obj->getGLTexture(action), name);
+  });
+}
+
+TEST_F(TextureObjectTest, ActivateBindsWithTheInterpolationFilter)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    PyxTextureObject * obj = this->createCube(action, state, SbBox3s(0, 0, 0, 4, 4, 4));
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    PyxGLInterpolationElement::set(state, GL_LINEAR);
+    obj->activateTexture(action);
+    GLint bound = 0, mag = 0, min = 0, wrap = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &bound);
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, &mag);
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, &min);
+    glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, &wrap);
+    EXPECT_EQ(GLuint(bound), obj->getGLTexture(action));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
+    EXPECT_EQ(mag, GL_LINEAR);
+    EXPECT_EQ(min, GL_LINEAR);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    glPopAttrib();
+  });
+  EXPECT_TRUE(glErrors().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Point rendering.
+
+class PointRendering : public TextureObjectTest {
+protected:
+  PointRendering(void) : TextureObjectTest(6, 4) {}
+
+  Image drawPoints(Volume & volume, bool additive) {
+    this->useVolume(volume);
+    const SbVec3s & d = volume.dims;
+    // One pixel per voxel column: point (x - dx / 2) sits on pixel x's centre.
+    this->root->insertChild(makeOrthoCamera(-d[0] / 2.0f - 0.5f, d[0] / 2.0f - 0.5f,
+                                            -d[1] / 2.0f - 0.5f, d[1] / 2.0f - 0.5f), 0);
+    this->onrender = [additive](SoGLRenderAction * action, SoState *) {
+      glPushAttrib(GL_ALL_ATTRIB_BITS);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_DEPTH_TEST);
+      if (additive) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+      }
+      else {
+        glDisable(GL_BLEND);
+      }
+      PyxPointRendering::render(action);
+      glPopAttrib();
+    };
+    Image image = this->render(this->root);
+    this->onrender = nullptr;
+    return image;
+  }
+
+  Image expectedImage(const Volume & volume) {
+    const PyxCLUT * clut = NULL;
+    this->during([&](SoGLRenderAction *, SoState * state) { clut = this->clutOf(state); });
+    Image expected(this->width, this->height, RGBA{ 0, 0, 0, 0 });
+    for (int y = 0; y < volume.dims[1]; y++) {
+      for (int x = 0; x < volume.dims[0]; x++) {
+        uint8_t rgba[4];
+        lookup(clut, volume.at(x, y, 0), rgba); // no shift, no offset
+        if (rgba[3] != 0) expected.set(x, y, RGBA{ rgba[0], rgba[1], rgba[2], rgba[3] });
+      }
+    }
+    return expected;
+  }
+};
+
+TEST_F(PointRendering, DrawsEachVisibleVoxelInItsColour)
+{
+  for (int bytes : { 1, 2 }) {
+    Volume volume(SbVec3s(6, 4, 1), bytes);
+    volume.set(2, 1, 0, 3); // alpha 0: no point
+    volume.set(4, 3, 0, 9);
+    this->tf->shift = 2; // not applied by points
+    this->tf->offset = 7;
+    const Image image = this->drawPoints(volume, false);
+    EXPECT_TRUE(imagesNear(image, this->expectedImage(volume), 0)) << bytes << " bytes";
+    EXPECT_EQ(image.at(2, 1).r, 0);
+    this->root->removeChild(0);
+  }
+}
+
+TEST_F(PointRendering, EightPointsOfATwoCubedVolume)
+{
+  this->width = 2;
+  this->height = 2;
+  this->GLTest::TearDown();
+  this->GLTest::SetUp();
+  Volume volume(SbVec3s(2, 2, 2), 1);
+  for (int i = 0; i < 8; i++) volume.set(i % 2, (i / 2) % 2, i / 4, 20);
+  // Entry 20 of a map whose red is i / 255: 20 per point, two per pixel.
+  const Image image = this->drawPoints(volume, true);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 2; x++) EXPECT_EQ(image.at(x, y).r, 40) << x << ", " << y;
+}
+
+TEST_F(PointRendering, AllTransparentTableDrawsNothing)
+{
+  this->replaceTransferFunction(makeTransferFunction(0, 256));
+  Volume volume(SbVec3s(6, 4, 1), 1);
+  const Image image = this->drawPoints(volume, false);
+  EXPECT_TRUE(imagesNear(image, Image(6, 4, RGBA{ 0, 0, 0, 0 }), 0));
+}
