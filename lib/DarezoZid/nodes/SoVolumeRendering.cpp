@@ -21,6 +21,7 @@
 #include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
@@ -78,6 +79,7 @@ SoVolumeRendering::init(void)
   SoVolumeData::initClass();
   SoTransferFunction::initClass();
   SoVolumeRender::initClass();
+  SoOrthoSlice::initClass();
 
   // Details.
   SoVolumeDetail::initClass();
