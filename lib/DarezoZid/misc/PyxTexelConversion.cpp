@@ -38,6 +38,39 @@ texelRowOffset(const SbVec3s & texdims, int y, int z)
   return size_t(texdims[0]) * (size_t(y) + size_t(texdims[1]) * size_t(z));
 }
 
+// Index maps of a shift from 0 up are affine modulo 256: map[v] = base +
+// v * step. Such rows convert with arithmetic the compiler vectorises
+// (a plain copy for the identity) instead of a lookup per voxel.
+struct AffineMap {
+  explicit AffineMap(const uint8_t map[256])
+    : base(map[0]), step(uint8_t(map[1] - map[0])), affine(TRUE)
+  {
+    for (unsigned int v = 0; v < 256 && this->affine; v++) {
+      this->affine = map[v] == uint8_t(this->base + v * this->step);
+    }
+  }
+  SbBool isIdentity(void) const { return this->affine && this->base == 0 && this->step == 1; }
+
+  uint8_t base, step;
+  SbBool affine;
+};
+
+inline void
+convertIndexRow(const uint8_t * src, uint8_t * dst, int n, const uint8_t map[256],
+                const AffineMap & affine)
+{
+  if (affine.isIdentity()) {
+    memcpy(dst, src, size_t(n));
+  }
+  else if (affine.affine) {
+    const uint8_t base = affine.base, step = affine.step;
+    for (int i = 0; i < n; i++) dst[i] = uint8_t(base + src[i] * step);
+  }
+  else {
+    for (int i = 0; i < n; i++) dst[i] = map[src[i]];
+  }
+}
+
 inline uint8_t
 compressedComponent(float g)
 {
@@ -111,10 +144,9 @@ PyxTexelConversion::pageToIndex(const uint8_t * voxels, int w, int h,
                                 const uint8_t map[256], uint8_t * texels,
                                 int rowlength)
 {
+  const AffineMap affine(map);
   for (int j = 0; j < h; j++) {
-    const uint8_t * src = voxels + size_t(j) * w;
-    uint8_t * dst = texels + size_t(j) * rowlength;
-    for (int i = 0; i < w; i++) dst[i] = map[src[i]];
+    convertIndexRow(voxels + size_t(j) * w, texels + size_t(j) * rowlength, w, map, affine);
   }
 }
 
@@ -144,12 +176,11 @@ PyxTexelConversion::cubeToIndex(const uint8_t * voxels, const SbVec3s & dims,
                                 SbBool flipped, const uint8_t map[256],
                                 uint8_t * texels, const SbVec3s & texdims)
 {
-  const int dx = dims[0];
+  const AffineMap affine(map);
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
-      uint8_t * dst = texels + texelRowOffset(texdims, y, z);
-      for (int x = 0; x < dx; x++) dst[x] = map[src[x]];
+      convertIndexRow(voxels + voxelRowOffset(dims, flipped, y, z),
+                      texels + texelRowOffset(texdims, y, z), dims[0], map, affine);
     }
   }
 }
