@@ -10,6 +10,7 @@
 
 #include "DarezoZid/misc/PyxTexelConversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DarezoZid/misc/PyxCentralDifferenceGradient.h"
@@ -70,6 +71,42 @@ convertIndexRow(const uint8_t * src, uint8_t * dst, int n, const uint8_t map[256
     for (int i = 0; i < n; i++) dst[i] = map[src[i]];
   }
 }
+
+// The rows around row (y, z) of a box, found once per row so that the
+// central differences of the row's voxels need no bounds tests but at
+// its two ends. A neighbour beyond a face is the voxel on the face, as
+// PyxGradient::getVoxel() reads it; y is mirrored with the rows.
+class GradientRow {
+public:
+  GradientRow(const uint8_t * voxels, const SbVec3s & dims, SbBool flipped, int y, int z)
+    : n(dims[0]) {
+    const int ylow = (y > 0) ? y - 1 : 0, yhigh = (y + 1 < dims[1]) ? y + 1 : dims[1] - 1;
+    const int zlow = (z > 0) ? z - 1 : 0, zhigh = (z + 1 < dims[2]) ? z + 1 : dims[2] - 1;
+    this->row = voxels + voxelRowOffset(dims, flipped, y, z);
+    this->ylow = voxels + voxelRowOffset(dims, flipped, ylow, z);
+    this->yhigh = voxels + voxelRowOffset(dims, flipped, yhigh, z);
+    this->zlow = voxels + voxelRowOffset(dims, flipped, y, zlow);
+    this->zhigh = voxels + voxelRowOffset(dims, flipped, y, zhigh);
+  }
+
+  SbVec3f gradient(int x) const {
+    const int xlow = (x > 0) ? x - 1 : 0;
+    const int xhigh = (x + 1 < this->n) ? x + 1 : this->n - 1;
+    return PyxCentralDifferenceGradient::normalised(
+      int(this->row[xlow]) - int(this->row[xhigh]),
+      int(this->ylow[x]) - int(this->yhigh[x]),
+      int(this->zlow[x]) - int(this->zhigh[x]));
+  }
+
+  const uint8_t * row;
+
+private:
+  int n;
+  const uint8_t * ylow;
+  const uint8_t * yhigh;
+  const uint8_t * zlow;
+  const uint8_t * zhigh;
+};
 
 inline uint8_t
 compressedComponent(float g)
@@ -190,14 +227,14 @@ PyxTexelConversion::cubeToIndexGradient(const uint8_t * voxels, const SbVec3s & 
                                         SbBool flipped, const uint8_t map[256],
                                         uint8_t * texels, const SbVec3s & texdims)
 {
-  const PyxCentralDifferenceGradient gradient(voxels, dims, flipped);
   const int dx = dims[0];
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
+      const GradientRow row(voxels, dims, flipped, y, z);
+      const uint8_t * src = row.row;
       uint8_t * dst = texels + 4 * texelRowOffset(texdims, y, z);
       for (int x = 0; x < dx; x++) {
-        const SbVec3f g = gradient.centralDifference(x, y, z);
+        const SbVec3f g = row.gradient(x);
         dst[4 * x + 0] = map[src[x]];
         dst[4 * x + 1] = compressedComponent(g[0]);
         dst[4 * x + 2] = compressedComponent(g[1]);
@@ -213,30 +250,32 @@ PyxTexelConversion::cubeToLitRGBA(const uint8_t * voxels, const SbVec3s & dims,
                                   const SbVec3f & direction, float intensity,
                                   uint32_t * texels, const SbVec3s & texdims)
 {
-  const PyxCentralDifferenceGradient gradient(voxels, dims, flipped);
   const uint32_t alpha = alphaMask();
   uint32_t seen = 0;
   const int dx = dims[0];
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
+      const GradientRow row(voxels, dims, flipped, y, z);
+      const uint8_t * src = row.row;
       uint32_t * dst = texels + texelRowOffset(texdims, y, z);
       for (int x = 0; x < dx; x++) {
-        uint32_t t = map[src[x]];
+        const uint32_t t = map[src[x]];
         seen |= t;
-        if (t & alpha) {
-          const SbVec3f g = gradient.centralDifference(x, y, z);
-          float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
-          if (dot < 0.0f) dot = 0.0f;
-          const float factor = dot * intensity;
-          uint8_t rgba[4];
-          memcpy(rgba, &t, 4);
-          rgba[0] = scaleColour(rgba[0], factor);
-          rgba[1] = scaleColour(rgba[1], factor);
-          rgba[2] = scaleColour(rgba[2], factor);
-          memcpy(&t, rgba, 4);
+        if (!(t & alpha)) {
+          dst[x] = t;
+          continue;
         }
-        dst[x] = t;
+        const SbVec3f g = row.gradient(x);
+        const float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
+        const float factor = std::max(0.0f, dot) * intensity;
+        // Bytes in, bytes out: rebuilding the word from bytes just
+        // stored would stall on store forwarding.
+        const uint8_t * in = reinterpret_cast<const uint8_t *>(&map[src[x]]);
+        uint8_t * out = reinterpret_cast<uint8_t *>(&dst[x]);
+        out[0] = scaleColour(in[0], factor);
+        out[1] = scaleColour(in[1], factor);
+        out[2] = scaleColour(in[2], factor);
+        out[3] = in[3];
       }
     }
   }
