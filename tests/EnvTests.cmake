@@ -15,6 +15,16 @@ orvane_add_env_test(switch_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0 ORVA
 orvane_add_env_test(switch_env_test max_slices_negative PYX_DEBUG_MAX_SLICES=-4 ORVANE_EXPECT_MAXSLICES=0 ORVANE_EXPECT_MAXSLICES_WARNING=1)
 orvane_add_env_test(switch_env_test subcube_ok PYX_DEBUG_FORCE_SUBCUBE=1,2,3 ORVANE_EXPECT_SUBCUBE=1,2,3)
 orvane_add_env_test(switch_env_test subcube_bad PYX_DEBUG_FORCE_SUBCUBE=1,x,3 ORVANE_EXPECT_SUBCUBE=none ORVANE_EXPECT_SUBCUBE_WARNING=1)
+# Orthogonal slices with RGBA textures: no palette path at all.
+orvane_add_env_test(orthoslice_render_test rgba PYX_DISABLE_PALETTED_FRAGPROG=1 PYX_DISABLE_PALETTED_PALEXT=1 ORVANE_EXPECT_PALETTE=0)
+# The page handler's axis lock: in range it wins over the view, out of
+# range it is no lock.
+orvane_add_env_test(pagehandler_test lock_axis_2 PYX_LOCK_AXIS=2 ORVANE_EXPECT_LOCK=2 FILTER "Views/PageHandlerAxis.*")
+orvane_add_env_test(pagehandler_test lock_axis_0 PYX_LOCK_AXIS=0 ORVANE_EXPECT_LOCK=0 FILTER "*Locked*:Views/PageHandlerAxis.*")
+orvane_add_env_test(pagehandler_test lock_axis_7 PYX_LOCK_AXIS=7 ORVANE_EXPECT_LOCK=-1 FILTER "Views/PageHandlerAxis.*")
+orvane_add_env_test(pagehandler_test lock_axis_negative PYX_LOCK_AXIS=-2 ORVANE_EXPECT_LOCK=-1 FILTER "Views/PageHandlerAxis.*")
+orvane_add_env_test(texturebuilds_test rgba PYX_DISABLE_PALETTED_FRAGPROG=1 PYX_DISABLE_PALETTED_PALEXT=1)
+orvane_add_env_test(orthoslice_render_test debug_outline PYX_DEBUG_ORTHOSLICE=0 ORVANE_EXPECT_OUTLINE=1 FILTER "*DebugSwitch*")
 orvane_add_env_test(volumedata_env_test debug PYX_DEBUG=1)
 orvane_add_env_test(volumedata_env_test unit_dims_zero ORVANE_UNIT_DIMENSIONS=0)
 orvane_add_env_test(volumedata_env_test dump_raw
@@ -33,3 +43,5 @@ orvane_add_env_test(clut_gl_test no_modulation PYX_DISABLE_TEXTURE_MODULATION=1 
 
 # Flipped y: the 3D conversions mirror the sub-cube's rows.
 orvane_add_env_test(textureobject_test flippedy PYX_USE_FLIPPED_Y_AXIS=1 FILTER "Cases/TextureUpload.*")
+orvane_add_env_test(texturebuilds_test style_1 PYX_DEBUG_SLICE_RENDERSTYLE=1 ORVANE_EXPECT_STYLE=1 FILTER "*RenderStyle*")
+orvane_add_env_test(texturebuilds_test style_2 PYX_DEBUG_SLICE_RENDERSTYLE=2 ORVANE_EXPECT_STYLE=2 FILTER "*RenderStyle*")

@@ -9,6 +9,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
@@ -138,12 +139,17 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
   return false;
 }
 
-// Data node, transfer function and shape under one separator.
+// Data node, transfer function and shape under one separator. Volume
+// textures are modulated by the material's diffuse colour: white shows
+// the transfer function's colours as they are.
 void
 assemble_volume_scene(const Options & options, SoVolumeData * data, LoadedScene & scene)
 {
   scene.root = new SoSeparator;
   scene.root->ref();
+  SoMaterial * white = new SoMaterial;
+  white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
+  scene.root->addChild(white);
   scene.root->addChild(data);
   scene.root->addChild(make_transfer_function(options));
   scene.root->addChild(make_shape(options));

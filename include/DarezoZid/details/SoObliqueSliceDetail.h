@@ -28,6 +28,7 @@ public:
 
 private:
   friend class SoObliqueSlice;
+  friend class SoObliqueSliceP;
 
   SbVec3f objectpos;
   SbVec3s datapos;

@@ -28,6 +28,7 @@ public:
 
 private:
   friend class SoOrthoSlice;
+  friend class SoOrthoSliceP;
 
   SbVec3f objectpos;
   SbVec3s datapos;

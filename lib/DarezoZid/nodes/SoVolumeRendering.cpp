@@ -18,6 +18,7 @@
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 
@@ -73,6 +74,7 @@ SoVolumeRendering::init(void)
   SoVolumeRendering::initClass();
   SoVolumeData::initClass();
   SoTransferFunction::initClass();
+  SoOrthoSlice::initClass();
 
   // Details.
   SoOrthoSliceDetail::initClass();

@@ -1,0 +1,235 @@
+/*!
+  \class Pyx2DTexPage Pyx2DTexPage.h DarezoZid/render/2D/Pyx2DTexPage.h
+  \brief One axis-aligned slice of the current volume as a grid of tiles.
+
+  OpenGL 2D textures have power-of-two sizes, so a page cuts its slice
+  into tiles of at most the sub-page size in voxels, each drawn as one
+  quad with one texture object. Tiles are built lazily, the first time
+  they are drawn, and remember the volume they were built for: a tile
+  of another volume is rebuilt on the next draw.
+
+  The in-plane axes of a slice perpendicular to X are (Z, Y), to Y
+  (X, Z) and to Z (X, Y).
+*/
+
+#include "DarezoZid/render/2D/Pyx2DTexPage.h"
+
+#include <cassert>
+
+#include <Inventor/C/tidbits.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/SbBox2s.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
+#include "DarezoZid/render/common/PyxTextureObject.h"
+
+namespace {
+
+SbVec2s
+page_dimensions(unsigned int axis, const SbVec3s & dims)
+{
+  switch (axis) {
+  case 0: return SbVec2s(dims[2], dims[1]);
+  case 1: return SbVec2s(dims[0], dims[2]);
+  case 2: return SbVec2s(dims[0], dims[1]);
+  }
+  assert(FALSE && "invalid axis");
+  return SbVec2s(0, 0);
+}
+
+uint32_t
+current_volume_id(SoState * state)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  assert(vbelem);
+  return uint32_t(vbelem->getNodeId());
+}
+
+} // namespace
+
+/*!
+  A page for slice \a sliceidx along \a axis of the volume on the
+  action's state, cut into tiles of \a subpagetexsize voxels (both
+  positive powers of two).
+*/
+Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
+                           unsigned int sliceidx, const SbVec2s & subpagetexsize)
+  : subpages(NULL), axis(axis), sliceidx(sliceidx),
+    subpagesize(subpagetexsize), nrcolumns(0), nrrows(0), clut(NULL)
+{
+  assert(subpagetexsize[0] > 0 && subpagetexsize[1] > 0);
+  assert(coin_is_power_of_two(subpagetexsize[0]));
+  assert(coin_is_power_of_two(subpagetexsize[1]));
+
+  const PyxVoxelBlockElement * vbelem =
+    PyxVoxelBlockElement::getInstance(action->getState());
+  assert(vbelem);
+  const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
+  assert(dims[0] > 0 && dims[1] > 0 && dims[2] > 0);
+
+  this->dimensions = page_dimensions(axis, dims);
+  this->nrcolumns = (this->dimensions[0] + this->subpagesize[0] - 1) / this->subpagesize[0];
+  this->nrrows = (this->dimensions[1] + this->subpagesize[1] - 1) / this->subpagesize[1];
+  assert(this->nrcolumns > 0 && this->nrrows > 0);
+}
+
+Pyx2DTexPage::~Pyx2DTexPage()
+{
+  this->releaseAllSubPages();
+  if (this->clut) this->clut->unref();
+}
+
+/*!
+  Draws the whole slice as the parallelogram \a origo, \a origo +
+  \a widthvec, \a origo + \a widthvec + \a heightvec, \a origo +
+  \a heightvec. Tiles are drawn row by row.
+*/
+void
+Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
+                     const SbVec3f & widthvec, const SbVec3f & heightvec)
+{
+  const SbVec3f subwidth =
+    widthvec * float(this->subpagesize[0]) / float(this->dimensions[0]);
+  const SbVec3f subheight =
+    heightvec * float(this->subpagesize[1]) / float(this->dimensions[1]);
+  SoState * state = action->getState();
+
+  for (int row = 0; row < this->nrrows; row++) {
+    for (int col = 0; col < this->nrcolumns; col++) {
+      SubPage * item = this->getSubPage(state, col, row);
+      if (!item) item = this->buildSubPage(action, col, row);
+      assert(item != NULL);
+      if (item->invisible) continue;
+      assert(item->page != NULL);
+      const SbVec3f corner =
+        origo + subwidth * float(col) + subheight * float(row);
+      item->page->render(action, corner, subwidth, subheight);
+    }
+  }
+}
+
+/*!
+  Switches the page to \a newclut. Tiles whose texture holds palette
+  indices keep it and only get the new table; RGBA and invisible tiles
+  were made with the old colours and are rebuilt on the next draw.
+*/
+void
+Pyx2DTexPage::setPalette(const PyxCLUT * newclut)
+{
+  assert(newclut != NULL);
+  newclut->ref();
+  if (this->clut) this->clut->unref();
+  this->clut = newclut;
+
+  if (!this->subpages) return;
+  for (int col = 0; col < this->nrcolumns; col++) {
+    for (int row = 0; row < this->nrrows; row++) {
+      SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
+      if (!item) continue;
+      assert(item->invisible || item->page);
+      if (item->invisible || !item->page->isPaletted()) {
+        this->releaseSubPage(row, col);
+      }
+      else {
+        item->page->setPalette(newclut);
+      }
+    }
+  }
+}
+
+/*!
+  The table in use, NULL before the first setPalette().
+*/
+const PyxCLUT *
+Pyx2DTexPage::getPalette(void) const
+{
+  return this->clut;
+}
+
+/*!
+  The tile at (\a col, \a row) when it exists and was built for the
+  volume now on \a state. A tile of another volume is released.
+*/
+Pyx2DTexPage::SubPage *
+Pyx2DTexPage::getSubPage(SoState * state, int col, int row)
+{
+  if (!this->subpages) return NULL;
+  assert((col >= 0) && (col < this->nrcolumns));
+  assert((row >= 0) && (row < this->nrrows));
+  SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
+  if (!item) return NULL;
+  if (item->volumedataid == current_volume_id(state)) return item;
+  this->releaseSubPage(row, col);
+  return NULL;
+}
+
+/*!
+  Builds the tile at (\a col, \a row). A tile whose texels would all be
+  transparent gets no texture and is marked invisible.
+*/
+Pyx2DTexPage::SubPage *
+Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
+{
+  assert(this->getSubPage(action->getState(), col, row) == NULL);
+  assert(this->clut != NULL);
+  if (!this->subpages) {
+    const int count = this->nrcolumns * this->nrrows;
+    this->subpages = new SubPage *[count];
+    for (int i = 0; i < count; i++) this->subpages[i] = NULL;
+  }
+
+  SbVec2s min(short(col * this->subpagesize[0]), short(row * this->subpagesize[1]));
+  SbVec2s max(short(SbMin((col + 1) * this->subpagesize[0], int(this->dimensions[0]))),
+              short(SbMin((row + 1) * this->subpagesize[1], int(this->dimensions[1]))));
+  const SbBox2s cutpage(min, max);
+  const SbVec2s texsize = max - min;
+
+  PyxTextureObject * texobj =
+    PyxTextureObject::create(action, this->clut, texsize, cutpage,
+                             this->axis, this->sliceidx);
+
+  SubPage * item = new SubPage;
+  item->page = NULL;
+  item->volumedataid = current_volume_id(action->getState());
+  item->invisible = (texobj == NULL);
+  if (texobj) {
+    item->page = new Pyx2DTexSubPage(action, texobj, this->subpagesize, texsize);
+    item->page->setPalette(this->clut);
+  }
+  this->subpages[this->calcSubPageIdx(row, col)] = item;
+  return item;
+}
+
+void
+Pyx2DTexPage::releaseSubPage(int row, int col)
+{
+  if (!this->subpages) return;
+  const int idx = this->calcSubPageIdx(row, col);
+  SubPage * item = this->subpages[idx];
+  if (!item) return;
+  delete item->page;
+  delete item;
+  this->subpages[idx] = NULL;
+}
+
+void
+Pyx2DTexPage::releaseAllSubPages(void)
+{
+  if (!this->subpages) return;
+  for (int row = 0; row < this->nrrows; row++) {
+    for (int col = 0; col < this->nrcolumns; col++) {
+      this->releaseSubPage(row, col);
+    }
+  }
+  delete[] this->subpages;
+  this->subpages = NULL;
+}
+
+int
+Pyx2DTexPage::calcSubPageIdx(int row, int col) const
+{
+  return col + row * this->nrcolumns;
+}

@@ -1,0 +1,62 @@
+#ifndef ORVANE_PYX2DTEXPAGE_H
+#define ORVANE_PYX2DTEXPAGE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbVec2s.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/system/inttypes.h>
+#include <DarezoZid/Basic.h>
+
+class SoGLRenderAction;
+class SoState;
+class PyxCLUT;
+class Pyx2DTexSubPage;
+
+// One axis-aligned slice of the current volume, drawn as a grid of
+// power-of-two sub-pages that are built the first time they are drawn.
+class ORVANE_API Pyx2DTexPage {
+public:
+  // A tile of the grid. A tile whose texels are all transparent has no
+  // drawable and is marked invisible.
+  struct SubPage {
+    Pyx2DTexSubPage * page;
+    uint32_t volumedataid;
+    SbBool invisible;
+  };
+
+  Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
+               unsigned int sliceidx, const SbVec2s & subpagetexsize);
+  ~Pyx2DTexPage();
+
+  void render(SoGLRenderAction * action, const SbVec3f & origo,
+              const SbVec3f & widthvec, const SbVec3f & heightvec);
+
+  void setPalette(const PyxCLUT * newclut);
+  const PyxCLUT * getPalette(void) const;
+
+  SubPage * getSubPage(SoState * state, int col, int row);
+  SubPage * buildSubPage(SoGLRenderAction * action, int col, int row);
+  void releaseSubPage(int row, int col);
+  void releaseAllSubPages(void);
+  int calcSubPageIdx(int row, int col) const;
+
+  int getNrColumns(void) const { return this->nrcolumns; }
+  int getNrRows(void) const { return this->nrrows; }
+  const SbVec2s & getPageDimensions(void) const { return this->dimensions; }
+
+private:
+  Pyx2DTexPage(const Pyx2DTexPage &);
+  Pyx2DTexPage & operator=(const Pyx2DTexPage &);
+
+  SubPage ** subpages;
+  unsigned int axis;
+  unsigned int sliceidx;
+  SbVec2s subpagesize;
+  SbVec2s dimensions;
+  int nrcolumns;
+  int nrrows;
+  const PyxCLUT * clut;
+};
+
+#endif /* !ORVANE_PYX2DTEXPAGE_H */

@@ -1,0 +1,154 @@
+/*!
+  \class Pyx2DTexSubPage Pyx2DTexSubPage.h DarezoZid/render/2D/Pyx2DTexSubPage.h
+  \brief One tile of a 2D texture page: a quad with one texture object.
+
+  A tile covers at most the page's sub-page size in voxels. The tiles
+  of the last column and row cover less: their quad is scaled down to
+  the voxels they hold and their texture coordinates stop where the
+  used texels end.
+*/
+
+#include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
+
+#include <cassert>
+
+#include <Inventor/C/tidbits.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoDrawStyleElement.h>
+#include <Inventor/system/gl.h>
+
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/common/PyxTextureObject.h"
+
+namespace {
+
+enum RenderStyle {
+  TEXTURED = 0,
+  TEXTURED_AND_OUTLINED = 1,
+  OUTLINED = 2
+};
+
+int
+render_style(SoState * state)
+{
+  if (SoDrawStyleElement::get(state) == SoDrawStyleElement::LINES) return OUTLINED;
+  return PyxUtil::sliceRenderStyle();
+}
+
+} // namespace
+
+/*!
+  \a pagesize is the page's full sub-page size and \a texsize the voxels
+  this tile really covers (at most \a pagesize).
+*/
+Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
+                                 PyxTextureObject * texobj,
+                                 const SbVec2s & pagesize,
+                                 const SbVec2s & texsize)
+  : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), clut(NULL), texobj(texobj)
+{
+  assert(pagesize[0] >= 0 && pagesize[1] >= 0);
+  assert(coin_is_power_of_two(pagesize[0]) && coin_is_power_of_two(pagesize[1]));
+  assert(texsize[0] <= pagesize[0] && texsize[1] <= pagesize[1]);
+
+  this->texobj->ref();
+  const SbVec3s & texdims = this->texobj->getDimensions();
+  assert(texdims[2] == 1 &&
+         "Cannot initialize a 2D-texture subpage with a 3D-texture object");
+
+  if (texdims[0] != texsize[0] || texdims[1] != texsize[1]) {
+    this->texmaxcoord.setValue(float(texsize[0]) / float(texdims[0]),
+                               float(texsize[1]) / float(texdims[1]));
+  }
+  if (pagesize != texsize) {
+    this->quadscale.setValue(float(texsize[0]) / float(pagesize[0]),
+                             float(texsize[1]) / float(pagesize[1]));
+  }
+}
+
+Pyx2DTexSubPage::~Pyx2DTexSubPage()
+{
+  this->texobj->unref();
+  if (this->clut) this->clut->unref();
+}
+
+/*!
+  The table the tile is drawn with when its texture holds palette
+  indices.
+*/
+void
+Pyx2DTexSubPage::setPalette(const PyxCLUT * newclut)
+{
+  if (newclut) newclut->ref();
+  if (this->clut) this->clut->unref();
+  this->clut = newclut;
+}
+
+SbBool
+Pyx2DTexSubPage::isPaletted(void) const
+{
+  return this->texobj->isPaletted() ? TRUE : FALSE;
+}
+
+/*!
+  Draws the tile as the parallelogram \a origo, \a origo + \a widthvec,
+  \a origo + \a widthvec + \a heightvec, \a origo + \a heightvec, where
+  the vectors span a full sub-page.
+*/
+void
+Pyx2DTexSubPage::render(SoGLRenderAction * action, const SbVec3f & origo,
+                        const SbVec3f & widthvec, const SbVec3f & heightvec) const
+{
+  const SbVec3f width = widthvec * this->quadscale[0];
+  const SbVec3f height = heightvec * this->quadscale[1];
+  const SbVec3f corners[4] = {
+    origo, origo + height, origo + height + width, origo + width
+  };
+
+  const int style = render_style(action->getState());
+  if (style != OUTLINED) this->renderQuad(action, corners);
+  if (style != TEXTURED) Pyx2DTexSubPage::renderOutline(corners);
+}
+
+void
+Pyx2DTexSubPage::renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const
+{
+  this->texobj->activateTexture(action);
+  const SbBool paletted = this->isPaletted();
+  if (paletted) {
+    assert(this->clut != NULL);
+    this->clut->activate(action->getCacheContext(), PyxCLUT::TEXTURE2D);
+  }
+  if (PyxUtil::textureModulationDisabled()) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+
+  const float smax = this->texmaxcoord[0];
+  const float tmax = this->texmaxcoord[1];
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, tmax);
+  glVertex3fv(corners[1].getValue());
+  glTexCoord2f(smax, tmax);
+  glVertex3fv(corners[2].getValue());
+  glTexCoord2f(smax, 0.0f);
+  glVertex3fv(corners[3].getValue());
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex3fv(corners[0].getValue());
+  glEnd();
+
+  if (paletted) this->clut->deactivate(PyxGLCapabilities::getGlue(action->getState()));
+}
+
+// Texturing stays off afterwards; the next tile's activation turns it
+// on again.
+void
+Pyx2DTexSubPage::renderOutline(const SbVec3f * corners)
+{
+  glDisable(GL_TEXTURE_2D);
+  glBegin(GL_LINE_LOOP);
+  glVertex3fv(corners[1].getValue());
+  glVertex3fv(corners[2].getValue());
+  glVertex3fv(corners[3].getValue());
+  glVertex3fv(corners[0].getValue());
+  glEnd();
+}

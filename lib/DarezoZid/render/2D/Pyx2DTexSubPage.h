@@ -1,0 +1,41 @@
+#ifndef ORVANE_PYX2DTEXSUBPAGE_H
+#define ORVANE_PYX2DTEXSUBPAGE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbVec2f.h>
+#include <Inventor/SbVec2s.h>
+#include <Inventor/SbVec3f.h>
+#include <DarezoZid/Basic.h>
+
+class SoGLRenderAction;
+class PyxCLUT;
+class PyxTextureObject;
+
+// One tile of a 2D texture page: a quad with one 2D texture object.
+class ORVANE_API Pyx2DTexSubPage {
+public:
+  Pyx2DTexSubPage(SoGLRenderAction * action, PyxTextureObject * texobj,
+                  const SbVec2s & pagesize, const SbVec2s & texsize);
+  ~Pyx2DTexSubPage();
+
+  void render(SoGLRenderAction * action, const SbVec3f & origo,
+              const SbVec3f & widthvec, const SbVec3f & heightvec) const;
+
+  void setPalette(const PyxCLUT * newclut);
+  SbBool isPaletted(void) const;
+
+private:
+  Pyx2DTexSubPage(const Pyx2DTexSubPage &);
+  Pyx2DTexSubPage & operator=(const Pyx2DTexSubPage &);
+
+  void renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const;
+  static void renderOutline(const SbVec3f * corners);
+
+  SbVec2f texmaxcoord;
+  SbVec2f quadscale;
+  const PyxCLUT * clut;
+  PyxTextureObject * texobj;
+};
+
+#endif /* !ORVANE_PYX2DTEXSUBPAGE_H */

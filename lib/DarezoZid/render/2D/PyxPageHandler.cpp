@@ -1,0 +1,360 @@
+/*!
+  \class PyxPageHandler PyxPageHandler.h DarezoZid/render/2D/PyxPageHandler.h
+  \brief Draws a volume as a stack of 2D texture pages.
+
+  The handler keeps three stacks of pages, one per axis, each with one
+  page per voxel layer. Every frame it picks the axis most nearly
+  parallel to the viewing direction and draws the requested number of
+  layers of that stack back to front, blended with the chosen
+  composition, asking the abort callback before each slice.
+
+  The caller has set the model matrix so that the volume is the unit
+  cube centred at the origin. Stacks persist across frames and are
+  dropped when the volume, the page size or the colour table changes,
+  so a steady frame builds nothing and only draws.
+*/
+
+#include "DarezoZid/render/2D/PyxPageHandler.h"
+
+#include <cassert>
+#include <cmath>
+
+#include <Inventor/C/tidbits.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoGLLazyElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/elements/SoViewVolumeElement.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbViewVolume.h>
+#include <Inventor/system/gl.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/elements/PyxPageSizeElement.h"
+#include "DarezoZid/elements/SoTransferFunctionElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/2D/Pyx2DTexPage.h"
+
+#ifndef GL_FUNC_ADD
+#define GL_FUNC_ADD 0x8006
+#endif
+#ifndef GL_MAX
+#define GL_MAX 0x8008
+#endif
+
+namespace {
+
+SbBool blendequationwarned = FALSE;
+SbBool abortcodewarned = FALSE;
+SbBool glerrorswarned = FALSE;
+
+SbBool
+valid_page_size(const SbVec3s & size)
+{
+  for (int i = 0; i < 3; i++) {
+    if (size[i] <= 0 || !coin_is_power_of_two(uint32_t(size[i]))) return FALSE;
+  }
+  return TRUE;
+}
+
+// Spreads numslices slices evenly over a stack of depth layers and
+// rounds each to the nearest layer.
+unsigned int
+slice_layer(unsigned int slice, unsigned int numslices, int depth)
+{
+  unsigned int layer = (unsigned int)
+    (float(depth) * (float(slice) / float(numslices)) + 0.5f);
+  if (layer >= (unsigned int)depth) layer = depth - 1;
+  return layer;
+}
+
+int
+ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata,
+                   unsigned int numslices, unsigned int slice)
+{
+  if (!abortfunc) return PyxPageHandler::CONTINUE;
+  const int code = abortfunc(int(numslices), int(slice + 1), abortcbdata);
+  if (code < PyxPageHandler::CONTINUE || code > PyxPageHandler::SKIP) {
+    if (!abortcodewarned) {
+      abortcodewarned = TRUE;
+      SoDebugError::postWarning("PyxPageHandler::render",
+                                "invalid return value %d from the abort "
+                                "callback; the slice is skipped", code);
+    }
+    return PyxPageHandler::SKIP;
+  }
+  return code;
+}
+
+} // namespace
+
+/*!
+  Takes the volume dimensions from the voxel-block element of the
+  action's state.
+*/
+PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
+  : subpagesize(64, 64, 64), volumedataid(0), clut(NULL)
+{
+  const PyxVoxelBlockElement * vbelem =
+    PyxVoxelBlockElement::getInstance(action->getState());
+  assert(vbelem);
+  for (int axis = 0; axis < 3; axis++) {
+    this->slices[axis] = NULL;
+    this->voldatadims[axis] = vbelem ? vbelem->getVoxelCubeDimensions()[axis] : 0;
+  }
+}
+
+PyxPageHandler::~PyxPageHandler()
+{
+  this->releaseAllSlices();
+  if (this->clut) this->clut->unref();
+}
+
+/*!
+  Draws \a numslices slices of the stack that faces the viewer, back to
+  front. \a alphause selects the colour table variant, \a composition
+  the blending; \a abortfunc (may be NULL) is asked before each slice.
+*/
+void
+PyxPageHandler::render(SoGLRenderAction * action, int alphause,
+                       unsigned int numslices, Composition composition,
+                       AbortCallback * abortfunc, void * abortcbdata)
+{
+  SoState * state = action->getState();
+  this->setPageSize(PyxPageSizeElement::get(state));
+  this->updateVolume(action);
+  this->updatePalette(action, alphause);
+
+  SoGLLazyElement::getInstance(state)->send(state, SoLazyElement::ALL_MASK);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  this->setupBlending(action, composition);
+  PyxUtil::drainGLErrors("PyxPageHandler::render", glerrorswarned);
+  glDisable(GL_CULL_FACE);
+
+  this->renderSlices(action, numslices, abortfunc, abortcbdata);
+
+  glPopAttrib();
+}
+
+void
+PyxPageHandler::updateVolume(SoGLRenderAction * action)
+{
+  const PyxVoxelBlockElement * vbelem =
+    PyxVoxelBlockElement::getInstance(action->getState());
+  assert(vbelem);
+  const uint32_t id = uint32_t(vbelem->getNodeId());
+  if (id == this->volumedataid) return;
+  // The arrays are sized by the old dimensions.
+  this->releaseAllSlices();
+  const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
+  for (int axis = 0; axis < 3; axis++) this->voldatadims[axis] = dims[axis];
+  this->volumedataid = id;
+}
+
+void
+PyxPageHandler::updatePalette(SoGLRenderAction * action, int alphause)
+{
+  const SoTransferFunctionElement * tfelem =
+    SoTransferFunctionElement::getInstance(action->getState());
+  const PyxCLUT * current = PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(alphause));
+  if (current && current != this->clut) this->setPalette(current);
+}
+
+// A composition outside the three known ones blends as ALPHA_BLENDING
+// rather than leaving whatever blend function the scene had.
+void
+PyxPageHandler::setupBlending(SoGLRenderAction * action, Composition composition) const
+{
+  if (composition != MAX_INTENSITY && composition != SUM_INTENSITY) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return;
+  }
+  const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
+  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
+    if (!blendequationwarned) {
+      blendequationwarned = TRUE;
+      SoDebugError::postWarning("PyxPageHandler::render",
+                                "Your OpenGL driver is not capable of showing "
+                                "data sets in MAX_INTENSITY or SUM_INTENSITY "
+                                "composition.");
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    return;
+  }
+  if (composition == MAX_INTENSITY) {
+    cc_glglue_glBlendEquation(glue, GL_MAX);
+  }
+  else {
+    glBlendFunc(GL_ONE, GL_ONE);
+    cc_glglue_glBlendEquation(glue, GL_FUNC_ADD);
+  }
+}
+
+void
+PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
+                             AbortCallback * abortfunc, void * abortcbdata)
+{
+  SbVec3f viewvec;
+  this->getViewVector(action, viewvec);
+  const int axis = this->getCurrentAxis(viewvec);
+  const int depth = this->voldatadims[axis];
+  // Without a table (no transfer function) there is nothing to draw with.
+  if (depth <= 0 || !this->clut) return;
+  const PyxVoxelBlockElement * vbelem =
+    PyxVoxelBlockElement::getInstance(action->getState());
+
+  for (unsigned int i = 0; i < numslices; i++) {
+    unsigned int layer = slice_layer(i, numslices, depth);
+    if (viewvec[axis] < 0.0f) layer = depth - layer - 1;
+
+    const int code = ask_abort_callback(abortfunc, abortcbdata, numslices, i);
+    if (code == ABORT) break;
+    if (code == SKIP) continue;
+
+    SbVec3f origo, horizspan, verticalspan;
+    vbelem->getPageGeometry(axis, int(layer), origo, horizspan, verticalspan);
+    if (PyxUtil::flippedYAxisEnabled() && axis == 1) layer = depth - layer - 1;
+    Pyx2DTexPage * page = this->getSlice(action, axis, layer);
+    page->render(action, origo, horizspan, verticalspan);
+  }
+}
+
+/*!
+  The axis render() would slice along now.
+*/
+int
+PyxPageHandler::getCurrentAxis(SoGLRenderAction * action) const
+{
+  SbVec3f viewvec;
+  this->getViewVector(action, viewvec);
+  return this->getCurrentAxis(viewvec);
+}
+
+/*!
+  The axis most nearly parallel to \a viewvec; ties go to the lower
+  axis. PYX_LOCK_AXIS (0, 1 or 2) overrides the choice; other values
+  mean no lock.
+*/
+int
+PyxPageHandler::getCurrentAxis(const SbVec3f & viewvec) const
+{
+  const int locked = PyxUtil::lockedAxis();
+  if (locked >= 0 && locked <= 2) return locked;
+
+  const float ax = float(fabs(viewvec[0]));
+  const float ay = float(fabs(viewvec[1]));
+  const float az = float(fabs(viewvec[2]));
+  if (ax >= ay && ax >= az) return 0;
+  if (ay >= ax && ay >= az) return 1;
+  return 2;
+}
+
+/*!
+  The direction towards the viewer in the space of the current model
+  matrix (not normalised).
+*/
+void
+PyxPageHandler::getViewVector(SoGLRenderAction * action, SbVec3f & viewvec) const
+{
+  SoState * state = action->getState();
+  const SbViewVolume & vv = SoViewVolumeElement::get(state);
+  const SbMatrix & mm = SoModelMatrixElement::get(state);
+  mm.inverse().multDirMatrix(-vv.getProjectionDirection(), viewvec);
+}
+
+/*!
+  The page of layer \a sliceidx along \a axis, created on first use.
+*/
+Pyx2DTexPage *
+PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
+                         unsigned int sliceidx)
+{
+  assert(axis <= 2);
+  assert(sliceidx < (unsigned int)this->voldatadims[axis]);
+
+  if (!this->slices[axis]) {
+    const int count = this->voldatadims[axis];
+    this->slices[axis] = new Pyx2DTexPage *[count];
+    for (int i = 0; i < count; i++) this->slices[axis][i] = NULL;
+  }
+  Pyx2DTexPage *& page = this->slices[axis][sliceidx];
+  if (!page) {
+    page = new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis));
+    page->setPalette(this->clut);
+  }
+  return page;
+}
+
+// The two page-size components that lie in the slice plane of axis.
+SbVec2s
+PyxPageHandler::subPageSize(unsigned int axis) const
+{
+  switch (axis) {
+  case 0: return SbVec2s(this->subpagesize[2], this->subpagesize[1]);
+  case 1: return SbVec2s(this->subpagesize[0], this->subpagesize[2]);
+  default: return SbVec2s(this->subpagesize[0], this->subpagesize[1]);
+  }
+}
+
+void
+PyxPageHandler::releaseSlices(unsigned int axis)
+{
+  assert(axis <= 2);
+  if (!this->slices[axis]) return;
+  for (int i = 0; i < this->voldatadims[axis]; i++) delete this->slices[axis][i];
+  delete[] this->slices[axis];
+  this->slices[axis] = NULL;
+}
+
+void
+PyxPageHandler::releaseAllSlices(void)
+{
+  for (unsigned int axis = 0; axis < 3; axis++) this->releaseSlices(axis);
+}
+
+/*!
+  Hands \a newclut to every existing page (each decides which tiles to
+  rebuild) and keeps it for pages made later.
+*/
+void
+PyxPageHandler::setPalette(const PyxCLUT * newclut)
+{
+  for (int axis = 0; axis < 3; axis++) {
+    if (!this->slices[axis]) continue;
+    for (int i = 0; i < this->voldatadims[axis]; i++) {
+      if (this->slices[axis][i]) this->slices[axis][i]->setPalette(newclut);
+    }
+  }
+  if (newclut) newclut->ref();
+  if (this->clut) this->clut->unref();
+  this->clut = newclut;
+}
+
+/*!
+  Adopts a new page size and releases the stacks whose pages use a
+  changed component. A size that is not a positive power of two on
+  every axis (no data node has set one) keeps the current size.
+*/
+void
+PyxPageHandler::setPageSize(const SbVec3s & size)
+{
+  if (!valid_page_size(size)) return;
+  const SbBool changed[3] = {
+    size[0] != this->subpagesize[0],
+    size[1] != this->subpagesize[1],
+    size[2] != this->subpagesize[2]
+  };
+  if (!changed[0] && !changed[1] && !changed[2]) return;
+  this->subpagesize = size;
+  // X concerns the stacks of axes 1 and 2, Y those of 0 and 2, Z those
+  // of 0 and 1.
+  if (changed[1] || changed[2]) this->releaseSlices(0);
+  if (changed[0] || changed[2]) this->releaseSlices(1);
+  if (changed[0] || changed[1]) this->releaseSlices(2);
+}

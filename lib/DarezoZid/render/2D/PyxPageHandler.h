@@ -1,0 +1,74 @@
+#ifndef ORVANE_PYXPAGEHANDLER_H
+#define ORVANE_PYXPAGEHANDLER_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbVec2s.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/system/inttypes.h>
+#include <DarezoZid/Basic.h>
+
+class SoGLRenderAction;
+class PyxCLUT;
+class Pyx2DTexPage;
+
+// Draws the current volume as a stack of 2D texture pages along the
+// axis that faces the viewer, back to front. One stack per axis; pages
+// are built on first use and kept across frames.
+class ORVANE_API PyxPageHandler {
+public:
+  enum Composition {
+    MAX_INTENSITY = 0,
+    SUM_INTENSITY = 1,
+    ALPHA_BLENDING = 2
+  };
+
+  // What the abort callback answers before each slice.
+  enum AbortCode {
+    CONTINUE = 0,
+    ABORT = 1,
+    SKIP = 2
+  };
+
+  // Called with the number of slices and the number of the slice about
+  // to be drawn, counted from 1 in drawing order; returns an AbortCode.
+  typedef int AbortCallback(int totalslices, int thisslice, void * userdata);
+
+  PyxPageHandler(SoGLRenderAction * action);
+  ~PyxPageHandler();
+
+  void render(SoGLRenderAction * action, int alphause, unsigned int numslices,
+              Composition composition, AbortCallback * abortfunc,
+              void * abortcbdata);
+
+  int getCurrentAxis(SoGLRenderAction * action) const;
+  int getCurrentAxis(const SbVec3f & viewvec) const;
+  void getViewVector(SoGLRenderAction * action, SbVec3f & viewvec) const;
+
+  Pyx2DTexPage * getSlice(SoGLRenderAction * action, unsigned int axis,
+                          unsigned int sliceidx);
+  void releaseSlices(unsigned int axis);
+  void releaseAllSlices(void);
+  void setPalette(const PyxCLUT * newclut);
+  void setPageSize(const SbVec3s & size);
+
+private:
+  PyxPageHandler(const PyxPageHandler &);
+  PyxPageHandler & operator=(const PyxPageHandler &);
+
+  void updateVolume(SoGLRenderAction * action);
+  void updatePalette(SoGLRenderAction * action, int alphause);
+  void setupBlending(SoGLRenderAction * action, Composition composition) const;
+  void renderSlices(SoGLRenderAction * action, unsigned int numslices,
+                    AbortCallback * abortfunc, void * abortcbdata);
+  SbVec2s subPageSize(unsigned int axis) const;
+
+  SbVec3s subpagesize;
+  Pyx2DTexPage ** slices[3];
+  int voldatadims[3];
+  uint32_t volumedataid;
+  const PyxCLUT * clut;
+};
+
+#endif /* !ORVANE_PYXPAGEHANDLER_H */

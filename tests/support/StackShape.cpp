@@ -1,0 +1,77 @@
+#include "StackShape.h"
+
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/system/gl.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
+#include "DarezoZid/misc/PyxUtil.h"
+
+namespace orvane_test {
+
+SO_NODE_SOURCE(StackShape);
+
+void
+StackShape::initClass(void)
+{
+  if (StackShape::classTypeId != SoType::badType()) return;
+  SO_NODE_INIT_CLASS(StackShape, SoShape, "SoShape");
+}
+
+StackShape::StackShape(void)
+  : alphause(0), numslices(1), composition(PyxPageHandler::ALPHA_BLENDING),
+    abortfunc(NULL), abortdata(NULL), handler(NULL)
+{
+  StackShape::initClass();
+  SO_NODE_CONSTRUCTOR(StackShape);
+}
+
+StackShape::~StackShape()
+{
+  delete this->handler;
+}
+
+void
+StackShape::GLRender(SoGLRenderAction * action)
+{
+  PyxGlobalRenderLock lock;
+  SoState * state = action->getState();
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  if (!vbelem || !vbelem->isValidVolume()) return;
+
+  state->push();
+  SbMatrix voxeltoobject;
+  PyxUtil::voxelToObjectTransform(vbelem, voxeltoobject);
+  SoModelMatrixElement::mult(state, this, voxeltoobject);
+  const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
+  SbMatrix unitcube;
+  unitcube.setScale(SbVec3f(float(dims[0]), float(dims[1]), float(dims[2])));
+  SoModelMatrixElement::mult(state, this, unitcube);
+  PyxGLInterpolationElement::set(state, GL_NEAREST);
+
+  if (!this->handler) this->handler = new PyxPageHandler(action);
+  this->handler->render(action, this->alphause, this->numslices,
+                        PyxPageHandler::Composition(this->composition),
+                        this->abortfunc, this->abortdata);
+  state->pop();
+}
+
+void
+StackShape::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
+  if (!vbelem || vbelem->getUnitDimensionsBox().isEmpty()) return;
+  box.extendBy(vbelem->getUnitDimensionsBox());
+  center = vbelem->getUnitDimensionsBox().getCenter();
+}
+
+void
+StackShape::generatePrimitives(SoAction * action)
+{
+}
+
+} // namespace orvane_test
