@@ -49,6 +49,15 @@ expectPalettes(void)
   return !value || atoi(value) != 0;
 }
 
+// With PYX_USE_FLIPPED_Y_AXIS on (EnvTests.cmake) the slices show the
+// volume upside down in y.
+bool
+flippedY(void)
+{
+  const char * value = getenv("ORVANE_EXPECT_FLIPPED");
+  return value && atoi(value) != 0;
+}
+
 // The page-plane coordinate of a pixel centre.
 float
 pixelCoord(int pixel, int viewpixels, float viewmin, float viewsize)
@@ -99,7 +108,9 @@ public:
         const float h = pixelCoord(px, VIEW, VIEWMIN, VIEWSIZE);
         const float v = pixelCoord(py, VIEW, VIEWMIN, VIEWSIZE);
         if (h < 0.0f || v < 0.0f || h >= pagew || v >= pageh) continue;
-        const SbVec3s ijk = pageVoxel(axis, layer, int(h), int(v));
+        SbVec3s ijk = pageVoxel(axis, layer, int(h), int(v));
+        // The obsolete flipped-Y switch turns the volume's y around.
+        if (flippedY()) ijk[1] = short(d[1] - 1 - ijk[1]);
         const int value = this->volume.at(ijk[0], ijk[1], ijk[2]);
         image.set(px, py, blendOver(tableColour(this->table, value, alphause), background));
       }
