@@ -20,6 +20,7 @@
 
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 
 
 #include "GLTestFixture.h"
@@ -353,3 +354,70 @@ TEST_F(OrthoSliceScene, DebugSwitchOutlinesTheBoundingBox)
   }
   EXPECT_EQ(away.r + away.g + away.b, 0);
 }
+
+// The same through a real data node: its page size (here tiles of 4)
+// and settings reach the slice through the state.
+struct DataNodeCase {
+  const char * name;
+  int bytespervoxel;
+};
+
+class OrthoSliceDataNode : public GLTest, public ::testing::WithParamInterface<DataNodeCase> {
+protected:
+  OrthoSliceDataNode(void) : GLTest(VIEW, VIEW) {}
+};
+
+TEST_P(OrthoSliceDataNode, ShowsTheVolumeOfTheDataNode)
+{
+  const DataNodeCase & c = GetParam();
+  const SbVec3s dims(8, 6, 4);
+  const TestVolume volume = patternVolume(dims);
+  const std::vector<float> table = patternTable();
+  // 16-bit voxels are drawn by their high byte.
+  std::vector<uint16_t> wide(volume.voxels.size());
+  for (size_t i = 0; i < wide.size(); i++) wide[i] = uint16_t(volume.voxels[i] << 8 | 0x5A);
+
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  root->addChild(makeSliceCamera(2, VIEWMIN, VIEWMIN, VIEWSIZE));
+  SoMaterial * white = new SoMaterial;
+  white->diffuseColor.setValue(1, 1, 1);
+  root->addChild(white);
+  SoVolumeData * data = new SoVolumeData;
+  if (c.bytespervoxel == 2) {
+    data->setVolumeData(dims, wide.data(), SoVolumeData::UNSIGNED_16BIT);
+  }
+  else {
+    data->setVolumeData(dims, const_cast<uint8_t *>(volume.voxels.data()));
+  }
+  data->setVolumeSize(SbBox3f(0, 0, 0, 8, 6, 4));
+  data->setPageSize(4);
+  data->useCompressedTexture = FALSE; // lossy; the pixels are compared exactly
+  root->addChild(data);
+  root->addChild(makeTransferFunction(table));
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  slice->sliceNumber = 2;
+  slice->interpolation = SoOrthoSlice::NEAREST;
+  slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
+  root->addChild(slice);
+
+  Image expected(VIEW, VIEW, BLACK);
+  for (int py = 0; py < VIEW; py++) {
+    for (int px = 0; px < VIEW; px++) {
+      const float x = pixelCoord(px, VIEW, VIEWMIN, VIEWSIZE);
+      const float y = pixelCoord(py, VIEW, VIEWMIN, VIEWSIZE);
+      if (x < 0.0f || y < 0.0f || x >= 8.0f || y >= 6.0f) continue;
+      const int value = volume.at(int(x), int(y), 2);
+      expected.set(px, py, blendOver(tableColour(table, value, 0), BLACK));
+    }
+  }
+  MessageCapture capture;
+  EXPECT_TRUE(imagesNear(this->render(root), expected, BLEND_ROUNDING));
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+  root->unref();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Voxels, OrthoSliceDataNode,
+  ::testing::Values(DataNodeCase{ "EightBit", 1 }, DataNodeCase{ "SixteenBit", 2 }),
+  [](const ::testing::TestParamInfo<DataNodeCase> & info) { return std::string(info.param.name); });
