@@ -379,19 +379,25 @@ TEST_F(OrvaneRender, CompositionsGiveDifferentImages)
   EXPECT_NE(mip.rgb, sum.rgb);
 }
 
-// A slice of a volume of white voxels (GREY maps 255 to white with alpha
-// 253, which the slice's binary alpha makes opaque) seen straight on.
-TEST_F(OrvaneRender, OrthoSliceOfVolFileIsWhiteOnTheBackground)
+// A slice of a volume of voxels 255 seen straight on: GREY maps 255 to
+// white with alpha 253, which the tool's slice keeps as it is, so the
+// pixel is 253/255 white over 2/255 of the background.
+TEST_F(OrvaneRender, OrthoSliceOfVolFileBlendsTheGreyMapOverTheBackground)
 {
   REQUIRE_NODE("SoOrthoSlice");
   ToolRun result = this->run({ test_file("orvane_render_white_4x4x4.vol"), "--ortho", "z:2",
-                           "--orthographic", "--size", "64x64", "--background", "0,0.5,0" });
+                               "--orthographic", "--size", "64x64", "--background", "0,1,0" });
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
   Png png = read_png(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
-  EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3), (std::vector<int>{ 255, 255, 255 }));
-  EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 128, 0 }));
+  const double alpha = 253.0 / 255.0;
+  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
+  for (int c = 0; c < 3; c++) {
+    // One step for the rounding of the blend in 8 bits.
+    EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
+  }
+  EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
 }
 
 TEST_F(OrvaneRender, SceneFindsItsVolumeBesideItself)

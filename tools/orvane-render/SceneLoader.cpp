@@ -107,6 +107,9 @@ make_shape(const Options & options)
     SoOrthoSlice * slice = new SoOrthoSlice;
     slice->axis = options.orthoaxis;
     slice->sliceNumber = uint32_t(options.orthoindex);
+    // Alpha as the transfer function gives it: the grey map is white
+    // throughout and tells the voxel values by alpha alone.
+    slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
     return slice;
 #endif
   }
