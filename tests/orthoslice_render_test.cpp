@@ -20,6 +20,7 @@
 
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 
 
 #include "GLTestFixture.h"
@@ -47,6 +48,15 @@ expectPalettes(void)
 {
   const char * value = getenv("ORVANE_EXPECT_PALETTE");
   return !value || atoi(value) != 0;
+}
+
+// With PYX_USE_FLIPPED_Y_AXIS on (EnvTests.cmake) the slices show the
+// volume upside down in y.
+bool
+flippedY(void)
+{
+  const char * value = getenv("ORVANE_EXPECT_FLIPPED");
+  return value && atoi(value) != 0;
 }
 
 // The page-plane coordinate of a pixel centre.
@@ -99,7 +109,9 @@ public:
         const float h = pixelCoord(px, VIEW, VIEWMIN, VIEWSIZE);
         const float v = pixelCoord(py, VIEW, VIEWMIN, VIEWSIZE);
         if (h < 0.0f || v < 0.0f || h >= pagew || v >= pageh) continue;
-        const SbVec3s ijk = pageVoxel(axis, layer, int(h), int(v));
+        SbVec3s ijk = pageVoxel(axis, layer, int(h), int(v));
+        // The obsolete flipped-Y switch turns the volume's y around.
+        if (flippedY()) ijk[1] = short(d[1] - 1 - ijk[1]);
         const int value = this->volume.at(ijk[0], ijk[1], ijk[2]);
         image.set(px, py, blendOver(tableColour(this->table, value, alphause), background));
       }
@@ -342,3 +354,70 @@ TEST_F(OrthoSliceScene, DebugSwitchOutlinesTheBoundingBox)
   }
   EXPECT_EQ(away.r + away.g + away.b, 0);
 }
+
+// The same through a real data node: its page size (here tiles of 4)
+// and settings reach the slice through the state.
+struct DataNodeCase {
+  const char * name;
+  int bytespervoxel;
+};
+
+class OrthoSliceDataNode : public GLTest, public ::testing::WithParamInterface<DataNodeCase> {
+protected:
+  OrthoSliceDataNode(void) : GLTest(VIEW, VIEW) {}
+};
+
+TEST_P(OrthoSliceDataNode, ShowsTheVolumeOfTheDataNode)
+{
+  const DataNodeCase & c = GetParam();
+  const SbVec3s dims(8, 6, 4);
+  const TestVolume volume = patternVolume(dims);
+  const std::vector<float> table = patternTable();
+  // 16-bit voxels are drawn by their high byte.
+  std::vector<uint16_t> wide(volume.voxels.size());
+  for (size_t i = 0; i < wide.size(); i++) wide[i] = uint16_t(volume.voxels[i] << 8 | 0x5A);
+
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  root->addChild(makeSliceCamera(2, VIEWMIN, VIEWMIN, VIEWSIZE));
+  SoMaterial * white = new SoMaterial;
+  white->diffuseColor.setValue(1, 1, 1);
+  root->addChild(white);
+  SoVolumeData * data = new SoVolumeData;
+  if (c.bytespervoxel == 2) {
+    data->setVolumeData(dims, wide.data(), SoVolumeData::UNSIGNED_16BIT);
+  }
+  else {
+    data->setVolumeData(dims, const_cast<uint8_t *>(volume.voxels.data()));
+  }
+  data->setVolumeSize(SbBox3f(0, 0, 0, 8, 6, 4));
+  data->setPageSize(4);
+  data->useCompressedTexture = FALSE; // lossy; the pixels are compared exactly
+  root->addChild(data);
+  root->addChild(makeTransferFunction(table));
+  SoOrthoSlice * slice = new SoOrthoSlice;
+  slice->sliceNumber = 2;
+  slice->interpolation = SoOrthoSlice::NEAREST;
+  slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
+  root->addChild(slice);
+
+  Image expected(VIEW, VIEW, BLACK);
+  for (int py = 0; py < VIEW; py++) {
+    for (int px = 0; px < VIEW; px++) {
+      const float x = pixelCoord(px, VIEW, VIEWMIN, VIEWSIZE);
+      const float y = pixelCoord(py, VIEW, VIEWMIN, VIEWSIZE);
+      if (x < 0.0f || y < 0.0f || x >= 8.0f || y >= 6.0f) continue;
+      const int value = volume.at(int(x), int(y), 2);
+      expected.set(px, py, blendOver(tableColour(table, value, 0), BLACK));
+    }
+  }
+  MessageCapture capture;
+  EXPECT_TRUE(imagesNear(this->render(root), expected, BLEND_ROUNDING));
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+  root->unref();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Voxels, OrthoSliceDataNode,
+  ::testing::Values(DataNodeCase{ "EightBit", 1 }, DataNodeCase{ "SixteenBit", 2 }),
+  [](const ::testing::TestParamInfo<DataNodeCase> & info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // SoOrthoSlice without drawing: fields in files, the range checks, the
 // bounding box, picking and the clip plane it leaves for later nodes.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,3 +399,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipPickCase{ "FrontBelow", SoOrthoSlice::FRONT, 2.0f, true },
                     ClipPickCase{ "FrontAbove", SoOrthoSlice::FRONT, 6.0f, false }),
   [](const ::testing::TestParamInfo<ClipPickCase> & info) { return std::string(info.param.name); });
+
+// With PYX_USE_FLIPPED_Y_AXIS on (EnvTests.cmake, ORVANE_EXPECT_FLIPPED=1)
+// picks still work but warn, once, that they are not correct.
+TEST(OrthoSlicePickValue, FlippedYSwitchWarnsOnceOnPicks)
+{
+  const char * value = getenv("ORVANE_EXPECT_FLIPPED");
+  const bool flipped = value && atoi(value) != 0;
+  std::vector<uint8_t> voxels(4 * 4 * 4, 0);
+  SliceScene scene(1, SbVec3s(4, 4, 4), voxels.data(), SbBox3f(0, 0, 0, 4, 4, 4));
+  MessageCapture capture;
+  EXPECT_NE(scene.pick(SbVec3f(0.5f, 0.5f, 10.0f), SbVec3f(0, 0, -1)), nullptr);
+  EXPECT_NE(scene.pick(SbVec3f(1.5f, 0.5f, 10.0f), SbVec3f(0, 0, -1)), nullptr);
+  EXPECT_EQ(capture.count(), flipped ? 1u : 0u) << capture.dump();
+  if (flipped) {
+    EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoOrthoSlice::rayPick",
+                                 "RayPick'ing will not be correct for SoOrthoSlice when the "
+                                 "obsolete PYX_USE_FLIPPED_Y_AXIS envvar is active."))
+      << capture.dump();
+  }
+}

@@ -217,3 +217,46 @@ TEST(HighBytes, SixteenBitVoxelsConvertLikeTheirHighByte)
   EXPECT_EQ(bytes[1], 0x00);
   EXPECT_EQ(bytes[2], 0xff);
 }
+
+struct ShiftCase {
+  const char * name;
+  int shift;
+  int offset;
+};
+
+class IndexRows : public ::testing::TestWithParam<ShiftCase> {};
+
+// Every map, whether copied, computed or looked up, gives the palette
+// byte of each voxel.
+TEST_P(IndexRows, EveryVoxelGetsItsPaletteByte)
+{
+  const ShiftCase & c = GetParam();
+  const SbVec3s dims(16, 4, 4); // every value once
+  std::vector<uint8_t> voxels(256);
+  for (int i = 0; i < 256; i++) voxels[i] = uint8_t((i * 7) & 0xff);
+  uint8_t map[256];
+  PyxTexelConversion::makePaletteMap(c.shift, c.offset, map);
+  std::vector<uint8_t> page(18 * 16, 0), cube(256, 0);
+  PyxTexelConversion::pageToIndex(voxels.data(), 16, 16, map, page.data(), 18);
+  PyxTexelConversion::cubeToIndex(voxels.data(), dims, FALSE, map, cube.data(), dims);
+  for (int i = 0; i < 256; i++) {
+    const uint8_t expected = PyxTexelConversion::paletteByte(voxels[i], c.shift, c.offset);
+    ASSERT_EQ(page[(i % 16) + 18 * (i / 16)], expected) << "voxel " << i;
+    ASSERT_EQ(cube[i], expected) << "voxel " << i;
+  }
+}
+
+const ShiftCase shiftcases[] = {
+  { "Identity", 0, 0 },
+  { "OffsetOnly", 0, 77 },
+  { "ShiftOneOffsetThree", 1, 3 },
+  { "ShiftSevenNegativeOffset", 7, -1 },
+  { "ShiftBeyondTheByte", 9, 5 },
+  { "RightShift", -1, 3 },
+  { "RightShiftBeyondTheByte", -9, 200 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexRows, ::testing::ValuesIn(shiftcases),
+                         [](const ::testing::TestParamInfo<ShiftCase> & info) {
+                           return std::string(info.param.name);
+                         });

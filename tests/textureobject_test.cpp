@@ -849,3 +849,54 @@ TEST_F(PointRendering, AllTransparentTableDrawsNothing)
   const Image image = this->drawPoints(volume, false);
   EXPECT_TRUE(imagesNear(image, Image(6, 4, RGBA{ 0, 0, 0, 0 }), 0));
 }
+
+// ---------------------------------------------------------------------------
+// Driver answers are reported once, never asserted.
+
+TEST_F(TextureObjectTest, PendingErrorsBeforeUploadAreReportedOnce)
+{
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  MessageCapture capture;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    for (int i = 0; i < 2; i++) {
+      glEnable(0xffff); // left pending by "the application"
+      PyxTextureObject * obj =
+        this->createCube(action, state, SbBox3s(0, 0, short(4 * i), 4, 4, short(4 * i + 4)));
+      EXPECT_NE(obj->getGLTexture(action), 0u);
+    }
+  });
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "PyxTextureObject::getGLTexture",
+                               "GL errors before glTexImage[2|3]D(): 'GL_INVALID_ENUM' "
+                               "(displayed once, there may be repetitions)"))
+    << capture.dump();
+}
+
+TEST_F(TextureObjectTest, PaletteExtensionPathUploadsColourIndicesAndDrawsLitVolumesUnlit)
+{
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::PALETTED_TEXTURES,
+                                 PyxGLCapabilities::FORCE_YES);
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::ARB_FRAGMENT_PROGRAM,
+                                 PyxGLCapabilities::FORCE_NO);
+  Volume volume(SbVec3s(8, 8, 8), 1);
+  this->useVolume(volume);
+  this->settings.palette = TRUE;
+  this->settings.lighting = TRUE;
+  MessageCapture capture;
+  PyxTextureObject * obj = NULL;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    obj = this->createCube(action, state, SbBox3s(0, 0, 0, 4, 4, 4));
+    ASSERT_TRUE(obj != NULL);
+    EXPECT_EQ(obj->getTypeId(), Pyx3DPaletteTexture::getClassTypeId());
+    obj->getGLTexture(action);
+    this->createCube(action, state, SbBox3s(4, 0, 0, 8, 4, 4))->getGLTexture(action);
+  });
+  // This machine has no colour-index textures: the driver refuses the
+  // upload, which is reported once with the call, and drawing goes on.
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "PyxTextureObject::getGLTexture",
+                               "error came from glTexImage3D(0x806f, 0, 0x80e5, 4, 4, 4, 0, "
+                               "0x1900, GL_UNSIGNED_BYTE,"))
+    << capture.dump();
+}

@@ -22,11 +22,15 @@ public:
   // The same as getGradient(), for conversion loops that must not pay a
   // virtual call per voxel.
   SbVec3f centralDifference(int x, int y, int z) const {
-    float g[3] = {
-      float(int(this->getVoxel(x - 1, y, z)) - int(this->getVoxel(x + 1, y, z))),
-      float(int(this->getVoxel(x, y - 1, z)) - int(this->getVoxel(x, y + 1, z))),
-      float(int(this->getVoxel(x, y, z - 1)) - int(this->getVoxel(x, y, z + 1)))
-    };
+    return normalised(int(this->getVoxel(x - 1, y, z)) - int(this->getVoxel(x + 1, y, z)),
+                      int(this->getVoxel(x, y - 1, z)) - int(this->getVoxel(x, y + 1, z)),
+                      int(this->getVoxel(x, y, z - 1)) - int(this->getVoxel(x, y, z + 1)));
+  }
+
+  // The differences (low neighbour minus high neighbour) as a gradient:
+  // normalised unless zero.
+  static SbVec3f normalised(int dx, int dy, int dz) {
+    float g[3] = { float(dx), float(dy), float(dz) };
     const float len2 = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
     if (len2 > 0.0f) {
       const float inv = 1.0f / std::sqrt(len2);

@@ -10,6 +10,7 @@
 
 #include "DarezoZid/misc/PyxTexelConversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DarezoZid/misc/PyxCentralDifferenceGradient.h"
@@ -37,6 +38,75 @@ texelRowOffset(const SbVec3s & texdims, int y, int z)
 {
   return size_t(texdims[0]) * (size_t(y) + size_t(texdims[1]) * size_t(z));
 }
+
+// Index maps of a shift from 0 up are affine modulo 256: map[v] = base +
+// v * step. Such rows convert with arithmetic the compiler vectorises
+// (a plain copy for the identity) instead of a lookup per voxel.
+struct AffineMap {
+  explicit AffineMap(const uint8_t map[256])
+    : base(map[0]), step(uint8_t(map[1] - map[0])), affine(TRUE)
+  {
+    for (unsigned int v = 0; v < 256 && this->affine; v++) {
+      this->affine = map[v] == uint8_t(this->base + v * this->step);
+    }
+  }
+  SbBool isIdentity(void) const { return this->affine && this->base == 0 && this->step == 1; }
+
+  uint8_t base, step;
+  SbBool affine;
+};
+
+inline void
+convertIndexRow(const uint8_t * src, uint8_t * dst, int n, const uint8_t map[256],
+                const AffineMap & affine)
+{
+  if (affine.isIdentity()) {
+    memcpy(dst, src, size_t(n));
+  }
+  else if (affine.affine) {
+    const uint8_t base = affine.base, step = affine.step;
+    for (int i = 0; i < n; i++) dst[i] = uint8_t(base + src[i] * step);
+  }
+  else {
+    for (int i = 0; i < n; i++) dst[i] = map[src[i]];
+  }
+}
+
+// The rows around row (y, z) of a box, found once per row so that the
+// central differences of the row's voxels need no bounds tests but at
+// its two ends. A neighbour beyond a face is the voxel on the face, as
+// PyxGradient::getVoxel() reads it; y is mirrored with the rows.
+class GradientRow {
+public:
+  GradientRow(const uint8_t * voxels, const SbVec3s & dims, SbBool flipped, int y, int z)
+    : n(dims[0]) {
+    const int ylow = (y > 0) ? y - 1 : 0, yhigh = (y + 1 < dims[1]) ? y + 1 : dims[1] - 1;
+    const int zlow = (z > 0) ? z - 1 : 0, zhigh = (z + 1 < dims[2]) ? z + 1 : dims[2] - 1;
+    this->row = voxels + voxelRowOffset(dims, flipped, y, z);
+    this->ylow = voxels + voxelRowOffset(dims, flipped, ylow, z);
+    this->yhigh = voxels + voxelRowOffset(dims, flipped, yhigh, z);
+    this->zlow = voxels + voxelRowOffset(dims, flipped, y, zlow);
+    this->zhigh = voxels + voxelRowOffset(dims, flipped, y, zhigh);
+  }
+
+  SbVec3f gradient(int x) const {
+    const int xlow = (x > 0) ? x - 1 : 0;
+    const int xhigh = (x + 1 < this->n) ? x + 1 : this->n - 1;
+    return PyxCentralDifferenceGradient::normalised(
+      int(this->row[xlow]) - int(this->row[xhigh]),
+      int(this->ylow[x]) - int(this->yhigh[x]),
+      int(this->zlow[x]) - int(this->zhigh[x]));
+  }
+
+  const uint8_t * row;
+
+private:
+  int n;
+  const uint8_t * ylow;
+  const uint8_t * yhigh;
+  const uint8_t * zlow;
+  const uint8_t * zhigh;
+};
 
 inline uint8_t
 compressedComponent(float g)
@@ -111,10 +181,9 @@ PyxTexelConversion::pageToIndex(const uint8_t * voxels, int w, int h,
                                 const uint8_t map[256], uint8_t * texels,
                                 int rowlength)
 {
+  const AffineMap affine(map);
   for (int j = 0; j < h; j++) {
-    const uint8_t * src = voxels + size_t(j) * w;
-    uint8_t * dst = texels + size_t(j) * rowlength;
-    for (int i = 0; i < w; i++) dst[i] = map[src[i]];
+    convertIndexRow(voxels + size_t(j) * w, texels + size_t(j) * rowlength, w, map, affine);
   }
 }
 
@@ -144,12 +213,11 @@ PyxTexelConversion::cubeToIndex(const uint8_t * voxels, const SbVec3s & dims,
                                 SbBool flipped, const uint8_t map[256],
                                 uint8_t * texels, const SbVec3s & texdims)
 {
-  const int dx = dims[0];
+  const AffineMap affine(map);
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
-      uint8_t * dst = texels + texelRowOffset(texdims, y, z);
-      for (int x = 0; x < dx; x++) dst[x] = map[src[x]];
+      convertIndexRow(voxels + voxelRowOffset(dims, flipped, y, z),
+                      texels + texelRowOffset(texdims, y, z), dims[0], map, affine);
     }
   }
 }
@@ -159,14 +227,14 @@ PyxTexelConversion::cubeToIndexGradient(const uint8_t * voxels, const SbVec3s & 
                                         SbBool flipped, const uint8_t map[256],
                                         uint8_t * texels, const SbVec3s & texdims)
 {
-  const PyxCentralDifferenceGradient gradient(voxels, dims, flipped);
   const int dx = dims[0];
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
+      const GradientRow row(voxels, dims, flipped, y, z);
+      const uint8_t * src = row.row;
       uint8_t * dst = texels + 4 * texelRowOffset(texdims, y, z);
       for (int x = 0; x < dx; x++) {
-        const SbVec3f g = gradient.centralDifference(x, y, z);
+        const SbVec3f g = row.gradient(x);
         dst[4 * x + 0] = map[src[x]];
         dst[4 * x + 1] = compressedComponent(g[0]);
         dst[4 * x + 2] = compressedComponent(g[1]);
@@ -182,30 +250,32 @@ PyxTexelConversion::cubeToLitRGBA(const uint8_t * voxels, const SbVec3s & dims,
                                   const SbVec3f & direction, float intensity,
                                   uint32_t * texels, const SbVec3s & texdims)
 {
-  const PyxCentralDifferenceGradient gradient(voxels, dims, flipped);
   const uint32_t alpha = alphaMask();
   uint32_t seen = 0;
   const int dx = dims[0];
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
+      const GradientRow row(voxels, dims, flipped, y, z);
+      const uint8_t * src = row.row;
       uint32_t * dst = texels + texelRowOffset(texdims, y, z);
       for (int x = 0; x < dx; x++) {
-        uint32_t t = map[src[x]];
+        const uint32_t t = map[src[x]];
         seen |= t;
-        if (t & alpha) {
-          const SbVec3f g = gradient.centralDifference(x, y, z);
-          float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
-          if (dot < 0.0f) dot = 0.0f;
-          const float factor = dot * intensity;
-          uint8_t rgba[4];
-          memcpy(rgba, &t, 4);
-          rgba[0] = scaleColour(rgba[0], factor);
-          rgba[1] = scaleColour(rgba[1], factor);
-          rgba[2] = scaleColour(rgba[2], factor);
-          memcpy(&t, rgba, 4);
+        if (!(t & alpha)) {
+          dst[x] = t;
+          continue;
         }
-        dst[x] = t;
+        const SbVec3f g = row.gradient(x);
+        const float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
+        const float factor = std::max(0.0f, dot) * intensity;
+        // Bytes in, bytes out: rebuilding the word from bytes just
+        // stored would stall on store forwarding.
+        const uint8_t * in = reinterpret_cast<const uint8_t *>(&map[src[x]]);
+        uint8_t * out = reinterpret_cast<uint8_t *>(&dst[x]);
+        out[0] = scaleColour(in[0], factor);
+        out[1] = scaleColour(in[1], factor);
+        out[2] = scaleColour(in[2], factor);
+        out[3] = in[3];
       }
     }
   }

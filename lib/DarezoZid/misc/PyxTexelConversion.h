@@ -3,6 +3,7 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <algorithm>
 #include <cstddef>
 
 #include <Inventor/SbVec3f.h>
@@ -60,9 +61,8 @@ public:
 
   // c * factor truncated, clamped to [0, 255]; NaN gives 0.
   static uint8_t scaleColour(uint8_t c, float factor) {
-    const float r = float(c) * factor;
-    if (!(r > 0.0f)) return 0;
-    if (r >= 255.0f) return 255;
+    // std::max(0, r) is 0 for NaN; max and min compile without branches.
+    const float r = std::min(std::max(0.0f, float(c) * factor), 255.0f);
     return uint8_t(r);
   }
 
