@@ -48,3 +48,12 @@ orvane_add_env_test(texturebuilds_test style_2 PYX_DEBUG_SLICE_RENDERSTYLE=2 ORV
 # The obsolete flipped-Y switch: slices upside down in y, picks warn.
 orvane_add_env_test(orthoslice_render_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "Cases/OrthoSliceRender.*")
 orvane_add_env_test(orthoslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")
+# Debug ray picks report and mark the voxels a pick ray enters.
+orvane_add_env_test(volumedetail_test raypick_debug PYX_DEBUG_RAYPICKS=1)
+orvane_add_env_test(volumerender_render_test raypick_debug PYX_DEBUG_RAYPICKS=1
+                    FILTER VolumeRenderGL.DebugRayPicks*)
+# The volume render node draws points instead of textures.
+orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING=1
+                    FILTER VolumeRenderGL.ForcedPointRendering*)
+orvane_add_env_test(volumerender_render_test debug PYX_DEBUG=1
+                    FILTER VolumeRenderGL.MissingTexture3D*)

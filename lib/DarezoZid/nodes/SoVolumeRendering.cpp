@@ -16,11 +16,15 @@
 
 #include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
+#include <DarezoZid/details/SoVolumeDetail.h>
+#include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -74,9 +78,13 @@ SoVolumeRendering::init(void)
   SoVolumeRendering::initClass();
   SoVolumeData::initClass();
   SoTransferFunction::initClass();
+  SoVolumeRender::initClass();
   SoOrthoSlice::initClass();
 
   // Details.
+  SoVolumeDetail::initClass();
+  SoVolumeRenderDetail::initClass();
+  SoVolumeSkinDetail::initClass();
   SoOrthoSliceDetail::initClass();
   SoObliqueSliceDetail::initClass();
 

@@ -1,0 +1,32 @@
+#ifndef ORVANE_PYXSLICECOUNT_H
+#define ORVANE_PYXSLICECOUNT_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbVec3s.h>
+#include <DarezoZid/Basic.h>
+
+// How many slices SoVolumeRender draws, from its numSlicesControl and
+// numSlices fields and the action's complexity. 0 means draw nothing;
+// a result never exceeds the int range.
+class ORVANE_API PyxSliceCount {
+public:
+  // Same numbers as SoVolumeRender::NumSlicesControl.
+  enum Control {
+    ALL = 0,
+    MANUAL = 1,
+    AUTOMATIC = 2
+  };
+
+  // The stack of 2D textures along an axis of axisdim voxel layers.
+  static int slices2D(int control, int numslices, float complexity, int axisdim);
+  // Slices through a 3D texture of the given voxel dimensions.
+  static int slices3D(int control, int numslices, float complexity,
+                      const SbVec3s & dims);
+
+private:
+  PyxSliceCount(void);
+  static int toCount(double count);
+};
+
+#endif /* !ORVANE_PYXSLICECOUNT_H */

@@ -1,0 +1,450 @@
+// Ray picks on a volume render: the picked point and the voxel profile
+// along the ray, computed here from the voxels and the colour map.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/details/SoVolumeDetail.h>
+#include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/details/SoVolumeSkinDetail.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
+
+#include "DarezoZid/misc/PyxUtil.h"
+#include "MessageCapture.h"
+#include "StateReader.h"
+#include "VoxelBlockProbe.h"
+
+using orvane_test::StateReader;
+using orvane_test::VoxelBlockProbe;
+
+namespace {
+
+// Voxel (i, j, k) of dims at i + dx * (j + dy * k).
+size_t
+voxelIndex(const SbVec3s & dims, int i, int j, int k)
+{
+  return size_t(i) + size_t(dims[0]) * (size_t(j) + size_t(dims[1]) * size_t(k));
+}
+
+// A scene of a volume (published by a probe), a transfer function with
+// an explicit 256-entry RGBA map, and a volume render.
+class VolumePick : public ::testing::Test {
+protected:
+  void SetUp(void) override
+  {
+    this->root = new SoSeparator;
+    this->root->ref();
+    this->probe = new VoxelBlockProbe;
+    this->transferfunction = new SoTransferFunction;
+    this->volumerender = new SoVolumeRender;
+    this->root->addChild(this->probe);
+    this->root->addChild(this->transferfunction);
+    this->root->addChild(this->volumerender);
+    // Value 0 is fully transparent, every other value opaque.
+    this->colours([](int value) { return value == 0 ? 0.0f : 1.0f; });
+  }
+
+  void TearDown(void) override
+  {
+    this->action.reset();
+    this->root->unref();
+  }
+
+  // The colour map: red = value / 255, alpha from alphaof.
+  void colours(const std::function<float(int)> & alphaof)
+  {
+    std::vector<float> map;
+    for (int v = 0; v < 256; v++) {
+      map.insert(map.end(), { float(v) / 255.0f, 0.0f, 0.0f, alphaof(v) });
+    }
+    this->transferfunction->predefColorMap = SoTransferFunction::NONE;
+    this->transferfunction->colorMapType = SoTransferFunction::RGBA;
+    this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
+  }
+
+  void volume8(const SbVec3s & dims, const SbBox3f & box)
+  {
+    this->dims = dims;
+    this->voxels.assign(size_t(dims[0]) * dims[1] * dims[2], 0);
+    this->probe->volume(1, dims, this->voxels.data(), box);
+  }
+
+  // A 4 x 4 x 4 volume in (0, 0, 0)-(4, 4, 4) whose column (0, 0, k)
+  // holds the given values.
+  void column(const std::vector<uint8_t> & values)
+  {
+    this->volume8(SbVec3s(4, 4, 4), SbBox3f(0, 0, 0, 4, 4, 4));
+    for (int k = 0; k < 4; k++) this->voxels[voxelIndex(this->dims, 0, 0, k)] = values[k];
+  }
+
+  const SoPickedPoint * pick(const SbVec3f & origin, const SbVec3f & direction)
+  {
+    this->action.reset(new SoRayPickAction(SbViewportRegion(64, 64)));
+    this->action->setRay(origin, direction);
+    this->action->apply(this->root);
+    return this->action->getPickedPoint();
+  }
+
+  // Up the column (0, 0, k) from below the box.
+  const SoPickedPoint * pickUp(void)
+  {
+    return this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
+  }
+
+  // The picked point's detail for the volume render, NULL without one.
+  const SoVolumeRenderDetail * detailOf(const SoPickedPoint * point)
+  {
+    if (!point) return NULL;
+    const SoDetail * detail = point->getDetail(this->volumerender);
+    if (!detail || detail->getTypeId() != SoVolumeRenderDetail::getClassTypeId()) return NULL;
+    return static_cast<const SoVolumeRenderDetail *>(detail);
+  }
+
+  static std::vector<SbVec3s> profileVoxels(const SoVolumeDetail & detail)
+  {
+    std::vector<SbVec3s> list;
+    const int count = detail.getProfileDataPos();
+    for (int i = 0; i < count; i++) {
+      SbVec3s ijk;
+      detail.getProfileValue(i, &ijk);
+      list.push_back(ijk);
+    }
+    return list;
+  }
+
+  SoSeparator * root;
+  VoxelBlockProbe * probe;
+  SoTransferFunction * transferfunction;
+  SoVolumeRender * volumerender;
+  SbVec3s dims;
+  std::vector<uint8_t> voxels;
+  std::unique_ptr<SoRayPickAction> action;
+};
+
+const std::vector<SbVec3s> columnUp = {
+  SbVec3s(0, 0, 0), SbVec3s(0, 0, 1), SbVec3s(0, 0, 2), SbVec3s(0, 0, 3)
+};
+const std::vector<SbVec3s> columnDown = {
+  SbVec3s(0, 0, 3), SbVec3s(0, 0, 2), SbVec3s(0, 0, 1), SbVec3s(0, 0, 0)
+};
+
+} // namespace
+
+TEST(VolumeDetailClasses, AreRegisteredUnderTheirNamesAndCopyAsTheBase)
+{
+  const SoType base = SoType::fromName("SoVolumeDetail");
+  ASSERT_NE(base, SoType::badType());
+  EXPECT_EQ(base.getParent(), SoDetail::getClassTypeId());
+  EXPECT_EQ(SoType::fromName("SoVolumeRenderDetail").getParent(), base);
+  EXPECT_EQ(SoType::fromName("SoVolumeSkinDetail").getParent(), base);
+
+  SoVolumeRenderDetail render;
+  SoVolumeSkinDetail skin;
+  std::unique_ptr<SoDetail> rendercopy(render.copy());
+  std::unique_ptr<SoDetail> skincopy(skin.copy());
+  EXPECT_EQ(rendercopy->getTypeId(), base);
+  EXPECT_EQ(skincopy->getTypeId(), base);
+}
+
+TEST(VolumeDetailClasses, AnEmptyProfileAnswersWithoutReadingRecords)
+{
+  SoVolumeDetail detail;
+  SbVec3f objectpos[2] = { SbVec3f(7, 7, 7), SbVec3f(7, 7, 7) };
+  detail.getProfileObjectPos(objectpos);
+  EXPECT_EQ(objectpos[0], SbVec3f(0, 0, 0));
+  EXPECT_EQ(objectpos[1], SbVec3f(0, 0, 0));
+  SbVec3s datapos[2] = { SbVec3s(7, 7, 7), SbVec3s(7, 7, 7) };
+  EXPECT_EQ(detail.getProfileDataPos(datapos), 0);
+  EXPECT_EQ(datapos[0], SbVec3s(0, 0, 0));
+  EXPECT_EQ(datapos[1], SbVec3s(0, 0, 0));
+  EXPECT_FALSE(detail.getFirstNonTransparentValue());
+  EXPECT_FALSE(detail.isAttached());
+}
+
+TEST_F(VolumePick, ExampleRayListsTheColumnInRayOrder)
+{
+  // Box (0,0,0)-(4,4,4), 4^3 voxels, ray from (0.5, 0.5, 0) to (0.5, 0.5, 4).
+  this->column({ 10, 20, 30, 40 });
+  const SoPickedPoint * point = this->pickUp();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+
+  EXPECT_EQ(profileVoxels(*detail), columnUp);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(detail->getProfileValue(k), uint32_t(10 * (k + 1)));
+
+  // The first sample is the entry point, where the first voxel is opaque.
+  EXPECT_EQ(point->getObjectPoint(), SbVec3f(0.5f, 0.5f, 0));
+  SbVec3f ends[2];
+  detail->getProfileObjectPos(ends);
+  EXPECT_EQ(ends[0], SbVec3f(0.5f, 0.5f, 0));
+  // Samples 0.4 apart: voxel 3 is entered at z = 3.2.
+  EXPECT_NEAR(ends[1][2], 3.2f, 1e-5f);
+  SbVec3s dataends[2];
+  EXPECT_EQ(detail->getProfileDataPos(dataends), 4);
+  EXPECT_EQ(dataends[0], SbVec3s(0, 0, 0));
+  EXPECT_EQ(dataends[1], SbVec3s(0, 0, 3));
+}
+
+TEST_F(VolumePick, RayFromTheOtherSideListsTheColumnBackwards)
+{
+  this->column({ 10, 20, 30, 40 });
+  const SoPickedPoint * point = this->pick(SbVec3f(0.5f, 0.5f, 9), SbVec3f(0, 0, -1));
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(profileVoxels(*detail), columnDown);
+  // The ray enters on the maximum face, which maps outside the grid: the
+  // first record and the picked point lie one step further in.
+  EXPECT_NEAR(point->getObjectPoint()[2], 3.6f, 1e-5f);
+}
+
+TEST_F(VolumePick, PicksTheFirstVisibleVoxelAndProfilesTheWholeRay)
+{
+  this->column({ 0, 0, 5, 7 });
+  const SoPickedPoint * point = this->pickUp();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(profileVoxels(*detail), columnUp);
+
+  uint32_t value = 0;
+  SbVec3s ijk;
+  SbVec3f objectpos;
+  ASSERT_TRUE(detail->getFirstNonTransparentValue(&value, &ijk, &objectpos));
+  EXPECT_EQ(value, 5u);
+  EXPECT_EQ(ijk, SbVec3s(0, 0, 2));
+  EXPECT_EQ(objectpos, point->getObjectPoint());
+  EXPECT_GE(objectpos[2], 2.0f);
+  EXPECT_LT(objectpos[2], 2.4f);
+}
+
+TEST_F(VolumePick, FullyTransparentVoxelsGiveNoPickedPoint)
+{
+  this->column({ 10, 20, 30, 40 });
+  this->colours([](int) { return 0.0f; });
+  EXPECT_EQ(this->pickUp(), nullptr);
+}
+
+TEST_F(VolumePick, RayMissingTheBoxGivesNoPickedPoint)
+{
+  this->column({ 10, 20, 30, 40 });
+  EXPECT_EQ(this->pick(SbVec3f(5, 5, -1), SbVec3f(0, 0, 1)), nullptr);
+}
+
+TEST_F(VolumePick, WithoutTransferFunctionNothingIsPicked)
+{
+  this->column({ 10, 20, 30, 40 });
+  this->root->removeChild(this->transferfunction);
+  orvane_test::MessageCapture messages;
+  EXPECT_EQ(this->pickUp(), nullptr);
+  EXPECT_EQ(messages.count(), 0u) << messages.dump();
+}
+
+TEST_F(VolumePick, InvalidVolumeIsNotPicked)
+{
+  // A volume with a zero dimension and a volume without voxels.
+  this->volume8(SbVec3s(4, 0, 4), SbBox3f(0, 0, 0, 4, 4, 4));
+  EXPECT_EQ(this->pickUp(), nullptr);
+  this->probe->volume(1, SbVec3s(4, 4, 4), NULL, SbBox3f(0, 0, 0, 4, 4, 4));
+  EXPECT_EQ(this->pickUp(), nullptr);
+}
+
+TEST_F(VolumePick, SixteenBitValuesAreReducedToTheirHighByte)
+{
+  this->dims.setValue(1, 1, 2);
+  std::vector<uint16_t> wide = { 0x1234, 0xFF01 };
+  this->probe->volume(2, this->dims, wide.data(), SbBox3f(0, 0, 0, 1, 1, 2));
+  const SoPickedPoint * point = this->pickUp();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  ASSERT_EQ(detail->getProfileDataPos(), 2);
+  EXPECT_EQ(detail->getProfileValue(0), 0x12u);
+  EXPECT_EQ(detail->getProfileValue(1), 0xFFu);
+}
+
+TEST_F(VolumePick, ProfileValueOutsideTheProfileIsZeroAndFillsNothing)
+{
+  this->column({ 10, 20, 30, 40 });
+  const SoPickedPoint * point = this->pickUp();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  for (int index : { -1, 4, 1000 }) {
+    SbVec3s ijk(9, 9, 9);
+    SbVec3f objectpos(9, 9, 9);
+    EXPECT_EQ(detail->getProfileValue(index, &ijk, &objectpos), 0u) << index;
+    EXPECT_EQ(ijk, SbVec3s(9, 9, 9));
+    EXPECT_EQ(objectpos, SbVec3f(9, 9, 9));
+  }
+}
+
+TEST_F(VolumePick, CopiesOwnTheirProfile)
+{
+  this->column({ 10, 20, 30, 40 });
+  const SoPickedPoint * point = this->pickUp();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+
+  std::unique_ptr<SoDetail> copy(detail->copy());
+  ASSERT_EQ(copy->getTypeId(), SoVolumeDetail::getClassTypeId());
+  const SoVolumeDetail & copied = *static_cast<SoVolumeDetail *>(copy.get());
+  EXPECT_FALSE(copied.isAttached());
+  this->action.reset(); // deletes the picked point and its detail
+  EXPECT_EQ(profileVoxels(copied), columnUp);
+  EXPECT_EQ(copied.getProfileValue(3), 40u);
+
+  SoVolumeDetail assigned;
+  assigned = copied;
+  EXPECT_EQ(profileVoxels(assigned), columnUp);
+}
+
+TEST_F(VolumePick, ConsecutiveSamplesInOneVoxelGiveOneRecord)
+{
+  // An oblique ray in the plane z = 0.5 through (0, 0.5) and (4, 1.5):
+  // each voxel it crosses once, in ray order.
+  this->volume8(SbVec3s(4, 4, 1), SbBox3f(0, 0, 0, 4, 4, 1));
+  std::fill(this->voxels.begin(), this->voxels.end(), 9);
+  const SoPickedPoint * point =
+    this->pick(SbVec3f(-1, 0.25f, 0.5f), SbVec3f(1, 0.25f, 0));
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  const std::vector<SbVec3s> list = profileVoxels(*detail);
+  const std::vector<SbVec3s> crossed = {
+    SbVec3s(0, 0, 0), SbVec3s(1, 0, 0), SbVec3s(2, 1, 0), SbVec3s(3, 1, 0)
+  };
+  EXPECT_EQ(list, crossed);
+}
+
+// setDetails called directly from inside a pick traversal, for segments
+// the node would never hand it.
+class VolumeWalk : public VolumePick {
+protected:
+  void SetUp(void) override
+  {
+    VolumePick::SetUp();
+    this->root->removeChild(this->volumerender);
+    this->reader = new StateReader([this](SoAction * a, SoState * state) {
+      if (!a->isOfType(SoRayPickAction::getClassTypeId())) return;
+      static_cast<SoRayPickAction *>(a)->setObjectSpace();
+      this->current->setDetails(this->start, this->end, state, this->reader);
+    });
+    this->root->addChild(this->reader);
+  }
+
+  // Walks start..end with the state of a pick traversal at the reader.
+  void walk(const SbVec3f & from, const SbVec3f & to, SoVolumeDetail & detail)
+  {
+    this->start = from;
+    this->end = to;
+    this->current = &detail;
+    this->pick(SbVec3f(from[0], from[1], from[2] - 1), SbVec3f(0, 0, 1));
+  }
+
+  StateReader * reader;
+  SbVec3f start, end;
+  SoVolumeDetail * current;
+};
+
+TEST_F(VolumeWalk, FlatBoxEndsWithoutWalking)
+{
+  this->volume8(SbVec3s(4, 4, 1), SbBox3f(0, 0, 0, 4, 4, 0));
+  std::fill(this->voxels.begin(), this->voxels.end(), 9);
+  SoVolumeDetail detail;
+  this->walk(SbVec3f(0.5f, 0.5f, 0), SbVec3f(0.5f, 0.5f, 0), detail);
+  EXPECT_EQ(detail.getProfileDataPos(), 0);
+  EXPECT_FALSE(detail.isAttached());
+}
+
+TEST_F(VolumeWalk, VoxelsBelowTheFloatResolutionEndTheWalk)
+{
+  // Positions near 1e7 step by 1 in float; 4096 voxels share one unit.
+  const float base = 1.0e7f;
+  this->volume8(SbVec3s(1, 1, 4096), SbBox3f(base, base, base, base + 1, base + 1, base + 1));
+  std::fill(this->voxels.begin(), this->voxels.end(), 9);
+  SoVolumeDetail * detail = new SoVolumeDetail;
+  this->walk(SbVec3f(base, base, base), SbVec3f(base, base, base + 1), *detail);
+  EXPECT_LE(detail->getProfileDataPos(), 4096);
+  if (!detail->isAttached()) delete detail;
+}
+
+TEST_F(VolumeWalk, DetailAttachedOnlyWhenAPointWasAdded)
+{
+  this->column({ 0, 0, 0, 0 });
+  SoVolumeDetail transparent;
+  this->walk(SbVec3f(0.5f, 0.5f, 0), SbVec3f(0.5f, 0.5f, 4), transparent);
+  EXPECT_FALSE(transparent.isAttached());
+  EXPECT_EQ(profileVoxels(transparent), columnUp);
+  EXPECT_EQ(this->action->getPickedPoint(), nullptr);
+
+  this->column({ 0, 3, 0, 0 });
+  SoVolumeDetail * opaque = new SoVolumeDetail;
+  this->walk(SbVec3f(0.5f, 0.5f, 0), SbVec3f(0.5f, 0.5f, 4), *opaque);
+  ASSERT_TRUE(opaque->isAttached()); // now owned by the picked point
+  const SoPickedPoint * point = this->action->getPickedPoint();
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->getDetail(this->reader), opaque);
+}
+
+// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
+TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
+{
+  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
+  this->column({ 10, 20, 30, 40 });
+  orvane_test::MessageCapture messages;
+  const SoPickedPoint * point = this->pickUp();
+  ASSERT_NE(point, nullptr);
+  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
+                                "ray touched new voxel ijk=<0, 0, 0>")) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
+                                "ray touched new voxel ijk=<0, 0, 3>")) << messages.dump();
+  // The profile keeps the values read before marking. The voxels carry
+  // markers that alternate in pairs, 255, 255, 253, 253, ... (the counter
+  // is process-wide, so the pair this pick starts with depends on the
+  // picks before it).
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->getProfileValue(0), 10u);
+  uint8_t marks[4];
+  for (int k = 0; k < 4; k++) marks[k] = this->voxels[voxelIndex(this->dims, 0, 0, k)];
+  for (int k = 0; k < 4; k++) EXPECT_TRUE(marks[k] == 255 || marks[k] == 253) << int(marks[k]);
+  EXPECT_EQ(marks[0], marks[1]);
+  EXPECT_EQ(marks[2], marks[3]);
+  EXPECT_NE(marks[1], marks[2]);
+}
+
+// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
+TEST(VolumeDataPick, DebugRayPicksTouchTheDataNodeBesideThePath)
+{
+  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
+  // The data node precedes the shape as a sibling; it is not on the
+  // picked point's path, yet it must be touched so the marks show.
+  std::vector<uint8_t> voxels(8, 200);
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  SoSeparator * group = new SoSeparator;
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(SbVec3s(2, 2, 2), voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  data->setVolumeSize(SbBox3f(0, 0, 0, 2, 2, 2));
+  SoTransferFunction * transferfunction = new SoTransferFunction;
+  transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
+  group->addChild(data);
+  group->addChild(transferfunction);
+  group->addChild(new SoVolumeRender);
+  root->addChild(group);
+
+  const SbUniqueId before = data->getNodeId();
+  SoRayPickAction action(SbViewportRegion(64, 64));
+  action.setRay(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
+  action.apply(root);
+  ASSERT_NE(action.getPickedPoint(), nullptr);
+  EXPECT_NE(data->getNodeId(), before);
+  EXPECT_NE(voxels[0], 200); // marked
+  root->unref();
+}
