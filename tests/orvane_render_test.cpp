@@ -298,6 +298,22 @@ TEST_F(OrvaneRender, SceneImageHasTheRequestedSizeAndBackground)
   EXPECT_EQ(std::vector<int>(png.at(48, 32), png.at(48, 32) + 3), (std::vector<int>{ 255, 0, 0 }));
 }
 
+// Seen from the front through the tool's headlight: the red front face,
+// not the back face drawn after it, lit head-on (diffuse 1 plus Coin's
+// default ambient 0.2 x 0.2).
+TEST_F(OrvaneRender, SceneIsDepthTestedAndLitByTheHeadlight)
+{
+  ToolRun result = this->run({ test_file("orvane_render_lit_cube.iv"), "--size", "64x64" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  Png png = read_png(this->path("orvane.png"));
+  ASSERT_TRUE(png.valid);
+  const double expected[3] = { 255.0, 0.04 * 255.0, 0.04 * 255.0 };
+  for (int c = 0; c < 3; c++) {
+    // One step for the rounding of the lighting in 8 bits.
+    EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
+  }
+}
+
 TEST_F(OrvaneRender, StatsPrintTheTable)
 {
   ToolRun result = this->run({ test_file("orvane_render_cube.iv"), "--size", "32x32", "--turntable", "2",

@@ -150,6 +150,10 @@ HeadlessGLContext::render(SoNode * root, const SbColor & background)
 {
   if (!this->valid || !this->makeCurrent()) return;
   glViewport(0, 0, this->width, this->height);
+  // Coin leaves the depth test to the host, as its viewers and
+  // SoOffscreenRenderer do: without it, the faces drawn last cover the
+  // nearer ones.
+  glEnable(GL_DEPTH_TEST);
   glClearColor(background[0], background[1], background[2], 0.0f);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
