@@ -10,7 +10,26 @@
 #include <cassert>
 #include <cstddef>
 
-PYX_TEXTURE_OBJECT_SOURCE(Pyx2DPaletteTexture);
+SoType Pyx2DPaletteTexture::classTypeId = SoType::badType();
+
+SoType
+Pyx2DPaletteTexture::getClassTypeId(void)
+{
+  return Pyx2DPaletteTexture::classTypeId;
+}
+
+// Doc in superclass.
+SoType
+Pyx2DPaletteTexture::getTypeId(void) const
+{
+  return Pyx2DPaletteTexture::classTypeId;
+}
+
+void *
+Pyx2DPaletteTexture::createInstance(void)
+{
+  return new Pyx2DPaletteTexture;
+}
 
 Pyx2DPaletteTexture::Pyx2DPaletteTexture(void)
 {

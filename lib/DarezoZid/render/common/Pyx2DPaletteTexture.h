@@ -8,9 +8,11 @@
 class ORVANE_API Pyx2DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
-  PYX_TEXTURE_OBJECT_HEADER(Pyx2DPaletteTexture);
-
 public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
   Pyx2DPaletteTexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -19,6 +21,10 @@ public:
 
 protected:
   virtual ~Pyx2DPaletteTexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX2DPALETTETEXTURE_H */

@@ -8,9 +8,11 @@
 class ORVANE_API Pyx2DRGBATexture : public PyxRGBATexture {
   typedef PyxRGBATexture inherited;
 
-  PYX_TEXTURE_OBJECT_HEADER(Pyx2DRGBATexture);
-
 public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
   Pyx2DRGBATexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -19,6 +21,10 @@ public:
 
 protected:
   virtual ~Pyx2DRGBATexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX2DRGBATEXTURE_H */

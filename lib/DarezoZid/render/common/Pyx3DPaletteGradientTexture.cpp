@@ -12,7 +12,26 @@
 #include <cassert>
 #include <cstddef>
 
-PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteGradientTexture);
+SoType Pyx3DPaletteGradientTexture::classTypeId = SoType::badType();
+
+SoType
+Pyx3DPaletteGradientTexture::getClassTypeId(void)
+{
+  return Pyx3DPaletteGradientTexture::classTypeId;
+}
+
+// Doc in superclass.
+SoType
+Pyx3DPaletteGradientTexture::getTypeId(void) const
+{
+  return Pyx3DPaletteGradientTexture::classTypeId;
+}
+
+void *
+Pyx3DPaletteGradientTexture::createInstance(void)
+{
+  return new Pyx3DPaletteGradientTexture;
+}
 
 Pyx3DPaletteGradientTexture::Pyx3DPaletteGradientTexture(void)
 {

@@ -11,7 +11,26 @@
 #include <cassert>
 #include <cstddef>
 
-PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteTexture);
+SoType Pyx3DPaletteTexture::classTypeId = SoType::badType();
+
+SoType
+Pyx3DPaletteTexture::getClassTypeId(void)
+{
+  return Pyx3DPaletteTexture::classTypeId;
+}
+
+// Doc in superclass.
+SoType
+Pyx3DPaletteTexture::getTypeId(void) const
+{
+  return Pyx3DPaletteTexture::classTypeId;
+}
+
+void *
+Pyx3DPaletteTexture::createInstance(void)
+{
+  return new Pyx3DPaletteTexture;
+}
 
 Pyx3DPaletteTexture::Pyx3DPaletteTexture(void)
 {

@@ -8,9 +8,11 @@
 class ORVANE_API Pyx3DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
-  PYX_TEXTURE_OBJECT_HEADER(Pyx3DPaletteTexture);
-
 public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
   Pyx3DPaletteTexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -19,6 +21,10 @@ public:
 
 protected:
   virtual ~Pyx3DPaletteTexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX3DPALETTETEXTURE_H */

@@ -8,9 +8,11 @@
 class ORVANE_API Pyx3DRGBATexture : public PyxRGBATexture {
   typedef PyxRGBATexture inherited;
 
-  PYX_TEXTURE_OBJECT_HEADER(Pyx3DRGBATexture);
-
 public:
+  static SoType getClassTypeId(void);
+  virtual SoType getTypeId(void) const;
+  static void * createInstance(void);
+
   Pyx3DRGBATexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -19,6 +21,10 @@ public:
 
 protected:
   virtual ~Pyx3DRGBATexture();
+
+private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX3DRGBATEXTURE_H */

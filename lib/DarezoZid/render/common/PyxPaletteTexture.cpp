@@ -12,7 +12,13 @@
 
 #include "DarezoZid/misc/PyxCLUT.h"
 
-PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxPaletteTexture);
+SoType PyxPaletteTexture::classTypeId = SoType::badType();
+
+SoType
+PyxPaletteTexture::getClassTypeId(void)
+{
+  return PyxPaletteTexture::classTypeId;
+}
 
 PyxPaletteTexture::PyxPaletteTexture(void)
   : indexbuffer(NULL), clut(NULL)

@@ -14,7 +14,13 @@
 
 #include "DarezoZid/misc/PyxCLUT.h"
 
-PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxRGBATexture);
+SoType PyxRGBATexture::classTypeId = SoType::badType();
+
+SoType
+PyxRGBATexture::getClassTypeId(void)
+{
+  return PyxRGBATexture::classTypeId;
+}
 
 PyxRGBATexture::PyxRGBATexture(void)
   : rgbabuffer(NULL), conversionclut(NULL), lighting(FALSE),

@@ -14,9 +14,9 @@
 class ORVANE_API PyxRGBATexture : public PyxTextureObject {
   typedef PyxTextureObject inherited;
 
-  PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(PyxRGBATexture);
-
 public:
+  static SoType getClassTypeId(void);
+
   virtual int isPaletted(void) const;
   virtual uint32_t * getRGBABuffer(void) = 0;
 
@@ -37,6 +37,9 @@ protected:
   uint32_t * rgbabuffer;
 
 private:
+  friend class PyxTextureObject;
+  static SoType classTypeId;
+
   const PyxCLUT * conversionclut;
   SbBool lighting;
   SbVec3f lightdirection;
