@@ -10,26 +10,7 @@
 #include <cassert>
 #include <cstddef>
 
-SoType Pyx2DPaletteTexture::classTypeId = SoType::badType();
-
-SoType
-Pyx2DPaletteTexture::getClassTypeId(void)
-{
-  return Pyx2DPaletteTexture::classTypeId;
-}
-
-// Doc in superclass.
-SoType
-Pyx2DPaletteTexture::getTypeId(void) const
-{
-  return Pyx2DPaletteTexture::classTypeId;
-}
-
-void *
-Pyx2DPaletteTexture::createInstance(void)
-{
-  return new Pyx2DPaletteTexture;
-}
+PYX_TEXTURE_OBJECT_SOURCE(Pyx2DPaletteTexture);
 
 Pyx2DPaletteTexture::Pyx2DPaletteTexture(void)
 {

@@ -8,11 +8,9 @@
 class ORVANE_API Pyx2DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
-public:
-  static SoType getClassTypeId(void);
-  virtual SoType getTypeId(void) const;
-  static void * createInstance(void);
+  PYX_TEXTURE_OBJECT_HEADER(Pyx2DPaletteTexture);
 
+public:
   Pyx2DPaletteTexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -21,10 +19,6 @@ public:
 
 protected:
   virtual ~Pyx2DPaletteTexture();
-
-private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX2DPALETTETEXTURE_H */

@@ -11,26 +11,7 @@
 #include <cassert>
 #include <cstddef>
 
-SoType Pyx2DRGBATexture::classTypeId = SoType::badType();
-
-SoType
-Pyx2DRGBATexture::getClassTypeId(void)
-{
-  return Pyx2DRGBATexture::classTypeId;
-}
-
-// Doc in superclass.
-SoType
-Pyx2DRGBATexture::getTypeId(void) const
-{
-  return Pyx2DRGBATexture::classTypeId;
-}
-
-void *
-Pyx2DRGBATexture::createInstance(void)
-{
-  return new Pyx2DRGBATexture;
-}
+PYX_TEXTURE_OBJECT_SOURCE(Pyx2DRGBATexture);
 
 Pyx2DRGBATexture::Pyx2DRGBATexture(void)
 {

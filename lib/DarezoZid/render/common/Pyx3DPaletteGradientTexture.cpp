@@ -12,26 +12,7 @@
 #include <cassert>
 #include <cstddef>
 
-SoType Pyx3DPaletteGradientTexture::classTypeId = SoType::badType();
-
-SoType
-Pyx3DPaletteGradientTexture::getClassTypeId(void)
-{
-  return Pyx3DPaletteGradientTexture::classTypeId;
-}
-
-// Doc in superclass.
-SoType
-Pyx3DPaletteGradientTexture::getTypeId(void) const
-{
-  return Pyx3DPaletteGradientTexture::classTypeId;
-}
-
-void *
-Pyx3DPaletteGradientTexture::createInstance(void)
-{
-  return new Pyx3DPaletteGradientTexture;
-}
+PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteGradientTexture);
 
 Pyx3DPaletteGradientTexture::Pyx3DPaletteGradientTexture(void)
 {

@@ -10,11 +10,9 @@
 class ORVANE_API Pyx3DPaletteGradientTexture : public Pyx3DPaletteTexture {
   typedef Pyx3DPaletteTexture inherited;
 
-public:
-  static SoType getClassTypeId(void);
-  virtual SoType getTypeId(void) const;
-  static void * createInstance(void);
+  PYX_TEXTURE_OBJECT_HEADER(Pyx3DPaletteGradientTexture);
 
+public:
   Pyx3DPaletteGradientTexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -22,10 +20,6 @@ public:
 
 protected:
   virtual ~Pyx3DPaletteGradientTexture();
-
-private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX3DPALETTEGRADIENTTEXTURE_H */

@@ -11,26 +11,7 @@
 #include <cassert>
 #include <cstddef>
 
-SoType Pyx3DPaletteTexture::classTypeId = SoType::badType();
-
-SoType
-Pyx3DPaletteTexture::getClassTypeId(void)
-{
-  return Pyx3DPaletteTexture::classTypeId;
-}
-
-// Doc in superclass.
-SoType
-Pyx3DPaletteTexture::getTypeId(void) const
-{
-  return Pyx3DPaletteTexture::classTypeId;
-}
-
-void *
-Pyx3DPaletteTexture::createInstance(void)
-{
-  return new Pyx3DPaletteTexture;
-}
+PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteTexture);
 
 Pyx3DPaletteTexture::Pyx3DPaletteTexture(void)
 {

@@ -8,11 +8,9 @@
 class ORVANE_API Pyx3DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
-public:
-  static SoType getClassTypeId(void);
-  virtual SoType getTypeId(void) const;
-  static void * createInstance(void);
+  PYX_TEXTURE_OBJECT_HEADER(Pyx3DPaletteTexture);
 
+public:
   Pyx3DPaletteTexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -21,10 +19,6 @@ public:
 
 protected:
   virtual ~Pyx3DPaletteTexture();
-
-private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX3DPALETTETEXTURE_H */

@@ -11,26 +11,7 @@
 #include <cassert>
 #include <cstddef>
 
-SoType Pyx3DRGBATexture::classTypeId = SoType::badType();
-
-SoType
-Pyx3DRGBATexture::getClassTypeId(void)
-{
-  return Pyx3DRGBATexture::classTypeId;
-}
-
-// Doc in superclass.
-SoType
-Pyx3DRGBATexture::getTypeId(void) const
-{
-  return Pyx3DRGBATexture::classTypeId;
-}
-
-void *
-Pyx3DRGBATexture::createInstance(void)
-{
-  return new Pyx3DRGBATexture;
-}
+PYX_TEXTURE_OBJECT_SOURCE(Pyx3DRGBATexture);
 
 Pyx3DRGBATexture::Pyx3DRGBATexture(void)
 {

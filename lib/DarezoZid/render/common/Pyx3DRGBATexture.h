@@ -8,11 +8,9 @@
 class ORVANE_API Pyx3DRGBATexture : public PyxRGBATexture {
   typedef PyxRGBATexture inherited;
 
-public:
-  static SoType getClassTypeId(void);
-  virtual SoType getTypeId(void) const;
-  static void * createInstance(void);
+  PYX_TEXTURE_OBJECT_HEADER(Pyx3DRGBATexture);
 
+public:
   Pyx3DRGBATexture(void);
 
   virtual void clearOutside(const SbVec3s & usedsize);
@@ -21,10 +19,6 @@ public:
 
 protected:
   virtual ~Pyx3DRGBATexture();
-
-private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
 };
 
 #endif /* !ORVANE_PYX3DRGBATEXTURE_H */

@@ -12,13 +12,7 @@
 
 #include "DarezoZid/misc/PyxCLUT.h"
 
-SoType PyxPaletteTexture::classTypeId = SoType::badType();
-
-SoType
-PyxPaletteTexture::getClassTypeId(void)
-{
-  return PyxPaletteTexture::classTypeId;
-}
+PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxPaletteTexture);
 
 PyxPaletteTexture::PyxPaletteTexture(void)
   : indexbuffer(NULL), clut(NULL)

@@ -10,9 +10,9 @@
 class ORVANE_API PyxPaletteTexture : public PyxTextureObject {
   typedef PyxTextureObject inherited;
 
-public:
-  static SoType getClassTypeId(void);
+  PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(PyxPaletteTexture);
 
+public:
   virtual int isPaletted(void) const;
   virtual uint8_t * getIndexBuffer(void) = 0;
 
@@ -28,9 +28,6 @@ protected:
   uint8_t * indexbuffer;
 
 private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
-
   const PyxCLUT * clut;
 };
 

@@ -14,13 +14,7 @@
 
 #include "DarezoZid/misc/PyxCLUT.h"
 
-SoType PyxRGBATexture::classTypeId = SoType::badType();
-
-SoType
-PyxRGBATexture::getClassTypeId(void)
-{
-  return PyxRGBATexture::classTypeId;
-}
+PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxRGBATexture);
 
 PyxRGBATexture::PyxRGBATexture(void)
   : rgbabuffer(NULL), conversionclut(NULL), lighting(FALSE),

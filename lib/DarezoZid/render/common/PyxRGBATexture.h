@@ -14,9 +14,9 @@
 class ORVANE_API PyxRGBATexture : public PyxTextureObject {
   typedef PyxTextureObject inherited;
 
-public:
-  static SoType getClassTypeId(void);
+  PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(PyxRGBATexture);
 
+public:
   virtual int isPaletted(void) const;
   virtual uint32_t * getRGBABuffer(void) = 0;
 
@@ -37,9 +37,6 @@ protected:
   uint32_t * rgbabuffer;
 
 private:
-  friend class PyxTextureObject;
-  static SoType classTypeId;
-
   const PyxCLUT * conversionclut;
   SbBool lighting;
   SbVec3f lightdirection;

@@ -146,47 +146,33 @@ releaseCacheList(SbDict::Key key, void * value)
 void
 PyxTextureObject::initClass(void)
 {
-  assert(PyxTextureObject::classTypeId == SoType::badType() &&
-         "PyxTextureObject::classTypeId == SoType::badType()");
-  assert(PyxRGBATexture::classTypeId == SoType::badType() &&
-         "PyxRGBATexture::classTypeId == SoType::badType()");
-  assert(PyxPaletteTexture::classTypeId == SoType::badType() &&
-         "PyxPaletteTexture::classTypeId == SoType::badType()");
-  assert(Pyx2DRGBATexture::classTypeId == SoType::badType() &&
-         "Pyx2DRGBATexture::classTypeId == SoType::badType()");
-  assert(Pyx2DPaletteTexture::classTypeId == SoType::badType() &&
-         "Pyx2DPaletteTexture::classTypeId == SoType::badType()");
-  assert(Pyx3DRGBATexture::classTypeId == SoType::badType() &&
-         "Pyx3DRGBATexture::classTypeId == SoType::badType()");
-  assert(Pyx3DPaletteTexture::classTypeId == SoType::badType() &&
-         "Pyx3DPaletteTexture::classTypeId == SoType::badType()");
-  assert(Pyx3DPaletteGradientTexture::classTypeId == SoType::badType() &&
-         "Pyx3DPaletteGradientTexture::classTypeId == SoType::badType()");
-
-  PyxTextureObject::classTypeId =
-    SoType::createType(SoType::badType(), "PyxTextureObject");
-  PyxRGBATexture::classTypeId =
-    SoType::createType(PyxTextureObject::classTypeId, "PyxRGBATexture");
-  PyxPaletteTexture::classTypeId =
-    SoType::createType(PyxTextureObject::classTypeId, "PyxPaletteTexture");
-  Pyx2DRGBATexture::classTypeId =
-    SoType::createType(PyxRGBATexture::classTypeId, "Pyx2DRGBATexture",
-                       Pyx2DRGBATexture::createInstance);
-  Pyx2DPaletteTexture::classTypeId =
-    SoType::createType(PyxPaletteTexture::classTypeId, "Pyx2DPaletteTexture",
-                       Pyx2DPaletteTexture::createInstance);
-  Pyx3DRGBATexture::classTypeId =
-    SoType::createType(PyxRGBATexture::classTypeId, "Pyx3DRGBATexture",
-                       Pyx3DRGBATexture::createInstance);
-  Pyx3DPaletteTexture::classTypeId =
-    SoType::createType(PyxPaletteTexture::classTypeId, "Pyx3DPaletteTexture",
-                       Pyx3DPaletteTexture::createInstance);
-  Pyx3DPaletteGradientTexture::classTypeId =
-    SoType::createType(Pyx3DPaletteTexture::classTypeId, "Pyx3DPaletteGradientTexture",
-                       Pyx3DPaletteGradientTexture::createInstance);
+  registerType(PyxTextureObject::classTypeId, SoType::badType(), "PyxTextureObject", NULL);
+  registerType(PyxRGBATexture::classTypeId, PyxTextureObject::classTypeId,
+               "PyxRGBATexture", NULL);
+  registerType(PyxPaletteTexture::classTypeId, PyxTextureObject::classTypeId,
+               "PyxPaletteTexture", NULL);
+  registerType(Pyx2DRGBATexture::classTypeId, PyxRGBATexture::classTypeId,
+               "Pyx2DRGBATexture", Pyx2DRGBATexture::createInstance);
+  registerType(Pyx2DPaletteTexture::classTypeId, PyxPaletteTexture::classTypeId,
+               "Pyx2DPaletteTexture", Pyx2DPaletteTexture::createInstance);
+  registerType(Pyx3DRGBATexture::classTypeId, PyxRGBATexture::classTypeId,
+               "Pyx3DRGBATexture", Pyx3DRGBATexture::createInstance);
+  registerType(Pyx3DPaletteTexture::classTypeId, PyxPaletteTexture::classTypeId,
+               "Pyx3DPaletteTexture", Pyx3DPaletteTexture::createInstance);
+  registerType(Pyx3DPaletteGradientTexture::classTypeId, Pyx3DPaletteTexture::classTypeId,
+               "Pyx3DPaletteGradientTexture", Pyx3DPaletteGradientTexture::createInstance);
 
   PyxTextureObject::registry = new SbDict(251);
   cc_coin_atexit_static_internal(PyxTextureObject::cleanClass);
+}
+
+// Each class is registered once, under a parent registered before it.
+void
+PyxTextureObject::registerType(SoType & classtypeid, SoType parent, const char * name,
+                               SoType::instantiationMethod method)
+{
+  assert(classtypeid == SoType::badType() && "classTypeId == SoType::badType()");
+  classtypeid = SoType::createType(parent, name, method);
 }
 
 // Undoes the type registration, leaves first. The registry lives on for

@@ -17,6 +17,34 @@ class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
 
+// The type-system members of every texture-object class, declared and
+// defined the way Coin's node macros do it for nodes. The ABSTRACT forms
+// have no instance factory.
+#define PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(_class_) \
+public: \
+  static SoType getClassTypeId(void); \
+private: \
+  friend class PyxTextureObject; \
+  static SoType classTypeId
+
+#define PYX_TEXTURE_OBJECT_HEADER(_class_) \
+public: \
+  static SoType getClassTypeId(void); \
+  virtual SoType getTypeId(void) const; \
+  static void * createInstance(void); \
+private: \
+  friend class PyxTextureObject; \
+  static SoType classTypeId
+
+#define PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(_class_) \
+  SoType _class_::classTypeId = SoType::badType(); \
+  SoType _class_::getClassTypeId(void) { return _class_::classTypeId; }
+
+#define PYX_TEXTURE_OBJECT_SOURCE(_class_) \
+  PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(_class_) \
+  SoType _class_::getTypeId(void) const { return _class_::classTypeId; } \
+  void * _class_::createInstance(void) { return new _class_; }
+
 // The texels of one texture tile of the current volume, kept in main
 // memory and uploaded once per render context that draws them. Objects
 // are shared through a process-wide registry: renderers ask create() for
@@ -112,6 +140,8 @@ private:
   static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
                                            SoGLRenderAction * action,
                                            const PyxCLUT * clut);
+  static void registerType(SoType & classtypeid, SoType parent, const char * name,
+                           SoType::instantiationMethod method);
   static void cleanClass(void);
 
   void registerObject(const PyxTextureKey & key);
