@@ -10,7 +10,6 @@
 
 #include "DarezoZid/misc/PyxTexelConversion.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "DarezoZid/misc/PyxCentralDifferenceGradient.h"
@@ -267,7 +266,7 @@ PyxTexelConversion::cubeToLitRGBA(const uint8_t * voxels, const SbVec3s & dims,
         }
         const SbVec3f g = row.gradient(x);
         const float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
-        const float factor = std::max(0.0f, dot) * intensity;
+        const float factor = atLeastZero(dot) * intensity;
         // Bytes in, bytes out: rebuilding the word from bytes just
         // stored would stall on store forwarding.
         const uint8_t * in = reinterpret_cast<const uint8_t *>(&map[src[x]]);
