@@ -24,7 +24,9 @@ cmake --build "$BUILD" -j "$JOBS" > "$BUILD/build.log" 2>&1 ||
 
 IMAGE="$BUILD/orvane.png"
 echo "Rendering the built-in volume (Marschner-Lobb, 128^3 voxels)"
-"$BUILD/tools/orvane-render/orvane-render" -o "$IMAGE" --stats
+# Maximum intensity through the temperature map shows the signal's rings.
+"$BUILD/tools/orvane-render/orvane-render" -o "$IMAGE" --stats \
+  --composition mip --colormap TEMPERATURE --azimuth 30 --elevation 30
 echo
 echo "The image is $IMAGE"
 echo "More: $BUILD/tools/orvane-render/orvane-render --help"

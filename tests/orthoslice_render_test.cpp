@@ -421,3 +421,20 @@ INSTANTIATE_TEST_SUITE_P(
   Voxels, OrthoSliceDataNode,
   ::testing::Values(DataNodeCase{ "EightBit", 1 }, DataNodeCase{ "SixteenBit", 2 }),
   [](const ::testing::TestParamInfo<DataNodeCase> & info) { return std::string(info.param.name); });
+
+// A render cache of the separator above the slice must not replay a
+// frame without the slice queueing itself for the delayed pass.
+TEST_F(OrthoSliceScene, StaysVisibleUnderARenderCachingSeparator)
+{
+  SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), 2);
+  scene.slice->alphaUse = SoOrthoSlice::ALPHA_OPAQUE;
+  SoSeparator * top = new SoSeparator;
+  top->ref();
+  top->renderCaching = SoSeparator::ON;
+  top->addChild(scene.root);
+  for (int frame = 0; frame < 4; frame++) {
+    EXPECT_TRUE(imagesNear(this->render(top), scene.expected(SoOrthoSlice::ALPHA_OPAQUE),
+                           BLEND_ROUNDING)) << "frame " << frame;
+  }
+  top->unref();
+}

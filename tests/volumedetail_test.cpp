@@ -87,10 +87,12 @@ protected:
     for (int k = 0; k < 4; k++) this->voxels[voxelIndex(this->dims, 0, 0, k)] = values[k];
   }
 
-  const SoPickedPoint * pick(const SbVec3f & origin, const SbVec3f & direction)
+  const SoPickedPoint * pick(const SbVec3f & origin, const SbVec3f & direction,
+                             SbBool pickall = FALSE)
   {
     this->action.reset(new SoRayPickAction(SbViewportRegion(64, 64)));
     this->action->setRay(origin, direction);
+    this->action->setPickAll(pickall);
     this->action->apply(this->root);
     return this->action->getPickedPoint();
   }
@@ -205,6 +207,13 @@ TEST_F(VolumePick, RayFromTheOtherSideListsTheColumnBackwards)
   // The ray enters on the maximum face, which maps outside the grid: the
   // first record and the picked point lie one step further in.
   EXPECT_NEAR(point->getObjectPoint()[2], 3.6f, 1e-5f);
+}
+
+TEST_F(VolumePick, OneRayThroughOpaqueVoxelsGivesOnePickedPoint)
+{
+  this->column({ 10, 20, 30, 40 });
+  this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1), TRUE);
+  EXPECT_EQ(this->action->getPickedPointList().getLength(), 1);
 }
 
 TEST_F(VolumePick, PicksTheFirstVisibleVoxelAndProfilesTheWholeRay)

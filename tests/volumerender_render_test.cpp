@@ -17,12 +17,16 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoComplexity.h>
+#include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoLightModel.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTranslation.h>
 #include <Inventor/system/gl.h>
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
@@ -128,14 +132,14 @@ protected:
 
   Image renderScene(void) { return this->render(this->root, SbColor(0, 0, 0)); }
 
-  // The expected image: each voxel column composited by f, front layer
-  // last for a viewer on +z.
+  // The expected image: each voxel column composited by f over the
+  // background, front layer last for a viewer on +z.
   template <class Function>
-  Image expected(Function f) const
+  Image expected(Function f, const Colour & background = Colour{ 0, 0, 0, 0 }) const
   {
     Image image(64, 64, RGBA{ 0, 0, 0, 255 });
     for (int j = 0; j < 4; j++) for (int i = 0; i < 4; i++) {
-      Colour c{ 0, 0, 0, 0 };
+      Colour c = background;
       for (int k = 0; k < 4; k++) c = f(c, colourOf(this->voxels[this->index(i, j, k)]));
       const RGBA pixel{ uint8_t(std::lround(c.r)), uint8_t(std::lround(c.g)),
                         uint8_t(std::lround(c.b)), 255 };
@@ -220,6 +224,32 @@ INSTANTIATE_TEST_SUITE_P(
     // exact composite.
     CompositionCase{ "AlphaBlending", SoVolumeRender::ALPHA_BLENDING, over, 3 }),
   [](const ::testing::TestParamInfo<CompositionCase> & info) { return info.param.name; });
+
+TEST_F(VolumeRenderGL, DrawsAfterTheOpaqueSceneBlendedOverIt)
+{
+  // An opaque red wall behind the volume but later in the scene: the
+  // volume must wait for it and blend over it, not hide it.
+  SoSeparator * wall = new SoSeparator;
+  SoTranslation * behind = new SoTranslation;
+  behind->translation.setValue(0, 0, -5);
+  SoLightModel * flat = new SoLightModel;
+  flat->model = SoLightModel::BASE_COLOR;
+  SoBaseColor * red = new SoBaseColor;
+  red->rgb.setValue(1, 0, 0);
+  SoCube * cube = new SoCube;
+  cube->width = 4;
+  cube->height = 4;
+  wall->addChild(behind);
+  wall->addChild(flat);
+  wall->addChild(red);
+  wall->addChild(cube);
+  this->root->addChild(wall);
+
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  // The tolerance of the alpha blending case.
+  EXPECT_TRUE(orvane_test::imagesNear(image, this->expected(over, Colour{ 255, 0, 0, 255 }), 3));
+}
 
 TEST_F(VolumeRenderGL, PerspectiveShowsTheVolumeOnlyWhereItsBoxProjects)
 {

@@ -12,17 +12,10 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
-// TRANSITIONAL: the shape nodes join the library one by one.
-#if __has_include(<DarezoZid/nodes/SoVolumeRender.h>)
-#define HAVE_VOLUME_RENDER 1
 #include <DarezoZid/nodes/SoVolumeRender.h>
-#endif
-#if __has_include(<DarezoZid/nodes/SoOrthoSlice.h>)
-#define HAVE_ORTHO_SLICE 1
-#include <DarezoZid/nodes/SoOrthoSlice.h>
-#endif
 
 #include "MarschnerLobb.h"
 #include "Messages.h"
@@ -101,9 +94,6 @@ SoNode *
 make_shape(const Options & options)
 {
   if (options.ortho) {
-#ifndef HAVE_ORTHO_SLICE
-    return new SoSeparator;
-#else
     SoOrthoSlice * slice = new SoOrthoSlice;
     slice->axis = options.orthoaxis;
     slice->sliceNumber = uint32_t(options.orthoindex);
@@ -111,11 +101,7 @@ make_shape(const Options & options)
     // throughout and tells the voxel values by alpha alone.
     slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
     return slice;
-#endif
   }
-#ifndef HAVE_VOLUME_RENDER
-  return new SoSeparator;
-#else
   SoVolumeRender * render = new SoVolumeRender;
   switch (options.composition) {
   case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
@@ -127,7 +113,6 @@ make_shape(const Options & options)
     render->numSlices = options.slices;
   }
   return render;
-#endif
 }
 
 bool

@@ -486,8 +486,9 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
   if (!PRIVATE(this)->isDrawable(state)) return;
 
   if (!action->isRenderingDelayedPaths()) {
-    // A render cache must not replay this pass without us: the delayed
-    // path is registered anew every frame.
+    // The delayed path is registered anew every frame, so no render
+    // cache may stand in for this pass (as with Coin's own delayed
+    // nodes).
     SoCacheElement::invalidate(state);
     action->addDelayedPath(action->getCurPath()->copy());
     this->doAction(action);
