@@ -478,6 +478,23 @@ TEST_F(TextureObjectTest, CubeDimensionsArePowersOfTwoOfAtLeastFour)
   });
 }
 
+TEST_F(TextureObjectTest, TileBeyondTheLargestTextureIsRefusedWithAWarning)
+{
+  Volume volume(SbVec3s(20000, 1, 2), 1); // 20000 needs 32768 texels
+  this->useVolume(volume);
+  MessageCapture capture;
+  this->during([&](SoGLRenderAction * action, SoState * state) {
+    EXPECT_EQ(this->createCube(action, state, SbBox3s(0, 0, 0, 20000, 1, 2)), nullptr);
+    EXPECT_EQ(this->createPage(action, state, SbBox2s(0, 0, 20000, 1), 2, 0), nullptr);
+    EXPECT_NE(this->createPage(action, state, SbBox2s(0, 0, 16384, 1), 2, 0), nullptr);
+  });
+  EXPECT_EQ(capture.count(), 2u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "PyxTextureObject::create",
+                               "a tile of 20000 x 1 x 2 voxels needs a texture larger than "
+                               "16384 texels on a side; it is not drawn"))
+    << capture.dump();
+}
+
 // ---------------------------------------------------------------------------
 // The registry.
 

@@ -10,7 +10,6 @@
 
 #include "DarezoZid/misc/PyxTexelConversion.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "DarezoZid/misc/PyxCentralDifferenceGradient.h"
@@ -39,33 +38,54 @@ texelRowOffset(const SbVec3s & texdims, int y, int z)
   return size_t(texdims[0]) * (size_t(y) + size_t(texdims[1]) * size_t(z));
 }
 
-// Index maps of a shift from 0 up are affine modulo 256: map[v] = base +
-// v * step. Such rows convert with arithmetic the compiler vectorises
-// (a plain copy for the identity) instead of a lookup per voxel.
-struct AffineMap {
-  explicit AffineMap(const uint8_t map[256])
-    : base(map[0]), step(uint8_t(map[1] - map[0])), affine(TRUE)
+// Index maps are arithmetic modulo 256: base + v * step for a shift from
+// 0 up, base + (v >> rshift) for a right shift. Rows of such maps convert
+// with arithmetic the compiler vectorises (a plain copy for the
+// identity) instead of a lookup per voxel.
+struct ArithmeticMap {
+  explicit ArithmeticMap(const uint8_t map[256])
+    : base(map[0]), step(uint8_t(map[1] - map[0])), rshift(0), arithmetic(FALSE)
   {
-    for (unsigned int v = 0; v < 256 && this->affine; v++) {
-      this->affine = map[v] == uint8_t(this->base + v * this->step);
+    this->arithmetic = this->matches(map);
+    for (int r = 1; r < 8 && !this->arithmetic; r++) {
+      this->step = 1;
+      this->rshift = r;
+      this->arithmetic = this->matches(map);
     }
   }
-  SbBool isIdentity(void) const { return this->affine && this->base == 0 && this->step == 1; }
+  uint8_t at(unsigned int v) const {
+    return (this->rshift > 0) ? uint8_t(this->base + (v >> this->rshift))
+      : uint8_t(this->base + v * this->step);
+  }
+  SbBool matches(const uint8_t map[256]) const {
+    for (unsigned int v = 0; v < 256; v++) {
+      if (map[v] != this->at(v)) return FALSE;
+    }
+    return TRUE;
+  }
+  SbBool isIdentity(void) const {
+    return this->arithmetic && this->base == 0 && this->step == 1 && this->rshift == 0;
+  }
 
   uint8_t base, step;
-  SbBool affine;
+  int rshift;
+  SbBool arithmetic;
 };
 
 inline void
 convertIndexRow(const uint8_t * src, uint8_t * dst, int n, const uint8_t map[256],
-                const AffineMap & affine)
+                const ArithmeticMap & arith)
 {
-  if (affine.isIdentity()) {
+  const uint8_t base = arith.base, step = arith.step;
+  const int rshift = arith.rshift;
+  if (arith.isIdentity()) {
     memcpy(dst, src, size_t(n));
   }
-  else if (affine.affine) {
-    const uint8_t base = affine.base, step = affine.step;
+  else if (arith.arithmetic && rshift == 0) {
     for (int i = 0; i < n; i++) dst[i] = uint8_t(base + src[i] * step);
+  }
+  else if (arith.arithmetic) {
+    for (int i = 0; i < n; i++) dst[i] = uint8_t(base + (src[i] >> rshift));
   }
   else {
     for (int i = 0; i < n; i++) dst[i] = map[src[i]];
@@ -181,9 +201,9 @@ PyxTexelConversion::pageToIndex(const uint8_t * voxels, int w, int h,
                                 const uint8_t map[256], uint8_t * texels,
                                 int rowlength)
 {
-  const AffineMap affine(map);
+  const ArithmeticMap arith(map);
   for (int j = 0; j < h; j++) {
-    convertIndexRow(voxels + size_t(j) * w, texels + size_t(j) * rowlength, w, map, affine);
+    convertIndexRow(voxels + size_t(j) * w, texels + size_t(j) * rowlength, w, map, arith);
   }
 }
 
@@ -213,11 +233,11 @@ PyxTexelConversion::cubeToIndex(const uint8_t * voxels, const SbVec3s & dims,
                                 SbBool flipped, const uint8_t map[256],
                                 uint8_t * texels, const SbVec3s & texdims)
 {
-  const AffineMap affine(map);
+  const ArithmeticMap arith(map);
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
       convertIndexRow(voxels + voxelRowOffset(dims, flipped, y, z),
-                      texels + texelRowOffset(texdims, y, z), dims[0], map, affine);
+                      texels + texelRowOffset(texdims, y, z), dims[0], map, arith);
     }
   }
 }
@@ -267,7 +287,7 @@ PyxTexelConversion::cubeToLitRGBA(const uint8_t * voxels, const SbVec3s & dims,
         }
         const SbVec3f g = row.gradient(x);
         const float dot = g[0] * direction[0] + g[1] * direction[1] + g[2] * direction[2];
-        const float factor = std::max(0.0f, dot) * intensity;
+        const float factor = atLeastZero(dot) * intensity;
         // Bytes in, bytes out: rebuilding the word from bytes just
         // stored would stall on store forwarding.
         const uint8_t * in = reinterpret_cast<const uint8_t *>(&map[src[x]]);

@@ -3,8 +3,10 @@
 
 /* Orvane: volume rendering for Coin. */
 
-#include <algorithm>
 #include <cstddef>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
@@ -61,9 +63,24 @@ public:
 
   // c * factor truncated, clamped to [0, 255]; NaN gives 0.
   static uint8_t scaleColour(uint8_t c, float factor) {
-    // std::max(0, r) is 0 for NaN; max and min compile without branches.
-    const float r = std::min(std::max(0.0f, float(c) * factor), 255.0f);
-    return uint8_t(r);
+    return uint8_t(atMost255(atLeastZero(float(c) * factor)));
+  }
+
+  // max(x, 0), 0 for NaN; min(x, 255). Without branches where SSE has
+  // the instructions: the lighting loops meet both signs at random.
+  static float atLeastZero(float x) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()));
+#else
+    return (x > 0.0f) ? x : 0.0f;
+#endif
+  }
+  static float atMost255(float x) {
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(x), _mm_set_ss(255.0f)));
+#else
+    return (x < 255.0f) ? x : 255.0f;
+#endif
   }
 
 private:

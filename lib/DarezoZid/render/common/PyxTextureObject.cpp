@@ -65,13 +65,16 @@ SbBool warnedbeforeupload = FALSE;
 SbBool warnedupload = FALSE;
 SbBool warnedactivate = FALSE;
 
+// Texture extents are powers of two that the short dimensions can hold.
+const int MAX_TEXTURE_EXTENT = 16384;
+
 // The smallest power of two not below n, and at least 4.
-short
+int
 textureExtent(int n)
 {
   uint32_t e = uint32_t(n);
   if (!coin_is_power_of_two(e)) e = coin_next_power_of_two(e);
-  return short(e < 4 ? 4 : e);
+  return int(e < 4 ? 4 : e);
 }
 
 const char *
@@ -347,6 +350,18 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   PyxTextureObject * found = PyxTextureObject::findRegistered(key, type, action, clut);
   if (found) return found;
 
+  const int extents[3] = {
+    textureExtent(size[0]), textureExtent(size[1]), is2d ? 1 : textureExtent(size[2])
+  };
+  if (extents[0] > MAX_TEXTURE_EXTENT || extents[1] > MAX_TEXTURE_EXTENT ||
+      extents[2] > MAX_TEXTURE_EXTENT) {
+    SoDebugError::postWarning("PyxTextureObject::create",
+                              "a tile of %d x %d x %d voxels needs a texture larger than "
+                              "%d texels on a side; it is not drawn",
+                              size[0], size[1], size[2], MAX_TEXTURE_EXTENT);
+    return NULL;
+  }
+
   PyxVoxelChunk * tile = NULL;
   {
     const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
@@ -357,8 +372,7 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   if (!tile) return NULL;
 
   PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
-  obj->dimensions.setValue(textureExtent(size[0]), textureExtent(size[1]),
-                           is2d ? short(1) : textureExtent(size[2]));
+  obj->dimensions.setValue(short(extents[0]), short(extents[1]), short(extents[2]));
 
   SbBool invisible = TRUE;
   tile->transfer(action, clut, obj, invisible);
