@@ -17,6 +17,8 @@
 
 #include <png.h>
 
+#include "VolFileWriter.h"
+
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
@@ -415,6 +417,63 @@ TEST_F(OrvaneRender, OrthoSliceOfVolFileBlendsTheGreyMapOverTheBackground)
   }
   EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
 }
+
+// A slice across any axis is seen straight on, its two other axes
+// increasing to the right and upwards (x: z right, y up; y: x right, z up;
+// z: x right, y up). The 4^3 volume is white (255) where both in-plane
+// coordinates are >= 2 in layer 1 of the slice axis, and white in the
+// opposite quadrant in every other layer, so a mirrored view, an edge-on
+// view or a wrong layer all show something else than the upper right.
+struct SliceViewCase {
+  const char * name;
+  int axis, right, up;
+};
+
+class OrvaneRenderSliceView : public OrvaneRender,
+                              public ::testing::WithParamInterface<SliceViewCase> {};
+
+TEST_P(OrvaneRenderSliceView, SliceIsSeenStraightOnWithItsAxesRightAndUp)
+{
+  REQUIRE_NODE("SoOrthoSlice");
+  const SliceViewCase & c = GetParam();
+  std::vector<uint8_t> voxels(64, 0);
+  for (int z = 0; z < 4; z++) {
+    for (int y = 0; y < 4; y++) {
+      for (int x = 0; x < 4; x++) {
+        const int coord[3] = { x, y, z };
+        const bool upperright = coord[c.right] >= 2 && coord[c.up] >= 2;
+        const bool lowerleft = coord[c.right] < 2 && coord[c.up] < 2;
+        if (coord[c.axis] == 1 ? upperright : lowerleft) voxels[(z * 4 + y) * 4 + x] = 255;
+      }
+    }
+  }
+  orvane_test::VolHeaderFields header;
+  header.width = header.height = header.images = 4;
+  orvane_test::writeFile(this->path("quadrant.vol"), orvane_test::volFileBytes(header, voxels));
+  const std::string slice = std::string(1, "xyz"[c.axis]) + ":1";
+  ToolRun result = this->run({ "quadrant.vol", "--ortho", slice, "--orthographic",
+                               "--size", "64x64" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  Png png = read_png(this->path("orvane.png"));
+  ASSERT_TRUE(png.valid);
+  // The flat slice box (2 x 2) is framed by its bounding sphere with a 5%
+  // margin: it covers 64 * 2 / (2 * sqrt(2) * 1.05) = 43 pixels, so the
+  // quadrant centres lie 11 pixels off the image centre. GREY maps 255 to
+  // white with alpha 253 over the black background.
+  const int quadrants[4][3] = { { 43, 21, 253 }, { 21, 21, 0 }, { 21, 43, 0 }, { 43, 43, 0 } };
+  for (const auto & q : quadrants) {
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(png.at(q[0], q[1])[k], q[2], 1.0)
+        << "pixel (" << q[0] << ", " << q[1] << ") from the top left, component " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Axes, OrvaneRenderSliceView,
+  ::testing::Values(SliceViewCase{ "AcrossX", 0, 2, 1 }, SliceViewCase{ "AcrossY", 1, 0, 2 },
+                    SliceViewCase{ "AcrossZ", 2, 0, 1 }),
+  [](const ::testing::TestParamInfo<SliceViewCase> & info) { return std::string(info.param.name); });
 
 TEST_F(OrvaneRender, SceneFindsItsVolumeBesideItself)
 {

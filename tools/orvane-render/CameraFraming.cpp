@@ -26,6 +26,13 @@ viewOrientation(float azimuth, float elevation)
 }
 
 void
+sliceFacingAngles(int axis, float & azimuth, float & elevation)
+{
+  azimuth = (axis == 0) ? -90.0f : 0.0f;
+  elevation = (axis == 1) ? -90.0f : 0.0f;
+}
+
+void
 frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation, float aspect)
 {
   SbBox3f framed = box;

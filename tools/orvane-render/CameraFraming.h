@@ -17,6 +17,14 @@ namespace orvane_render {
 // horizontal plane, looking down at the scene.
 SbRotation viewOrientation(float azimuth, float elevation);
 
+// The azimuth and elevation from which an axis-aligned slice across
+// `axis` (0 = x, 1 = y, 2 = z) is seen straight on, its other two axes
+// increasing to the right and upwards: a slice across x from -x (z to
+// the right, y up), across y from below (x to the right, z up), across z
+// from +z (x to the right, y up). Without this the default view would
+// look along the plane of an x or y slice and show nothing.
+void sliceFacingAngles(int axis, float & azimuth, float & elevation);
+
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)
 // so that the box's bounding sphere fits the view of the given aspect

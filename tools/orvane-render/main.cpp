@@ -112,8 +112,11 @@ public:
   // Frame `frame` of `frames` turns the camera by 360 / frames degrees.
   void aim(int frame, int frames) {
     if (!this->camera) return;
-    float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
-    SbRotation orientation = viewOrientation(azimuth, this->options.elevation);
+    float azimuth = 0.0f, elevation = 0.0f;
+    if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
+    azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
+    elevation += this->options.elevation;
+    SbRotation orientation = viewOrientation(azimuth, elevation);
     frameBox(this->camera, this->box, orientation,
              float(this->options.width) / float(this->options.height));
     SbVec3f direction;
