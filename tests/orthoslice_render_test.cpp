@@ -4,12 +4,15 @@
 // with palette textures (fragment-program lookup) and once more, from
 // EnvTests.cmake, with palettes switched off (RGBA textures).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/nodes/SoCoordinate3.h>
@@ -309,6 +312,26 @@ TEST_F(OrthoSliceScene, FollowsSliceNumberAndVolumeChanges)
   scene.probe->volume(1, scene.volume.dims, scene.volume.voxels.data(),
                       SbBox3f(0, 0, 0, 8, 6, 4));
   EXPECT_TRUE(imagesNear(this->render(scene.root), scene.expected(SoOrthoSlice::ALPHA_OPAQUE),
+                         BLEND_ROUNDING));
+}
+
+// Palette textures hold indices into 256 entries; a table of another
+// size cannot be a palette, so tiles built as palettes under the first
+// table must be drawn anew with the colours of the second (entries past
+// its end are transparent).
+TEST_F(OrthoSliceScene, FollowsATableThatCannotBeAPalette)
+{
+  SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), 2);
+  scene.slice->sliceNumber = 1;
+  scene.slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
+  EXPECT_TRUE(imagesNear(this->render(scene.root), scene.expected(SoOrthoSlice::ALPHA_AS_IS),
+                         BLEND_ROUNDING));
+
+  const int entries = 40;
+  scene.transferfunction->colorMap.setValues(0, entries * 4, scene.table.data());
+  scene.transferfunction->colorMap.setNum(entries * 4);
+  std::fill(scene.table.begin() + entries * 4, scene.table.end(), 0.0f);
+  EXPECT_TRUE(imagesNear(this->render(scene.root), scene.expected(SoOrthoSlice::ALPHA_AS_IS),
                          BLEND_ROUNDING));
 }
 

@@ -532,6 +532,15 @@ SbBool
 PyxCLUT::usePaletteTextures(SoGLRenderAction * action, const PyxCLUT * clut)
 {
   if (!PyxCLUT::usePaletteTextures(action)) return FALSE;
+  return PyxCLUT::isPaletteSized(clut);
+}
+
+/*!
+  Whether \a clut has the 256 entries a palette needs (FALSE for NULL).
+*/
+SbBool
+PyxCLUT::isPaletteSized(const PyxCLUT * clut)
+{
   return clut != NULL && clut->getNumEntries() == PALETTE_SIZE;
 }
 

@@ -88,6 +88,8 @@ public:
   // The same for textures drawn with clut: only a 256-entry table can be
   // a palette; with any other the textures hold RGBA.
   static SbBool usePaletteTextures(SoGLRenderAction * action, const PyxCLUT * clut);
+  // Whether clut has the 256 entries a palette needs.
+  static SbBool isPaletteSized(const PyxCLUT * clut);
   static SbBool usePaletteExtension(const cc_glglue * glue);
   static SbBool useFragmentProgramLookup(const cc_glglue * glue);
   // The path activate() takes in a context (the fragment program first).

@@ -113,8 +113,10 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
 
 /*!
   Switches the page to \a newclut. Tiles whose texture holds palette
-  indices keep it and only get the new table; RGBA and invisible tiles
-  were made with the old colours and are rebuilt on the next draw.
+  indices keep it and only get the new table, as long as that table can
+  be a palette; RGBA and invisible tiles were made with the old colours
+  and, like palette tiles under a table of another size, are rebuilt on
+  the next draw.
 */
 void
 Pyx2DTexPage::setPalette(const PyxCLUT * newclut)
@@ -130,7 +132,8 @@ Pyx2DTexPage::setPalette(const PyxCLUT * newclut)
       SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
       if (!item) continue;
       assert(item->invisible || item->page);
-      if (item->invisible || !item->page->isPaletted()) {
+      if (item->invisible || !item->page->isPaletted() ||
+          !PyxCLUT::isPaletteSized(newclut)) {
         this->releaseSubPage(row, col);
       }
       else {
