@@ -1,5 +1,6 @@
 // The transfer function node, its element, and the node in scene files.
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,19 @@ struct Seen {
   SoTransferFunction * node = reinterpret_cast<SoTransferFunction *>(1);
   int low = 12345, high = 12345;
 };
+
+bool
+operator==(const Seen & a, const Seen & b)
+{
+  return a.node == b.node && a.low == b.low && a.high == b.high;
+}
+
+std::ostream &
+operator<<(std::ostream & out, const Seen & seen)
+{
+  return out << "node " << static_cast<const void *>(seen.node)
+             << ", thresholds " << seen.low << ".." << seen.high;
+}
 
 StateReader *
 makeReader(Seen & seen)
@@ -169,9 +183,7 @@ TEST(TransferFunctionElement, EmptyWithoutANode)
   root->addChild(makeReader(seen));
   SoCallbackAction action;
   action.apply(root);
-  EXPECT_EQ(seen.node, nullptr);
-  EXPECT_EQ(seen.low, 0);
-  EXPECT_EQ(seen.high, -1);
+  EXPECT_EQ(seen, (Seen{ nullptr, 0, -1 }));
   root->unref();
 }
 
@@ -194,12 +206,8 @@ TEST(TransferFunctionElement, HoldsTheLastNodeWithinItsSeparator)
 
   SoCallbackAction callback;
   callback.apply(root);
-  EXPECT_EQ(inner.node, tf2);
-  EXPECT_EQ(inner.low, 7);
-  EXPECT_EQ(inner.high, 9);
-  EXPECT_EQ(outer.node, tf1);
-  EXPECT_EQ(outer.low, 3);
-  EXPECT_EQ(outer.high, 40);
+  EXPECT_EQ(inner, (Seen{ tf2, 7, 9 }));
+  EXPECT_EQ(outer, (Seen{ tf1, 3, 40 }));
 
   // Picks see the same state.
   inner = Seen();
@@ -223,9 +231,7 @@ TEST(TransferFunctionElement, NodeInSequenceReplacesTheEarlierOne)
   root->addChild(makeReader(seen));
   SoCallbackAction action;
   action.apply(root);
-  EXPECT_EQ(seen.node, tf2);
-  EXPECT_EQ(seen.low, 1);
-  EXPECT_EQ(seen.high, 2);
+  EXPECT_EQ(seen, (Seen{ tf2, 1, 2 }));
   root->unref();
 }
 
@@ -313,9 +319,7 @@ TEST(TransferFunctionElement, SettingOnlyTheNodeKeepsTheThresholdsOfTheLevelBelo
   second->addChild(level);
   action.apply(second);
 
-  EXPECT_EQ(seen.node, own);
-  EXPECT_EQ(seen.low, 1);
-  EXPECT_EQ(seen.high, 2);
+  EXPECT_EQ(seen, (Seen{ own, 1, 2 }));
   own->unref();
   second->unref();
   first->unref();
