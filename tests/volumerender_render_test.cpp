@@ -37,6 +37,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "VolFileWriter.h"
 #include "VoxelBlockProbe.h"
 
 using orvane_test::Image;
@@ -492,9 +493,8 @@ TEST_F(VolumeRenderGL, BoundingBoxIsTheVolumeBox)
 
 TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTexture)
 {
-  const char * dir = std::getenv("ORVANE_TEST_DATA");
-  ASSERT_NE(dir, nullptr);
-  this->data->fileName = (std::string(dir) + "/itk_t1_head_128x128x62_aniso_u8.vol").c_str();
+  ASSERT_FALSE(orvane_test::sharedDataDir().empty());
+  this->data->fileName = orvane_test::sharedFile("itk_t1_head_128x128x62_aniso_u8.vol").c_str();
   this->transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
   this->volumerender->interpolation = SoVolumeRender::LINEAR;
 
