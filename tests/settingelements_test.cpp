@@ -73,58 +73,71 @@ protected:
   SoSeparator * root;
 };
 
+// One value for each setting element.
+struct Settings {
+  SbBool compressed;
+  int32_t interpolation;
+  SbBool paletted;
+  int storagehint;
+  SbVec3s pagesize;
+  SbBool lighting;
+  SbVec3f lightdirection;
+  float lightintensity;
+};
+
 // What every setting element reads where nothing has set it.
+const Settings INITIAL = { TRUE, GL_NEAREST, TRUE, 1, SbVec3s(0, 0, 0),
+                           FALSE, SbVec3f(-1.0f, -1.0f, -1.0f), 1.0f };
+
 void
-expectInitialValues(SoState * state)
+setSettings(SoState * state, const Settings & s)
 {
-  EXPECT_TRUE(PyxCompressedTexturesElement::get(state));
-  EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_NEAREST);
-  EXPECT_TRUE(PyxPalettedTexturesElement::get(state));
-  EXPECT_EQ(PyxStorageHintElement::get(state), 1);
-  EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(0, 0, 0));
-  EXPECT_FALSE(PyxLightingElement::get(state));
+  PyxCompressedTexturesElement::set(state, s.compressed);
+  PyxGLInterpolationElement::set(state, s.interpolation);
+  PyxPalettedTexturesElement::set(state, s.paletted);
+  PyxStorageHintElement::set(state, s.storagehint);
+  PyxPageSizeElement::set(state, s.pagesize);
+  PyxLightingElement::set(state, s.lighting, s.lightdirection, s.lightintensity);
+}
+
+void
+expectSettings(SoState * state, const Settings & s)
+{
+  EXPECT_EQ(bool(PyxCompressedTexturesElement::get(state)), bool(s.compressed));
+  EXPECT_EQ(PyxGLInterpolationElement::get(state), s.interpolation);
+  EXPECT_EQ(bool(PyxPalettedTexturesElement::get(state)), bool(s.paletted));
+  EXPECT_EQ(PyxStorageHintElement::get(state), s.storagehint);
+  EXPECT_EQ(PyxPageSizeElement::get(state), s.pagesize);
+  EXPECT_EQ(bool(PyxLightingElement::get(state)), bool(s.lighting));
   SbVec3f direction;
   float intensity = 0.0f;
   PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-  EXPECT_EQ(direction, SbVec3f(-1.0f, -1.0f, -1.0f));
-  EXPECT_EQ(intensity, 1.0f);
+  EXPECT_EQ(direction, s.lightdirection);
+  EXPECT_EQ(intensity, s.lightintensity);
 }
 
 } // namespace
 
 TEST_F(SettingElements, ValuesWithoutAnyOwner)
 {
-  this->applyTo([](SoAction *, SoState * state) { expectInitialValues(state); });
+  this->applyTo([](SoAction *, SoState * state) { expectSettings(state, INITIAL); });
 }
 
 TEST_F(SettingElements, SeparatorRestoresEverySetting)
 {
+  const Settings inside = { FALSE, GL_LINEAR, FALSE, 2, SbVec3s(64, 32, 16),
+                            TRUE, SbVec3f(0, 0, 1), 0.5f };
   SoSeparator * inner = new SoSeparator;
-  inner->addChild(new StateReader([](SoAction *, SoState * state) {
-    PyxCompressedTexturesElement::set(state, FALSE);
-    PyxGLInterpolationElement::set(state, GL_LINEAR);
-    PyxPalettedTexturesElement::set(state, FALSE);
-    PyxStorageHintElement::set(state, 2);
-    PyxPageSizeElement::set(state, SbVec3s(64, 32, 16));
-    PyxLightingElement::set(state, TRUE, SbVec3f(0, 0, 1), 0.5f);
+  inner->addChild(new StateReader([&](SoAction *, SoState * state) {
+    setSettings(state, inside);
   }));
   bool checkedinside = false;
   inner->addChild(new StateReader([&](SoAction *, SoState * state) {
-    EXPECT_FALSE(PyxCompressedTexturesElement::get(state));
-    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_LINEAR);
-    EXPECT_FALSE(PyxPalettedTexturesElement::get(state));
-    EXPECT_EQ(PyxStorageHintElement::get(state), 2);
-    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(64, 32, 16));
-    EXPECT_TRUE(PyxLightingElement::get(state));
-    SbVec3f direction;
-    float intensity;
-    PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-    EXPECT_EQ(direction, SbVec3f(0, 0, 1));
-    EXPECT_EQ(intensity, 0.5f);
+    expectSettings(state, inside);
     checkedinside = true;
   }));
   this->root->addChild(inner);
-  this->applyTo([](SoAction *, SoState * state) { expectInitialValues(state); });
+  this->applyTo([](SoAction *, SoState * state) { expectSettings(state, INITIAL); });
   EXPECT_TRUE(checkedinside);
 }
 
@@ -161,7 +174,7 @@ TEST(SettingElementsDisabled, ReadAsAfterInitWhereTheActionLacksThem)
   bool seen = false;
   root->addChild(new StateReader([&](SoAction *, SoState * state) {
     EXPECT_EQ(PyxPageSizeElement::getInstance(state), nullptr);
-    expectInitialValues(state);
+    expectSettings(state, INITIAL);
     seen = true;
   }));
   SoGetBoundingBoxAction action(SbViewportRegion(64, 64));

@@ -5,21 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
 #include "MessageCapture.h"
+#include "SceneText.h"
 #include "StateReader.h"
 
 using orvane_test::MessageCapture;
+using orvane_test::readAllFromString;
+using orvane_test::writeToString;
 using orvane_test::StateReader;
 
 namespace {
@@ -53,28 +52,6 @@ makeReader(Seen & seen)
   });
 }
 
-SoNode *
-readScene(const char * text)
-{
-  SoInput in;
-  in.setBuffer(text, strlen(text));
-  return SoDB::readAll(&in);
-}
-
-std::string
-writeScene(SoNode * root)
-{
-  SoOutput out;
-  out.setBuffer(malloc(1024), 1024, realloc);
-  SoWriteAction write(&out);
-  write.apply(root);
-  void * buffer = NULL;
-  size_t size = 0;
-  out.getBuffer(buffer, size);
-  std::string text(static_cast<const char *>(buffer), size);
-  free(buffer);
-  return text;
-}
 
 } // namespace
 
@@ -237,7 +214,7 @@ TEST(TransferFunctionElement, NodeInSequenceReplacesTheEarlierOne)
 
 TEST(TransferFunctionFile, GrayReadsAsGreyAndFieldsRoundTrip)
 {
-  SoNode * root = readScene(
+  SoNode * root = readAllFromString(
     "#Inventor V2.1 ascii\n"
     "SoTransferFunction { shift 2 offset -3 predefColorMap GRAY remapLow 4 remapHigh 200 }\n");
   ASSERT_NE(root, nullptr);
@@ -254,7 +231,7 @@ TEST(TransferFunctionFile, GrayReadsAsGreyAndFieldsRoundTrip)
   EXPECT_EQ(tf->shift.getValue(), 2);
   EXPECT_EQ(tf->offset.getValue(), -3);
 
-  const std::string text = writeScene(tf);
+  const std::string text = writeToString(tf);
   EXPECT_NE(text.find("predefColorMap GREY"), std::string::npos) << text;
   EXPECT_EQ(text.find("GRAY"), std::string::npos) << text;
   // Fields are written in declaration order.
@@ -272,9 +249,9 @@ TEST(TransferFunctionFile, ExplicitMapRoundTrips)
   tf->colorMapType = SoTransferFunction::LUM_ALPHA;
   const float values[] = { 0.5f, 0.25f, 1.0f, 0.0f };
   tf->colorMap.setValues(0, 4, values);
-  const std::string text = writeScene(tf);
+  const std::string text = writeToString(tf);
 
-  SoNode * back = readScene(text.c_str());
+  SoNode * back = readAllFromString(text.c_str());
   ASSERT_NE(back, nullptr) << text;
   back->ref();
   SoNode * node = back->isOfType(SoTransferFunction::getClassTypeId())
