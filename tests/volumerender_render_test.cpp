@@ -528,6 +528,29 @@ TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTe
   EXPECT_GT(covered, 64 * 64 / 8) << "the head should cover a good part of the view";
 }
 
+TEST_F(VolumeRenderGL, SixteenBitVolumeWarnsOnceForAllItsTilesNodesAndFrames)
+{
+  // The warning is once per process: this test owns it.
+  ASSERT_FALSE(orvane_test::sharedDataDir().empty());
+  this->data->fileName =
+    orvane_test::sharedFile("inia19_macaque_t1_168x206x128_u16.vol").c_str();
+  this->transferfunction->predefColorMap = SoTransferFunction::GREY;
+  // A second node draws the same volume again.
+  this->root->addChild(new SoVolumeRender);
+
+  orvane_test::MessageCapture messages;
+  this->renderScene();
+  // Seen from the side: the stack along X is converted as well.
+  SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->camera);
+  camera->orientation = SbRotation(SbVec3f(0, 1, 0), float(M_PI / 2));
+  camera->position = SbVec3f(10, 0, 0);
+  this->renderScene();
+  EXPECT_EQ(messages.count(), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxVoxelChunk::transfer2D",
+                                "Voxels will therefore be scaled down to 8 bits."))
+    << messages.dump();
+}
+
 // Runs only under PYX_FORCE_GLPOINTRENDERING=1 (see EnvTests.cmake).
 TEST_F(VolumeRenderGL, ForcedPointRenderingDrawsOnePointPerVisibleVoxel)
 {
