@@ -1,10 +1,24 @@
 // Frame times of SoVolumeRender on the 2D-texture path: a 256^3 8-bit
 // volume at 512x512, first frame (textures built and uploaded) and
 // steady frames while the camera turns, alpha blending and maximum
-// intensity, palette and RGBA textures, and one transfer-function edit.
-// The same slices drawn with plain OpenGL from textures built beforehand
-// give the baseline, drawn in turn with our frames; the ratios are
-// printed at the end.
+// intensity, palette textures, RGBA textures as the data node makes them
+// by default (compressed where the driver can compress) and uncompressed
+// RGBA textures, and one transfer-function edit. The same slices drawn
+// with plain OpenGL from textures built beforehand give the baseline,
+// drawn in turn with our frames; the ratios are printed at the end.
+//
+// The baseline draws what the library draws: the same tiles with the
+// internal format the library asks for (GL_COMPRESSED_RGBA_ARB for
+// compressed RGBA tiles; plain RGBA otherwise, palette tiles included,
+// which show the same colours through a lookup), the same filtering,
+// blending and depth state (Coin's sorted-transparent pass: depth test
+// LEQUAL, no depth writes). Compressed textures cost the software
+// rasterizer more to sample than plain ones, so an RGBA baseline of
+// plain textures would charge that to the library.
+//
+// Besides wall time per frame, the main thread's CPU time per frame is
+// counted ("cpu ms"): the scene traversal and the GL calls, without the
+// rasterizer threads.
 //
 // Run by hand, from a Release build:
 //   build/release/bench/frame_bench [--benchmark_min_time=2]
@@ -14,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -44,6 +59,28 @@ const int TILE = 128;
 const int TILES = SIDE / TILE;
 const float TURN_DEGREES = 7.0f;
 
+// The kinds of textures the data node is asked for.
+enum Textures {
+  PALETTE = 0,
+  RGBA = 1,              // the data node's default: compressed when possible
+  RGBA_UNCOMPRESSED = 2
+};
+
+// The internal format of the baseline's textures for a kind.
+GLint
+baseline_format(int textures)
+{
+  return textures == RGBA ? GL_COMPRESSED_RGBA_ARB : GL_RGBA8;
+}
+
+double
+thread_seconds(void)
+{
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 // A smooth signal with structure at several scales: concentric shells
 // modulated along z, zero outside a ball, so that slices have both
 // transparent and opaque parts.
@@ -73,6 +110,7 @@ struct World {
   // Mean seconds per frame by name, and steady frames over the baseline.
   std::map<std::string, double> seconds;
   std::map<std::string, std::pair<double, double>> steady;
+  std::map<std::string, std::pair<double, double>> steadycpu;
 };
 
 World & world(void)
@@ -97,13 +135,14 @@ aim(SoPerspectiveCamera * camera, float degrees)
 
 // Camera, data, transfer function and the volume render node.
 struct Scene {
-  Scene(bool palette, int composition) {
+  Scene(int textures, int composition) {
     this->root = new SoSeparator;
     this->root->ref();
     this->camera = new SoPerspectiveCamera;
     this->data = new SoVolumeData;
     this->data->storageHint = SoVolumeData::TEX2D;
-    this->data->usePalettedTexture = palette;
+    this->data->usePalettedTexture = textures == PALETTE;
+    this->data->useCompressedTexture = textures != RGBA_UNCOMPRESSED;
     this->data->setVolumeData(SbVec3s(SIDE, SIDE, SIDE), world().voxels.data(),
                               SoVolumeData::UNSIGNED_8BIT);
     this->transfer = new SoTransferFunction;
@@ -129,11 +168,12 @@ struct Scene {
 
 // The baseline draws the same slices: per axis and voxel layer the same
 // tiles as the library (the data node's page size), each an RGBA texture
-// built before timing; each frame draws the layers of the axis most
-// facing the camera, back to front, with the same camera and blending.
+// of the given internal format built before timing; each frame draws the
+// layers of the axis most facing the camera, back to front, with the
+// same camera, blending and depth state.
 class PlainSlices {
 public:
-  PlainSlices(void) {
+  explicit PlainSlices(GLint internalformat) {
     std::vector<uint8_t> texels(size_t(TILE) * TILE * 4);
     for (int axis = 0; axis < 3; axis++) {
       this->textures[axis].resize(size_t(SIDE) * TILES * TILES);
@@ -146,7 +186,8 @@ public:
           glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
           glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
           glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, TILE, TILE, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+          glTexImage2D(GL_TEXTURE_2D, 0, internalformat, TILE, TILE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       texels.data());
         }
       }
     }
@@ -168,7 +209,9 @@ public:
     glLoadMatrixf(projection[0]);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(affine[0]);
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -203,6 +246,7 @@ public:
     glBlendEquation(GL_FUNC_ADD);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
     glFinish();
   }
 
@@ -246,22 +290,31 @@ private:
   std::vector<GLuint> textures[3];
 };
 
-// Built on first use (768 textures of 256x256 texels), freed with the
-// context still current.
-PlainSlices * baseline_slices = nullptr;
+// One set per internal format, built on first use (3 x 256 x 4 textures
+// of 128x128 texels), freed with the context still current.
+std::map<GLint, PlainSlices *> baseline_slices;
 
 PlainSlices &
-plain_slices(void)
+plain_slices(int textures)
 {
-  if (!baseline_slices) baseline_slices = new PlainSlices;
-  return *baseline_slices;
+  PlainSlices *& slices = baseline_slices[baseline_format(textures)];
+  if (!slices) slices = new PlainSlices(baseline_format(textures));
+  return *slices;
+}
+
+void
+free_plain_slices(void)
+{
+  for (auto & entry : baseline_slices) delete entry.second;
+  baseline_slices.clear();
 }
 
 std::string
-label(const char * what, bool palette, int composition)
+label(const char * what, int textures, int composition)
 {
+  static const char * const kinds[] = { " palette", " rgba", " rgba uncompressed" };
   return std::string(what) + (composition == SoVolumeRender::MAX_INTENSITY ? " mip" : " alpha") +
-    (palette ? " palette" : " rgba");
+    kinds[textures];
 }
 
 void
@@ -278,18 +331,18 @@ record(benchmark::State & state, const std::string & name, double total, int64_t
 void
 BM_FirstFrame(benchmark::State & state)
 {
-  const bool palette = state.range(0) != 0;
+  const int textures = int(state.range(0));
   const int composition = int(state.range(1));
   double total = 0.0;
   for (auto _ : state) {
-    Scene scene(palette, composition);
+    Scene scene(textures, composition);
     auto start = std::chrono::steady_clock::now();
     scene.draw();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
   }
-  record(state, label("first frame", palette, composition), total, state.iterations());
+  record(state, label("first frame", textures, composition), total, state.iterations());
 }
 
 // The camera turns a few degrees per frame; every slice stack the turn
@@ -299,36 +352,44 @@ BM_FirstFrame(benchmark::State & state)
 void
 BM_SteadyFrame(benchmark::State & state)
 {
-  const bool palette = state.range(0) != 0;
+  const int textures = int(state.range(0));
   const int composition = int(state.range(1));
   const bool mip = composition == SoVolumeRender::MAX_INTENSITY;
-  Scene scene(palette, composition);
-  PlainSlices & baseline = plain_slices();
+  Scene scene(textures, composition);
+  PlainSlices & baseline = plain_slices(textures);
   for (float degrees = 0.0f; degrees < 360.0f; degrees += 45.0f) {
     aim(scene.camera, degrees);
     scene.draw();
   }
   float degrees = 0.0f;
-  double ours = 0.0, plain = 0.0;
+  double ours = 0.0, plain = 0.0, ourscpu = 0.0, plaincpu = 0.0;
   for (auto _ : state) {
     degrees += TURN_DEGREES;
     aim(scene.camera, degrees);
+    const double cpustart = thread_seconds();
     auto start = std::chrono::steady_clock::now();
     scene.draw();
     auto middle = std::chrono::steady_clock::now();
+    const double cpumiddle = thread_seconds();
     baseline.draw(scene.camera, mip);
     auto end = std::chrono::steady_clock::now();
+    const double cpuend = thread_seconds();
     double seconds = std::chrono::duration<double>(middle - start).count();
     state.SetIterationTime(seconds);
     ours += seconds;
     plain += std::chrono::duration<double>(end - middle).count();
+    ourscpu += cpumiddle - cpustart;
+    plaincpu += cpuend - cpumiddle;
   }
-  std::string name = label("steady frame", palette, composition);
+  std::string name = label("steady frame", textures, composition);
   record(state, name, ours, state.iterations());
   double frames = double(state.iterations());
   state.counters["plain ms/frame"] = plain / frames * 1000.0;
   state.counters["ratio"] = plain > 0.0 ? ours / plain : 0.0;
+  state.counters["cpu ms"] = ourscpu / frames * 1000.0;
+  state.counters["plain cpu ms"] = plaincpu / frames * 1000.0;
   world().steady[name] = std::make_pair(ours / frames, plain / frames);
+  world().steadycpu[name] = std::make_pair(ourscpu / frames, plaincpu / frames);
 }
 
 // One frame after changing the visible range of the transfer function:
@@ -336,8 +397,8 @@ BM_SteadyFrame(benchmark::State & state)
 void
 BM_TransferFunctionEdit(benchmark::State & state)
 {
-  const bool palette = state.range(0) != 0;
-  Scene scene(palette, SoVolumeRender::ALPHA_BLENDING);
+  const int textures = int(state.range(0));
+  Scene scene(textures, SoVolumeRender::ALPHA_BLENDING);
   scene.draw();
   int low = 0;
   double total = 0.0;
@@ -350,26 +411,30 @@ BM_TransferFunctionEdit(benchmark::State & state)
     state.SetIterationTime(seconds);
     total += seconds;
   }
-  record(state, label("tf edit", palette, SoVolumeRender::ALPHA_BLENDING), total, state.iterations());
+  record(state, label("tf edit", textures, SoVolumeRender::ALPHA_BLENDING), total, state.iterations());
 }
 
 const int64_t ALPHA = SoVolumeRender::ALPHA_BLENDING;
 const int64_t MIP = SoVolumeRender::MAX_INTENSITY;
 
-BENCHMARK(BM_FirstFrame)->ArgsProduct({ { 1, 0 }, { ALPHA, MIP } })->UseManualTime()
-  ->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SteadyFrame)->ArgsProduct({ { 1, 0 }, { ALPHA, MIP } })->UseManualTime()
-  ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransferFunctionEdit)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)->ArgsProduct({ { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { ALPHA, MIP } })
+  ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SteadyFrame)->ArgsProduct({ { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { ALPHA, MIP } })
+  ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferFunctionEdit)->Arg(PALETTE)->Arg(RGBA)->Arg(RGBA_UNCOMPRESSED)
+  ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void
 print_ratios(void)
 {
-  printf("\nSteady-state frame time over the plain OpenGL baseline (aim: within 1.2)\n");
+  printf("\nSteady-state frame time over the plain OpenGL baseline (aim: within 1.2);\n"
+         "main-thread CPU time per frame, ours and the baseline's\n");
   for (const auto & entry : world().steady) {
     double ours = entry.second.first, plain = entry.second.second;
-    printf("  %-28s %8.2f ms / %8.2f ms = %.2f\n", entry.first.c_str(), ours * 1000.0,
-           plain * 1000.0, plain > 0.0 ? ours / plain : 0.0);
+    const std::pair<double, double> & cpu = world().steadycpu[entry.first];
+    printf("  %-40s %8.2f ms / %8.2f ms = %.2f   cpu %6.2f ms / %6.2f ms\n", entry.first.c_str(),
+           ours * 1000.0, plain * 1000.0, plain > 0.0 ? ours / plain : 0.0, cpu.first * 1000.0,
+           cpu.second * 1000.0);
   }
 }
 
@@ -393,7 +458,7 @@ main(int argc, char ** argv)
     printf("GL renderer: %s\n", orvane::HeadlessGLContext::rendererName().c_str());
     world().context = &context;
     benchmark::RunSpecifiedBenchmarks();
-    delete baseline_slices;
+    free_plain_slices();
     world().context = nullptr;
   }
   benchmark::Shutdown();

@@ -10,11 +10,9 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
@@ -24,10 +22,12 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 
 #include "MessageCapture.h"
+#include "SceneText.h"
 #include "VoxelBlockProbe.h"
 
 using orvane_test::MessageCapture;
 using orvane_test::VoxelBlockProbe;
+using orvane_test::writeToString;
 
 namespace {
 
@@ -64,20 +64,6 @@ struct SliceScene {
   SoOrthoSlice * slice;
   SoRayPickAction picker{ SbViewportRegion(64, 64) };
 };
-
-std::string
-writeToString(SoNode * node)
-{
-  SoOutput out;
-  out.setBuffer(malloc(1024), 1024, realloc);
-  SoWriteAction action(&out);
-  action.apply(node);
-  void * buffer; size_t size;
-  out.getBuffer(buffer, size);
-  std::string text(static_cast<char *>(buffer), size);
-  free(buffer);
-  return text;
-}
 
 SoNode *
 readFromString(const std::string & text)

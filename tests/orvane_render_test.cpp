@@ -22,10 +22,14 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "VolFileWriter.h"
+
 #ifdef ORVANE_RENDER_EXECUTABLE
 
 #define REQUIRE_NODE(type) \
   if (!OrvaneRender::hasNode(type)) GTEST_SKIP() << "the library has no " << type
+
+using orvane_test::sharedFile;
 
 namespace {
 
@@ -65,13 +69,6 @@ std::string
 test_file(const char * name)
 {
   const char * dir = getenv("ORVANE_TEST_FILES");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
-
-std::string
-shared_file(const char * name)
-{
-  const char * dir = getenv("ORVANE_TEST_DATA");
   return std::string(dir ? dir : ".") + "/" + name;
 }
 
@@ -171,7 +168,7 @@ resolve(const std::string & arg)
 {
   std::string resolved = arg;
   for (const auto & folder : { std::make_pair(std::string("@files/"), test_file("")),
-                               std::make_pair(std::string("@shared/"), shared_file("")) }) {
+                               std::make_pair(std::string("@shared/"), sharedFile("")) }) {
     size_t at = resolved.find(folder.first);
     if (at != std::string::npos) resolved.replace(at, folder.first.size(), folder.second);
   }

@@ -30,18 +30,19 @@ class SettingElements : public ::testing::Test {
 protected:
   static void SetUpTestSuite(void)
   {
-    SoCallbackAction::enableElement(PyxCompressedTexturesElement::getClassTypeId(),
-                                    PyxCompressedTexturesElement::getClassStackIndex());
-    SoCallbackAction::enableElement(PyxGLInterpolationElement::getClassTypeId(),
-                                    PyxGLInterpolationElement::getClassStackIndex());
-    SoCallbackAction::enableElement(PyxPalettedTexturesElement::getClassTypeId(),
-                                    PyxPalettedTexturesElement::getClassStackIndex());
-    SoCallbackAction::enableElement(PyxStorageHintElement::getClassTypeId(),
-                                    PyxStorageHintElement::getClassStackIndex());
-    SoCallbackAction::enableElement(PyxPageSizeElement::getClassTypeId(),
-                                    PyxPageSizeElement::getClassStackIndex());
-    SoCallbackAction::enableElement(PyxLightingElement::getClassTypeId(),
-                                    PyxLightingElement::getClassStackIndex());
+    enable<PyxCompressedTexturesElement>();
+    enable<PyxGLInterpolationElement>();
+    enable<PyxPalettedTexturesElement>();
+    enable<PyxStorageHintElement>();
+    enable<PyxPageSizeElement>();
+    enable<PyxLightingElement>();
+  }
+
+  template <class Element>
+  static void enable(void)
+  {
+    SoCallbackAction::enableElement(Element::getClassTypeId(),
+                                    Element::getClassStackIndex());
   }
 
   void SetUp(void) override
@@ -57,79 +58,92 @@ protected:
     SoCallbackAction action;
     action.apply(this->root);
   }
+  // Runs f on the state of one traversal and checks that it was reached.
+  void applyTo(StateReader::Function f)
+  {
+    bool seen = false;
+    this->add([&](SoAction * action, SoState * state) {
+      f(action, state);
+      seen = true;
+    });
+    this->apply();
+    EXPECT_TRUE(seen);
+  }
 
   SoSeparator * root;
 };
+
+// One value for each setting element.
+struct Settings {
+  SbBool compressed;
+  int32_t interpolation;
+  SbBool paletted;
+  int storagehint;
+  SbVec3s pagesize;
+  SbBool lighting;
+  SbVec3f lightdirection;
+  float lightintensity;
+};
+
+// What every setting element reads where nothing has set it.
+const Settings INITIAL = { TRUE, GL_NEAREST, TRUE, 1, SbVec3s(0, 0, 0),
+                           FALSE, SbVec3f(-1.0f, -1.0f, -1.0f), 1.0f };
+
+void
+setSettings(SoState * state, const Settings & s)
+{
+  PyxCompressedTexturesElement::set(state, s.compressed);
+  PyxGLInterpolationElement::set(state, s.interpolation);
+  PyxPalettedTexturesElement::set(state, s.paletted);
+  PyxStorageHintElement::set(state, s.storagehint);
+  PyxPageSizeElement::set(state, s.pagesize);
+  PyxLightingElement::set(state, s.lighting, s.lightdirection, s.lightintensity);
+}
+
+void
+expectSettings(SoState * state, const Settings & s)
+{
+  EXPECT_EQ(bool(PyxCompressedTexturesElement::get(state)), bool(s.compressed));
+  EXPECT_EQ(PyxGLInterpolationElement::get(state), s.interpolation);
+  EXPECT_EQ(bool(PyxPalettedTexturesElement::get(state)), bool(s.paletted));
+  EXPECT_EQ(PyxStorageHintElement::get(state), s.storagehint);
+  EXPECT_EQ(PyxPageSizeElement::get(state), s.pagesize);
+  EXPECT_EQ(bool(PyxLightingElement::get(state)), bool(s.lighting));
+  SbVec3f direction;
+  float intensity = 0.0f;
+  PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+  EXPECT_EQ(direction, s.lightdirection);
+  EXPECT_EQ(intensity, s.lightintensity);
+}
 
 } // namespace
 
 TEST_F(SettingElements, ValuesWithoutAnyOwner)
 {
-  bool seen = false;
-  this->add([&](SoAction *, SoState * state) {
-    EXPECT_TRUE(PyxCompressedTexturesElement::get(state));
-    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_NEAREST);
-    EXPECT_TRUE(PyxPalettedTexturesElement::get(state));
-    EXPECT_EQ(PyxStorageHintElement::get(state), 1);
-    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(0, 0, 0));
-    EXPECT_FALSE(PyxLightingElement::get(state));
-    SbVec3f direction;
-    float intensity = 0.0f;
-    PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-    EXPECT_EQ(direction, SbVec3f(-1.0f, -1.0f, -1.0f));
-    EXPECT_EQ(intensity, 1.0f);
-    seen = true;
-  });
-  this->apply();
-  EXPECT_TRUE(seen);
+  this->applyTo([](SoAction *, SoState * state) { expectSettings(state, INITIAL); });
 }
 
 TEST_F(SettingElements, SeparatorRestoresEverySetting)
 {
+  const Settings inside = { FALSE, GL_LINEAR, FALSE, 2, SbVec3s(64, 32, 16),
+                            TRUE, SbVec3f(0, 0, 1), 0.5f };
   SoSeparator * inner = new SoSeparator;
-  inner->addChild(new StateReader([](SoAction *, SoState * state) {
-    PyxCompressedTexturesElement::set(state, FALSE);
-    PyxGLInterpolationElement::set(state, GL_LINEAR);
-    PyxPalettedTexturesElement::set(state, FALSE);
-    PyxStorageHintElement::set(state, 2);
-    PyxPageSizeElement::set(state, SbVec3s(64, 32, 16));
-    PyxLightingElement::set(state, TRUE, SbVec3f(0, 0, 1), 0.5f);
+  inner->addChild(new StateReader([&](SoAction *, SoState * state) {
+    setSettings(state, inside);
   }));
   bool checkedinside = false;
   inner->addChild(new StateReader([&](SoAction *, SoState * state) {
-    EXPECT_FALSE(PyxCompressedTexturesElement::get(state));
-    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_LINEAR);
-    EXPECT_FALSE(PyxPalettedTexturesElement::get(state));
-    EXPECT_EQ(PyxStorageHintElement::get(state), 2);
-    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(64, 32, 16));
-    EXPECT_TRUE(PyxLightingElement::get(state));
-    SbVec3f direction;
-    float intensity;
-    PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-    EXPECT_EQ(direction, SbVec3f(0, 0, 1));
-    EXPECT_EQ(intensity, 0.5f);
+    expectSettings(state, inside);
     checkedinside = true;
   }));
   this->root->addChild(inner);
-  bool checkedafter = false;
-  this->add([&](SoAction *, SoState * state) {
-    EXPECT_TRUE(PyxCompressedTexturesElement::get(state));
-    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_NEAREST);
-    EXPECT_TRUE(PyxPalettedTexturesElement::get(state));
-    EXPECT_EQ(PyxStorageHintElement::get(state), 1);
-    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(0, 0, 0));
-    EXPECT_FALSE(PyxLightingElement::get(state));
-    checkedafter = true;
-  });
-  this->apply();
+  this->applyTo([](SoAction *, SoState * state) { expectSettings(state, INITIAL); });
   EXPECT_TRUE(checkedinside);
-  EXPECT_TRUE(checkedafter);
 }
 
 TEST_F(SettingElements, LightingMatchesOnTheFlagOnly)
 {
-  bool seen = false;
-  this->add([&](SoAction *, SoState * state) {
+  this->applyTo([](SoAction *, SoState * state) {
     PyxLightingElement::set(state, TRUE, SbVec3f(1, 0, 0), 1.0f);
     SoElement * lit = PyxLightingElement::getInstance(state)->copyMatchInfo();
     PyxLightingElement::set(state, TRUE, SbVec3f(0, 1, 0), 0.25f);
@@ -137,26 +151,19 @@ TEST_F(SettingElements, LightingMatchesOnTheFlagOnly)
     PyxLightingElement::set(state, FALSE, SbVec3f(0, 1, 0), 0.25f);
     EXPECT_FALSE(PyxLightingElement::getInstance(state)->matches(lit));
     delete lit;
-    seen = true;
   });
-  this->apply();
-  EXPECT_TRUE(seen);
 }
 
 TEST_F(SettingElements, PageSizeMatchesOnEqualSizes)
 {
-  bool seen = false;
-  this->add([&](SoAction *, SoState * state) {
+  this->applyTo([](SoAction *, SoState * state) {
     PyxPageSizeElement::set(state, SbVec3s(64, 64, 64));
     SoElement * copy = PyxPageSizeElement::getInstance(state)->copyMatchInfo();
     EXPECT_TRUE(PyxPageSizeElement::getInstance(state)->matches(copy));
     PyxPageSizeElement::set(state, SbVec3s(64, 64, 32));
     EXPECT_FALSE(PyxPageSizeElement::getInstance(state)->matches(copy));
     delete copy;
-    seen = true;
   });
-  this->apply();
-  EXPECT_TRUE(seen);
 }
 
 TEST(SettingElementsDisabled, ReadAsAfterInitWhereTheActionLacksThem)
@@ -167,17 +174,7 @@ TEST(SettingElementsDisabled, ReadAsAfterInitWhereTheActionLacksThem)
   bool seen = false;
   root->addChild(new StateReader([&](SoAction *, SoState * state) {
     EXPECT_EQ(PyxPageSizeElement::getInstance(state), nullptr);
-    EXPECT_EQ(PyxPageSizeElement::get(state), SbVec3s(0, 0, 0));
-    EXPECT_EQ(PyxStorageHintElement::get(state), 1);
-    EXPECT_EQ(PyxGLInterpolationElement::get(state), GL_NEAREST);
-    EXPECT_TRUE(PyxCompressedTexturesElement::get(state));
-    EXPECT_TRUE(PyxPalettedTexturesElement::get(state));
-    EXPECT_FALSE(PyxLightingElement::get(state));
-    SbVec3f direction;
-    float intensity = 0.0f;
-    PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-    EXPECT_EQ(direction, SbVec3f(-1.0f, -1.0f, -1.0f));
-    EXPECT_EQ(intensity, 1.0f);
+    expectSettings(state, INITIAL);
     seen = true;
   }));
   SoGetBoundingBoxAction action(SbViewportRegion(64, 64));

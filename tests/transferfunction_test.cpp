@@ -1,24 +1,24 @@
 // The transfer function node, its element, and the node in scene files.
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
 #include "MessageCapture.h"
+#include "SceneText.h"
 #include "StateReader.h"
 
 using orvane_test::MessageCapture;
+using orvane_test::readAllFromString;
+using orvane_test::writeToString;
 using orvane_test::StateReader;
 
 namespace {
@@ -28,6 +28,19 @@ struct Seen {
   SoTransferFunction * node = reinterpret_cast<SoTransferFunction *>(1);
   int low = 12345, high = 12345;
 };
+
+bool
+operator==(const Seen & a, const Seen & b)
+{
+  return a.node == b.node && a.low == b.low && a.high == b.high;
+}
+
+std::ostream &
+operator<<(std::ostream & out, const Seen & seen)
+{
+  return out << "node " << static_cast<const void *>(seen.node)
+             << ", thresholds " << seen.low << ".." << seen.high;
+}
 
 StateReader *
 makeReader(Seen & seen)
@@ -39,28 +52,6 @@ makeReader(Seen & seen)
   });
 }
 
-SoNode *
-readScene(const char * text)
-{
-  SoInput in;
-  in.setBuffer(text, strlen(text));
-  return SoDB::readAll(&in);
-}
-
-std::string
-writeScene(SoNode * root)
-{
-  SoOutput out;
-  out.setBuffer(malloc(1024), 1024, realloc);
-  SoWriteAction write(&out);
-  write.apply(root);
-  void * buffer = NULL;
-  size_t size = 0;
-  out.getBuffer(buffer, size);
-  std::string text(static_cast<const char *>(buffer), size);
-  free(buffer);
-  return text;
-}
 
 } // namespace
 
@@ -169,9 +160,7 @@ TEST(TransferFunctionElement, EmptyWithoutANode)
   root->addChild(makeReader(seen));
   SoCallbackAction action;
   action.apply(root);
-  EXPECT_EQ(seen.node, nullptr);
-  EXPECT_EQ(seen.low, 0);
-  EXPECT_EQ(seen.high, -1);
+  EXPECT_EQ(seen, (Seen{ nullptr, 0, -1 }));
   root->unref();
 }
 
@@ -194,12 +183,8 @@ TEST(TransferFunctionElement, HoldsTheLastNodeWithinItsSeparator)
 
   SoCallbackAction callback;
   callback.apply(root);
-  EXPECT_EQ(inner.node, tf2);
-  EXPECT_EQ(inner.low, 7);
-  EXPECT_EQ(inner.high, 9);
-  EXPECT_EQ(outer.node, tf1);
-  EXPECT_EQ(outer.low, 3);
-  EXPECT_EQ(outer.high, 40);
+  EXPECT_EQ(inner, (Seen{ tf2, 7, 9 }));
+  EXPECT_EQ(outer, (Seen{ tf1, 3, 40 }));
 
   // Picks see the same state.
   inner = Seen();
@@ -223,15 +208,13 @@ TEST(TransferFunctionElement, NodeInSequenceReplacesTheEarlierOne)
   root->addChild(makeReader(seen));
   SoCallbackAction action;
   action.apply(root);
-  EXPECT_EQ(seen.node, tf2);
-  EXPECT_EQ(seen.low, 1);
-  EXPECT_EQ(seen.high, 2);
+  EXPECT_EQ(seen, (Seen{ tf2, 1, 2 }));
   root->unref();
 }
 
 TEST(TransferFunctionFile, GrayReadsAsGreyAndFieldsRoundTrip)
 {
-  SoNode * root = readScene(
+  SoNode * root = readAllFromString(
     "#Inventor V2.1 ascii\n"
     "SoTransferFunction { shift 2 offset -3 predefColorMap GRAY remapLow 4 remapHigh 200 }\n");
   ASSERT_NE(root, nullptr);
@@ -248,7 +231,7 @@ TEST(TransferFunctionFile, GrayReadsAsGreyAndFieldsRoundTrip)
   EXPECT_EQ(tf->shift.getValue(), 2);
   EXPECT_EQ(tf->offset.getValue(), -3);
 
-  const std::string text = writeScene(tf);
+  const std::string text = writeToString(tf);
   EXPECT_NE(text.find("predefColorMap GREY"), std::string::npos) << text;
   EXPECT_EQ(text.find("GRAY"), std::string::npos) << text;
   // Fields are written in declaration order.
@@ -266,9 +249,9 @@ TEST(TransferFunctionFile, ExplicitMapRoundTrips)
   tf->colorMapType = SoTransferFunction::LUM_ALPHA;
   const float values[] = { 0.5f, 0.25f, 1.0f, 0.0f };
   tf->colorMap.setValues(0, 4, values);
-  const std::string text = writeScene(tf);
+  const std::string text = writeToString(tf);
 
-  SoNode * back = readScene(text.c_str());
+  SoNode * back = readAllFromString(text.c_str());
   ASSERT_NE(back, nullptr) << text;
   back->ref();
   SoNode * node = back->isOfType(SoTransferFunction::getClassTypeId())
@@ -313,9 +296,7 @@ TEST(TransferFunctionElement, SettingOnlyTheNodeKeepsTheThresholdsOfTheLevelBelo
   second->addChild(level);
   action.apply(second);
 
-  EXPECT_EQ(seen.node, own);
-  EXPECT_EQ(seen.low, 1);
-  EXPECT_EQ(seen.high, 2);
+  EXPECT_EQ(seen, (Seen{ own, 1, 2 }));
   own->unref();
   second->unref();
   first->unref();

@@ -1,4 +1,5 @@
-// Checksum, integer reading of switches and the voxel-to-object transform.
+// Checksum, integer reading of switches, the voxel-to-object transform and
+// one-time warnings.
 
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/misc/PyxUtil.h"
+#include "MessageCapture.h"
 #include "StateReader.h"
 #include "VoxelBlockProbe.h"
 
@@ -92,4 +94,21 @@ TEST(VoxelToObject, ScalesByVoxelSizeAndCentresOnTheBox)
   matrix.multVecMatrix(SbVec3f(-1, -1, -1), corner);
   EXPECT_NEAR(corner.length(), 0.0f, 1e-6f);
   root->unref();
+}
+
+TEST(WarningOnce, PostsTheFormattedTextOnceAndSetsTheFlag)
+{
+  orvane_test::MessageCapture capture;
+  SbBool given = FALSE;
+  PyxUtil::postWarningOnce(given, "Test::warn", "value %d is 100%% off", 7);
+  EXPECT_TRUE(given);
+  PyxUtil::postWarningOnce(given, "Test::warn", "value %d is 100%% off", 8);
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "Test::warn", "value 7 is 100% off"))
+    << capture.dump();
+
+  // A flag that is already set keeps the message back.
+  SbBool already = TRUE;
+  PyxUtil::postWarningOnce(already, "Test::warn", "never");
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
 }

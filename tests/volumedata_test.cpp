@@ -12,12 +12,10 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/SbViewportRegion.h>
 
@@ -32,6 +30,7 @@
 
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "SceneText.h"
 #include "StateReader.h"
 #include "VolFileWriter.h"
 
@@ -600,15 +599,7 @@ TEST(VolumeDataScene, StorageHintIsWrittenByItsFirstName)
   SoVolumeData * node = new SoVolumeData;
   node->ref();
   node->storageHint = 1;
-  SoOutput out;
-  out.setBuffer(malloc(1024), 1024, realloc);
-  SoWriteAction write(&out);
-  write.apply(node);
-  void * buffer;
-  size_t size;
-  out.getBuffer(buffer, size);
-  const std::string text(static_cast<char *>(buffer), size);
-  free(buffer);
+  const std::string text = orvane_test::writeToString(node);
   EXPECT_NE(text.find("storageHint TEX2D_MULTI"), std::string::npos) << text;
   node->unref();
 }

@@ -37,6 +37,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "VolFileWriter.h"
 #include "VoxelBlockProbe.h"
 
 using orvane_test::Image;
@@ -492,9 +493,8 @@ TEST_F(VolumeRenderGL, BoundingBoxIsTheVolumeBox)
 
 TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTexture)
 {
-  const char * dir = std::getenv("ORVANE_TEST_DATA");
-  ASSERT_NE(dir, nullptr);
-  this->data->fileName = (std::string(dir) + "/itk_t1_head_128x128x62_aniso_u8.vol").c_str();
+  ASSERT_FALSE(orvane_test::sharedDataDir().empty());
+  this->data->fileName = orvane_test::sharedFile("itk_t1_head_128x128x62_aniso_u8.vol").c_str();
   this->transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
   this->volumerender->interpolation = SoVolumeRender::LINEAR;
 
@@ -526,6 +526,29 @@ TEST_F(VolumeRenderGL, RealVolumeRendersWithoutErrorsAndTheSecondFrameBuildsNoTe
     if (p.r || p.g || p.b) covered++;
   }
   EXPECT_GT(covered, 64 * 64 / 8) << "the head should cover a good part of the view";
+}
+
+TEST_F(VolumeRenderGL, SixteenBitVolumeWarnsOnceForAllItsTilesNodesAndFrames)
+{
+  // The warning is once per process: this test owns it.
+  ASSERT_FALSE(orvane_test::sharedDataDir().empty());
+  this->data->fileName =
+    orvane_test::sharedFile("inia19_macaque_t1_168x206x128_u16.vol").c_str();
+  this->transferfunction->predefColorMap = SoTransferFunction::GREY;
+  // A second node draws the same volume again.
+  this->root->addChild(new SoVolumeRender);
+
+  orvane_test::MessageCapture messages;
+  this->renderScene();
+  // Seen from the side: the stack along X is converted as well.
+  SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->camera);
+  camera->orientation = SbRotation(SbVec3f(0, 1, 0), float(M_PI / 2));
+  camera->position = SbVec3f(10, 0, 0);
+  this->renderScene();
+  EXPECT_EQ(messages.count(), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxVoxelChunk::transfer2D",
+                                "Voxels will therefore be scaled down to 8 bits."))
+    << messages.dump();
 }
 
 // Runs only under PYX_FORCE_GLPOINTRENDERING=1 (see EnvTests.cmake).

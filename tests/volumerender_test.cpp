@@ -1,38 +1,18 @@
 // SoVolumeRender as a scene-graph node: its fields, their defaults and
 // their order in files.
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
-namespace {
+#include "SceneText.h"
 
-std::string
-written(SoNode * node)
-{
-  SoOutput out;
-  out.setBuffer(NULL, 0, realloc);
-  SoWriteAction write(&out);
-  write.apply(node);
-  void * buffer = NULL;
-  size_t size = 0;
-  out.getBuffer(buffer, size);
-  const std::string text(static_cast<const char *>(buffer), size);
-  free(buffer);
-  return text;
-}
-
-} // namespace
+using orvane_test::readAllFromString;
+using orvane_test::writeToString;
 
 TEST(VolumeRenderNode, FieldsHaveTheirDefaults)
 {
@@ -58,9 +38,7 @@ TEST(VolumeRenderNode, IsReadByItsNamesAndWrittenInFieldOrder)
     "SoVolumeRender { viewAlignedSlices TRUE numSlices 10 numSlicesControl MANUAL"
     " lightIntensity 0.5 lightDirection 0 0 -1 lighting TRUE composition MAX_INTENSITY"
     " interpolation NEAREST }\n";
-  SoInput in;
-  in.setBuffer(scene, strlen(scene));
-  SoSeparator * root = SoDB::readAll(&in);
+  SoSeparator * root = readAllFromString(scene);
   ASSERT_NE(root, nullptr);
   root->ref();
   ASSERT_EQ(root->getNumChildren(), 1);
@@ -75,7 +53,7 @@ TEST(VolumeRenderNode, IsReadByItsNamesAndWrittenInFieldOrder)
   EXPECT_EQ(node->numSlices.getValue(), 10);
   EXPECT_TRUE(node->viewAlignedSlices.getValue());
 
-  const std::string text = written(node);
+  const std::string text = writeToString(node);
   // An extension node is written with its field declarations first; the
   // values follow one per line.
   const char * order[] = { "interpolation", "composition", "lighting", "lightDirection",

@@ -24,14 +24,15 @@ using orvane_test::VoxelBlockProbe;
 
 namespace {
 
-// Runs f with the element in effect after probe, in a callback traversal.
+// Runs f with the element in effect after probe (none: the element as
+// the traversal starts), in a callback traversal.
 void
 withElement(VoxelBlockProbe * probe,
             const std::function<void(const PyxVoxelBlockElement *)> & f)
 {
   SoSeparator * root = new SoSeparator;
   root->ref();
-  root->addChild(probe);
+  if (probe) root->addChild(probe);
   bool seen = false;
   root->addChild(new StateReader([&](SoAction *, SoState * state) {
     const PyxVoxelBlockElement * elem = PyxVoxelBlockElement::getInstance(state);
@@ -57,24 +58,15 @@ probeOf(unsigned int bpv, const SbVec3s & dims, const void * voxels, const SbBox
 
 TEST(VoxelBlockElement, StartsWithoutAVolume)
 {
-  SoSeparator * root = new SoSeparator;
-  root->ref();
-  bool seen = false;
-  root->addChild(new VoxelBlockProbe); // enables the element in these actions
-  root->removeChild(0);
-  root->addChild(new StateReader([&](SoAction *, SoState * state) {
-    const PyxVoxelBlockElement * elem = PyxVoxelBlockElement::getInstance(state);
-    ASSERT_NE(elem, nullptr);
+  // The probe class enables the element in these actions; no probe is in
+  // the traversed scene.
+  VoxelBlockProbe::initClass();
+  withElement(nullptr, [](const PyxVoxelBlockElement * elem) {
     EXPECT_EQ(elem->getBytesPrVoxel(), 1u);
     EXPECT_EQ(elem->getVoxelCubeDimensions(), SbVec3s(0, 0, 0));
     EXPECT_EQ(elem->getVoxels(), nullptr);
     EXPECT_FALSE(elem->isValidVolume());
-    seen = true;
-  }));
-  SoCallbackAction action;
-  action.apply(root);
-  EXPECT_TRUE(seen);
-  root->unref();
+  });
 }
 
 TEST(VoxelBlockElement, SeparatorsRestoreThePreviousVolume)

@@ -72,6 +72,20 @@ struct ArithmeticMap {
   SbBool arithmetic;
 };
 
+// Maps one row of voxels to RGBA texels; returns the OR of every texel
+// written, so that the caller can tell whether any alpha was non-zero.
+inline uint32_t
+convertRGBARow(const uint8_t * src, uint32_t * dst, int n, const uint32_t map[256])
+{
+  uint32_t seen = 0;
+  for (int i = 0; i < n; i++) {
+    const uint32_t t = map[src[i]];
+    dst[i] = t;
+    seen |= t;
+  }
+  return seen;
+}
+
 inline void
 convertIndexRow(const uint8_t * src, uint8_t * dst, int n, const uint8_t map[256],
                 const ArithmeticMap & arith)
@@ -185,13 +199,7 @@ PyxTexelConversion::pageToRGBA(const uint8_t * voxels, int w, int h,
 {
   uint32_t seen = 0;
   for (int j = 0; j < h; j++) {
-    const uint8_t * src = voxels + size_t(j) * w;
-    uint32_t * dst = texels + size_t(j) * rowlength;
-    for (int i = 0; i < w; i++) {
-      const uint32_t t = map[src[i]];
-      dst[i] = t;
-      seen |= t;
-    }
+    seen |= convertRGBARow(voxels + size_t(j) * w, texels + size_t(j) * rowlength, w, map);
   }
   return (seen & alphaMask()) != 0;
 }
@@ -213,16 +221,10 @@ PyxTexelConversion::cubeToRGBA(const uint8_t * voxels, const SbVec3s & dims,
                                uint32_t * texels, const SbVec3s & texdims)
 {
   uint32_t seen = 0;
-  const int dx = dims[0];
   for (int z = 0; z < dims[2]; z++) {
     for (int y = 0; y < dims[1]; y++) {
-      const uint8_t * src = voxels + voxelRowOffset(dims, flipped, y, z);
-      uint32_t * dst = texels + texelRowOffset(texdims, y, z);
-      for (int x = 0; x < dx; x++) {
-        const uint32_t t = map[src[x]];
-        dst[x] = t;
-        seen |= t;
-      }
+      seen |= convertRGBARow(voxels + voxelRowOffset(dims, flipped, y, z),
+                             texels + texelRowOffset(texdims, y, z), dims[0], map);
     }
   }
   return (seen & alphaMask()) != 0;

@@ -3,6 +3,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <Inventor/C/tidbits.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbRotation.h>
+#include <Inventor/SbString.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/system/gl.h>
@@ -368,14 +370,24 @@ PyxUtil::drainGLErrors(const char * source, SbBool & warned)
   GLenum err;
   // GL_CONTEXT_LOST would repeat forever; bound the loop.
   while (count < 64 && (err = glGetError()) != GL_NO_ERROR) {
-    if (!warned) {
-      SoDebugError::postWarning(source,
-                                "OpenGL error 0x%04x was pending before "
-                                "this call (left by the application or "
-                                "another renderer) -- ignored", err);
-      warned = TRUE;
-    }
+    PyxUtil::postWarningOnce(warned, source,
+                             "OpenGL error 0x%04x was pending before "
+                             "this call (left by the application or "
+                             "another renderer) -- ignored", err);
     count++;
   }
   return count;
+}
+
+void
+PyxUtil::postWarningOnce(SbBool & given, const char * source, const char * format, ...)
+{
+  if (given) return;
+  given = TRUE;
+  va_list args;
+  va_start(args, format);
+  SbString text;
+  text.vsprintf(format, args);
+  va_end(args);
+  SoDebugError::postWarning(source, "%s", text.getString());
 }

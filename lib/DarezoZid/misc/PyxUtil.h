@@ -65,6 +65,15 @@ public:
   // errors are found (tracked by warned). Returns the number drained.
   static int drainGLErrors(const char * source, SbBool & warned);
 
+  // Posts the printf-style warning from source unless given is already
+  // set, and sets it: for conditions worth one message per process.
+  static void postWarningOnce(SbBool & given, const char * source,
+                              const char * format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
 private:
   PyxUtil(void);
 };

@@ -31,15 +31,9 @@ namespace {
 SbBool warned16bit2d = FALSE;
 SbBool warned16bit3d = FALSE;
 
-void
-warn16Bit(SbBool & warned, const char * source)
-{
-  if (warned) return;
-  warned = TRUE;
-  SoDebugError::postWarning(source,
-                            "16 bits pr voxel unit size is not properly implemented "
-                            "yet. Voxels will therefore be scaled down to 8 bits.");
-}
+const char * const SIXTEEN_BIT_WARNING =
+  "16 bits pr voxel unit size is not properly implemented "
+  "yet. Voxels will therefore be scaled down to 8 bits.";
 
 struct Conversion {
   int shift;
@@ -173,8 +167,9 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   const uint8_t * voxels = this->buffer;
   std::vector<uint8_t> highbytes;
   if (this->unitsize == 2) {
-    warn16Bit(is2d ? warned16bit2d : warned16bit3d,
-              is2d ? "PyxVoxelChunk::transfer2D" : "PyxVoxelChunk::transfer3D");
+    PyxUtil::postWarningOnce(is2d ? warned16bit2d : warned16bit3d,
+                             is2d ? "PyxVoxelChunk::transfer2D" : "PyxVoxelChunk::transfer3D",
+                             "%s", SIXTEEN_BIT_WARNING);
     const size_t count = this->bufferSize() / 2;
     highbytes.resize(count);
     PyxTexelConversion::highBytes(this->getBuffer16(), count, highbytes.data());

@@ -382,12 +382,11 @@ SoOrthoSliceP::pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * 
   detail->datapos = ijk;
   detail->value = vbelem->getVoxelValue(ijk);
 
-  if (PyxUtil::flippedYAxisEnabled() && !flippedpickwarned) {
-    flippedpickwarned = TRUE;
-    SoDebugError::postWarning("SoOrthoSlice::rayPick",
-                              "RayPick'ing will not be correct for SoOrthoSlice "
-                              "when the obsolete PYX_USE_FLIPPED_Y_AXIS envvar "
-                              "is active.");
+  if (PyxUtil::flippedYAxisEnabled()) {
+    PyxUtil::postWarningOnce(flippedpickwarned, "SoOrthoSlice::rayPick",
+                             "RayPick'ing will not be correct for SoOrthoSlice "
+                             "when the obsolete PYX_USE_FLIPPED_Y_AXIS envvar "
+                             "is active.");
   }
 }
 
@@ -497,12 +496,9 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
 
   const SoTransferFunctionElement * tfelem = SoTransferFunctionElement::getInstance(state);
   if (!tfelem || !tfelem->getTransferFunction()) {
-    if (!notransferfunctionwarned) {
-      notransferfunctionwarned = TRUE;
-      SoDebugError::postWarning("SoOrthoSlice::GLRender",
-                                "No SoTransferFunction in scene graph before "
-                                "SoOrthoSlice node -- rendering aborted.");
-    }
+    PyxUtil::postWarningOnce(notransferfunctionwarned, "SoOrthoSlice::GLRender",
+                             "No SoTransferFunction in scene graph before "
+                             "SoOrthoSlice node -- rendering aborted.");
     this->doAction(action);
     return;
   }

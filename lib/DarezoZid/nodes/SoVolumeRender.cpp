@@ -130,9 +130,7 @@ SbBool informed_no_3d_textures = FALSE;
 void
 warnOnce(SbBool & given, const char * text)
 {
-  if (given) return;
-  given = TRUE;
-  SoDebugError::postWarning(RENDER_SOURCE, "%s", text);
+  PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
 }
 
 // The values of SoVolumeData::StorageHint that let the node use 3D

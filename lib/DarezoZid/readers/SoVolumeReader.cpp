@@ -29,6 +29,18 @@ public:
 
 #define PRIVATE(obj) ((obj)->pimpl)
 
+namespace {
+
+// The size queries are not implemented: they say so and answer no voxels.
+SbVec3s
+post_stub(const char * source)
+{
+  SoDebugError::postWarning(source, "not yet implemented, just a stub");
+  return SbVec3s(0, 0, 0);
+}
+
+} // namespace
+
 SoVolumeReader::SoVolumeReader(void)
   : m_data(NULL)
 {
@@ -105,9 +117,7 @@ SbVec3s
 SoVolumeReader::getNumVoxels(const SbVec3s & realsize,
                              const SbVec3s & subsamplinglevel)
 {
-  SoDebugError::postWarning("SoVolumeReader::getNumVoxels",
-                            "not yet implemented, just a stub");
-  return SbVec3s(0, 0, 0);
+  return post_stub("SoVolumeReader::getNumVoxels");
 }
 
 /*!
@@ -117,9 +127,7 @@ SbVec3s
 SoVolumeReader::getSizeToAllocate(const SbVec3s & realsize,
                                   const SbVec3s & subsamplinglevel)
 {
-  SoDebugError::postWarning("SoVolumeReader::getSizeToAllocate",
-                            "not yet implemented, just a stub");
-  return SbVec3s(0, 0, 0);
+  return post_stub("SoVolumeReader::getSizeToAllocate");
 }
 
 /*!

@@ -95,11 +95,11 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
     widthvec * float(this->subpagesize[0]) / float(this->dimensions[0]);
   const SbVec3f subheight =
     heightvec * float(this->subpagesize[1]) / float(this->dimensions[1]);
-  SoState * state = action->getState();
+  const uint32_t volumeid = current_volume_id(action->getState());
 
   for (int row = 0; row < this->nrrows; row++) {
     for (int col = 0; col < this->nrcolumns; col++) {
-      SubPage * item = this->getSubPage(state, col, row);
+      SubPage * item = this->findSubPage(volumeid, col, row);
       if (!item) item = this->buildSubPage(action, col, row);
       assert(item != NULL);
       if (item->invisible) continue;
@@ -159,12 +159,20 @@ Pyx2DTexPage::getPalette(void) const
 Pyx2DTexPage::SubPage *
 Pyx2DTexPage::getSubPage(SoState * state, int col, int row)
 {
+  return this->findSubPage(current_volume_id(state), col, row);
+}
+
+// getSubPage() for the volume of node id volumeid, which render() reads
+// once for all its tiles.
+Pyx2DTexPage::SubPage *
+Pyx2DTexPage::findSubPage(uint32_t volumeid, int col, int row)
+{
   if (!this->subpages) return NULL;
   assert((col >= 0) && (col < this->nrcolumns));
   assert((row >= 0) && (row < this->nrrows));
   SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
   if (!item) return NULL;
-  if (item->volumedataid == current_volume_id(state)) return item;
+  if (item->volumedataid == volumeid) return item;
   this->releaseSubPage(row, col);
   return NULL;
 }

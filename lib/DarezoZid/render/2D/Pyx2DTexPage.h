@@ -49,6 +49,8 @@ private:
   Pyx2DTexPage(const Pyx2DTexPage &);
   Pyx2DTexPage & operator=(const Pyx2DTexPage &);
 
+  SubPage * findSubPage(uint32_t volumeid, int col, int row);
+
   SubPage ** subpages;
   unsigned int axis;
   unsigned int sliceidx;

@@ -59,7 +59,6 @@ SbDict * PyxTextureObject::registry = NULL;
 namespace {
 
 typedef std::vector<PyxTextureObject *> ObjectList;
-typedef std::vector<PyxGLTextureCache *> CacheList;
 
 SbBool warnedbeforeupload = FALSE;
 SbBool warnedupload = FALSE;
@@ -131,15 +130,6 @@ private:
   GLint alignment, rowlength, skippixels, skiprows;
 };
 
-void
-releaseCacheList(SbDict::Key key, void * value)
-{
-  (void)key;
-  CacheList * list = static_cast<CacheList *>(value);
-  for (size_t i = 0; i < list->size(); i++) (*list)[i]->unref();
-  delete list;
-}
-
 } // namespace
 
 /*!
@@ -208,7 +198,7 @@ PyxTextureObject::isOfType(const PyxTextureObject * obj, SoType type)
 }
 
 PyxTextureObject::PyxTextureObject(void)
-  : dimensions(0, 0, 0), refcounter(0), glcaches(251), registered(FALSE)
+  : dimensions(0, 0, 0), refcounter(0), registered(FALSE)
 {
   assert(PyxTextureObject::classTypeId != SoType::badType() &&
          "PyxTextureObject::classTypeId != SoType::badType()");
@@ -442,8 +432,21 @@ PyxTextureObject::unregisterObject(void)
 void
 PyxTextureObject::releaseGLCaches(void)
 {
-  this->glcaches.applyToAll(releaseCacheList);
+  for (size_t i = 0; i < this->glcaches.size(); i++) {
+    const CacheList & list = this->glcaches[i].caches;
+    for (size_t j = 0; j < list.size(); j++) list[j]->unref();
+  }
   this->glcaches.clear();
+}
+
+// The caches of context contextid, NULL when it has none.
+PyxTextureObject::CacheList *
+PyxTextureObject::findCaches(uint32_t contextid)
+{
+  for (size_t i = 0; i < this->glcaches.size(); i++) {
+    if (this->glcaches[i].contextid == contextid) return &this->glcaches[i].caches;
+  }
+  return NULL;
 }
 
 // Drops the caches of a dead context from the list, and answers the
@@ -451,9 +454,9 @@ PyxTextureObject::releaseGLCaches(void)
 uint32_t
 PyxTextureObject::findValidTexture(SoState * state, uint32_t contextid)
 {
-  void * value;
-  if (!this->glcaches.find(SbDict::Key(contextid), value)) return 0;
-  CacheList & list = *static_cast<CacheList *>(value);
+  CacheList * caches = this->findCaches(contextid);
+  if (!caches) return 0;
+  CacheList & list = *caches;
   for (size_t i = 0; i < list.size(); ) {
     PyxGLTextureCache * cache = list[i];
     if (cache->isDead()) {
@@ -592,14 +595,12 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   cache->setGLTexId(action, texid);
-  void * value;
-  CacheList * list;
-  if (this->glcaches.find(SbDict::Key(contextid), value)) {
-    list = static_cast<CacheList *>(value);
-  }
-  else {
-    list = new CacheList;
-    this->glcaches.enter(SbDict::Key(contextid), list);
+  CacheList * list = this->findCaches(contextid);
+  if (!list) {
+    ContextCaches entry;
+    entry.contextid = contextid;
+    this->glcaches.push_back(entry);
+    list = &this->glcaches.back().caches;
   }
   list->push_back(cache);
 

@@ -3,6 +3,8 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <vector>
+
 #include <Inventor/SbBox2s.h>
 #include <Inventor/SbBox3s.h>
 #include <Inventor/SbDict.h>
@@ -16,6 +18,7 @@
 class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
+class PyxGLTextureCache;
 
 // The type-system members of every texture-object class, declared and
 // defined the way Coin's node macros do it for nodes. The ABSTRACT forms
@@ -144,8 +147,16 @@ private:
                            SoType::instantiationMethod method);
   static void cleanClass(void);
 
+  typedef std::vector<PyxGLTextureCache *> CacheList;
+  // The caches of one render context, oldest first.
+  struct ContextCaches {
+    uint32_t contextid;
+    CacheList caches;
+  };
+
   void registerObject(const PyxTextureKey & key);
   void unregisterObject(void);
+  CacheList * findCaches(uint32_t contextid);
   uint32_t findValidTexture(SoState * state, uint32_t contextid);
   uint32_t upload(SoGLRenderAction * action);
   void releaseGLCaches(void);
@@ -155,7 +166,9 @@ private:
 
   SbVec3s dimensions;
   int32_t refcounter;
-  SbDict glcaches;
+  // An object is drawn in one context or a few: a short list, searched
+  // for every tile drawn, is cheaper than a hash table per object.
+  std::vector<ContextCaches> glcaches;
   PyxTextureKey key;
   SbBool registered;
 };
