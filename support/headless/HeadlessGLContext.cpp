@@ -33,19 +33,11 @@ surfaceless_display(void)
 SoErrorCB * previous_handler = NULL;
 void * previous_closure = NULL;
 
-bool
-is_glx_noise(const SoDebugError * error)
-{
-  const char * text = error->getDebugString().getString();
-  return strstr(text, "GLX") != NULL || strstr(text, "glX") != NULL ||
-    strstr(text, "X display") != NULL || strstr(text, "XOpenDisplay") != NULL;
-}
-
 void
 noise_filter(const SoError * error, void * data)
 {
   const SoDebugError * debugerror = static_cast<const SoDebugError *>(error);
-  if (is_glx_noise(debugerror)) return;
+  if (HeadlessGLContext::isGLXNoise(debugerror->getDebugString().getString())) return;
   if (previous_handler) previous_handler(error, previous_closure);
 }
 
@@ -177,6 +169,13 @@ HeadlessGLContext::rendererName(void)
 {
   const GLubyte * name = glGetString(GL_RENDERER);
   return name ? reinterpret_cast<const char *>(name) : std::string();
+}
+
+bool
+HeadlessGLContext::isGLXNoise(const char * text)
+{
+  return strstr(text, "GLX") != NULL || strstr(text, "glX") != NULL ||
+    strstr(text, "X display") != NULL || strstr(text, "XOpenDisplay") != NULL;
 }
 
 void

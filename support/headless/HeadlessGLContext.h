@@ -49,6 +49,8 @@ public:
   // say nothing about our rendering. Installs a SoDebugError handler
   // that drops them and passes everything else to the previous one.
   static void filterGLXNoise(void);
+  // Whether a Coin message is such GLX noise.
+  static bool isGLXNoise(const char * message);
 
 private:
   void destroy(void);

@@ -1,18 +1,12 @@
 #include "MessageCapture.h"
 
+#include "headless/HeadlessGLContext.h"
+
 #include <cstring>
 
 namespace orvane_test {
 
 namespace {
-
-bool
-is_glx_noise(const std::string & text)
-{
-  return text.find("GLX") != std::string::npos ||
-    text.find("glX") != std::string::npos ||
-    text.find("X display") != std::string::npos;
-}
 
 const char *
 severity_name(SoDebugError::Severity severity)
@@ -47,7 +41,7 @@ MessageCapture::handler(const SoError * error, void * closure)
   // SoDebugError::getDebugString() is "Coin <severity> in <source>(): <text>"
   // with a trailing newline; keep only the text.
   std::string full = debugerror->getDebugString().getString();
-  if (is_glx_noise(full)) return;
+  if (orvane::HeadlessGLContext::isGLXNoise(full.c_str())) return;
   std::string source;
   std::string text = full;
   const std::string::size_type in = full.find(" in ");

@@ -1,4 +1,5 @@
-// Run-time switches and small shared computations.
+// Run-time switches and small shared computations. Switches read "once"
+// are function-local statics: initialised on first use, thread-safely.
 
 #include "DarezoZid/misc/PyxUtil.h"
 
@@ -6,7 +7,6 @@
 #include <cstdarg>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 
 #include <Inventor/C/tidbits.h>
 #include <Inventor/SbMatrix.h>
@@ -19,33 +19,6 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 namespace {
-
-// A switch read once and cached. Two threads racing through the first
-// use can only store the same answer twice.
-struct CachedSwitch {
-  SbBool known;
-  SbBool value;
-};
-
-SbBool
-cached_switch(CachedSwitch & cache, const char * name)
-{
-  if (!cache.known) {
-    cache.value = PyxUtil::envSwitchOn(name);
-    cache.known = TRUE;
-  }
-  return cache.value;
-}
-
-SbBool
-cached_is_set(CachedSwitch & cache, const char * name)
-{
-  if (!cache.known) {
-    cache.value = PyxUtil::envIsSet(name);
-    cache.known = TRUE;
-  }
-  return cache.value;
-}
 
 // Parses "X,Y,Z" of unsigned integers that fit a voxel index.
 SbBool
@@ -98,15 +71,15 @@ PyxUtil::envIsSet(const char * name)
 SbBool
 PyxUtil::debugOutputEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_DEBUG");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_DEBUG");
+  return on;
 }
 
 SbBool
 PyxUtil::rayPickDebugEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_DEBUG_RAYPICKS");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_DEBUG_RAYPICKS");
+  return on;
 }
 
 /*!
@@ -136,43 +109,43 @@ PyxUtil::sliceRenderStyle(void)
 SbBool
 PyxUtil::flippedYAxisEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_USE_FLIPPED_Y_AXIS");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_USE_FLIPPED_Y_AXIS");
+  return on;
 }
 
 SbBool
 PyxUtil::textureModulationDisabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_DISABLE_TEXTURE_MODULATION");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_DISABLE_TEXTURE_MODULATION");
+  return on;
 }
 
 SbBool
 PyxUtil::forced2DTextures(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_FORCE_2D_TEXTURES");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_FORCE_2D_TEXTURES");
+  return on;
 }
 
 SbBool
 PyxUtil::forcedGLPointRendering(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_FORCE_GLPOINTRENDERING");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_FORCE_GLPOINTRENDERING");
+  return on;
 }
 
 SbBool
 PyxUtil::palettedPalExtDisabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_DISABLE_PALETTED_PALEXT");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_DISABLE_PALETTED_PALEXT");
+  return on;
 }
 
 SbBool
 PyxUtil::palettedFragProgDisabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "PYX_DISABLE_PALETTED_FRAGPROG");
+  static const SbBool on = PyxUtil::envSwitchOn("PYX_DISABLE_PALETTED_FRAGPROG");
+  return on;
 }
 
 /*!
@@ -246,33 +219,29 @@ PyxUtil::lockedAxis(void)
 SbBool
 PyxUtil::debugOrthoSliceEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_is_set(cache, "PYX_DEBUG_ORTHOSLICE");
+  static const SbBool set = PyxUtil::envIsSet("PYX_DEBUG_ORTHOSLICE");
+  return set;
 }
 
 SbBool
 PyxUtil::unitDimensionsEnabled(void)
 {
-  static std::once_flag once;
-  static SbBool enabled = FALSE;
-  std::call_once(once, []() {
-    enabled = PyxUtil::envIsSet("ORVANE_UNIT_DIMENSIONS");
-  });
-  return enabled;
+  static const SbBool set = PyxUtil::envIsSet("ORVANE_UNIT_DIMENSIONS");
+  return set;
 }
 
 SbBool
 PyxUtil::glPerformanceDebugEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "TOLM_DEBUG_GL_PERFORMANCE");
+  static const SbBool on = PyxUtil::envSwitchOn("TOLM_DEBUG_GL_PERFORMANCE");
+  return on;
 }
 
 SbBool
 PyxUtil::glTimingNoClearEnabled(void)
 {
-  static CachedSwitch cache = { FALSE, FALSE };
-  return cached_switch(cache, "TOLM_DEBUG_GL_TIMING_RENDERING");
+  static const SbBool on = PyxUtil::envSwitchOn("TOLM_DEBUG_GL_TIMING_RENDERING");
+  return on;
 }
 
 SbBool

@@ -101,6 +101,7 @@
 #include <Inventor/system/gl.h>
 
 #include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
@@ -133,12 +134,12 @@ warnOnce(SbBool & given, const char * text)
   PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
 }
 
-// The values of SoVolumeData::StorageHint that let the node use 3D
-// textures: AUTO, TEX3D and VOLUMEPRO.
+// The storage hints that let the node use 3D textures.
 SbBool
 storageHintAllows3D(int32_t hint)
 {
-  return hint == 0 || hint == 2 || hint == 4;
+  return hint == SoVolumeData::AUTO || hint == SoVolumeData::TEX3D ||
+    hint == SoVolumeData::VOLUMEPRO;
 }
 
 } // namespace
