@@ -34,6 +34,7 @@
 
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 
 namespace {
 
@@ -214,19 +215,12 @@ void
 VolumeRayWalk::markVoxel(const SbVec3s & ijk)
 {
   const SbVec3s & dims = this->voxelblock->getVoxelCubeDimensions();
-  const size_t index = size_t(ijk[0]) +
-    size_t(dims[0]) * (size_t(ijk[1]) + size_t(dims[1]) * size_t(ijk[2]));
   const uint8_t marker = uint8_t(255 - (raypick_mark_counter & 2));
   raypick_mark_counter++;
 
   uint8_t * voxels = const_cast<uint8_t *>(this->voxelblock->getVoxels());
-  if (this->voxelblock->getBytesPrVoxel() == 1) {
-    voxels[index] = marker;
-  }
-  else {
-    const uint16_t wide = marker;
-    memcpy(voxels + index * 2, &wide, sizeof(wide));
-  }
+  PyxVoxelLayout::write(voxels, PyxVoxelLayout::index(ijk, dims),
+                        this->voxelblock->getBytesPrVoxel(), marker);
   this->marked = TRUE;
 }
 

@@ -99,6 +99,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
@@ -111,24 +112,18 @@ SbBool flippedpickwarned = FALSE;
 
 // Until a data node has set a page size, slices are tiled as the page
 // handler starts out.
-const short DEFAULT_SUBPAGE_SIZE = 64;
-
 short
 valid_subpage_size(short size)
 {
-  if (size <= 0 || !coin_is_power_of_two(uint32_t(size))) return DEFAULT_SUBPAGE_SIZE;
-  return size;
+  return PyxVoxelLayout::isTileSize(size) ? size : PyxVoxelLayout::DEFAULT_TILE_SIZE;
 }
 
 // The two page-size components that lie in the slice plane of axis.
 SbVec2s
 subpage_size(SoState * state, int axis)
 {
-  const SbVec3s size = PyxPageSizeElement::get(state);
-  const int horizontal[3] = { 2, 0, 0 };
-  const int vertical[3] = { 1, 2, 1 };
-  return SbVec2s(valid_subpage_size(size[horizontal[axis]]),
-                 valid_subpage_size(size[vertical[axis]]));
+  const SbVec2s size = PyxVoxelLayout::inPlane(PyxPageSizeElement::get(state), axis);
+  return SbVec2s(valid_subpage_size(size[0]), valid_subpage_size(size[1]));
 }
 
 void

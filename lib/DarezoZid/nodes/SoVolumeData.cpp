@@ -67,7 +67,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
-#include <cstring>
 #include <new>
 
 #include <Inventor/C/tidbits.h>
@@ -88,6 +87,7 @@
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
 
@@ -102,13 +102,6 @@ postStub(const char * operation)
   SbString source("SoVolumeData::");
   source += operation;
   SoDebugError::post(source.getString(), "not yet implemented -- just a stub");
-}
-
-// A page size component the renderers can tile with.
-bool
-validPageSize(int size)
-{
-  return size > 0 && size <= 16384 && coin_is_power_of_two(uint32_t(size));
 }
 
 } // namespace
@@ -306,11 +299,7 @@ SoVolumeDataP::bytesPerVoxel(void) const
 uint32_t
 SoVolumeDataP::voxelAt(size_t index) const
 {
-  const uint8_t * voxels = this->voxels();
-  if (this->datatype == SoVolumeData::UNSIGNED_8BIT) return voxels[index];
-  uint16_t value;
-  memcpy(&value, voxels + index * 2, sizeof(value));
-  return value;
+  return PyxVoxelLayout::read(this->voxels(), index, this->bytesPerVoxel());
 }
 
 // One target voxel of reSampling(): the block of floor(factor) voxels
@@ -319,10 +308,8 @@ uint32_t
 SoVolumeDataP::resampledVoxel(const SbVec3s & base, const SbVec3f & factors,
                               SoVolumeData::SubMethod method) const
 {
-  const size_t dx = this->dimensions[0];
-  const size_t dy = this->dimensions[1];
   if (method == SoVolumeData::NEAREST) {
-    return this->voxelAt(size_t(base[0]) + dx * (size_t(base[1]) + dy * size_t(base[2])));
+    return this->voxelAt(PyxVoxelLayout::index(base, this->dimensions));
   }
 
   int blocksize[3];
@@ -337,7 +324,8 @@ SoVolumeDataP::resampledVoxel(const SbVec3s & base, const SbVec3f & factors,
       const size_t y = std::min<size_t>(base[1] + m, this->dimensions[1] - 1);
       for (int l = 0; l < blocksize[0]; l++) {
         const size_t x = std::min<size_t>(base[0] + l, this->dimensions[0] - 1);
-        const uint32_t value = this->voxelAt(x + dx * (y + dy * z));
+        const uint32_t value =
+          this->voxelAt(PyxVoxelLayout::index(int(x), int(y), int(z), this->dimensions));
         maximum = std::max(maximum, value);
         sum += value;
       }
@@ -411,10 +399,7 @@ SoVolumeData::getVoxelValue(const SbVec3s & voxelpos) const
       return 0;
     }
   }
-  const size_t dx = PRIVATE(this)->dimensions[0];
-  const size_t dy = PRIVATE(this)->dimensions[1];
-  return PRIVATE(this)->voxelAt(size_t(voxelpos[0]) +
-                                dx * (size_t(voxelpos[1]) + dy * size_t(voxelpos[2])));
+  return PRIVATE(this)->voxelAt(PyxVoxelLayout::index(voxelpos, PRIVATE(this)->dimensions));
 }
 
 // --- box, page size, reader --------------------------------------------------
@@ -459,7 +444,7 @@ SoVolumeData::getVolumeSize(void) const
 void
 SoVolumeData::setPageSize(int size)
 {
-  if (!validPageSize(size)) {
+  if (!PyxVoxelLayout::isTileSize(size)) {
     SoDebugError::postWarning("SoVolumeData::setPageSize",
                               "page size %d is not a positive power of two "
                               "up to 16384 -- keeping %dx%dx%d", size,
@@ -478,7 +463,7 @@ SoVolumeData::setPageSize(int size)
 void
 SoVolumeData::setPageSize(const SbVec3s & size)
 {
-  if (!validPageSize(size[0]) || !validPageSize(size[1]) || !validPageSize(size[2])) {
+  if (!PyxVoxelLayout::isTileSize(size[0]) || !PyxVoxelLayout::isTileSize(size[1]) || !PyxVoxelLayout::isTileSize(size[2])) {
     SoDebugError::postWarning("SoVolumeData::setPageSize",
                               "page size %dx%dx%d is not made of positive "
                               "powers of two -- keeping %dx%dx%d",
@@ -571,19 +556,8 @@ SoVolumeData::getHistogram(int & length, int *& histogram)
   if (!PRIVATE(this)->histogram) {
     const int nrvalues = (PRIVATE(this)->datatype == UNSIGNED_8BIT) ? 256 : 65536;
     int * counts = new int[nrvalues]();
-    const SbVec3s & d = PRIVATE(this)->dimensions;
-    const size_t nrvoxels = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    const uint8_t * voxels = PRIVATE(this)->voxels();
-    if (PRIVATE(this)->datatype == UNSIGNED_8BIT) {
-      for (size_t i = 0; i < nrvoxels; i++) counts[voxels[i]]++;
-    }
-    else {
-      for (size_t i = 0; i < nrvoxels; i++) {
-        uint16_t value;
-        memcpy(&value, voxels + i * 2, sizeof(value));
-        counts[value]++;
-      }
-    }
+    const size_t nrvoxels = PyxVoxelLayout::voxelCount(PRIVATE(this)->dimensions);
+    for (size_t i = 0; i < nrvoxels; i++) counts[PRIVATE(this)->voxelAt(i)]++;
     PRIVATE(this)->histogram = counts;
     PRIVATE(this)->histogramlength = nrvalues;
   }
@@ -641,14 +615,8 @@ SoVolumeData::reSampling(const SbVec3s & dimensions,
       for (int i = 0; i < target[0]; i++, index++) {
         const SbVec3s base(short(float(i) * factors[0]), short(float(j) * factors[1]),
                            short(float(k) * factors[2]));
-        const uint32_t value = PRIVATE(this)->resampledVoxel(base, factors, submethod);
-        if (unitsize == 1) {
-          buffer[index] = uint8_t(value);
-        }
-        else {
-          const uint16_t value16 = uint16_t(value);
-          memcpy(buffer + index * 2, &value16, sizeof(value16));
-        }
+        PyxVoxelLayout::write(buffer, index, unitsize,
+                              PRIVATE(this)->resampledVoxel(base, factors, submethod));
       }
     }
   }

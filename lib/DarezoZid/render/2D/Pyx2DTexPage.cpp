@@ -23,22 +23,11 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 namespace {
-
-SbVec2s
-page_dimensions(unsigned int axis, const SbVec3s & dims)
-{
-  switch (axis) {
-  case 0: return SbVec2s(dims[2], dims[1]);
-  case 1: return SbVec2s(dims[0], dims[2]);
-  case 2: return SbVec2s(dims[0], dims[1]);
-  }
-  assert(FALSE && "invalid axis");
-  return SbVec2s(0, 0);
-}
 
 uint32_t
 current_volume_id(SoState * state)
@@ -70,7 +59,7 @@ Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
   const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
   assert(dims[0] > 0 && dims[1] > 0 && dims[2] > 0);
 
-  this->dimensions = page_dimensions(axis, dims);
+  this->dimensions = PyxVoxelLayout::inPlane(dims, axis);
   this->nrcolumns = (this->dimensions[0] + this->subpagesize[0] - 1) / this->subpagesize[0];
   this->nrrows = (this->dimensions[1] + this->subpagesize[1] - 1) / this->subpagesize[1];
   assert(this->nrcolumns > 0 && this->nrrows > 0);

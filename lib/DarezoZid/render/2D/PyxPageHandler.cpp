@@ -36,6 +36,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #ifndef GL_FUNC_ADD
@@ -54,10 +55,8 @@ SbBool glerrorswarned = FALSE;
 SbBool
 valid_page_size(const SbVec3s & size)
 {
-  for (int i = 0; i < 3; i++) {
-    if (size[i] <= 0 || !coin_is_power_of_two(uint32_t(size[i]))) return FALSE;
-  }
-  return TRUE;
+  return PyxVoxelLayout::isTileSize(size[0]) && PyxVoxelLayout::isTileSize(size[1]) &&
+    PyxVoxelLayout::isTileSize(size[2]);
 }
 
 // Spreads numslices slices evenly over a stack of depth layers and
@@ -96,7 +95,8 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
   action's state.
 */
 PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
-  : subpagesize(64, 64, 64), volumedataid(0), clut(NULL)
+  : subpagesize(PyxVoxelLayout::DEFAULT_TILE_SIZE, PyxVoxelLayout::DEFAULT_TILE_SIZE,
+                PyxVoxelLayout::DEFAULT_TILE_SIZE), volumedataid(0), clut(NULL)
 {
   const PyxVoxelBlockElement * vbelem =
     PyxVoxelBlockElement::getInstance(action->getState());
@@ -295,11 +295,7 @@ PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
 SbVec2s
 PyxPageHandler::subPageSize(unsigned int axis) const
 {
-  switch (axis) {
-  case 0: return SbVec2s(this->subpagesize[2], this->subpagesize[1]);
-  case 1: return SbVec2s(this->subpagesize[0], this->subpagesize[2]);
-  default: return SbVec2s(this->subpagesize[0], this->subpagesize[1]);
-  }
+  return PyxVoxelLayout::inPlane(this->subpagesize, int(axis));
 }
 
 void
