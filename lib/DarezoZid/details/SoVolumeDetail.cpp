@@ -33,6 +33,7 @@
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 
@@ -77,9 +78,7 @@ public:
                 SbList<VoxelInfo> & profile)
     : action(action), voxelblock(voxelblock),
       transferfunction(transferfunction), profile(profile),
-      clut(NULL), pickedpoint(NULL), marked(FALSE) {}
-
-  ~VolumeRayWalk() { if (this->clut) this->clut->unref(); }
+      pickedpoint(NULL), marked(FALSE) {}
 
   // Returns the picked point added at the first visible voxel, or NULL.
   SoPickedPoint * walk(const SbVec3f & start, const SbVec3f & end);
@@ -97,7 +96,7 @@ private:
   const PyxVoxelBlockElement * voxelblock;
   const SoTransferFunctionElement * transferfunction;
   SbList<VoxelInfo> & profile;
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
   SoPickedPoint * pickedpoint;
   SbBool marked;
 };
@@ -204,7 +203,6 @@ VolumeRayWalk::lookup(uint32_t value, uint8_t rgba[4])
       rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
       return;
     }
-    this->clut->ref();
   }
   this->clut->lookupRGBA(value, rgba);
 }

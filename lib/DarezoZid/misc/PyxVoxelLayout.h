@@ -97,4 +97,4 @@ const short DEFAULT_TILE_SIZE = 64;
 
 } // namespace PyxVoxelLayout
 
-#endif // !ORVANE_PYXVOXELLAYOUT_H
+#endif /* !ORVANE_PYXVOXELLAYOUT_H */

@@ -67,7 +67,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <Inventor/C/tidbits.h>
 #include <Inventor/SoInput.h>
@@ -111,8 +113,7 @@ public:
   SoVolumeDataP(SoVolumeData * master)
     : dimensions(0, 0, 0), pagesize(128, 128, 128),
       datatype(SoVolumeData::UNSIGNED_8BIT), reader(NULL),
-      ownedfilereader(NULL), ownedbuffer(NULL), texmemorysize(0),
-      histogram(NULL), histogramlength(0), master(master)
+      ownedfilereader(NULL), texmemorysize(0), master(master)
   {
     this->filenamesensor = new SoFieldSensor(SoVolumeDataP::fileNameChanged, this);
     this->filenamesensor->setPriority(0);
@@ -122,8 +123,6 @@ public:
   {
     delete this->filenamesensor;
     delete this->ownedfilereader;
-    delete[] this->ownedbuffer;
-    delete[] this->histogram;
   }
 
   static void fileNameChanged(void * closure, SoSensor * sensor);
@@ -147,11 +146,11 @@ public:
   // The file reader made for fileName, and the buffer reSampling() made
   // for this node; each is released once it is no longer current.
   SoVRVolFileReader * ownedfilereader;
-  uint8_t * ownedbuffer;
+  std::unique_ptr<uint8_t[]> ownedbuffer;
   int32_t texmemorysize;
   SoFieldSensor * filenamesensor;
-  int * histogram;
-  int histogramlength;
+  // Counts per voxel value, empty until asked for.
+  std::vector<int> histogram;
   SoVolumeData * master;
 };
 
@@ -260,9 +259,7 @@ SoVolumeDataP::readNamedFile(void)
 void
 SoVolumeDataP::dropHistogram(void)
 {
-  delete[] this->histogram;
-  this->histogram = NULL;
-  this->histogramlength = 0;
+  std::vector<int>().swap(this->histogram);
 }
 
 void
@@ -277,10 +274,7 @@ SoVolumeDataP::releaseUnusedFileReader(void)
 void
 SoVolumeDataP::releaseUnusedBuffer(const void * current)
 {
-  if (this->ownedbuffer && this->ownedbuffer != current) {
-    delete[] this->ownedbuffer;
-    this->ownedbuffer = NULL;
-  }
+  if (this->ownedbuffer && this->ownedbuffer.get() != current) this->ownedbuffer.reset();
 }
 
 const uint8_t *
@@ -553,16 +547,14 @@ SoVolumeData::getHistogram(int & length, int *& histogram)
     histogram = NULL;
     return FALSE;
   }
-  if (!PRIVATE(this)->histogram) {
-    const int nrvalues = (PRIVATE(this)->datatype == UNSIGNED_8BIT) ? 256 : 65536;
-    int * counts = new int[nrvalues]();
+  std::vector<int> & counts = PRIVATE(this)->histogram;
+  if (counts.empty()) {
+    counts.assign((PRIVATE(this)->datatype == UNSIGNED_8BIT) ? 256 : 65536, 0);
     const size_t nrvoxels = PyxVoxelLayout::voxelCount(PRIVATE(this)->dimensions);
     for (size_t i = 0; i < nrvoxels; i++) counts[PRIVATE(this)->voxelAt(i)]++;
-    PRIVATE(this)->histogram = counts;
-    PRIVATE(this)->histogramlength = nrvalues;
   }
-  length = PRIVATE(this)->histogramlength;
-  histogram = PRIVATE(this)->histogram;
+  length = int(counts.size());
+  histogram = counts.data();
   return TRUE;
 }
 
@@ -623,7 +615,7 @@ SoVolumeData::reSampling(const SbVec3s & dimensions,
 
   SoVolumeData * resampled = new SoVolumeData;
   resampled->setVolumeData(target, buffer, PRIVATE(this)->datatype);
-  PRIVATE(resampled)->ownedbuffer = buffer;
+  PRIVATE(resampled)->ownedbuffer.reset(buffer);
   resampled->setVolumeSize(this->getVolumeSize());
   resampled->touch();
   return resampled;

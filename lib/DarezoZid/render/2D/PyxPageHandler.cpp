@@ -96,13 +96,12 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
 */
 PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
   : subpagesize(PyxVoxelLayout::DEFAULT_TILE_SIZE, PyxVoxelLayout::DEFAULT_TILE_SIZE,
-                PyxVoxelLayout::DEFAULT_TILE_SIZE), volumedataid(0), clut(NULL)
+                PyxVoxelLayout::DEFAULT_TILE_SIZE), volumedataid(0)
 {
   const PyxVoxelBlockElement * vbelem =
     PyxVoxelBlockElement::getInstance(action->getState());
   assert(vbelem);
   for (int axis = 0; axis < 3; axis++) {
-    this->slices[axis] = NULL;
     this->voldatadims[axis] = vbelem ? vbelem->getVoxelCubeDimensions()[axis] : 0;
   }
 }
@@ -110,7 +109,6 @@ PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
 PyxPageHandler::~PyxPageHandler()
 {
   this->releaseAllSlices();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -278,17 +276,14 @@ PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
   assert(axis <= 2);
   assert(sliceidx < (unsigned int)this->voldatadims[axis]);
 
-  if (!this->slices[axis]) {
-    const int count = this->voldatadims[axis];
-    this->slices[axis] = new Pyx2DTexPage *[count];
-    for (int i = 0; i < count; i++) this->slices[axis][i] = NULL;
-  }
-  Pyx2DTexPage *& page = this->slices[axis][sliceidx];
+  std::vector<std::unique_ptr<Pyx2DTexPage>> & stack = this->slices[axis];
+  if (stack.empty()) stack.resize(this->voldatadims[axis]);
+  std::unique_ptr<Pyx2DTexPage> & page = stack[sliceidx];
   if (!page) {
-    page = new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis));
+    page.reset(new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis)));
     page->setPalette(this->clut);
   }
-  return page;
+  return page.get();
 }
 
 // The two page-size components that lie in the slice plane of axis.
@@ -302,10 +297,8 @@ void
 PyxPageHandler::releaseSlices(unsigned int axis)
 {
   assert(axis <= 2);
-  if (!this->slices[axis]) return;
-  for (int i = 0; i < this->voldatadims[axis]; i++) delete this->slices[axis][i];
-  delete[] this->slices[axis];
-  this->slices[axis] = NULL;
+  // Swapped out first, so the stack is empty while its pages go.
+  std::vector<std::unique_ptr<Pyx2DTexPage>>().swap(this->slices[axis]);
 }
 
 void
@@ -322,13 +315,10 @@ void
 PyxPageHandler::setPalette(const PyxCLUT * newclut)
 {
   for (int axis = 0; axis < 3; axis++) {
-    if (!this->slices[axis]) continue;
-    for (int i = 0; i < this->voldatadims[axis]; i++) {
-      if (this->slices[axis][i]) this->slices[axis][i]->setPalette(newclut);
+    for (const std::unique_ptr<Pyx2DTexPage> & page : this->slices[axis]) {
+      if (page) page->setPalette(newclut);
     }
   }
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 
