@@ -8,11 +8,12 @@
 
 #include "messages/CoinMessage.h"
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
 bool verbose_output = false;
+std::string program_name = "orvane";
 bool watching = false;
 std::vector<Post> watched;
 std::vector<std::string> read_errors;
@@ -20,8 +21,8 @@ std::vector<std::string> read_errors;
 void
 print_post(const Post & post)
 {
-  fprintf(stderr, "orvane-render: %s in %s: %s\n", orvane::severityName(post.severity),
-          post.source.c_str(), post.text.c_str());
+  fprintf(stderr, "%s: %s in %s: %s\n", program_name.c_str(),
+          orvane::severityName(post.severity), post.source.c_str(), post.text.c_str());
 }
 
 // Coin's messages may span lines; the console gets one line each.
@@ -79,8 +80,9 @@ Messages::quietDriver(void)
 }
 
 void
-Messages::install(bool verbose)
+Messages::install(const char * program, bool verbose)
 {
+  program_name = program;
   verbose_output = verbose;
   SoDebugError::setHandlerCallback(debug_handler, NULL);
   SoReadError::setHandlerCallback(read_handler, NULL);
@@ -139,4 +141,4 @@ Messages::isLibrarySource(const std::string & source)
   return false;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools
