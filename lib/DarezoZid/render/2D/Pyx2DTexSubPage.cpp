@@ -47,13 +47,12 @@ Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
                                  PyxTextureObject * texobj,
                                  const SbVec2s & pagesize,
                                  const SbVec2s & texsize)
-  : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), clut(NULL), texobj(texobj)
+  : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), texobj(texobj)
 {
   assert(pagesize[0] >= 0 && pagesize[1] >= 0);
   assert(coin_is_power_of_two(pagesize[0]) && coin_is_power_of_two(pagesize[1]));
   assert(texsize[0] <= pagesize[0] && texsize[1] <= pagesize[1]);
 
-  this->texobj->ref();
   const SbVec3s & texdims = this->texobj->getDimensions();
   assert(texdims[2] == 1 &&
          "Cannot initialize a 2D-texture subpage with a 3D-texture object");
@@ -70,8 +69,6 @@ Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
 
 Pyx2DTexSubPage::~Pyx2DTexSubPage()
 {
-  this->texobj->unref();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -81,8 +78,6 @@ Pyx2DTexSubPage::~Pyx2DTexSubPage()
 void
 Pyx2DTexSubPage::setPalette(const PyxCLUT * newclut)
 {
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 

@@ -8,6 +8,8 @@
 #include <Inventor/SbVec3f.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxRef.h"
+
 class SoGLRenderAction;
 class PyxCLUT;
 class PyxTextureObject;
@@ -34,8 +36,8 @@ private:
 
   SbVec2f texmaxcoord;
   SbVec2f quadscale;
-  const PyxCLUT * clut;
-  PyxTextureObject * texobj;
+  PyxRef<const PyxCLUT> clut;
+  PyxRef<PyxTextureObject> texobj;
 };
 
 #endif /* !ORVANE_PYX2DTEXSUBPAGE_H */
