@@ -32,6 +32,7 @@ private:
   Pyx2DTexSubPage & operator=(const Pyx2DTexSubPage &);
 
   void renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const;
+  void mapOntoFrameInterior(SbVec2f & texmin, SbVec2f & texmax) const;
   static void renderOutline(const SbVec3f * corners);
 
   SbVec2f texmaxcoord;
