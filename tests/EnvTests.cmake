@@ -57,3 +57,6 @@ orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING
                     FILTER VolumeRenderGL.ForcedPointRendering*)
 orvane_add_env_test(volumerender_render_test debug PYX_DEBUG=1
                     FILTER VolumeRenderGL.MissingTexture3D*)
+# The GL performance timer's debug switches.
+orvane_add_env_test(glperformance_test debug TOLM_DEBUG_GL_PERFORMANCE=1 FILTER "GLTimer.Debug*")
+orvane_add_env_test(glperformance_test no_clear TOLM_DEBUG_GL_TIMING_RENDERING=1 FILTER "ApplicationState/*")
