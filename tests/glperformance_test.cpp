@@ -19,6 +19,7 @@
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/Tolm/gl/TolmGLPerformance.h"
+#include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 
@@ -255,96 +256,6 @@ TEST_F(GLTimer, ZeroRunsDrawNothingAndAverageZero)
 // No trace left: colour buffer, GL state, client pixel state
 
 namespace {
-
-// A named list of GL values, compared value by value.
-struct GLSnapshot {
-  std::vector<std::pair<std::string, double> > values;
-
-  void add(const std::string & name, double v) { values.emplace_back(name, v); }
-  void ints(const char * name, GLenum pname, int count) {
-    GLint v[16] = { 0 };
-    glGetIntegerv(pname, v);
-    for (int i = 0; i < count; i++) add(std::string(name) + "[" + std::to_string(i) + "]", v[i]);
-  }
-  void floats(const char * name, GLenum pname, int count) {
-    GLfloat v[16] = { 0 };
-    glGetFloatv(pname, v);
-    for (int i = 0; i < count; i++) add(std::string(name) + "[" + std::to_string(i) + "]", v[i]);
-  }
-  void enabled(const char * name, GLenum cap) { add(name, glIsEnabled(cap)); }
-};
-
-#define SNAP_ENABLED(s, cap) (s).enabled(#cap, cap)
-#define SNAP_INTS(s, pname, n) (s).ints(#pname, pname, n)
-#define SNAP_FLOATS(s, pname, n) (s).floats(#pname, pname, n)
-
-GLSnapshot
-snapshot(const cc_glglue * glue)
-{
-  GLSnapshot s;
-  SNAP_ENABLED(s, GL_DEPTH_TEST); SNAP_ENABLED(s, GL_LIGHTING); SNAP_ENABLED(s, GL_CULL_FACE);
-  SNAP_ENABLED(s, GL_BLEND); SNAP_ENABLED(s, GL_FOG); SNAP_ENABLED(s, GL_ALPHA_TEST);
-  SNAP_ENABLED(s, GL_STENCIL_TEST); SNAP_ENABLED(s, GL_SCISSOR_TEST);
-  SNAP_ENABLED(s, GL_COLOR_LOGIC_OP); SNAP_ENABLED(s, GL_DITHER); SNAP_ENABLED(s, GL_CLIP_PLANE0);
-  SNAP_ENABLED(s, GL_FRAGMENT_PROGRAM_ARB);
-  SNAP_INTS(s, GL_ACTIVE_TEXTURE, 1);
-  for (int unit = 0; unit < 2; unit++) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    const std::string u = "unit" + std::to_string(unit) + " ";
-    s.enabled((u + "GL_TEXTURE_2D").c_str(), GL_TEXTURE_2D);
-    s.enabled((u + "GL_TEXTURE_3D").c_str(), GL_TEXTURE_3D);
-    s.ints((u + "GL_TEXTURE_BINDING_2D").c_str(), GL_TEXTURE_BINDING_2D, 1);
-    s.ints((u + "GL_TEXTURE_BINDING_3D").c_str(), GL_TEXTURE_BINDING_3D, 1);
-  }
-  GLint active = GL_TEXTURE0;
-  for (const auto & v : s.values) if (v.first == "GL_ACTIVE_TEXTURE[0]") active = GLint(v.second);
-  glActiveTexture(GLenum(active));
-
-  SNAP_INTS(s, GL_VIEWPORT, 4); SNAP_INTS(s, GL_SCISSOR_BOX, 4); SNAP_INTS(s, GL_MATRIX_MODE, 1);
-  SNAP_INTS(s, GL_MODELVIEW_STACK_DEPTH, 1); SNAP_INTS(s, GL_PROJECTION_STACK_DEPTH, 1);
-  SNAP_FLOATS(s, GL_MODELVIEW_MATRIX, 16); SNAP_FLOATS(s, GL_PROJECTION_MATRIX, 16);
-  SNAP_INTS(s, GL_CURRENT_PROGRAM, 1);
-  SNAP_INTS(s, GL_PIXEL_PACK_BUFFER_BINDING, 1); SNAP_INTS(s, GL_PIXEL_UNPACK_BUFFER_BINDING, 1);
-  SNAP_INTS(s, GL_READ_BUFFER, 1); SNAP_INTS(s, GL_DRAW_BUFFER, 1);
-  SNAP_INTS(s, GL_DEPTH_WRITEMASK, 1); SNAP_INTS(s, GL_COLOR_WRITEMASK, 4);
-  SNAP_INTS(s, GL_BLEND_SRC, 1); SNAP_INTS(s, GL_BLEND_DST, 1); SNAP_INTS(s, GL_LOGIC_OP_MODE, 1);
-  SNAP_INTS(s, GL_ALPHA_TEST_FUNC, 1); SNAP_FLOATS(s, GL_ALPHA_TEST_REF, 1);
-  SNAP_INTS(s, GL_DEPTH_FUNC, 1); SNAP_INTS(s, GL_STENCIL_FUNC, 1);
-  SNAP_FLOATS(s, GL_FOG_COLOR, 4); SNAP_INTS(s, GL_FOG_MODE, 1);
-  SNAP_FLOATS(s, GL_COLOR_CLEAR_VALUE, 4); SNAP_FLOATS(s, GL_CURRENT_COLOR, 4);
-  SNAP_FLOATS(s, GL_CURRENT_RASTER_POSITION, 4);
-  SNAP_FLOATS(s, GL_RED_SCALE, 1); SNAP_FLOATS(s, GL_RED_BIAS, 1); SNAP_FLOATS(s, GL_ALPHA_SCALE, 1);
-  SNAP_FLOATS(s, GL_ZOOM_X, 1); SNAP_FLOATS(s, GL_ZOOM_Y, 1);
-  const GLenum pixelstore[] = {
-    GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT,
-    GL_PACK_SWAP_BYTES, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES,
-    GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT,
-    GL_UNPACK_SWAP_BYTES, GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES
-  };
-  for (GLenum name : pixelstore) {
-    GLint v = 0;
-    glGetIntegerv(name, &v);
-    s.add("pixel store 0x" + std::to_string(name), v);
-  }
-  GLint program = 0;
-  cc_glglue_glGetProgramiv(glue, GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &program);
-  s.add("fragment program binding", program);
-  return s;
-}
-
-::testing::AssertionResult
-sameState(const GLSnapshot & after, const GLSnapshot & before)
-{
-  std::ostringstream out;
-  for (size_t i = 0; i < before.values.size() && i < after.values.size(); i++) {
-    if (before.values[i].second != after.values[i].second) {
-      out << "\n  " << before.values[i].first << ": " << before.values[i].second
-          << " became " << after.values[i].second;
-    }
-  }
-  if (out.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "GL state changed:" << out.str();
-}
 
 const int SIZE = 64;
 
@@ -609,11 +520,11 @@ TEST_P(TimerLeavesNoTrace, ColourBufferGLStateAndClientPixelState)
   probe.outsidey = SIZE - 1;
   const bool viewportcoverswindow = viewport[2] == SIZE && viewport[3] == SIZE;
 
-  const GLSnapshot before = snapshot(this->glue);
+  const GLStateSnapshot before = GLStateSnapshot::take(this->glue);
   double averages[2];
   this->runTimer(probe, 3, 0.5, averages);
-  const GLSnapshot after = snapshot(this->glue);
-  EXPECT_TRUE(sameState(after, before));
+  const GLStateSnapshot after = GLStateSnapshot::take(this->glue);
+  EXPECT_TRUE(sameGLState(after, before));
   EXPECT_TRUE(glErrors().empty());
 
   glPopClientAttrib();
