@@ -20,6 +20,7 @@
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/Tolm/gl/TolmGLPerformance.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
 namespace {
@@ -226,7 +227,7 @@ Pyx3DTexturingDecision::runTimingTest(const cc_glglue * glue)
   if (!glue) return TIMING_FAILED;
 
   // Errors left by the application or Coin are not the test's.
-  PyxUtil::drainGLErrors(DECISION_SOURCE, warned_pending_errors);
+  PyxGLErrors::drain(DECISION_SOURCE, warned_pending_errors);
 
   TestTextures textures;
   TolmGLRenderCB * const callbacks[2] = { draw2DTest, draw3DTest };
@@ -235,15 +236,13 @@ Pyx3DTexturingDecision::runTimingTest(const cc_glglue * glue)
     gl_performance_timer(glue, 2, callbacks, averages, createTestTextures, deleteTestTextures,
                          TEST_MAX_RUNS, SbTime(TEST_BUDGET_SECONDS), &textures);
 
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    SbBool drained = TRUE; // the warning below says it
-    PyxUtil::drainGLErrors(DECISION_SOURCE, drained);
+  SbString errors;
+  if (PyxGLErrors::collect(errors) > 0) {
     PyxUtil::postWarningOnce(warned_test_errors, DECISION_SOURCE,
-                             "The 3D texture performance test raised OpenGL error "
-                             "0x%04x. 2D texturing will be used. (If you wish to "
-                             "force 3D texturing, set the envvar "
-                             "PYX_FORCE_3D_TEXTURES=1)", error);
+                             "The 3D texture performance test raised OpenGL "
+                             "errors (%s). 2D texturing will be used. (If you "
+                             "wish to force 3D texturing, set the envvar "
+                             "PYX_FORCE_3D_TEXTURES=1)", errors.getString());
     return TIMING_FAILED;
   }
 
