@@ -11,7 +11,8 @@
 // a result never exceeds the int range.
 class ORVANE_API PyxSliceCount {
 public:
-  // Same numbers as SoVolumeRender::NumSlicesControl.
+  // Same numbers as SoVolumeRender::NumSlicesControl (checked where
+  // that node hands its field over).
   enum Control {
     ALL = 0,
     MANUAL = 1,
