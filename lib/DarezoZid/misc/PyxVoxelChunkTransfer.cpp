@@ -18,6 +18,7 @@
 
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxTexelConversion.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -157,7 +158,7 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   conv.rgba = rgbatex ? static_cast<PyxRGBATexture *>(texobj) : NULL;
   conv.palette = rgbatex ? NULL : static_cast<PyxPaletteTexture *>(texobj);
 
-  clut->ref();
+  const PyxRef<const PyxCLUT> heldclut(clut);
   if (conv.palette) conv.palette->setCLUT(clut);
 
   const SoType type = texobj->getTypeId();
@@ -179,6 +180,4 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   invisible = TRUE;
   if (is2d) transfer2D(voxels, this->dimensions, conv, invisible);
   else transfer3D(state, voxels, this->dimensions, conv, invisible);
-
-  clut->unref();
 }

@@ -36,6 +36,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #ifndef GL_FUNC_ADD
@@ -54,10 +55,8 @@ SbBool glerrorswarned = FALSE;
 SbBool
 valid_page_size(const SbVec3s & size)
 {
-  for (int i = 0; i < 3; i++) {
-    if (size[i] <= 0 || !coin_is_power_of_two(uint32_t(size[i]))) return FALSE;
-  }
-  return TRUE;
+  return PyxVoxelLayout::isTileSize(size[0]) && PyxVoxelLayout::isTileSize(size[1]) &&
+    PyxVoxelLayout::isTileSize(size[2]);
 }
 
 // Spreads numslices slices evenly over a stack of depth layers and
@@ -96,13 +95,13 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
   action's state.
 */
 PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
-  : subpagesize(64, 64, 64), volumedataid(0), clut(NULL)
+  : subpagesize(PyxVoxelLayout::DEFAULT_TILE_SIZE, PyxVoxelLayout::DEFAULT_TILE_SIZE,
+                PyxVoxelLayout::DEFAULT_TILE_SIZE), volumedataid(0)
 {
   const PyxVoxelBlockElement * vbelem =
     PyxVoxelBlockElement::getInstance(action->getState());
   assert(vbelem);
   for (int axis = 0; axis < 3; axis++) {
-    this->slices[axis] = NULL;
     this->voldatadims[axis] = vbelem ? vbelem->getVoxelCubeDimensions()[axis] : 0;
   }
 }
@@ -110,7 +109,6 @@ PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
 PyxPageHandler::~PyxPageHandler()
 {
   this->releaseAllSlices();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -278,38 +276,29 @@ PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
   assert(axis <= 2);
   assert(sliceidx < (unsigned int)this->voldatadims[axis]);
 
-  if (!this->slices[axis]) {
-    const int count = this->voldatadims[axis];
-    this->slices[axis] = new Pyx2DTexPage *[count];
-    for (int i = 0; i < count; i++) this->slices[axis][i] = NULL;
-  }
-  Pyx2DTexPage *& page = this->slices[axis][sliceidx];
+  std::vector<std::unique_ptr<Pyx2DTexPage>> & stack = this->slices[axis];
+  if (stack.empty()) stack.resize(this->voldatadims[axis]);
+  std::unique_ptr<Pyx2DTexPage> & page = stack[sliceidx];
   if (!page) {
-    page = new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis));
+    page.reset(new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis)));
     page->setPalette(this->clut);
   }
-  return page;
+  return page.get();
 }
 
 // The two page-size components that lie in the slice plane of axis.
 SbVec2s
 PyxPageHandler::subPageSize(unsigned int axis) const
 {
-  switch (axis) {
-  case 0: return SbVec2s(this->subpagesize[2], this->subpagesize[1]);
-  case 1: return SbVec2s(this->subpagesize[0], this->subpagesize[2]);
-  default: return SbVec2s(this->subpagesize[0], this->subpagesize[1]);
-  }
+  return PyxVoxelLayout::inPlane(this->subpagesize, int(axis));
 }
 
 void
 PyxPageHandler::releaseSlices(unsigned int axis)
 {
   assert(axis <= 2);
-  if (!this->slices[axis]) return;
-  for (int i = 0; i < this->voldatadims[axis]; i++) delete this->slices[axis][i];
-  delete[] this->slices[axis];
-  this->slices[axis] = NULL;
+  // Swapped out first, so the stack is empty while its pages go.
+  std::vector<std::unique_ptr<Pyx2DTexPage>>().swap(this->slices[axis]);
 }
 
 void
@@ -326,13 +315,10 @@ void
 PyxPageHandler::setPalette(const PyxCLUT * newclut)
 {
   for (int axis = 0; axis < 3; axis++) {
-    if (!this->slices[axis]) continue;
-    for (int i = 0; i < this->voldatadims[axis]; i++) {
-      if (this->slices[axis][i]) this->slices[axis][i]->setPalette(newclut);
+    for (const std::unique_ptr<Pyx2DTexPage> & page : this->slices[axis]) {
+      if (page) page->setPalette(newclut);
     }
   }
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 

@@ -439,14 +439,40 @@ PyxTextureObject::releaseGLCaches(void)
   this->glcaches.clear();
 }
 
-// The caches of context contextid, NULL when it has none.
-PyxTextureObject::CacheList *
-PyxTextureObject::findCaches(uint32_t contextid)
+// The uploads into context contextid, NULL when there are none.
+PyxTextureObject::ContextCaches *
+PyxTextureObject::findContext(uint32_t contextid)
 {
   for (size_t i = 0; i < this->glcaches.size(); i++) {
-    if (this->glcaches[i].contextid == contextid) return &this->glcaches[i].caches;
+    if (this->glcaches[i].contextid == contextid) return &this->glcaches[i];
   }
   return NULL;
+}
+
+/*!
+  Whether the 2D texture of this object in context \a contextid holds
+  the whole framed buffer, so that the tile's texels start one texel in
+  from each edge. FALSE before an upload there, and for 3D objects.
+*/
+SbBool
+PyxTextureObject::holdsFrame(uint32_t contextid) const
+{
+  const ContextCaches * entry =
+    const_cast<PyxTextureObject *>(this)->findContext(contextid);
+  return entry != NULL && entry->framed;
+}
+
+// A framed 2D upload needs textures of any size, and one the context
+// can hold: a tile of the largest extent is then uploaded unframed.
+SbBool
+PyxTextureObject::framedUploadFits(const cc_glglue * glue, const SbVec3s & dimensions)
+{
+  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO)) {
+    return FALSE;
+  }
+  GLint maxsize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
+  return dimensions[0] + 2 <= maxsize && dimensions[1] + 2 <= maxsize;
 }
 
 // Drops the caches of a dead context from the list, and answers the
@@ -454,9 +480,9 @@ PyxTextureObject::findCaches(uint32_t contextid)
 uint32_t
 PyxTextureObject::findValidTexture(SoState * state, uint32_t contextid)
 {
-  CacheList * caches = this->findCaches(contextid);
-  if (!caches) return 0;
-  CacheList & list = *caches;
+  ContextCaches * entry = this->findContext(contextid);
+  if (!entry) return 0;
+  CacheList & list = entry->caches;
   for (size_t i = 0; i < list.size(); ) {
     PyxGLTextureCache * cache = list[i];
     if (cache->isDead()) {
@@ -520,8 +546,9 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   glEnable(target);
   glBindTexture(target, texid);
 
-  // Clamping to the edge keeps the border texels of a tile out of its
-  // filtering, on 2D pages as well, whose border current drivers drop.
+  // Clamping to the edge keeps what lies beyond the uploaded texels out
+  // of the filtering: on 2D pages either the frame, or the edge texels
+  // themselves where only the interior is uploaded.
   const GLint wrap = PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_EDGE_CLAMP)
     ? GL_CLAMP_TO_EDGE : GL_CLAMP;
   glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
@@ -563,14 +590,24 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   const SbVec3s & d = this->dimensions;
+  const SbBool framed = !is3d && PyxTextureObject::framedUploadFits(glue, d);
   if (is3d) {
     UnpackState unpack(0, 0);
     cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
                            pixelformat, GL_UNSIGNED_BYTE, texels);
   }
+  else if (framed) {
+    // The whole buffer, frame included, as a border-less texture: the
+    // frame holds the neighbouring tiles' voxels, so filtering at the
+    // tile's edge blends them as it would inside one large texture.
+    UnpackState unpack(0, 0);
+    glTexImage2D(target, 0, internalformat, d[0] + 2, d[1] + 2, 0, pixelformat,
+                 GL_UNSIGNED_BYTE, texels);
+  }
   else {
-    // Drivers drop texture borders: upload the interior of the bordered
-    // buffer, which clamping to the edge then filters like a border would.
+    // Drivers drop texture borders and this context takes only powers
+    // of two: upload the interior of the framed buffer, which clamping
+    // to the edge then filters like a border would.
     UnpackState unpack(d[0] + 2, 1);
     glTexImage2D(target, 0, internalformat, d[0], d[1], 0, pixelformat,
                  GL_UNSIGNED_BYTE, texels);
@@ -586,7 +623,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
     }
     else {
       call.sprintf("error came from glTexImage2D(0x%x, 0, 0x%x, %d, %d, 0, 0x%x, "
-                   "GL_UNSIGNED_BYTE, %p)", target, internalformat, d[0], d[1],
+                   "GL_UNSIGNED_BYTE, %p)", target, internalformat,
+                   framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1],
                    pixelformat, texels);
     }
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
@@ -595,14 +633,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   cache->setGLTexId(action, texid);
-  CacheList * list = this->findCaches(contextid);
-  if (!list) {
-    ContextCaches entry;
-    entry.contextid = contextid;
-    this->glcaches.push_back(entry);
-    list = &this->glcaches.back().caches;
+  ContextCaches * entry = this->findContext(contextid);
+  if (!entry) {
+    this->glcaches.push_back(ContextCaches());
+    entry = &this->glcaches.back();
+    entry->contextid = contextid;
   }
-  list->push_back(cache);
+  entry->framed = framed;
+  entry->caches.push_back(cache);
 
   state->pop();
   SoCacheElement::setInvalid(wasinvalid);

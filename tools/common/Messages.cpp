@@ -6,11 +6,12 @@
 
 #include <Inventor/errors/SoReadError.h>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
 bool verbose_output = false;
+std::string program_name = "orvane";
 bool watching = false;
 std::vector<Post> watched;
 std::vector<std::string> read_errors;
@@ -28,7 +29,7 @@ severity_name(SoDebugError::Severity severity)
 void
 print_post(const Post & post)
 {
-  fprintf(stderr, "orvane-render: %s in %s: %s\n", severity_name(post.severity),
+  fprintf(stderr, "%s: %s in %s: %s\n", program_name.c_str(), severity_name(post.severity),
           post.source.c_str(), post.text.c_str());
 }
 
@@ -105,8 +106,9 @@ Messages::quietDriver(void)
 }
 
 void
-Messages::install(bool verbose)
+Messages::install(const char * program, bool verbose)
 {
+  program_name = program;
   verbose_output = verbose;
   SoDebugError::setHandlerCallback(debug_handler, NULL);
   SoReadError::setHandlerCallback(read_handler, NULL);
@@ -165,4 +167,4 @@ Messages::isLibrarySource(const std::string & source)
   return false;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools
