@@ -71,8 +71,8 @@ test_configuration() {
   local name=$1 dir=$2
   local log="$LOGS/$name-ctest.log" start=$SECONDS
   echo "$name: testing"
-  if (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 600) > "$log" 2>&1; then
-    grep -E "tests passed|Total Test time" "$log" | sed "s/^/$name: /"
+  if run_ctest "$name" "$dir" "$log" -j "$JOBS" ||
+     rerun_after_sanitizer_crash "$name" "$dir" "$log"; then
     echo "$name: tested in $(elapsed $start)"
     return 0
   fi
@@ -81,6 +81,26 @@ test_configuration() {
   grep -v -E '^ *Start +[0-9]+:|Test +#[0-9]+: .* Passed' "$log" || true
   echo "FAILED: $name tests (log: $log)"
   return 1
+}
+
+# run_ctest NAME DIR LOG CTEST-ARGS...: CTest's summary lines on success.
+run_ctest() {
+  local name=$1 dir=$2 log=$3; shift 3
+  (cd "$dir" && ctest "$@" --output-on-failure --timeout 600) > "$log" 2>&1 || return 1
+  grep -E "tests passed|Total Test time" "$log" | sed "s/^/$name: /"
+}
+
+# LeakSanitizer's exit check of GCC 12 now and then crashes by itself
+# ("Tracer caught signal 11") after a test has passed. When that is in
+# the log, the failed tests run once more, on their own; a test that
+# really fails fails again.
+rerun_after_sanitizer_crash() {
+  local name=$1 dir=$2 log=$3
+  grep -q "LeakSanitizer has encountered a fatal error" "$log" || return 1
+  grep -E "tests passed" "$log" | sed "s/^/$name: /"
+  echo "$name: LeakSanitizer crashed in its exit check; the failed tests run again"
+  mv "$log" "$log.first"
+  run_ctest "$name" "$dir" "$log" --rerun-failed
 }
 
 run_configuration() {
