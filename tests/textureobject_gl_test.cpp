@@ -29,7 +29,6 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
-#include "DarezoZid/render/Pointset/PyxPointRendering.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
 #include "DarezoZid/render/common/Pyx2DRGBATexture.h"
 #include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
@@ -38,102 +37,12 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "StateReader.h"
+#include "TextureObjectScene.h"
 #include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
 
 namespace {
-
-// The render settings a test draws with.
-struct Settings {
-  SbBool palette = FALSE;
-  SbBool compressed = FALSE; // exact texels unless a test asks otherwise
-  SbBool lighting = FALSE;
-  SbVec3f lightdirection = SbVec3f(-1, 0, 0);
-  float lightintensity = 1.0f;
-  PyxCLUT::AlphaUse alphause = PyxCLUT::ALPHA_AS_IS;
-};
-
-// A colour map of 256 RGBA entries; entries below transparentbelow have
-// alpha 0.
-SoTransferFunction *
-makeTransferFunction(int variant, int transparentbelow = 10)
-{
-  SoTransferFunction * tf = new SoTransferFunction;
-  tf->predefColorMap = SoTransferFunction::NONE;
-  tf->colorMapType = SoTransferFunction::RGBA;
-  std::vector<float> map(256 * 4);
-  for (int i = 0; i < 256; i++) {
-    map[4 * i + 0] = float(i) / 255.0f;
-    map[4 * i + 1] = float(255 - i) / 255.0f;
-    map[4 * i + 2] = float((i * (variant + 3)) % 16) / 15.0f;
-    map[4 * i + 3] = (i < transparentbelow) ? 0.0f : float(i) / 255.0f;
-  }
-  tf->colorMap.setValues(0, 256 * 4, map.data());
-  return tf;
-}
-
-// The table index of v after shift and offset, computed without the
-// code under test.
-long long
-indexOf(unsigned int v, int shift, int offset)
-{
-  const long long value = v;
-  return (shift >= 0 ? (value << shift) : (value >> -shift)) + offset;
-}
-
-void
-lookup(const PyxCLUT * clut, long long idx, uint8_t rgba[4])
-{
-  if (idx < 0 || idx >= (long long)clut->getNumEntries()) {
-    memset(rgba, 0, 4);
-    return;
-  }
-  clut->lookupRGBA(unsigned(idx), rgba);
-}
-
-class Volume {
-public:
-  Volume(const SbVec3s & dims, int bytes) : dims(dims), bytes(bytes) {
-    const size_t n = size_t(dims[0]) * dims[1] * dims[2];
-    this->data.resize(n * bytes);
-    this->fill(0);
-  }
-  // Values that differ between neighbours on every axis.
-  void fill(int seed) {
-    for (int z = 0; z < dims[2]; z++)
-      for (int y = 0; y < dims[1]; y++)
-        for (int x = 0; x < dims[0]; x++) {
-          const unsigned v = (x * 37 + y * 11 + z * 53 + 20 + seed) & 0xff;
-          this->set(x, y, z, v);
-        }
-  }
-  void set(int x, int y, int z, unsigned v) {
-    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
-    if (bytes == 1) data[i] = uint8_t(v);
-    else {
-      const uint16_t w = uint16_t((v << 8) | 0x5a); // low byte must not matter
-      memcpy(&data[2 * i], &w, 2);
-    }
-  }
-  // The 8-bit value a voxel converts as.
-  unsigned at(int x, int y, int z) const {
-    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
-    if (bytes == 1) return data[i];
-    uint16_t w;
-    memcpy(&w, &data[2 * i], 2);
-    return w >> 8;
-  }
-  SbVec3s dims;
-  int bytes;
-  std::vector<uint8_t> data;
-};
-
-int
-clampTo(int v, int n)
-{
-  return std::min(std::max(v, 0), n - 1);
-}
 
 // The 16-bit warning is posted once per process for each of 2D and 3D
 // textures, and only the upload cases convert 16-bit voxels in this
@@ -149,123 +58,6 @@ firstSixteenBitUploadOf(bool is3d)
 }
 
 } // namespace
-
-class TextureObjectTest : public GLTest {
-protected:
-  TextureObjectTest(int w = 16, int h = 16) : GLTest(w, h) {}
-
-  static void SetUpTestSuite(void) {
-    // The shapes enable these; the tests draw without a shape.
-    SoGLRenderAction::enableElement(PyxLightingElement::getClassTypeId(),
-                                    PyxLightingElement::getClassStackIndex());
-    SoGLRenderAction::enableElement(PyxGLInterpolationElement::getClassTypeId(),
-                                    PyxGLInterpolationElement::getClassStackIndex());
-  }
-
-  void SetUp(void) override {
-    GLTest::SetUp();
-    PyxGLCapabilities::clearOverrides();
-    this->root = new SoSeparator;
-    this->root->ref();
-    this->probe = new VoxelBlockProbe;
-    this->root->addChild(this->probe);
-    this->tfgroup = new SoSeparator;
-    this->root->addChild(this->tfgroup);
-    this->tf = makeTransferFunction(0);
-    this->tfgroup->addChild(this->tf);
-    this->tfgroup->addChild(new StateReader([this](SoAction * a, SoState * state) {
-      if (!a->isOfType(SoGLRenderAction::getClassTypeId())) return;
-      PyxPalettedTexturesElement::set(state, this->settings.palette);
-      PyxCompressedTexturesElement::set(state, this->settings.compressed);
-      PyxLightingElement::set(state, this->settings.lighting,
-                              this->settings.lightdirection,
-                              this->settings.lightintensity);
-      if (this->onrender) this->onrender(static_cast<SoGLRenderAction *>(a), state);
-    }));
-  }
-
-  void TearDown(void) override {
-    for (PyxTextureObject * obj : this->kept) obj->unref();
-    this->kept.clear();
-    this->root->unref();
-    PyxGLCapabilities::clearOverrides();
-    GLTest::TearDown();
-  }
-
-  void replaceTransferFunction(SoTransferFunction * newtf) {
-    SoTransferFunction * old = this->tf;
-    this->tf = newtf;
-    this->tfgroup->replaceChild(old, newtf);
-  }
-
-  void useVolume(Volume & volume) {
-    this->probe->volume(volume.bytes, volume.dims, volume.data.data(),
-                        SbBox3f(-1, -1, -1, 1, 1, 1));
-  }
-
-  // Runs f during a render of the scene in context ctx (default: the
-  // fixture's).
-  void during(std::function<void(SoGLRenderAction *, SoState *)> f,
-              orvane::HeadlessGLContext * ctx = NULL) {
-    this->onrender = f;
-    if (ctx) ctx->render(this->root);
-    else this->render(this->root);
-    this->onrender = nullptr;
-  }
-
-  const PyxCLUT * clutOf(SoState * state) {
-    return PyxCLUT::getCLUT(SoTransferFunctionElement::getInstance(state),
-                            this->settings.alphause);
-  }
-
-  PyxTextureObject * keep(PyxTextureObject * obj) {
-    if (obj) {
-      obj->ref();
-      this->kept.push_back(obj);
-    }
-    return obj;
-  }
-
-  PyxTextureObject * createPage(SoGLRenderAction * action, SoState * state,
-                                const SbBox2s & cutpage, int axis = 2, int page = 1) {
-    SbVec2s minpt, maxpt;
-    cutpage.getBounds(minpt, maxpt);
-    return this->keep(PyxTextureObject::create(action, this->clutOf(state),
-                                               maxpt - minpt, cutpage, axis, page));
-  }
-
-  PyxTextureObject * createCube(SoGLRenderAction * action, SoState * state,
-                                const SbBox3s & cutcube) {
-    return this->keep(PyxTextureObject::create(action, this->clutOf(state), cutcube));
-  }
-
-  static std::vector<uint8_t> readTexture(GLenum target, uint32_t texid, GLenum format,
-                                          const SbVec3s & dims, int components) {
-    std::vector<uint8_t> texels(size_t(dims[0]) * dims[1] * dims[2] * components);
-    glBindTexture(target, texid);
-    GLint packalignment;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packalignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(target, 0, format, GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packalignment);
-    return texels;
-  }
-
-  static GLint compressedFlag(GLenum target, uint32_t texid) {
-    GLint compressed = -1;
-    glBindTexture(target, texid);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_COMPRESSED, &compressed);
-    return compressed;
-  }
-
-  Settings settings;
-  SoSeparator * root;
-  VoxelBlockProbe * probe;
-  SoSeparator * tfgroup;
-  SoTransferFunction * tf;
-  std::function<void(SoGLRenderAction *, SoState *)> onrender;
-  std::vector<PyxTextureObject *> kept;
-};
 
 // ---------------------------------------------------------------------------
 // Conversion and upload, compared with texels computed from the voxels
@@ -335,7 +127,7 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   const SbBox2s cutpage(1, 1, 6, 4);
   // The sub-cube (1, 0, 1)-(6, 5, 4), 5 x 5 x 3.
   const SbBox3s cutcube(1, 0, 1, 6, 5, 4);
-  GLint rowlength = -1, skippixels = -1;
+  GLint rowlength = -1, skippixels = -1, texelbits = -1;
   this->during([&](SoGLRenderAction * action, SoState * state) {
     ASSERT_EQ(PyxCLUT::usePaletteTextures(action), SbBool(c.palette));
     clut = this->clutOf(state);
@@ -355,12 +147,16 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
                          uploaded, (c.palette && !gradients) ? 1 : 4);
     EXPECT_EQ(obj->holdsFrame(action->getCacheContext()), SbBool(framed));
     compressed = compressedFlag(target, texid);
+    texelbits = texelBits(target, texid);
   });
   ASSERT_TRUE(obj != NULL);
   EXPECT_EQ(rowlength, 3) << "unpack state restored";
   EXPECT_EQ(skippixels, 0);
   EXPECT_EQ(compressed, 0);
   EXPECT_TRUE(glErrors().empty());
+  // Palette indices take one byte per texel; gradients and colours four.
+  const bool onebyte = c.palette && !c.lighting;
+  EXPECT_EQ(texelbits, onebyte ? 8 : 32);
 
   const char * expectedtype =
     !c.is3d ? (c.palette ? "Pyx2DPaletteTexture" : "Pyx2DRGBATexture")
@@ -821,89 +617,6 @@ TEST_F(TextureObjectTest, ActivateBindsWithTheInterpolationFilter)
 }
 
 // ---------------------------------------------------------------------------
-// Point rendering.
-
-class PointRendering : public TextureObjectTest {
-protected:
-  PointRendering(void) : TextureObjectTest(6, 4) {}
-
-  Image drawPoints(Volume & volume, bool additive) {
-    this->useVolume(volume);
-    const SbVec3s & d = volume.dims;
-    // One pixel per voxel column: point (x - dx / 2) sits on pixel x's centre.
-    this->root->insertChild(makeOrthoCamera(-d[0] / 2.0f - 0.5f, d[0] / 2.0f - 0.5f,
-                                            -d[1] / 2.0f - 0.5f, d[1] / 2.0f - 0.5f), 0);
-    this->onrender = [additive](SoGLRenderAction * action, SoState *) {
-      glPushAttrib(GL_ALL_ATTRIB_BITS);
-      glDisable(GL_LIGHTING);
-      glDisable(GL_DEPTH_TEST);
-      if (additive) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-      }
-      else {
-        glDisable(GL_BLEND);
-      }
-      PyxPointRendering::render(action);
-      glPopAttrib();
-    };
-    Image image = this->render(this->root);
-    this->onrender = nullptr;
-    return image;
-  }
-
-  Image expectedImage(const Volume & volume) {
-    const PyxCLUT * clut = NULL;
-    this->during([&](SoGLRenderAction *, SoState * state) { clut = this->clutOf(state); });
-    Image expected(this->width, this->height, RGBA{ 0, 0, 0, 0 });
-    for (int y = 0; y < volume.dims[1]; y++) {
-      for (int x = 0; x < volume.dims[0]; x++) {
-        uint8_t rgba[4];
-        lookup(clut, volume.at(x, y, 0), rgba); // no shift, no offset
-        if (rgba[3] != 0) expected.set(x, y, RGBA{ rgba[0], rgba[1], rgba[2], rgba[3] });
-      }
-    }
-    return expected;
-  }
-};
-
-TEST_F(PointRendering, DrawsEachVisibleVoxelInItsColour)
-{
-  for (int bytes : { 1, 2 }) {
-    Volume volume(SbVec3s(6, 4, 1), bytes);
-    volume.set(2, 1, 0, 3); // alpha 0: no point
-    volume.set(4, 3, 0, 9);
-    this->tf->shift = 2; // not applied by points
-    this->tf->offset = 7;
-    const Image image = this->drawPoints(volume, false);
-    EXPECT_TRUE(imagesNear(image, this->expectedImage(volume), 0)) << bytes << " bytes";
-    EXPECT_EQ(image.at(2, 1).r, 0);
-    this->root->removeChild(0);
-  }
-}
-
-TEST_F(PointRendering, EightPointsOfATwoCubedVolume)
-{
-  this->width = 2;
-  this->height = 2;
-  this->GLTest::TearDown();
-  this->GLTest::SetUp();
-  Volume volume(SbVec3s(2, 2, 2), 1);
-  for (int i = 0; i < 8; i++) volume.set(i % 2, (i / 2) % 2, i / 4, 20);
-  // Entry 20 of a map whose red is i / 255: 20 per point, two per pixel.
-  const Image image = this->drawPoints(volume, true);
-  for (int y = 0; y < 2; y++)
-    for (int x = 0; x < 2; x++) EXPECT_EQ(image.at(x, y).r, 40) << x << ", " << y;
-}
-
-TEST_F(PointRendering, AllTransparentTableDrawsNothing)
-{
-  this->replaceTransferFunction(makeTransferFunction(0, 256));
-  Volume volume(SbVec3s(6, 4, 1), 1);
-  const Image image = this->drawPoints(volume, false);
-  EXPECT_TRUE(imagesNear(image, Image(6, 4, RGBA{ 0, 0, 0, 0 }), 0));
-}
-
 // ---------------------------------------------------------------------------
 // Driver answers are reported once, never asserted.
 
