@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,16 @@ render_frames(const Options & options, const LoadedScene & scene,
     if (options.stats) stats.countTextures();
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
+    std::vector<uint8_t> pixels;
+    try {
+      pixels = context.readPixels();
+    }
+    catch (const std::bad_alloc &) {
+      progress.abandon();
+      return fail("out of memory reading the image back");
+    }
     std::string error;
-    if (!writePng(file, options.width, options.height, context.readPixels(), error)) {
+    if (!writePng(file, options.width, options.height, pixels, error)) {
       progress.abandon();
       return fail("cannot write '" + file + "': " + error);
     }
