@@ -44,6 +44,7 @@
 
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
@@ -312,8 +313,12 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   for (int axis = 0; axis < 3; axis++) maxpt[axis] = std::min(maxpt[axis], dims[axis]);
   if (minpt[1] < 0) minpt[1] = 0;
 
+  // Framed tiles filter and light across their faces as one texture
+  // would; they need textures of any size.
+  const SbBool framed =
+    PyxGLCapabilities::has(action->getState(), PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO);
   PyxTextureObject * texobj =
-    PyxTextureObject::create(action, this->clut, SbBox3s(minpt, maxpt));
+    PyxTextureObject::create(action, this->clut, SbBox3s(minpt, maxpt), framed);
 
   Pyx3DTexSubCube * cube = NULL;
   if (texobj) {

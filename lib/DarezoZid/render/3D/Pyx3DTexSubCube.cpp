@@ -11,8 +11,10 @@
   blended back to front.
 
   Texture coordinates put voxel centres on texel centres: voxel i of the
-  tile lies on texel i + frame, whatever the size of the texture, so
-  partial tiles at the volume's far edges show every voxel in place.
+  tile lies on texel i, or i + 1 in a framed texture, which holds a layer
+  of the neighbouring voxels around the tile so that linear filtering
+  reaches across the tile's faces. Partial tiles at the volume's far
+  edges show every voxel in place, whatever the size of their texture.
 
   Neighbouring tiles share their faces. Each face plane is moved by a
   small fraction of a voxel towards the volume's minimum, so that the
@@ -74,7 +76,7 @@ transformed(const SbMatrix & matrix, const SbVec3f & point)
 
 Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * texobj,
                                  const SbVec3f & origin, const SbVec3s & cubesize,
-                                 unsigned int ownedmaxfaces, short frame)
+                                 unsigned int ownedmaxfaces)
   : texobj(texobj), clut(NULL), cubesize(cubesize), origin(origin),
     volumesliceslength(0)
 {
@@ -83,7 +85,6 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
   assert(cubesize[1] >= 0 && "cubesize[1] >= 0");
   assert(cubesize[2] >= 0 && "cubesize[2] >= 0");
   assert(texobj != NULL);
-  assert(frame >= 0);
 
   this->texobj->ref();
   if (this->texobj->getTypeId() == Pyx3DPaletteTexture::getClassTypeId()) {
@@ -92,7 +93,9 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
     this->clut = own;
   }
 
-  const SbVec3s & texdims = this->texobj->getDimensions();
+  // A framed texture holds the neighbouring voxels around the tile.
+  const SbVec3s texdims = this->texobj->getTextureSize();
+  const int frame = this->texobj->getUploadFrame();
   for (int axis = 0; axis < 3; axis++) {
     assert(cubesize[axis] + 2 * frame <= texdims[axis]);
     this->texorigin[axis] = origin[axis] - float(frame);

@@ -30,12 +30,9 @@ public:
   // draws such a polygon instead, so that it is blended once.
   enum { ALL_MAX_FACES = 7 };
 
-  // The texture holds the tile's voxels starting at texel (frame, frame,
-  // frame): a frame of neighbouring voxels around the tile lets linear
-  // filtering and gradients reach across its faces.
   Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * texobj,
                   const SbVec3f & origin, const SbVec3s & cubesize,
-                  unsigned int ownedmaxfaces = ALL_MAX_FACES, short frame = 0);
+                  unsigned int ownedmaxfaces = ALL_MAX_FACES);
   ~Pyx3DTexSubCube();
 
   void setPalette(const PyxCLUT * newclut);
