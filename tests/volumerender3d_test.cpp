@@ -365,12 +365,13 @@ protected:
 
 namespace {
 
-// Each tile clips a slice on its own, so where three tiles meet a slice
-// the corner vertex of one piece can lie an ulp off the edge of another
-// piece, and a pixel centre exactly there may take one fragment more or
-// less: a few lone pixels of 4096 at most. A gap, a seam blended twice
-// or a step along a tile face is a run of pixels: the mean over the
-// image catches it (one bad row of 64 pixels by 30 levels gives 0.47).
+// Palette textures filter the index, not the colour: under LINEAR a
+// change in the last bit of a filter weight (the texture coordinates of
+// a tile and of the whole volume round differently) can make the
+// interpolated index the next entry, which a noise table maps to an
+// unrelated colour. That is a lone pixel; a gap, a seam blended twice or
+// a step along a tile face is a run of them, which the mean over the
+// image catches (one bad row of 64 pixels by 30 levels gives 0.47).
 ::testing::AssertionResult
 tilingMatches(const Image & tiles, const Image & onetile)
 {
@@ -390,8 +391,8 @@ tilingMatches(const Image & tiles, const Image & onetile)
 // a slice lies in their shared face (the count of ALL is even, so the
 // middle slice passes through the volume's centre, a face of all the
 // tiles along an axis view), and without a step under LINEAR filtering.
-// Only the order of float operations differs: within 2 levels but for
-// lone pixels (see tilingMatches).
+// Only the order of float operations differs: within 2 levels (palette
+// textures under LINEAR but for lone pixels, see tilingMatches).
 TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
 {
   const TileCase & c = GetParam();
@@ -412,7 +413,12 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
     this->data->setPageSize(8);
     const Image tiles = this->renderScene();
     EXPECT_TRUE(this->glErrors().empty());
-    EXPECT_TRUE(tilingMatches(tiles, onetile));
+    if (palette && c.interpolation == SoVolumeRender::LINEAR) {
+      EXPECT_TRUE(tilingMatches(tiles, onetile));
+    }
+    else {
+      EXPECT_TRUE(orvane_test::imagesNear(tiles, onetile, 2));
+    }
   }
 }
 

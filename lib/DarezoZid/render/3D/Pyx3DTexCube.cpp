@@ -496,13 +496,15 @@ Pyx3DTexCube::cutSlices(SoGLRenderAction * action, unsigned int numslices)
     for (int c = 0; c < 4; c++) {
       worldtocube.multVecMatrix(vv.getPlanePoint(e, positions[c]), corners[c]);
     }
+    // One plane for all tiles, so that they cut it alike.
+    const SbPlane slice(corners[0], corners[1], corners[2]);
     for (size_t i = 0; i < this->framelist.size(); i++) {
       const SubCubeItem * item = this->framelist[i];
       if (e > item->eyeplanedistance + item->radius ||
           item->eyeplanedistance - item->radius > e) {
         continue;
       }
-      item->cube->intersectSlice(corners);
+      item->cube->intersectSlice(slice);
     }
   }
 }
@@ -549,35 +551,28 @@ Pyx3DTexCube::renderObliqueSlice(SoGLRenderAction * action, const SbPlane & plan
   assert(vbelem != NULL && "vbelem != NULL");
   const SbBox3f & box = vbelem->getUnitDimensionsBox();
 
+  // Three points of the plane, mapped into the cube's space: the foot of
+  // the box centre and two points beside it along the plane.
   const SbVec3f & n = plane.getNormal();
-  // A frame on the plane. The helper vector must not be parallel to n.
-  SbVec3f helper(n[1], -n[2], n[0]);
-  if ((helper.cross(n)).length() < 1.0e-3f) {
-    const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
-    helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
-      : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
-  }
+  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
+  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
+    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
   SbVec3f u = helper.cross(n);
   u.normalize();
-  SbVec3f v = n.cross(u);
-  v.normalize();
-
-  // A square around the box centre's foot on the plane, reaching beyond
-  // the box whatever its size and place.
+  const SbVec3f v = n.cross(u);
   const SbVec3f boxcentre = box.getCenter();
-  const SbVec3f centre = boxcentre - n * plane.getDistance(boxcentre);
-  const float half = (box.getMax() - box.getMin()).length();
+  const float size = (box.getMax() - box.getMin()).length();
+  const SbVec3f foot = boxcentre - n * plane.getDistance(boxcentre);
   const SbMatrix tocube = Pyx3DTexCube::nodeToCube(state);
-  SbVec3f corners[4];
-  const float signs[4][2] = { { -1, 1 }, { 1, 1 }, { 1, -1 }, { -1, -1 } };
-  for (int c = 0; c < 4; c++) {
-    tocube.multVecMatrix(centre + u * (signs[c][0] * half) + v * (signs[c][1] * half),
-                         corners[c]);
-  }
+  SbVec3f points[3];
+  tocube.multVecMatrix(foot, points[0]);
+  tocube.multVecMatrix(foot + u * size, points[1]);
+  tocube.multVecMatrix(foot + v * size, points[2]);
+  const SbPlane cut(points[0], points[1], points[2]);
 
   this->collectTiles(action, FALSE);
   for (size_t i = 0; i < this->framelist.size(); i++) {
-    this->framelist[i]->cube->intersectSlice(corners);
+    this->framelist[i]->cube->intersectSlice(cut);
   }
   this->renderSubCubes(action);
 }

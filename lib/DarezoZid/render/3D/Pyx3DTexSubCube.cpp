@@ -16,17 +16,23 @@
   reaches across the tile's faces. Partial tiles at the volume's far
   edges show every voxel in place, whatever the size of their texture.
 
-  Neighbouring tiles share their faces. Each face plane is moved by a
-  small fraction of a voxel towards the volume's minimum, so that the
-  tiles split space without gap or overlap and a polygon lying exactly in
-  a shared face goes to the tile above it only; the faces on the
-  volume's far edges are moved outwards instead, so that a polygon lying
-  there is kept as well.
+  Neighbouring tiles share their faces. A plane is cut through a tile by
+  intersecting it with the tile's twelve edges, each intersection
+  computed from the edge's grid line alone, so that the pieces of one
+  plane in neighbouring tiles meet at exactly the same vertices; a plane
+  lying in a face that two tiles share goes to the tile above it only.
+  Other polygons are clipped against the six faces, each moved by a small
+  fraction of a voxel towards the volume's minimum, so that the tiles
+  split space without gap or overlap; the faces on the volume's far
+  edges are moved outwards instead, so that a polygon lying there is
+  kept as well.
 */
 
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -78,7 +84,7 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
                                  const SbVec3f & origin, const SbVec3s & cubesize,
                                  unsigned int ownedmaxfaces)
   : texobj(texobj), clut(NULL), cubesize(cubesize), origin(origin),
-    volumesliceslength(0)
+    ownedmaxfaces(ownedmaxfaces), volumesliceslength(0)
 {
   (void)action;
   assert(cubesize[0] >= 0 && "cubesize[0] >= 0");
@@ -101,7 +107,7 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
     this->texorigin[axis] = origin[axis] - float(frame);
     this->texscale[axis] = 1.0f / float(texdims[axis]);
   }
-  this->buildFacePlanes(ownedmaxfaces);
+  this->buildFacePlanes();
   this->volumeslices.resize(4);
 }
 
@@ -114,7 +120,7 @@ Pyx3DTexSubCube::~Pyx3DTexSubCube()
 // Normals point into the tile, the order of the faces is z, y, x: the
 // minimum and maximum face along each.
 void
-Pyx3DTexSubCube::buildFacePlanes(unsigned int ownedmaxfaces)
+Pyx3DTexSubCube::buildFacePlanes(void)
 {
   static const int axisorder[3] = { 2, 1, 0 };
   for (int i = 0; i < 3; i++) {
@@ -122,7 +128,7 @@ Pyx3DTexSubCube::buildFacePlanes(unsigned int ownedmaxfaces)
     SbVec3f normal(0.0f, 0.0f, 0.0f);
     normal[axis] = 1.0f;
     const float low = this->origin[axis] - FACE_SHIFT;
-    const SbBool owned = (ownedmaxfaces & (1u << axis)) != 0;
+    const SbBool owned = (this->ownedmaxfaces & (1u << axis)) != 0;
     const float high = this->origin[axis] + float(this->cubesize[axis]) +
       (owned ? FACE_SHIFT : -FACE_SHIFT);
     const SbPlane minface(normal, low);
@@ -169,11 +175,88 @@ Pyx3DTexSubCube::getPolygonTexCoords(unsigned int idx) const
 }
 
 void
-Pyx3DTexSubCube::intersectSlice(const SbVec3f corners[4])
+Pyx3DTexSubCube::intersectSlice(const SbPlane & plane)
 {
-  this->clipper.reset();
-  for (int i = 0; i < 4; i++) this->clipper.addVertex(corners[i]);
-  this->clipPolygonAgainstCube();
+  const SbVec3f & n = plane.getNormal();
+  const float d = plane.getDistanceFromOrigin();
+  const SbVec3f low = this->origin;
+  const SbVec3f high = this->origin +
+    SbVec3f(float(this->cubesize[0]), float(this->cubesize[1]), float(this->cubesize[2]));
+
+  // The plane meets each edge along axis a, at (u, w) on the two other
+  // axes b < c, where a = (d - n[b] u - n[c] w) / n[a]: the same
+  // operations, and so the same point, for every tile on that grid line.
+  SbVec3f points[12];
+  int count = 0;
+  for (int a = 0; a < 3; a++) {
+    if (n[a] == 0.0f) continue;
+    const int b = (a == 0) ? 1 : 0;
+    const int c = (a == 2) ? 1 : 2;
+    for (int corner = 0; corner < 4; corner++) {
+      const float u = (corner & 1) ? high[b] : low[b];
+      const float w = (corner & 2) ? high[c] : low[c];
+      const float t = (d - n[b] * u - n[c] * w) / n[a];
+      if (!(t >= low[a] && t <= high[a])) continue;
+      SbVec3f p;
+      p[a] = t;
+      p[b] = u;
+      p[c] = w;
+      points[count++] = p;
+    }
+  }
+  if (count < 3 || this->liesInSharedMaxFace(points, count)) return;
+
+  // Order the points around their centre, counter-clockwise about n.
+  SbVec3f centre(0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < count; i++) centre += points[i];
+  centre /= float(count);
+  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
+  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
+    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
+  SbVec3f u = helper.cross(n);
+  u.normalize();
+  const SbVec3f v = n.cross(u);
+  float angles[12];
+  for (int i = 0; i < count; i++) {
+    const SbVec3f r = points[i] - centre;
+    angles[i] = float(atan2(r.dot(v), r.dot(u)));
+  }
+  // At most twelve points: an insertion sort that drops the points a
+  // plane through a corner gives once per edge there.
+  SbVec3f ordered[12];
+  float orderedangles[12];
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    int j = kept;
+    while (j > 0 && orderedangles[j - 1] > angles[i]) j--;
+    const SbBool duplicate =
+      (j > 0 && (ordered[j - 1] - points[i]).sqrLength() < 1.0e-8f) ||
+      (j < kept && (ordered[j] - points[i]).sqrLength() < 1.0e-8f);
+    if (duplicate) continue;
+    for (int k = kept; k > j; k--) {
+      ordered[k] = ordered[k - 1];
+      orderedangles[k] = orderedangles[k - 1];
+    }
+    ordered[j] = points[i];
+    orderedangles[j] = angles[i];
+    kept++;
+  }
+  if (kept >= 3) this->keepPolygon(ordered, kept);
+}
+
+// Whether every vertex lies in a maximum face that the next tile shares:
+// that tile draws the polygon.
+SbBool
+Pyx3DTexSubCube::liesInSharedMaxFace(const SbVec3f * vertices, int count) const
+{
+  for (int axis = 0; axis < 3; axis++) {
+    if (this->ownedmaxfaces & (1u << axis)) continue;
+    const float face = this->origin[axis] + float(this->cubesize[axis]);
+    int onface = 0;
+    while (onface < count && vertices[onface][axis] == face) onface++;
+    if (onface == count) return TRUE;
+  }
+  return FALSE;
 }
 
 void
@@ -284,7 +367,15 @@ Pyx3DTexSubCube::clipPolygonAgainstCube(void)
   for (int i = 0; i < 6; i++) this->clipper.clip(this->faceplanes[i]);
   const int m = this->clipper.getNumVertices();
   if (m < 3) return;
+  this->clipped.resize(size_t(m));
+  for (int i = 0; i < m; i++) this->clipper.getVertex(i, this->clipped[i]);
+  this->keepPolygon(this->clipped.data(), m);
+}
 
+// Stores a polygon inside the tile with its texture coordinates.
+void
+Pyx3DTexSubCube::keepPolygon(const SbVec3f * vertices, int count)
+{
   assert(this->volumesliceslength <= this->volumeslices.size() &&
          "this->volumesliceslength <= reallength");
   if (this->volumesliceslength == this->volumeslices.size()) {
@@ -293,9 +384,8 @@ Pyx3DTexSubCube::clipPolygonAgainstCube(void)
   SlicePolygon & polygon = this->volumeslices[this->volumesliceslength++];
   polygon.vertices.clear();
   polygon.texcoords.clear();
-  for (int i = 0; i < m; i++) {
-    SbVec3f q;
-    this->clipper.getVertex(i, q);
+  for (int i = 0; i < count; i++) {
+    const SbVec3f & q = vertices[i];
     const SbVec3f t = q - this->texorigin;
     polygon.vertices.push_back(q);
     polygon.texcoords.push_back(SbVec3f(t[0] * this->texscale[0],

@@ -42,8 +42,10 @@ public:
   // Draws the polygons kept since the last call, then forgets them.
   void render(SoGLRenderAction * action);
 
-  // The polygon through four corners, in the cube's space.
-  void intersectSlice(const SbVec3f corners[4]);
+  // The cut of plane (in the cube's space) through the tile. Neighbouring
+  // tiles cut a plane into pieces that share their edges exactly, so
+  // that no pixel along a tile face is drawn twice or left out.
+  void intersectSlice(const SbPlane & plane);
 
   // Geometry textured by the volume. Positions are transformed by matrix
   // into the cube's space; numvertices bounds every read of vertices. A
@@ -77,8 +79,10 @@ private:
     std::vector<SbVec3f> vertices;
   };
 
-  void buildFacePlanes(unsigned int ownedmaxfaces);
+  void buildFacePlanes(void);
   void clipPolygonAgainstCube(void);
+  void keepPolygon(const SbVec3f * vertices, int count);
+  SbBool liesInSharedMaxFace(const SbVec3f * vertices, int count) const;
   void addTriangle(const SbVec3f & a, const SbVec3f & b, const SbVec3f & c,
                    const SbMatrix & matrix);
   void renderSlices(SoGLRenderAction * action, SbBool wireframe);
@@ -89,6 +93,7 @@ private:
   const PyxCLUT * clut;
   SbVec3s cubesize;
   SbVec3f origin;
+  unsigned int ownedmaxfaces;
   // Texture coordinates are (position - texorigin) * texscale.
   SbVec3f texorigin;
   SbVec3f texscale;
@@ -96,6 +101,8 @@ private:
   unsigned int volumesliceslength;
   SbPlane faceplanes[6];
   SbClip clipper;
+  // The clipper's output, kept to reuse its room.
+  std::vector<SbVec3f> clipped;
 };
 
 #endif /* !ORVANE_PYX3DTEXSUBCUBE_H */
