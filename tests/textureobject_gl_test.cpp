@@ -29,7 +29,6 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
-#include "DarezoZid/render/Pointset/PyxPointRendering.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
 #include "DarezoZid/render/common/Pyx2DRGBATexture.h"
 #include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
@@ -38,221 +37,10 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "StateReader.h"
+#include "TextureObjectScene.h"
 #include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
-
-namespace {
-
-// The render settings a test draws with.
-struct Settings {
-  SbBool palette = FALSE;
-  SbBool compressed = FALSE; // exact texels unless a test asks otherwise
-  SbBool lighting = FALSE;
-  SbVec3f lightdirection = SbVec3f(-1, 0, 0);
-  float lightintensity = 1.0f;
-  PyxCLUT::AlphaUse alphause = PyxCLUT::ALPHA_AS_IS;
-};
-
-// A colour map of 256 RGBA entries; entries below transparentbelow have
-// alpha 0.
-SoTransferFunction *
-makeTransferFunction(int variant, int transparentbelow = 10)
-{
-  SoTransferFunction * tf = new SoTransferFunction;
-  tf->predefColorMap = SoTransferFunction::NONE;
-  tf->colorMapType = SoTransferFunction::RGBA;
-  std::vector<float> map(256 * 4);
-  for (int i = 0; i < 256; i++) {
-    map[4 * i + 0] = float(i) / 255.0f;
-    map[4 * i + 1] = float(255 - i) / 255.0f;
-    map[4 * i + 2] = float((i * (variant + 3)) % 16) / 15.0f;
-    map[4 * i + 3] = (i < transparentbelow) ? 0.0f : float(i) / 255.0f;
-  }
-  tf->colorMap.setValues(0, 256 * 4, map.data());
-  return tf;
-}
-
-// The table index of v after shift and offset, computed without the
-// code under test.
-long long
-indexOf(unsigned int v, int shift, int offset)
-{
-  const long long value = v;
-  return (shift >= 0 ? (value << shift) : (value >> -shift)) + offset;
-}
-
-void
-lookup(const PyxCLUT * clut, long long idx, uint8_t rgba[4])
-{
-  if (idx < 0 || idx >= (long long)clut->getNumEntries()) {
-    memset(rgba, 0, 4);
-    return;
-  }
-  clut->lookupRGBA(unsigned(idx), rgba);
-}
-
-class Volume {
-public:
-  Volume(const SbVec3s & dims, int bytes) : dims(dims), bytes(bytes) {
-    const size_t n = size_t(dims[0]) * dims[1] * dims[2];
-    this->data.resize(n * bytes);
-    this->fill(0);
-  }
-  // Values that differ between neighbours on every axis.
-  void fill(int seed) {
-    for (int z = 0; z < dims[2]; z++)
-      for (int y = 0; y < dims[1]; y++)
-        for (int x = 0; x < dims[0]; x++) {
-          const unsigned v = (x * 37 + y * 11 + z * 53 + 20 + seed) & 0xff;
-          this->set(x, y, z, v);
-        }
-  }
-  void set(int x, int y, int z, unsigned v) {
-    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
-    if (bytes == 1) data[i] = uint8_t(v);
-    else {
-      const uint16_t w = uint16_t((v << 8) | 0x5a); // low byte must not matter
-      memcpy(&data[2 * i], &w, 2);
-    }
-  }
-  // The 8-bit value a voxel converts as.
-  unsigned at(int x, int y, int z) const {
-    const size_t i = x + size_t(dims[0]) * (y + size_t(dims[1]) * z);
-    if (bytes == 1) return data[i];
-    uint16_t w;
-    memcpy(&w, &data[2 * i], 2);
-    return w >> 8;
-  }
-  SbVec3s dims;
-  int bytes;
-  std::vector<uint8_t> data;
-};
-
-int
-clampTo(int v, int n)
-{
-  return std::min(std::max(v, 0), n - 1);
-}
-
-} // namespace
-
-class TextureObjectTest : public GLTest {
-protected:
-  TextureObjectTest(int w = 16, int h = 16) : GLTest(w, h) {}
-
-  static void SetUpTestSuite(void) {
-    // The shapes enable these; the tests draw without a shape.
-    SoGLRenderAction::enableElement(PyxLightingElement::getClassTypeId(),
-                                    PyxLightingElement::getClassStackIndex());
-    SoGLRenderAction::enableElement(PyxGLInterpolationElement::getClassTypeId(),
-                                    PyxGLInterpolationElement::getClassStackIndex());
-  }
-
-  void SetUp(void) override {
-    GLTest::SetUp();
-    PyxGLCapabilities::clearOverrides();
-    this->root = new SoSeparator;
-    this->root->ref();
-    this->probe = new VoxelBlockProbe;
-    this->root->addChild(this->probe);
-    this->tfgroup = new SoSeparator;
-    this->root->addChild(this->tfgroup);
-    this->tf = makeTransferFunction(0);
-    this->tfgroup->addChild(this->tf);
-    this->tfgroup->addChild(new StateReader([this](SoAction * a, SoState * state) {
-      if (!a->isOfType(SoGLRenderAction::getClassTypeId())) return;
-      PyxPalettedTexturesElement::set(state, this->settings.palette);
-      PyxCompressedTexturesElement::set(state, this->settings.compressed);
-      PyxLightingElement::set(state, this->settings.lighting,
-                              this->settings.lightdirection,
-                              this->settings.lightintensity);
-      if (this->onrender) this->onrender(static_cast<SoGLRenderAction *>(a), state);
-    }));
-  }
-
-  void TearDown(void) override {
-    for (PyxTextureObject * obj : this->kept) obj->unref();
-    this->kept.clear();
-    this->root->unref();
-    PyxGLCapabilities::clearOverrides();
-    GLTest::TearDown();
-  }
-
-  void replaceTransferFunction(SoTransferFunction * newtf) {
-    SoTransferFunction * old = this->tf;
-    this->tf = newtf;
-    this->tfgroup->replaceChild(old, newtf);
-  }
-
-  void useVolume(Volume & volume) {
-    this->probe->volume(volume.bytes, volume.dims, volume.data.data(),
-                        SbBox3f(-1, -1, -1, 1, 1, 1));
-  }
-
-  // Runs f during a render of the scene in context ctx (default: the
-  // fixture's).
-  void during(std::function<void(SoGLRenderAction *, SoState *)> f,
-              orvane::HeadlessGLContext * ctx = NULL) {
-    this->onrender = f;
-    if (ctx) ctx->render(this->root);
-    else this->render(this->root);
-    this->onrender = nullptr;
-  }
-
-  const PyxCLUT * clutOf(SoState * state) {
-    return PyxCLUT::getCLUT(SoTransferFunctionElement::getInstance(state),
-                            this->settings.alphause);
-  }
-
-  PyxTextureObject * keep(PyxTextureObject * obj) {
-    if (obj) {
-      obj->ref();
-      this->kept.push_back(obj);
-    }
-    return obj;
-  }
-
-  PyxTextureObject * createPage(SoGLRenderAction * action, SoState * state,
-                                const SbBox2s & cutpage, int axis = 2, int page = 1) {
-    SbVec2s minpt, maxpt;
-    cutpage.getBounds(minpt, maxpt);
-    return this->keep(PyxTextureObject::create(action, this->clutOf(state),
-                                               maxpt - minpt, cutpage, axis, page));
-  }
-
-  PyxTextureObject * createCube(SoGLRenderAction * action, SoState * state,
-                                const SbBox3s & cutcube) {
-    return this->keep(PyxTextureObject::create(action, this->clutOf(state), cutcube));
-  }
-
-  static std::vector<uint8_t> readTexture(GLenum target, uint32_t texid, GLenum format,
-                                          const SbVec3s & dims, int components) {
-    std::vector<uint8_t> texels(size_t(dims[0]) * dims[1] * dims[2] * components);
-    glBindTexture(target, texid);
-    GLint packalignment;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packalignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(target, 0, format, GL_UNSIGNED_BYTE, texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packalignment);
-    return texels;
-  }
-
-  static GLint compressedFlag(GLenum target, uint32_t texid) {
-    GLint compressed = -1;
-    glBindTexture(target, texid);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_COMPRESSED, &compressed);
-    return compressed;
-  }
-
-  Settings settings;
-  SoSeparator * root;
-  VoxelBlockProbe * probe;
-  SoSeparator * tfgroup;
-  SoTransferFunction * tf;
-  std::function<void(SoGLRenderAction *, SoState *)> onrender;
-  std::vector<PyxTextureObject *> kept;
-};
 
 // ---------------------------------------------------------------------------
 // Conversion and upload, compared with texels computed from the voxels
@@ -267,6 +55,8 @@ struct UploadCase {
   int shift;
   int offset;
   float intensity;
+  // 2D: as a context without textures of any size would upload.
+  bool interioronly;
 };
 
 class TextureUpload : public TextureObjectTest,
@@ -302,6 +92,13 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   this->settings.lightdirection.normalize();
   this->settings.lightintensity = c.intensity;
   const bool flipped = c.is3d && PyxUtil::flippedYAxisEnabled();
+  if (c.interioronly) {
+    PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO,
+                                   PyxGLCapabilities::FORCE_NO);
+  }
+  // Where the context takes textures of any size, a page's texture is
+  // its whole framed buffer.
+  const bool framed = !c.is3d && !c.interioronly;
 
   MessageCapture capture;
   PyxTextureObject * obj = NULL;
@@ -313,7 +110,7 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   const SbBox2s cutpage(1, 1, 6, 4);
   // The sub-cube (1, 0, 1)-(6, 5, 4), 5 x 5 x 3.
   const SbBox3s cutcube(1, 0, 1, 6, 5, 4);
-  GLint rowlength = -1, skippixels = -1;
+  GLint rowlength = -1, skippixels = -1, texelbits = -1;
   this->during([&](SoGLRenderAction * action, SoState * state) {
     ASSERT_EQ(PyxCLUT::usePaletteTextures(action), SbBool(c.palette));
     clut = this->clutOf(state);
@@ -328,15 +125,21 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLenum target = c.is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     const bool gradients = c.palette && c.lighting;
+    const SbVec3s uploaded = framed ? SbVec3s(dims[0] + 2, dims[1] + 2, 1) : dims;
     texels = readTexture(target, texid, (c.palette && !gradients) ? GL_RED : GL_RGBA,
-                         dims, (c.palette && !gradients) ? 1 : 4);
+                         uploaded, (c.palette && !gradients) ? 1 : 4);
+    EXPECT_EQ(obj->holdsFrame(action->getCacheContext()), SbBool(framed));
     compressed = compressedFlag(target, texid);
+    texelbits = texelBits(target, texid);
   });
   ASSERT_TRUE(obj != NULL);
   EXPECT_EQ(rowlength, 3) << "unpack state restored";
   EXPECT_EQ(skippixels, 0);
   EXPECT_EQ(compressed, 0);
   EXPECT_TRUE(glErrors().empty());
+  // Palette indices take one byte per texel; gradients and colours four.
+  const bool onebyte = c.palette && !c.lighting;
+  EXPECT_EQ(texelbits, onebyte ? 8 : 32);
 
   const char * expectedtype =
     !c.is3d ? (c.palette ? "Pyx2DPaletteTexture" : "Pyx2DRGBATexture")
@@ -356,20 +159,23 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   int worst = 0;
   if (!c.is3d) {
     ASSERT_EQ(dims, SbVec3s(8, 4, 1));
-    // The texture is the interior of the bordered buffer: texel (i, j) is
-    // page voxel (1 + i, 1 + j), clamped to the page, inside the used
-    // 7 x 5 (page plus border) and zero beyond.
-    for (int j = 0; j < 4; j++) {
-      for (int i = 0; i < 8; i++) {
+    // Texel (i, j) of the framed 10 x 6 buffer is page voxel (i, j),
+    // clamped to the page, inside the used 7 x 5 (page plus frame) and
+    // zero beyond. The framed texture holds all of it; the interior-only
+    // one starts at buffer texel (1, 1).
+    const int width = framed ? 10 : 8, height = framed ? 6 : 4;
+    const int skip = framed ? 0 : 1;
+    for (int j = 0; j < height; j++) {
+      for (int i = 0; i < width; i++) {
         uint8_t expected[4] = { 0, 0, 0, 0 };
-        if (i + 1 < 7 && j + 1 < 5) {
-          const unsigned v = volume.at(clampTo(1 + i, 6), clampTo(1 + j, 5), 2);
+        if (skip + i < 7 && skip + j < 5) {
+          const unsigned v = volume.at(clampTo(skip + i, 6), clampTo(skip + j, 5), 2);
           const long long idx = indexOf(v, c.shift, c.offset);
           if (c.palette) expected[0] = uint8_t(idx & 0xff);
           else lookup(clut, idx, expected);
         }
         for (int k = 0; k < comps; k++) {
-          ASSERT_EQ(int(texels[comps * (i + 8 * j) + k]), int(expected[k]))
+          ASSERT_EQ(int(texels[comps * (i + width * j) + k]), int(expected[k]))
             << "texel (" << i << ", " << j << ") component " << k;
         }
       }
@@ -425,6 +231,8 @@ const UploadCase uploadcases[] = {
   { "Page2DRGBA", false, false, false, 1, 0, 0, 1.0f },
   { "Page2DPalette", false, true, false, 1, 1, 3, 1.0f },
   { "Page2DRGBASixteenBit", false, false, false, 2, 0, 0, 1.0f },
+  { "Page2DRGBAInteriorOnly", false, false, false, 1, 0, 0, 1.0f, true },
+  { "Page2DPaletteInteriorOnly", false, true, false, 1, 1, 3, 1.0f, true },
   { "Cube3DRGBA", true, false, false, 1, 0, 0, 1.0f },
   { "Cube3DRGBAShiftedBeyondTheTable", true, false, false, 1, 1, 3, 1.0f },
   { "Cube3DRGBASixteenBit", true, false, false, 2, 0, 0, 1.0f },
@@ -698,11 +506,15 @@ TEST_F(TextureObjectTest, EachContextUploadsOnceAndADeadContextBuildsAnew)
   this->during([&](SoGLRenderAction * action, SoState *) {
     const uint32_t anew = obj->getGLTexture(action);
     EXPECT_TRUE(glIsTexture(anew));
-    texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, obj->getDimensions(), 4);
+    EXPECT_TRUE(obj->holdsFrame(action->getCacheContext()));
+    const SbVec3s & d = obj->getDimensions();
+    texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, SbVec3s(d[0] + 2, d[1] + 2, 1), 4);
   }, &third);
   const uint8_t * buffer = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(obj)->getRGBABuffer());
-  // Texel (0, 0) of the texture is texel (1, 1) of the bordered buffer.
-  for (int k = 0; k < 4; k++) EXPECT_EQ(texels[k], buffer[4 * (1 + (4 + 2) * 1) + k]) << k;
+  // The texture is the whole framed buffer.
+  const size_t bytes = size_t(4 + 2) * (4 + 2) * 4;
+  ASSERT_EQ(texels.size(), bytes);
+  EXPECT_TRUE(std::equal(texels.begin(), texels.end(), buffer));
   // Let the reused id go with the context that used it.
   third.makeCurrent();
   SoContextHandler::destructingContext(deadid);
@@ -784,89 +596,6 @@ TEST_F(TextureObjectTest, ActivateBindsWithTheInterpolationFilter)
 }
 
 // ---------------------------------------------------------------------------
-// Point rendering.
-
-class PointRendering : public TextureObjectTest {
-protected:
-  PointRendering(void) : TextureObjectTest(6, 4) {}
-
-  Image drawPoints(Volume & volume, bool additive) {
-    this->useVolume(volume);
-    const SbVec3s & d = volume.dims;
-    // One pixel per voxel column: point (x - dx / 2) sits on pixel x's centre.
-    this->root->insertChild(makeOrthoCamera(-d[0] / 2.0f - 0.5f, d[0] / 2.0f - 0.5f,
-                                            -d[1] / 2.0f - 0.5f, d[1] / 2.0f - 0.5f), 0);
-    this->onrender = [additive](SoGLRenderAction * action, SoState *) {
-      glPushAttrib(GL_ALL_ATTRIB_BITS);
-      glDisable(GL_LIGHTING);
-      glDisable(GL_DEPTH_TEST);
-      if (additive) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-      }
-      else {
-        glDisable(GL_BLEND);
-      }
-      PyxPointRendering::render(action);
-      glPopAttrib();
-    };
-    Image image = this->render(this->root);
-    this->onrender = nullptr;
-    return image;
-  }
-
-  Image expectedImage(const Volume & volume) {
-    const PyxCLUT * clut = NULL;
-    this->during([&](SoGLRenderAction *, SoState * state) { clut = this->clutOf(state); });
-    Image expected(this->width, this->height, RGBA{ 0, 0, 0, 0 });
-    for (int y = 0; y < volume.dims[1]; y++) {
-      for (int x = 0; x < volume.dims[0]; x++) {
-        uint8_t rgba[4];
-        lookup(clut, volume.at(x, y, 0), rgba); // no shift, no offset
-        if (rgba[3] != 0) expected.set(x, y, RGBA{ rgba[0], rgba[1], rgba[2], rgba[3] });
-      }
-    }
-    return expected;
-  }
-};
-
-TEST_F(PointRendering, DrawsEachVisibleVoxelInItsColour)
-{
-  for (int bytes : { 1, 2 }) {
-    Volume volume(SbVec3s(6, 4, 1), bytes);
-    volume.set(2, 1, 0, 3); // alpha 0: no point
-    volume.set(4, 3, 0, 9);
-    this->tf->shift = 2; // not applied by points
-    this->tf->offset = 7;
-    const Image image = this->drawPoints(volume, false);
-    EXPECT_TRUE(imagesNear(image, this->expectedImage(volume), 0)) << bytes << " bytes";
-    EXPECT_EQ(image.at(2, 1).r, 0);
-    this->root->removeChild(0);
-  }
-}
-
-TEST_F(PointRendering, EightPointsOfATwoCubedVolume)
-{
-  this->width = 2;
-  this->height = 2;
-  this->GLTest::TearDown();
-  this->GLTest::SetUp();
-  Volume volume(SbVec3s(2, 2, 2), 1);
-  for (int i = 0; i < 8; i++) volume.set(i % 2, (i / 2) % 2, i / 4, 20);
-  // Entry 20 of a map whose red is i / 255: 20 per point, two per pixel.
-  const Image image = this->drawPoints(volume, true);
-  for (int y = 0; y < 2; y++)
-    for (int x = 0; x < 2; x++) EXPECT_EQ(image.at(x, y).r, 40) << x << ", " << y;
-}
-
-TEST_F(PointRendering, AllTransparentTableDrawsNothing)
-{
-  this->replaceTransferFunction(makeTransferFunction(0, 256));
-  Volume volume(SbVec3s(6, 4, 1), 1);
-  const Image image = this->drawPoints(volume, false);
-  EXPECT_TRUE(imagesNear(image, Image(6, 4, RGBA{ 0, 0, 0, 0 }), 0));
-}
-
 // ---------------------------------------------------------------------------
 // Driver answers are reported once, never asserted.
 
