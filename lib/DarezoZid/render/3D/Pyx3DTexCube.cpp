@@ -51,10 +51,10 @@
 
 namespace {
 
-SbBool warnedmaxsizequery = FALSE;
-SbBool warnedforcedsize = FALSE;
-SbBool warnedforcedsubcube = FALSE;
-SbBool informedforcedsubcube = FALSE;
+SbBool warned_max_size_query = FALSE;
+SbBool warned_forced_size = FALSE;
+SbBool warned_forced_subcube = FALSE;
+SbBool informed_forced_subcube = FALSE;
 
 // The largest texture extent a short size can hold.
 const int LARGEST_TILE = 16384;
@@ -76,7 +76,7 @@ max3DTextureSize(void)
   if (maxsize == -1) {
     maxsize = UNANSWERED_MAX_3D_SIZE;
     if (!PyxUtil::ignoreATIQueryBug()) {
-      PyxUtil::postWarningOnce(warnedmaxsizequery, "Pyx3DTexCube::clampSubCubeSize",
+      PyxUtil::postWarningOnce(warned_max_size_query, "Pyx3DTexCube::clampSubCubeSize",
                                "Obscure bug found with your OpenGL driver. "
                                "glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE) did not "
                                "answer. Please report this to the developers of "
@@ -165,7 +165,6 @@ Pyx3DTexCube::Pyx3DTexCube(SoGLRenderAction * action)
 Pyx3DTexCube::~Pyx3DTexCube()
 {
   this->releaseAllSubCubes();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -184,7 +183,7 @@ Pyx3DTexCube::clampSubCubeSize(const SbVec3s & pagesize)
     if (isTileSize(forced) && forced <= maxsize) {
       return SbVec3s(short(forced), short(forced), short(forced));
     }
-    PyxUtil::postWarningOnce(warnedforcedsize, "Pyx3DTexCube::clampSubCubeSize",
+    PyxUtil::postWarningOnce(warned_forced_size, "Pyx3DTexCube::clampSubCubeSize",
                              "PYX_FORCE_SUBCUBE_SIZE must be a power of two from 1 "
                              "to the largest 3D texture size (%d), not %d -- ignored",
                              maxsize, forced);
@@ -215,8 +214,6 @@ Pyx3DTexCube::setRenderCallback(AbortCallback * func, void * userdata)
 void
 Pyx3DTexCube::setPalette(const PyxCLUT * newclut)
 {
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
   if (this->subcubes.empty()) return;
 
@@ -397,15 +394,15 @@ Pyx3DTexCube::forcedSubCube(SbVec3s & pos) const
   if (!PyxUtil::debugForcedSubCube(forced)) return FALSE;
   const unsigned int row = forced[0], col = forced[1], depth = forced[2];
   if (row >= this->nrrows || col >= this->nrcolumns || depth >= this->nrdepths) {
-    PyxUtil::postWarningOnce(warnedforcedsubcube, "Pyx3DTexCube::render",
+    PyxUtil::postWarningOnce(warned_forced_subcube, "Pyx3DTexCube::render",
                              "PYX_DEBUG_FORCE_SUBCUBE <%u, %u, %u> lies outside the "
                              "grid of %u x %u x %u sub-cubes (rows x columns x "
                              "depths) -- ignored", row, col, depth, this->nrrows,
                              this->nrcolumns, this->nrdepths);
     return FALSE;
   }
-  if (PyxUtil::debugOutputEnabled() && !informedforcedsubcube) {
-    informedforcedsubcube = TRUE;
+  if (PyxUtil::debugOutputEnabled() && !informed_forced_subcube) {
+    informed_forced_subcube = TRUE;
     SoDebugError::postInfo("Pyx3DTexCube::render",
                            "debug: forced rendering of sub-cube <%u, %u, %u> only",
                            row, col, depth);

@@ -10,6 +10,8 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxRef.h"
+
 class SbMatrix;
 class SbPlane;
 class SoGLRenderAction;
@@ -110,7 +112,7 @@ private:
   unsigned int nrdepths;
   AbortCallback * abortfunc;
   void * abortfuncdata;
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
   // The visible tiles of the frame being drawn; kept to reuse its room.
   std::vector<SubCubeItem *> framelist;
 };

@@ -92,11 +92,8 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
   assert(cubesize[2] >= 0 && "cubesize[2] >= 0");
   assert(texobj != NULL);
 
-  this->texobj->ref();
   if (this->texobj->getTypeId() == Pyx3DPaletteTexture::getClassTypeId()) {
-    const PyxCLUT * own = static_cast<Pyx3DPaletteTexture *>(this->texobj)->getCLUT();
-    if (own) own->ref();
-    this->clut = own;
+    this->clut = static_cast<Pyx3DPaletteTexture *>(texobj)->getCLUT();
   }
 
   // A framed texture holds the neighbouring voxels around the tile.
@@ -113,8 +110,6 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
 
 Pyx3DTexSubCube::~Pyx3DTexSubCube()
 {
-  this->texobj->unref();
-  if (this->clut) this->clut->unref();
 }
 
 // Normals point into the tile, the order of the faces is z, y, x: the
@@ -149,8 +144,6 @@ void
 Pyx3DTexSubCube::setPalette(const PyxCLUT * newclut)
 {
   assert(newclut != NULL && "newclut != NULL");
-  newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 

@@ -11,6 +11,8 @@
 #include <Inventor/SbVec3s.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxRef.h"
+
 class SbMatrix;
 class SoGLRenderAction;
 class PyxCLUT;
@@ -89,8 +91,8 @@ private:
   void activatePalette(SoGLRenderAction * action) const;
   void renderOutline(void) const;
 
-  PyxTextureObject * texobj;
-  const PyxCLUT * clut;
+  PyxRef<PyxTextureObject> texobj;
+  PyxRef<const PyxCLUT> clut;
   SbVec3s cubesize;
   SbVec3f origin;
   unsigned int ownedmaxfaces;

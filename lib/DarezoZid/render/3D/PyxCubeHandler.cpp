@@ -34,13 +34,14 @@
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
 
 namespace {
 
-SbBool blendequationwarned = FALSE;
-SbBool glerrorswarned = FALSE;
+SbBool warned_no_blend_equation = FALSE;
+SbBool warned_pending_gl_errors = FALSE;
 
 } // namespace
 
@@ -119,7 +120,7 @@ PyxCubeHandler::render(SoGLRenderAction * action, int alphause, unsigned int num
 
   this->beginDrawing(action);
   this->setupBlending(action, composition);
-  PyxUtil::drainGLErrors("PyxCubeHandler::render", glerrorswarned);
+  PyxGLErrors::drain("PyxCubeHandler::render", warned_pending_gl_errors);
 
   this->volumecube->setRenderCallback(abortfunc, abortcbdata);
   this->volumecube->render(action, numslices);
@@ -142,7 +143,7 @@ PyxCubeHandler::renderObliqueSlice(SoGLRenderAction * action, int alphause,
 
   this->beginDrawing(action);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  PyxUtil::drainGLErrors("PyxCubeHandler::renderObliqueSlice", glerrorswarned);
+  PyxGLErrors::drain("PyxCubeHandler::renderObliqueSlice", warned_pending_gl_errors);
 
   this->volumecube->renderObliqueSlice(action, plane);
 
@@ -186,7 +187,7 @@ PyxCubeHandler::setupBlending(SoGLRenderAction * action, Composition composition
   }
   const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
   if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
-    PyxUtil::postWarningOnce(blendequationwarned, "PyxCubeHandler::render", "%s",
+    PyxUtil::postWarningOnce(warned_no_blend_equation, "PyxCubeHandler::render", "%s",
                              "Your OpenGL driver is not capable of showing data "
                              "sets in MAX_INTENSITY or SUM_INTENSITY composition.");
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
