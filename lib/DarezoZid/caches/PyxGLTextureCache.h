@@ -13,7 +13,7 @@ class SoGLRenderAction;
 // while the context lives deletes the name the next time the context is
 // current; destroying the context deletes it at once and leaves the
 // cache dead, after which its owner must make a new texture.
-class ORVANE_API PyxGLTextureCache : public SoCache {
+class PyxGLTextureCache : public SoCache {
   typedef SoCache inherited;
 
 public:

@@ -20,7 +20,7 @@ class PyxCLUT;
 
 // One axis-aligned slice of the current volume, drawn as a grid of
 // power-of-two sub-pages that are built the first time they are drawn.
-class ORVANE_API Pyx2DTexPage {
+class Pyx2DTexPage {
 public:
   // A tile of the grid. A tile whose texels are all transparent has no
   // drawable and is marked invisible.

@@ -54,7 +54,7 @@ private: \
 // are shared through a process-wide registry: renderers ask create() for
 // the object of a tile, ref() it while they keep it, and call
 // activateTexture() before drawing with it.
-class ORVANE_API PyxTextureObject {
+class PyxTextureObject {
 public:
   static void initClass(void);
   static SoType getClassTypeId(void);
