@@ -32,7 +32,7 @@ class Pyx3DTexSubCube;
 // Positions handed to renderObliqueSlice() and the geometry sets are in
 // the calling node's own coordinates: the space in which the volume
 // fills its volume box, whatever lies above the node.
-class ORVANE_API Pyx3DTexCube {
+class Pyx3DTexCube {
 public:
   // Asked before each view-aligned slice with the number of slices and
   // the slice's number, counting down from the total to 1; returns a

@@ -24,7 +24,7 @@ class PyxTextureObject;
 // draws them, the most recently added first. Positions are in voxel
 // units of the cube's space (one unit per voxel, the volume centred at
 // the origin).
-class ORVANE_API Pyx3DTexSubCube {
+class Pyx3DTexSubCube {
 public:
   // Bit a of ownedmaxfaces tells that the tile's maximum face along axis
   // a lies on the volume's edge: a polygon lying in that face is drawn by

@@ -20,7 +20,7 @@ class Pyx3DTexCube;
 // cube's table current, and sets and restores the GL state around the
 // cube's drawing. The caller has multiplied the model matrix by the
 // volume's voxel-to-object transform.
-class ORVANE_API PyxCubeHandler {
+class PyxCubeHandler {
 public:
   // Same numbers as SoVolumeRender::Composition and the page handler's.
   enum Composition {
