@@ -22,6 +22,9 @@ public:
   void setGLTexId(SoGLRenderAction * action, uint32_t texid);
   uint32_t getGLTexId(void) const;
   SbBool isDead(void) const;
+  // Deletes the texture now, in its context, which must be current:
+  // nothing is left to schedule when memory has run out.
+  void deleteTextureNow(void);
 
 protected:
   virtual ~PyxGLTextureCache();

@@ -41,6 +41,7 @@ public:
   const PyxCLUT * getPalette(void) const;
 
   SubPage * getSubPage(SoState * state, int col, int row);
+  // NULL when the tile's texels found no memory.
   SubPage * buildSubPage(SoGLRenderAction * action, int col, int row);
   void releaseSubPage(int row, int col);
   void releaseAllSubPages(void);
@@ -55,6 +56,9 @@ private:
   Pyx2DTexPage & operator=(const Pyx2DTexPage &);
 
   SubPage * findSubPage(uint32_t volumeid, int col, int row);
+  void renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
+                      const SbVec3f & origo, const SbVec3f & subwidth,
+                      const SbVec3f & subheight);
 
   // Indexed by calcSubPageIdx(); empty until the first tile is built,
   // with a NULL entry for each tile not built yet.
