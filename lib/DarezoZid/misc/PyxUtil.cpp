@@ -318,6 +318,17 @@ PyxUtil::checksum(const uint8_t * buffer, uint32_t length)
 }
 
 void
+PyxUtil::extendByVolumeBox(SoState * state, SbBox3f & box, SbVec3f & center)
+{
+  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
+  if (!voxelblock || !voxelblock->isValidVolume()) return;
+  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
+  if (volumebox.isEmpty()) return;
+  box.extendBy(volumebox);
+  center = volumebox.getCenter();
+}
+
+void
 PyxUtil::voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,
                                 SbMatrix & matrix)
 {

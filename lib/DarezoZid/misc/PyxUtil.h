@@ -7,8 +7,11 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+class SbBox3f;
 class SbMatrix;
+class SbVec3f;
 class SbVec3s;
+class SoState;
 class PyxVoxelBlockElement;
 
 // The library's run-time switches (environment variables) and two small
@@ -55,6 +58,10 @@ public:
   // CRC-32 (IEEE 802.3, reflected), started at 0xFFFFFFFF and returned
   // without the final inversion.
   static uint32_t checksum(const uint8_t * buffer, uint32_t length);
+
+  // Extends box by the volume box on state and sets center to its
+  // centre; leaves both without a valid, non-empty volume.
+  static void extendByVolumeBox(SoState * state, SbBox3f & box, SbVec3f & center);
 
   // Maps voxel units centred on the origin onto the element's box.
   static void voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,

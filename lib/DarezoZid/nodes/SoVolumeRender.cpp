@@ -508,14 +508,8 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
 
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
 
   if (PyxUtil::rayPickDebugEnabled()) {
     PRIVATE(this)->raypickdebugpoints.append(entry);
@@ -524,7 +518,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   }
 
   SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 
@@ -532,13 +526,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
 void
 SoVolumeRender::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 // Doc in superclass. The node makes no triangles for primitive callbacks.

@@ -51,6 +51,7 @@
 
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxLineBoxIntersection.h"
+#include "DarezoZid/misc/PyxUtil.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
@@ -247,16 +248,10 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
 
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
   SoVolumeSkinDetail * detail = new SoVolumeSkinDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 
@@ -266,13 +261,7 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
 void
 SoVolumeSkin::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 /*!
