@@ -57,3 +57,4 @@ orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING
                     FILTER VolumeRenderGL.ForcedPointRendering*)
 orvane_add_env_test(volumerender_render_test debug PYX_DEBUG=1
                     FILTER VolumeRenderGL.MissingTexture3D*)
+orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")
