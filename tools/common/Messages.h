@@ -13,13 +13,12 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "messages/CoinMessage.h"
+
 namespace orvane_tools {
 
-struct Post {
-  SoDebugError::Severity severity;
-  std::string source;
-  std::string text;
-};
+// A post, its text on one line.
+typedef orvane::CoinMessage Post;
 
 class Messages {
 public:

@@ -29,8 +29,8 @@
 
 namespace {
 
-SbBool warned16bit2d = FALSE;
-SbBool warned16bit3d = FALSE;
+SbBool warned_16bit_2d = FALSE;
+SbBool warned_16bit_3d = FALSE;
 
 const char * const SIXTEEN_BIT_WARNING =
   "16 bits pr voxel unit size is not properly implemented "
@@ -168,7 +168,7 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   const uint8_t * voxels = this->buffer;
   std::vector<uint8_t> highbytes;
   if (this->unitsize == 2) {
-    PyxUtil::postWarningOnce(is2d ? warned16bit2d : warned16bit3d,
+    PyxUtil::postWarningOnce(is2d ? warned_16bit_2d : warned_16bit_3d,
                              is2d ? "PyxVoxelChunk::transfer2D" : "PyxVoxelChunk::transfer3D",
                              "%s", SIXTEEN_BIT_WARNING);
     const size_t count = this->bufferSize() / 2;

@@ -109,8 +109,8 @@
 
 namespace {
 
-SbBool notransferfunctionwarned = FALSE;
-SbBool flippedpickwarned = FALSE;
+SbBool warned_no_transferfunction = FALSE;
+SbBool warned_flipped_pick = FALSE;
 
 // Until a data node has set a page size, slices are tiled as the page
 // handler starts out.
@@ -363,7 +363,7 @@ SoOrthoSliceP::pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * 
   detail->value = vbelem->getVoxelValue(ijk);
 
   if (PyxUtil::flippedYAxisEnabled()) {
-    PyxUtil::postWarningOnce(flippedpickwarned, "SoOrthoSlice::rayPick",
+    PyxUtil::postWarningOnce(warned_flipped_pick, "SoOrthoSlice::rayPick",
                              "RayPick'ing will not be correct for SoOrthoSlice "
                              "when the obsolete PYX_USE_FLIPPED_Y_AXIS envvar "
                              "is active.");
@@ -476,7 +476,7 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
 
   const SoTransferFunctionElement * tfelem = SoTransferFunctionElement::getInstance(state);
   if (!tfelem || !tfelem->getTransferFunction()) {
-    PyxUtil::postWarningOnce(notransferfunctionwarned, "SoOrthoSlice::GLRender",
+    PyxUtil::postWarningOnce(warned_no_transferfunction, "SoOrthoSlice::GLRender",
                              "No SoTransferFunction in scene graph before "
                              "SoOrthoSlice node -- rendering aborted.");
     this->doAction(action);

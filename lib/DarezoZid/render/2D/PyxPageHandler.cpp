@@ -24,7 +24,6 @@
 #include <Inventor/elements/SoGLLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoViewVolumeElement.h>
-#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/system/gl.h>
@@ -35,6 +34,7 @@
 #include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
@@ -48,9 +48,9 @@
 
 namespace {
 
-SbBool blendequationwarned = FALSE;
-SbBool abortcodewarned = FALSE;
-SbBool glerrorswarned = FALSE;
+SbBool warned_no_blend_equation = FALSE;
+SbBool warned_abort_code = FALSE;
+SbBool warned_pending_gl_errors = FALSE;
 
 SbBool
 valid_page_size(const SbVec3s & size)
@@ -77,12 +77,9 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
   if (!abortfunc) return PyxPageHandler::CONTINUE;
   const int code = abortfunc(int(numslices), int(slice + 1), abortcbdata);
   if (code < PyxPageHandler::CONTINUE || code > PyxPageHandler::SKIP) {
-    if (!abortcodewarned) {
-      abortcodewarned = TRUE;
-      SoDebugError::postWarning("PyxPageHandler::render",
-                                "invalid return value %d from the abort "
-                                "callback; the slice is skipped", code);
-    }
+    PyxUtil::postWarningOnce(warned_abort_code, "PyxPageHandler::render",
+                             "invalid return value %d from the abort "
+                             "callback; the slice is skipped", code);
     return PyxPageHandler::SKIP;
   }
   return code;
@@ -132,7 +129,7 @@ PyxPageHandler::render(SoGLRenderAction * action, int alphause,
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   this->setupBlending(action, composition);
-  PyxUtil::drainGLErrors("PyxPageHandler::render", glerrorswarned);
+  PyxGLErrors::drain("PyxPageHandler::render", warned_pending_gl_errors);
   glDisable(GL_CULL_FACE);
 
   this->renderSlices(action, numslices, abortfunc, abortcbdata);
@@ -175,13 +172,10 @@ PyxPageHandler::setupBlending(SoGLRenderAction * action, Composition composition
   }
   const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
   if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
-    if (!blendequationwarned) {
-      blendequationwarned = TRUE;
-      SoDebugError::postWarning("PyxPageHandler::render",
-                                "Your OpenGL driver is not capable of showing "
-                                "data sets in MAX_INTENSITY or SUM_INTENSITY "
-                                "composition.");
-    }
+    PyxUtil::postWarningOnce(warned_no_blend_equation, "PyxPageHandler::render",
+                             "Your OpenGL driver is not capable of showing "
+                             "data sets in MAX_INTENSITY or SUM_INTENSITY "
+                             "composition.");
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     return;
   }

@@ -43,6 +43,7 @@
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelChunk.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -74,36 +75,6 @@ textureExtent(int n)
   uint32_t e = uint32_t(n);
   if (!coin_is_power_of_two(e)) e = coin_next_power_of_two(e);
   return int(e < 4 ? 4 : e);
-}
-
-const char *
-glErrorName(GLenum error)
-{
-  switch (error) {
-  case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-  case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-  case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-  case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
-  case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-  case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-  default: return "Unknown OpenGL error";
-  }
-}
-
-// Takes every pending error off the queue; their names, blank-separated.
-int
-collectGLErrors(SbString & names)
-{
-  int count = 0;
-  names = "";
-  // A context that lost itself can answer with errors forever: bound it.
-  for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 64;
-       error = glGetError()) {
-    if (count > 0) names += " ";
-    names += glErrorName(error);
-    count++;
-  }
-  return count;
 }
 
 // Sets the unpack state for one upload and restores the caller's.
@@ -581,7 +552,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   SbString errors;
-  if (collectGLErrors(errors) > 0 && !warnedbeforeupload) {
+  if (PyxGLErrors::collect(errors) > 0 && !warnedbeforeupload) {
     warnedbeforeupload = TRUE;
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
                               "GL errors before glTexImage[2|3]D(): '%s' "
@@ -613,7 +584,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
                  GL_UNSIGNED_BYTE, texels);
   }
 
-  if (collectGLErrors(errors) > 0 && !warnedupload) {
+  if (PyxGLErrors::collect(errors) > 0 && !warnedupload) {
     warnedupload = TRUE;
     SbString call;
     if (is3d) {
@@ -662,5 +633,5 @@ PyxTextureObject::activateTexture(SoGLRenderAction * action)
   const GLint filter = PyxGLInterpolationElement::get(action->getState());
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-  PyxUtil::drainGLErrors("PyxTextureObject::activateTexture", warnedactivate);
+  PyxGLErrors::drain("PyxTextureObject::activateTexture", warnedactivate);
 }
