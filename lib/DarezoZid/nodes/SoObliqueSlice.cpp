@@ -82,8 +82,8 @@ const char * const RENDER_SOURCE = "SoObliqueSlice::GLRender";
 
 // Each message is given once per process, whichever slice meets the
 // condition first.
-SbBool errored_no_volumedata = FALSE;
-SbBool errored_no_transferfunction = FALSE;
+SbBool posted_no_volumedata = FALSE;
+SbBool posted_no_transferfunction = FALSE;
 SbBool warned_no_3d_textures = FALSE;
 SbBool warned_invalid_plane = FALSE;
 SbBool warned_flipped_pick = FALSE;
@@ -261,7 +261,7 @@ SoObliqueSlice::GLRender(SoGLRenderAction * action)
 
   const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
   if (!voxelblock || voxelblock->getNodeId() == 0) {
-    postErrorOnce(errored_no_volumedata, "no SoVolumeData in scene graph before "
+    postErrorOnce(posted_no_volumedata, "no SoVolumeData in scene graph before "
                   "SoObliqueSlice node -- rendering aborted");
     return;
   }
@@ -269,7 +269,7 @@ SoObliqueSlice::GLRender(SoGLRenderAction * action)
     SoTransferFunctionElement::getInstance(state);
   assert(transferfunction);
   if (!transferfunction || !transferfunction->getTransferFunction()) {
-    postErrorOnce(errored_no_transferfunction, "no SoTransferFunction in scene graph "
+    postErrorOnce(posted_no_transferfunction, "no SoTransferFunction in scene graph "
                   "before SoObliqueSlice node -- rendering aborted");
     return;
   }
