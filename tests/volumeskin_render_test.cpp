@@ -6,6 +6,7 @@
 // lies behind it.
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@
 #include "SliceScene.h"
 
 using namespace orvane_test;
+
+// Volume sizes as the parameters of the tests.
+void
+PrintTo(const SbVec3s & v, std::ostream * os)
+{
+  *os << v[0] << "x" << v[1] << "x" << v[2];
+}
 
 namespace {
 
