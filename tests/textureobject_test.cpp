@@ -238,6 +238,21 @@ protected:
     return texels;
   }
 
+  // The bits the context stores per texel, over all components.
+  static GLint texelBits(GLenum target, uint32_t texid) {
+    const GLenum sizes[] = { GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                             GL_TEXTURE_ALPHA_SIZE, GL_TEXTURE_LUMINANCE_SIZE,
+                             GL_TEXTURE_INTENSITY_SIZE };
+    glBindTexture(target, texid);
+    GLint bits = 0;
+    for (GLenum size : sizes) {
+      GLint b = 0;
+      glGetTexLevelParameteriv(target, 0, size, &b);
+      bits += b;
+    }
+    return bits;
+  }
+
   static GLint compressedFlag(GLenum target, uint32_t texid) {
     GLint compressed = -1;
     glBindTexture(target, texid);
@@ -322,7 +337,7 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   const SbBox2s cutpage(1, 1, 6, 4);
   // The sub-cube (1, 0, 1)-(6, 5, 4), 5 x 5 x 3.
   const SbBox3s cutcube(1, 0, 1, 6, 5, 4);
-  GLint rowlength = -1, skippixels = -1;
+  GLint rowlength = -1, skippixels = -1, texelbits = -1;
   this->during([&](SoGLRenderAction * action, SoState * state) {
     ASSERT_EQ(PyxCLUT::usePaletteTextures(action), SbBool(c.palette));
     clut = this->clutOf(state);
@@ -342,12 +357,16 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
                          uploaded, (c.palette && !gradients) ? 1 : 4);
     EXPECT_EQ(obj->holdsFrame(action->getCacheContext()), SbBool(framed));
     compressed = compressedFlag(target, texid);
+    texelbits = texelBits(target, texid);
   });
   ASSERT_TRUE(obj != NULL);
   EXPECT_EQ(rowlength, 3) << "unpack state restored";
   EXPECT_EQ(skippixels, 0);
   EXPECT_EQ(compressed, 0);
   EXPECT_TRUE(glErrors().empty());
+  // Palette indices take one byte per texel; gradients and colours four.
+  const bool onebyte = c.palette && !c.lighting;
+  EXPECT_EQ(texelbits, onebyte ? 8 : 32);
 
   const char * expectedtype =
     !c.is3d ? (c.palette ? "Pyx2DPaletteTexture" : "Pyx2DRGBATexture")

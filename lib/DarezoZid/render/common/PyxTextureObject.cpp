@@ -532,8 +532,13 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   if (paletted) {
     pixelformat = GL_COLOR_INDEX;
     if (fragprog) {
-      pixelformat = (this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId())
-        ? GL_RGBA : GL_LUMINANCE;
+      const SbBool gradients =
+        this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId();
+      pixelformat = gradients ? GL_RGBA : GL_LUMINANCE;
+      // The lookup program reads the index from the first component
+      // alone: one byte per texel holds it, a quarter of RGBA's memory
+      // and upload.
+      if (!gradients) internalformat = GL_LUMINANCE8;
     }
   }
 
