@@ -233,6 +233,18 @@ const ErrorCase ERROR_CASES[] = {
   { "OrthoUnknownAxis", { "--ortho", "w:3" }, 2, { "'w:3'", "--ortho" }, nullptr },
   { "OrthoWithoutIndex", { "--ortho", "z" }, 2, { "'z'", "--ortho" }, nullptr },
   { "OrthoWithComposition", { "--ortho", "z:1", "--composition", "mip" }, 2, { "--ortho" }, nullptr },
+  { "ObliqueThreeNumbers", { "--oblique", "1,0,0" }, 2, { "'1,0,0'", "--oblique" }, nullptr },
+  { "ObliqueFiveNumbers", { "--oblique", "1,0,0,1,2" }, 2, { "'1,0,0,1,2'", "--oblique" }, nullptr },
+  { "ObliqueNoNormal", { "--oblique", "0,0,0,1" }, 2, { "'0,0,0,1'", "--oblique" }, nullptr },
+  { "ObliqueNotANumber", { "--oblique", "1,0,z,1" }, 2, { "'1,0,z,1'", "--oblique" }, nullptr },
+  { "ObliqueWithSlices", { "--oblique", "0,0,1,0", "--slices", "4" }, 2, { "--oblique" }, nullptr },
+  { "SkinWithComposition", { "--skin", "--composition", "sum" }, 2, { "--skin" }, nullptr },
+  { "SkinWithValue", { "--skin=yes" }, 2, { "--skin takes no value" }, nullptr },
+  { "SkinAndOrtho", { "--skin", "--ortho", "z:1" }, 2, { "--ortho", "--skin" }, nullptr },
+  { "ObliqueAndOrtho", { "--oblique", "0,0,1,0", "--ortho", "z:1" }, 2, { "--ortho", "--oblique" },
+    nullptr },
+  { "SkinOnScene", { "@files/orvane_render_cube.iv", "--skin" }, 1,
+    { "--skin", "'@files/orvane_render_cube.iv'" }, nullptr },
   { "TwoInputs", { "a.vol", "b.vol" }, 2, { "'a.vol'", "'b.vol'" }, nullptr },
   { "MissingVolFile", { "no_such_volume.vol" }, 1,
     { "'no_such_volume.vol'", "No such file or directory" }, nullptr },
@@ -274,6 +286,7 @@ TEST_F(OrvaneRender, HelpDocumentsEveryOption)
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.err.empty()) << result.err;
   for (const char * option : { "--colormap", "--remap", "--composition", "--slices", "--ortho",
+                               "--oblique", "A,B,C,D", "--skin",
                                "--azimuth", "--elevation", "--orthographic", "--size",
                                "--background", "--turntable", "--stats", "-o", "--output",
                                "--verbose", "--help", "--version", "GREY", "TEMPERATURE",
@@ -413,6 +426,52 @@ TEST_F(OrvaneRender, OrthoSliceOfVolFileBlendsTheGreyMapOverTheBackground)
     EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
   }
   EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
+}
+
+// The plane x + z = 0 through a white volume centred at the origin,
+// seen straight on: the grey map's white with alpha 253 over the
+// background where the plane cuts the box (its middle), the background
+// beyond (the corners).
+TEST_F(OrvaneRender, ObliqueSliceIsSeenStraightOnWhereThePlaneCutsTheVolume)
+{
+  REQUIRE_NODE("SoObliqueSlice");
+  ToolRun result = this->run({ test_file("orvane_render_white_4x4x4.vol"), "--oblique", "1,0,1,0",
+                               "--orthographic", "--size", "64x64", "--background", "0,1,0" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  Png png = read_png(this->path("orvane.png"));
+  ASSERT_TRUE(png.valid);
+  const double alpha = 253.0 / 255.0;
+  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
+  EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
+  EXPECT_EQ(std::vector<int>(png.at(63, 63), png.at(63, 63) + 3), (std::vector<int>{ 0, 255, 0 }));
+}
+
+// The skin of a white volume is an opaque block in the temperature map's
+// colour for 255, seen from above, front and right: three faces meet in
+// the middle of the image, the corners show the background.
+TEST_F(OrvaneRender, SkinShowsTheVolumeAsAnOpaqueBlock)
+{
+  REQUIRE_NODE("SoVolumeSkin");
+  ToolRun result = this->run({ test_file("orvane_render_white_4x4x4.vol"), "--skin",
+                               "--size", "64x64", "--background", "0,1,0" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  Png png = read_png(this->path("orvane.png"));
+  ASSERT_TRUE(png.valid);
+  const uint8_t * centre = png.at(32, 32);
+  EXPECT_FALSE(centre[0] == 0 && centre[1] == 255 && centre[2] == 0);
+  EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
+  // Opaque: the same block over another background.
+  ASSERT_EQ(this->run({ test_file("orvane_render_white_4x4x4.vol"), "--skin", "--size", "64x64",
+                        "--background", "0,0,1", "-o", "blue.png" }).status, 0);
+  Png blue = read_png(this->path("blue.png"));
+  ASSERT_TRUE(blue.valid);
+  EXPECT_EQ(std::vector<int>(blue.at(32, 32), blue.at(32, 32) + 3),
+            std::vector<int>(centre, centre + 3));
+  // Not the grey map's white: the skin takes the temperature map.
+  EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
 }
 
 // A slice across any axis is seen straight on, its two other axes

@@ -33,6 +33,17 @@ sliceFacingAngles(int axis, float & azimuth, float & elevation)
 }
 
 void
+planeFacingAngles(const SbVec3f & normal, float & azimuth, float & elevation)
+{
+  // The camera looks along -normal: from viewOrientation, its direction
+  // is (-cos e sin a, -sin e, -cos e cos a).
+  SbVec3f n = normal;
+  if (n.normalize() == 0.0f) n.setValue(0.0f, 0.0f, 1.0f);
+  elevation = std::asin(std::max(-1.0f, std::min(1.0f, n[1]))) / DEG_TO_RAD;
+  azimuth = std::atan2(n[0], n[2]) / DEG_TO_RAD;
+}
+
+void
 frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation, float aspect)
 {
   SbBox3f framed = box;

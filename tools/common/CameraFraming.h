@@ -25,6 +25,10 @@ SbRotation viewOrientation(float azimuth, float elevation);
 // look along the plane of an x or y slice and show nothing.
 void sliceFacingAngles(int axis, float & azimuth, float & elevation);
 
+// The azimuth and elevation from which a plane with the given normal is
+// seen straight on, from the side the normal points to.
+void planeFacingAngles(const SbVec3f & normal, float & azimuth, float & elevation);
+
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)
 // so that the box's bounding sphere fits the view of the given aspect

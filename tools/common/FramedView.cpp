@@ -11,6 +11,14 @@
 
 namespace orvane_tools {
 
+namespace {
+
+// The skin is seen from above, front and right.
+const float SKIN_AZIMUTH = 35.0f;
+const float SKIN_ELEVATION = 25.0f;
+
+} // namespace
+
 FramedView::FramedView(const Options & options, const LoadedScene & scene)
   : options(options), scene(scene), camera(NULL), light(NULL)
 {
@@ -38,6 +46,15 @@ FramedView::aim(int frame, int frames)
   if (!this->camera) return;
   float azimuth = 0.0f, elevation = 0.0f;
   if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
+  if (this->options.oblique) {
+    const float * plane = this->options.obliqueplane;
+    planeFacingAngles(SbVec3f(plane[0], plane[1], plane[2]), azimuth, elevation);
+  }
+  if (this->options.skin) {
+    // Three sides of the block in view rather than one face flat on.
+    azimuth = SKIN_AZIMUTH;
+    elevation = SKIN_ELEVATION;
+  }
   azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
   elevation += this->options.elevation;
   SbRotation orientation = viewOrientation(azimuth, elevation);

@@ -12,10 +12,12 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "MarschnerLobb.h"
 #include "Messages.h"
@@ -102,6 +104,15 @@ make_shape(const Options & options)
     slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
     return slice;
   }
+  if (options.oblique) {
+    const float * p = options.obliqueplane;
+    const SbVec3f normal(p[0], p[1], p[2]);
+    SoObliqueSlice * slice = new SoObliqueSlice;
+    slice->plane = SbPlane(normal / normal.length(), p[3] / normal.length());
+    slice->alphaUse = SoObliqueSlice::ALPHA_AS_IS;
+    return slice;
+  }
+  if (options.skin) return new SoVolumeSkin;
   SoVolumeRender * render = new SoVolumeRender;
   switch (options.composition) {
   case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
