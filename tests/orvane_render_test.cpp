@@ -110,6 +110,19 @@ differing_pixels(const Png & a, const Png & b)
   return differing;
 }
 
+// GREY maps 255 to white with alpha 253: kept as it is, the pixel is
+// 253/255 white over 2/255 of a green background.
+void
+expect_grey_white_over_green(const Png & png, int x, int y)
+{
+  const double alpha = 253.0 / 255.0;
+  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
+  for (int c = 0; c < 3; c++) {
+    // One step for the rounding of the blend in 8 bits.
+    EXPECT_NEAR(png.at(x, y)[c], expected[c], 1.0) << "component " << c;
+  }
+}
+
 size_t
 count_lines(const std::string & text)
 {
@@ -419,12 +432,7 @@ TEST_F(OrvaneRender, OrthoSliceOfVolFileBlendsTheGreyMapOverTheBackground)
   EXPECT_TRUE(result.err.empty()) << result.err;
   Png png = read_png(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
-  const double alpha = 253.0 / 255.0;
-  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
-  for (int c = 0; c < 3; c++) {
-    // One step for the rounding of the blend in 8 bits.
-    EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
-  }
+  expect_grey_white_over_green(png, 32, 32);
   EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
 }
 
@@ -441,9 +449,7 @@ TEST_F(OrvaneRender, ObliqueSliceIsSeenStraightOnWhereThePlaneCutsTheVolume)
   EXPECT_TRUE(result.err.empty()) << result.err;
   Png png = read_png(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
-  const double alpha = 253.0 / 255.0;
-  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
-  for (int c = 0; c < 3; c++) EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
+  expect_grey_white_over_green(png, 32, 32);
   EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
   EXPECT_EQ(std::vector<int>(png.at(63, 63), png.at(63, 63) + 3), (std::vector<int>{ 0, 255, 0 }));
 }

@@ -52,12 +52,10 @@
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
-#include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/actions/SoWriteAction.h>
-#include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/errors/SoDebugError.h>
@@ -252,12 +250,7 @@ SoObliqueSlice::GLRender(SoGLRenderAction * action)
   if (!this->shouldGLRender(action)) return;
   SoState * state = action->getState();
 
-  if (!action->isRenderingDelayedPaths()) {
-    // Queued anew every frame, so no render cache may replay this pass.
-    SoCacheElement::invalidate(state);
-    action->addDelayedPath(action->getCurPath()->copy());
-    return;
-  }
+  if (PyxUtil::deferToDelayedPass(action)) return;
 
   const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
   if (!voxelblock || voxelblock->getNodeId() == 0) {
@@ -303,13 +296,7 @@ SoObliqueSlice::rayPick(SoRayPickAction * action)
 void
 SoObliqueSlice::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 /*!
@@ -330,9 +317,7 @@ SoObliqueSlice::write(SoWriteAction * action)
 {
   if (this->alternateRep.getValue() &&
       action->getOutput()->getStage() == SoOutput::WRITE) {
-    SoDebugError::postWarning("SoObliqueSlice::write",
-                              "no support for alternateRep field yet, "
-                              "alternate geometry ignored");
+    PyxUtil::warnAlternateRepIgnored("SoObliqueSlice::write");
   }
   inherited::write(action);
 }
@@ -343,9 +328,7 @@ SoObliqueSlice::readInstance(SoInput * in, unsigned short flags)
 {
   const SbBool ok = inherited::readInstance(in, flags);
   if (this->alternateRep.getValue()) {
-    SoDebugError::postWarning("SoObliqueSlice::readInstance",
-                              "no support for alternateRep field yet, "
-                              "alternate geometry ignored");
+    PyxUtil::warnAlternateRepIgnored("SoObliqueSlice::readInstance");
   }
   return ok;
 }
