@@ -454,7 +454,7 @@ TEST_F(OrvaneRender, ObliqueSliceIsSeenStraightOnWhereThePlaneCutsTheVolume)
   EXPECT_EQ(std::vector<int>(png.at(63, 63), png.at(63, 63) + 3), (std::vector<int>{ 0, 255, 0 }));
 }
 
-// The skin of a white volume is an opaque block in the temperature map's
+// The skin of a white volume is an opaque block in the physics map's
 // colour for 255, seen from above, front and right: three faces meet in
 // the middle of the image, the corners show the background.
 TEST_F(OrvaneRender, SkinShowsTheVolumeAsAnOpaqueBlock)
@@ -476,7 +476,7 @@ TEST_F(OrvaneRender, SkinShowsTheVolumeAsAnOpaqueBlock)
   ASSERT_TRUE(blue.valid);
   EXPECT_EQ(std::vector<int>(blue.at(32, 32), blue.at(32, 32) + 3),
             std::vector<int>(centre, centre + 3));
-  // Not the grey map's white: the skin takes the temperature map.
+  // Not the grey map's white: the skin takes the physics map.
   EXPECT_FALSE(centre[0] == 255 && centre[1] == 255 && centre[2] == 255);
 }
 

@@ -27,7 +27,7 @@ const NamedValue COLORMAPS[] = {
   { "STANDARD", 4 }, { "GLOW", 5 }, { "BLUE_RED", 6 }, { "SEISMIC", 7 }
 };
 
-const NamedValue SKIN_COLORMAP = { "TEMPERATURE", 2 };
+const NamedValue SKIN_COLORMAP = { "PHYSICS", 3 };
 
 bool
 parse_int(const std::string & text, long low, long high, int & result)
@@ -263,7 +263,7 @@ const OptionRow OPTION_ROWS[] = {
     } },
   { "--skin", nullptr, nullptr,
     "draw the volume's six outer voxel layers as a solid\n"
-    "block instead of the volume, in the TEMPERATURE map\n"
+    "block instead of the volume, in the PHYSICS map\n"
     "unless --colormap is given",
     nullptr, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string &) { return o.skin = true; } },
