@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{ "DiagonalNPN", SbVec3f(-1, 1, -1), CENTRE },
                     CutCase{ "DiagonalPNNTiled", SbVec3f(1, -1, -1), CENTRE, 4 },
                     CutCase{ "CornerCutOff", SbVec3f(1, 1, 1), SbVec3f(8, 6, 2) },
-                    CutCase{ "CornerCutOffTiled", SbVec3f(-1, 1, -1), SbVec3f(0, 6, 1), 2 },
+                    CutCase{ "CornerCutOffTiled", SbVec3f(-1, 1, -1), SbVec3f(0, 6, 2), 2 },
                     CutCase{ "TouchesTheCorner", SbVec3f(1, 1, 1), SbVec3f(8, 6, 4), 64, false },
                     CutCase{ "AboveTheBox", SbVec3f(0.2f, 0.1f, 1), SbVec3f(4, 3, 6), 64, false },
                     CutCase{ "BelowTheBox", SbVec3f(-1, 1, -1), SbVec3f(0, 0, -9), 4, false }),
