@@ -14,11 +14,15 @@
 
 #include <Inventor/C/glue/gl.h>
 #include <Inventor/SbPlane.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
 
+#include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
@@ -426,4 +430,51 @@ TEST_F(ObliqueSliceGL, APlaneWithoutANormalOrAnInvalidAlphaUseDrawsNothing)
   EXPECT_EQ(capture.count(), 1u) << capture.dump();
   EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoObliqueSlice::GLRender",
                                "SoObliqueSlice::plane has no valid normal")) << capture.dump();
+}
+
+// Picking a pixel of the drawn cut through the camera reports the voxel
+// whose colour that pixel shows.
+TEST_F(ObliqueSliceGL, PickAtAPixelReportsTheVoxelItShows)
+{
+  const SbBox3f box(0, 0, 0, 8, 6, 4);
+  const View view = { -1, -2, 10 };
+  ObliqueScene scene(rampVolume(SbVec3s(8, 6, 4)), box, view);
+  scene.slice->plane = planeThrough(SbVec3f(0.3f, -0.45f, 1), CENTRE);
+  const Image image = this->render(scene.root);
+  const SbPlane & plane = scene.slice->plane.getValue();
+  int picked = 0;
+  for (int py = 1; py < VIEW; py += 5) {
+    for (int px = 2; px < VIEW; px += 5) {
+      const float x = view.pixelX(px), y = view.pixelY(py);
+      const SbVec3f & n = plane.getNormal();
+      const SbVec3f point(x, y, (plane.getDistanceFromOrigin() - n[0] * x - n[1] * y) / n[2]);
+      SbVec3s ijk;
+      const Sample sample = sampleVoxel(point, box, scene.volume.dims, ijk);
+      if (sample == Sample::NEAR_FACE) continue;
+
+      SoRayPickAction pick(SbViewportRegion(VIEW, VIEW));
+      pick.setNormalizedPoint(SbVec2f((px + 0.5f) / VIEW, (py + 0.5f) / VIEW));
+      pick.apply(scene.root);
+      const SoPickedPoint * pp = pick.getPickedPoint();
+      if (sample == Sample::OUTSIDE) {
+        EXPECT_EQ(pp, nullptr) << px << ", " << py;
+        continue;
+      }
+      ASSERT_NE(pp, nullptr) << px << ", " << py;
+      const SoDetail * detail = pp->getDetail(scene.slice);
+      ASSERT_NE(detail, nullptr);
+      ASSERT_EQ(detail->getTypeId(), SoObliqueSliceDetail::getClassTypeId());
+      const SoObliqueSliceDetail * slicedetail = static_cast<const SoObliqueSliceDetail *>(detail);
+      EXPECT_EQ(slicedetail->getValueDataPos(), ijk) << px << ", " << py;
+      const uint32_t value = slicedetail->getValue();
+      const RGBA shown = image.at(px, py);
+      const RGBA colour = blendOver(tableColour(scene.table, int(value), SoObliqueSlice::ALPHA_OPAQUE),
+                                    BLACK);
+      EXPECT_NEAR(shown.r, colour.r, ROUNDING) << px << ", " << py;
+      EXPECT_NEAR(shown.g, colour.g, ROUNDING) << px << ", " << py;
+      EXPECT_NEAR(shown.b, colour.b, ROUNDING) << px << ", " << py;
+      picked++;
+    }
+  }
+  EXPECT_GT(picked, 40);
 }
