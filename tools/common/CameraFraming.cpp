@@ -15,32 +15,71 @@ const float DEG_TO_RAD = float(M_PI / 180.0);
 // Leaves room between the sphere and the image border.
 const float MARGIN = 1.05f;
 
+SbVec3f
+axis_vector(int axis, float sign)
+{
+  SbVec3f vector(0.0f, 0.0f, 0.0f);
+  vector[axis] = sign;
+  return vector;
+}
+
 } // namespace
 
+ViewFrame
+sceneFrame(int axis, int sign)
+{
+  ViewFrame frame;
+  frame.up = axis_vector(axis, float(sign));
+  frame.back = axis_vector(axis == 2 ? 1 : 2, 1.0f);
+  return frame;
+}
+
+ViewFrame
+sliceFrame(int axis, const ViewFrame & scene)
+{
+  // The slice's upward axis: the scene's up axis when it lies in the
+  // slice, else the axis the scene's camera starts on.
+  const bool upinslice = scene.up[axis] == 0.0f;
+  SbVec3f up = upinslice ? scene.up : scene.back;
+  SbVec3f right(0.0f, 0.0f, 0.0f);
+  for (int other = 0; other < 3; other++) {
+    if (other != axis && up[other] == 0.0f) right[other] = 1.0f;
+  }
+  ViewFrame frame;
+  frame.up = up;
+  frame.back = right.cross(up);
+  return frame;
+}
+
 SbRotation
-viewOrientation(float azimuth, float elevation)
+viewOrientation(const ViewFrame & frame, float azimuth, float elevation)
 {
+  // The camera looks along -z with y up; the frame maps those onto its
+  // own axes.
+  const SbVec3f right = frame.up.cross(frame.back);
+  SbMatrix basis(right[0], right[1], right[2], 0.0f,
+                 frame.up[0], frame.up[1], frame.up[2], 0.0f,
+                 frame.back[0], frame.back[1], frame.back[2], 0.0f,
+                 0.0f, 0.0f, 0.0f, 1.0f);
   SbRotation raise(SbVec3f(1.0f, 0.0f, 0.0f), -elevation * DEG_TO_RAD);
-  SbRotation turn(SbVec3f(0.0f, 1.0f, 0.0f), azimuth * DEG_TO_RAD);
-  return raise * turn;
+  SbRotation turn(frame.up, azimuth * DEG_TO_RAD);
+  return raise * SbRotation(basis) * turn;
 }
 
-void
-sliceFacingAngles(int axis, float & azimuth, float & elevation)
+ViewFrame
+planeFrame(const SbVec3f & normal, const ViewFrame & scene)
 {
-  azimuth = (axis == 0) ? -90.0f : 0.0f;
-  elevation = (axis == 1) ? -90.0f : 0.0f;
-}
-
-void
-planeFacingAngles(const SbVec3f & normal, float & azimuth, float & elevation)
-{
-  // The camera looks along -normal: from viewOrientation, its direction
-  // is (-cos e sin a, -sin e, -cos e cos a).
-  SbVec3f n = normal;
-  if (n.normalize() == 0.0f) n.setValue(0.0f, 0.0f, 1.0f);
-  elevation = std::asin(std::max(-1.0f, std::min(1.0f, n[1]))) / DEG_TO_RAD;
-  azimuth = std::atan2(n[0], n[2]) / DEG_TO_RAD;
+  SbVec3f back = normal;
+  if (back.normalize() == 0.0f) return scene;
+  // The up vector projected into the plane; across the up axis the
+  // plane takes the scene's starting direction instead.
+  SbVec3f up = scene.up - back * scene.up.dot(back);
+  if (up.length() < 1.0e-3f) up = scene.back - back * scene.back.dot(back);
+  up.normalize();
+  ViewFrame frame;
+  frame.up = up;
+  frame.back = back;
+  return frame;
 }
 
 void

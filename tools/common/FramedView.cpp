@@ -44,25 +44,24 @@ void
 FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
-  float azimuth = 0.0f, elevation = 0.0f;
-  if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
+  ViewFrame start = sceneFrame(this->options.upaxis, this->options.upsign);
+  float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
+  float elevation = this->options.elevation;
+  if (this->options.ortho) start = sliceFrame(this->options.orthoaxis, start);
   if (this->options.oblique) {
     const float * plane = this->options.obliqueplane;
-    planeFacingAngles(SbVec3f(plane[0], plane[1], plane[2]), azimuth, elevation);
+    start = planeFrame(SbVec3f(plane[0], plane[1], plane[2]), start);
   }
   if (this->options.skin) {
     // Three sides of the block in view rather than one face flat on.
-    azimuth = SKIN_AZIMUTH;
-    elevation = SKIN_ELEVATION;
+    azimuth += SKIN_AZIMUTH;
+    elevation += SKIN_ELEVATION;
   }
-  azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
-  elevation += this->options.elevation;
-  SbRotation orientation = viewOrientation(azimuth, elevation);
+  SbRotation orientation = viewOrientation(start, azimuth, elevation);
   frameBox(this->camera, this->box, orientation,
            float(this->options.width) / float(this->options.height));
-  SbVec3f direction;
-  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
-  this->light->direction = direction;
+  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
+  this->light->direction = this->direction;
 }
 
 // What the shapes report, else the volume boxes of the data nodes.
