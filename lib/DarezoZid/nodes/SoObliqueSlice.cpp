@@ -70,6 +70,7 @@
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/3D/PyxCubeHandler.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
@@ -104,13 +105,16 @@ isFinite(const SbVec3f & v)
 
 class SoObliqueSliceP {
 public:
-  SoObliqueSliceP(SoObliqueSlice * master) : master(master) {}
+  SoObliqueSliceP(SoObliqueSlice * master) : cubehandler(NULL), master(master) {}
+  ~SoObliqueSliceP() { delete this->cubehandler; }
 
   SbBool isUsablePlane(const char * source) const;
   SbBool isUsableAlphaUse(void) const;
   void render(SoGLRenderAction * action, const PyxVoxelBlockElement * voxelblock);
   void pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * voxelblock);
 
+  // Made on the first frame drawn with 3D textures.
+  PyxCubeHandler * cubehandler;
   SoObliqueSlice * master;
 };
 
@@ -159,9 +163,15 @@ SoObliqueSliceP::render(SoGLRenderAction * action, const PyxVoxelBlockElement * 
     return;
   }
 
+  if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
   const SbBool nearest =
     PUBLIC(this)->interpolation.getValue() == SoObliqueSlice::NEAREST;
   PyxGLInterpolationElement::set(state, nearest ? GL_NEAREST : GL_LINEAR);
+
+  // The plane as the field holds it: the cube takes it in this node's
+  // coordinates.
+  this->cubehandler->renderObliqueSlice(action, PUBLIC(this)->alphaUse.getValue(),
+                                        PUBLIC(this)->plane.getValue());
 }
 
 // Adds the picked point where the pick line meets the plane, when that
