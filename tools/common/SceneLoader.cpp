@@ -12,10 +12,12 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "InputFile.h"
 #include "MarschnerLobb.h"
