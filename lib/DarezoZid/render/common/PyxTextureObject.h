@@ -12,11 +12,13 @@
 #include <Inventor/SbVec3s.h>
 #include <Inventor/SoType.h>
 #include <Inventor/C/glue/gl.h>
+#include <Inventor/system/gl.h>
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/render/common/PyxTextureKey.h"
 
 class SoGLRenderAction;
+class SbString;
 class SoState;
 class PyxCLUT;
 class PyxGLTextureCache;
@@ -66,8 +68,14 @@ public:
   static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
                                    const SbVec2s & pagesize, const SbBox2s & cutpage,
                                    int axis, int pageidx);
+  // A framed sub-cube also holds two layers of the neighbouring voxels
+  // (or repeated edge voxels) on every side. Its texture holds the inner
+  // layer around the sub-cube, so that filtering reaches across the
+  // sub-cube's faces; the outer layer only lets the inner one's gradients
+  // see their neighbours. Framed textures have the sizes they need,
+  // which takes non-power-of-two textures.
   static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
-                                   const SbBox3s & cutcube);
+                                   const SbBox3s & cutcube, SbBool framed = FALSE);
 
   virtual int isPaletted(void) const = 0;
   // Zeroes the texels outside the used part of usedsize texels.
@@ -78,8 +86,14 @@ public:
   void unref(void);
   int getRefCount(void) const;
 
+  // The texel buffer's dimensions.
   const SbVec3s & getDimensions(void) const;
   void setDimensions(const SbVec3s & dimensions);
+  // The layers of the buffer on each side that the texture leaves out:
+  // 1 for framed sub-cubes, otherwise 0.
+  int getUploadFrame(void) const { return this->uploadframe; }
+  // The dimensions of the texture in OpenGL.
+  SbVec3s getTextureSize(void) const;
   const PyxTextureKey & getKey(void) const;
 
   // The texture name in the action's render context, uploaded first
@@ -104,6 +118,9 @@ protected:
 
   // The texels to upload.
   virtual const void * getTexelBuffer(void) = 0;
+  // Their pixel format, when palettes are looked up by fragment program
+  // (lookupprogram) or else.
+  virtual GLenum getPixelFormat(SbBool lookupprogram) const = 0;
 
   // Zeroes the texels of a bordered 2D buffer of (dims[0] + 2) x
   // (dims[1] + 2) texels outside the used (used[0] + 2) x (used[1] + 2).
@@ -144,7 +161,7 @@ private:
                                           const SbVec3s & size,
                                           const SbBox3s & cutcube,
                                           const SbBox2s & cutpage,
-                                          int axis, int pageidx);
+                                          int axis, int pageidx, SbBool framed);
   static PyxTextureObject * convertTile(SoGLRenderAction * action, const PyxCLUT * clut,
                                         SoType type, const SbVec3s & dims,
                                         const PyxTextureKey & key, SbBool & invisible);
@@ -153,10 +170,11 @@ private:
   void releaseGLCaches(uint32_t contextid);
   uint32_t abandonUpload(SoState * state, PyxGLTextureCache * cache, SbBool wasinvalid,
                          uint32_t texid, const char * what);
-  static SoType chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
-                           SbBool is2d);
-  static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
-                                           SoGLRenderAction * action,
+  struct TextureRecipe;
+  static TextureRecipe chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
+                                    SbBool is2d);
+  static PyxTextureObject * findRegistered(const PyxTextureKey & key,
+                                           const TextureRecipe & recipe,
                                            const PyxCLUT * clut);
   static void registerType(SoType & classtypeid, SoType parent, const char * name,
                            SoType::instantiationMethod method);
@@ -177,13 +195,33 @@ private:
   ContextCaches * findContext(uint32_t contextid);
   static SbBool framedUploadFits(const cc_glglue * glue, const SbVec3s & dimensions);
   uint32_t findValidTexture(SoState * state, uint32_t contextid);
+
+  // The upload, step by step: how the texels go (decided first), a new
+  // texture name, the texels sent, and the cache kept.
+  struct UploadFormat {
+    GLenum target;
+    GLint internalformat;
+    GLenum pixelformat;
+    // 2D: the framed buffer is uploaded whole, not only its interior.
+    SbBool framed;
+  };
   uint32_t upload(SoGLRenderAction * action);
+  UploadFormat chooseUploadFormat(const cc_glglue * glue, SoState * state,
+                                  SbBool lighting) const;
+  static uint32_t makeTexture(const cc_glglue * glue, GLenum target);
+  SbVec3s uploadedSize(const UploadFormat & format) const;
+  void sendTexels(const cc_glglue * glue, const UploadFormat & format,
+                  const void * texels) const;
+  void warnUploadErrors(const SbString & errors, const UploadFormat & format,
+                        const void * texels) const;
+  void rememberCache(uint32_t contextid, PyxGLTextureCache * cache, SbBool framed);
   void releaseGLCaches(void);
 
   static SoType classTypeId;
   static SbDict * registry;
 
   SbVec3s dimensions;
+  int uploadframe;
   int32_t refcounter;
   // An object is drawn in one context or a few: a short list, searched
   // for every tile drawn, is cheaper than a hash table per object.
