@@ -390,7 +390,6 @@ SoVolumeRenderP::choosePath(SoGLRenderAction * action) const
 SbBool
 SoVolumeRenderP::use3DTexturing(const cc_glglue * glue)
 {
-  (void)glue;
   return PyxUtil::forced3DTextures();
 }
 
@@ -533,7 +532,6 @@ SoVolumeRender::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 void
 SoVolumeRender::generatePrimitives(SoAction * action)
 {
-  (void)action;
 }
 
 #undef PRIVATE

@@ -46,7 +46,6 @@ Pyx3DPaletteGradientTexture::getIndexBuffer(void)
 void
 Pyx3DPaletteGradientTexture::clearOutside(const SbVec3s & usedsize)
 {
-  (void)usedsize;
 }
 
 /*!
