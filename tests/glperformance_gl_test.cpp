@@ -19,6 +19,7 @@
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/Tolm/gl/TolmGLPerformance.h"
+#include "EnvSwitch.h"
 #include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
@@ -26,13 +27,6 @@
 using namespace orvane_test;
 
 namespace {
-
-bool
-switchOn(const char * name)
-{
-  const char * value = getenv(name);
-  return value != NULL && std::atoi(value) > 0;
-}
 
 SbList<double>
 samples(std::initializer_list<double> values)
