@@ -86,3 +86,4 @@ orvane_add_env_test(volumerender3d_env_gl_test debug PYX_DEBUG=1 FILTER "*Inform
 orvane_add_env_test(volumerender3d_env_gl_test no_debug PYX_DEBUG=0 FILTER "*Information*")
 orvane_add_env_test(volumerender3d_env_gl_test debug_force_subcube PYX_DEBUG=1
                     PYX_DEBUG_FORCE_SUBCUBE=0,1,0 FILTER "*Information*")
+orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")
