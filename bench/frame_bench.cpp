@@ -187,7 +187,8 @@ struct World {
   std::vector<uint8_t> voxels;
   std::map<std::string, Steady> steady;
   std::map<std::string, FirstFrame> first;
-  std::map<std::string, double> tfedit;   // seconds added by an edit
+  // Wall and main-thread CPU seconds an edit adds to the next frame.
+  std::map<std::string, std::pair<double, double>> tfedit;
 };
 
 World & world(void)
@@ -702,19 +703,24 @@ BM_TransferFunctionEdit(benchmark::State & state)
   Scene scene(path, textures, RAMP);
   scene.draw();
   int low = 0;
-  double edited = 0.0, unedited = 0.0;
+  double edited = 0.0, unedited = 0.0, editedcpu = 0.0, uneditedcpu = 0.0;
   for (auto _ : state) {
     low = (low == 0) ? 40 : 0;
     scene.transfer->reMap(low, 255);
-    auto start = std::chrono::steady_clock::now();
+    const double cpustart = thread_seconds();
+    const auto start = std::chrono::steady_clock::now();
     scene.draw();
-    auto middle = std::chrono::steady_clock::now();
+    const auto middle = std::chrono::steady_clock::now();
+    const double cpumiddle = thread_seconds();
     scene.draw();
-    auto end = std::chrono::steady_clock::now();
+    const auto end = std::chrono::steady_clock::now();
+    const double cpuend = thread_seconds();
     const double seconds = seconds_between(start, middle);
     state.SetIterationTime(seconds);
     edited += seconds;
     unedited += seconds_between(middle, end);
+    editedcpu += cpumiddle - cpustart;
+    uneditedcpu += cpuend - cpumiddle;
   }
   const double frames = double(state.iterations());
   const std::string name = label("tf edit", path, textures, RAMP);
@@ -722,7 +728,9 @@ BM_TransferFunctionEdit(benchmark::State & state)
   state.counters["ms/frame"] = edited / frames * 1000.0;
   state.counters["unedited ms"] = unedited / frames * 1000.0;
   state.counters["added ms"] = (edited - unedited) / frames * 1000.0;
-  world().tfedit[name] = (edited - unedited) / frames;
+  state.counters["added cpu ms"] = (editedcpu - uneditedcpu) / frames * 1000.0;
+  world().tfedit[name] = std::make_pair((edited - unedited) / frames,
+                                        (editedcpu - uneditedcpu) / frames);
 }
 
 BENCHMARK(BM_FirstFrame)
@@ -856,9 +864,11 @@ print_summary(const MemoryFigures & memory)
            f.ours * 1000.0, f.upload * 1000.0, ratio(f.ours, f.upload), f.plainframe * 1000.0,
            ratio(f.ours, f.plainframe));
   }
-  printf("\nWhat one transfer-function edit adds to the next frame (palette aim: under 1 ms)\n");
+  printf("\nWhat one transfer-function edit adds to the next frame (palette aim: under 1 ms),\n"
+         "wall time and main-thread CPU time\n");
   for (const auto & entry : world().tfedit) {
-    printf("  %-42s %8.2f ms\n", entry.first.c_str(), entry.second * 1000.0);
+    printf("  %-42s %8.2f ms   cpu %8.2f ms\n", entry.first.c_str(), entry.second.first * 1000.0,
+           entry.second.second * 1000.0);
   }
   static const char * const kinds[] = { "palette", "rgba", "rgba uncompressed" };
   printf("\nResident memory after the first frame, over the 3D baseline's one texture\n"
