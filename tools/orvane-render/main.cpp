@@ -229,6 +229,7 @@ main(int argc, char ** argv)
   stats.setRenderer(orvane::HeadlessGLContext::rendererName());
   if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
   int status = render_frames(options, scene, *context, stats);
+  stats.takeRenderPaths();
   // The scene frees its GL resources while the context still exists.
   scene.release();
   context.reset();

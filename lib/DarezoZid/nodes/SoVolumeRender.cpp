@@ -114,6 +114,7 @@
 #include "DarezoZid/misc/PyxLineBoxIntersection.h"
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/PyxRenderPathCounter.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
@@ -318,6 +319,7 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
   SoModelMatrixElement::mult(state, PUBLIC(this), voxeltoobject);
 
   if (PyxUtil::forcedGLPointRendering()) {
+    PyxRenderPathCounter::count(PyxRenderPathCounter::POINTS);
     PyxPointRendering::render(action);
     return;
   }
@@ -331,6 +333,7 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
 
   switch (path) {
   case PATH_2D:
+    PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_2D);
     this->render2D(action, voxelblock);
     break;
   case PATH_3D:
