@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,14 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
     if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
-    target.readPixels(drawn);
-    finish_pixels(scene, options, drawn, image);
+    try {
+      target.readPixels(drawn);
+      finish_pixels(scene, options, drawn, image);
+    }
+    catch (const std::bad_alloc &) {
+      progress.abandon();
+      return fail("out of memory reading the image back");
+    }
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
     std::string error;

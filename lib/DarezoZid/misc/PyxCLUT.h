@@ -27,7 +27,7 @@ struct PyxCLUTContextStorage;
 // For palette-index textures the table is activated on the GPU before
 // drawing, through an ARB fragment program reading a 256-texel 1D
 // texture or through the paletted-texture extension.
-class ORVANE_API PyxCLUT {
+class PyxCLUT {
 public:
   // The numbers of the slice nodes' alphaUse fields, which may hold any
   // int; the fixed type keeps every such value a valid AlphaUse.

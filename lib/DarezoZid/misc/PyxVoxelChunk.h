@@ -18,7 +18,7 @@ class PyxTextureObject;
 // A box of voxels in memory: a view of a buffer it does not own (such
 // as a whole volume), or an owned copy of part of one, cut out with
 // extractSubPage() or extractSubCube().
-class ORVANE_API PyxVoxelChunk {
+class PyxVoxelChunk {
 public:
   // With a buffer the chunk views it; with NULL it allocates one of
   // bufferSize() bytes, uninitialised, and owns it.

@@ -119,6 +119,21 @@
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
 
+// The page handler takes the composition and the abort codes, and the
+// slice counter the slice control, by this node's numbers.
+static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
+              int(PyxPageHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
+              int(PyxPageHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
+              "page handler compositions differ from SoVolumeRender::Composition");
+static_assert(int(PyxPageHandler::CONTINUE) == int(SoVolumeRender::CONTINUE) &&
+              int(PyxPageHandler::ABORT) == int(SoVolumeRender::ABORT) &&
+              int(PyxPageHandler::SKIP) == int(SoVolumeRender::SKIP),
+              "page handler abort codes differ from SoVolumeRender::AbortCode");
+static_assert(int(PyxSliceCount::ALL) == int(SoVolumeRender::ALL) &&
+              int(PyxSliceCount::MANUAL) == int(SoVolumeRender::MANUAL) &&
+              int(PyxSliceCount::AUTOMATIC) == int(SoVolumeRender::AUTOMATIC),
+              "slice count controls differ from SoVolumeRender::NumSlicesControl");
+
 namespace {
 
 const char * const RENDER_SOURCE = "SoVolumeRender::GLRender";

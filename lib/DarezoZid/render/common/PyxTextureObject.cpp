@@ -23,6 +23,9 @@
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 #include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <GL/gl.h>
@@ -31,6 +34,7 @@
 #include <Inventor/C/tidbits.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoCacheElement.h>
+#include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/SbString.h>
@@ -44,6 +48,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelChunk.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -61,6 +66,11 @@ namespace {
 
 typedef std::vector<PyxTextureObject *> ObjectList;
 
+struct VolumeInContext {
+  uint32_t volumeid;
+  uint32_t contextid;
+};
+
 SbBool warnedbeforeupload = FALSE;
 SbBool warnedupload = FALSE;
 SbBool warnedactivate = FALSE;
@@ -75,6 +85,13 @@ textureExtent(int n)
   uint32_t e = uint32_t(n);
   if (!coin_is_power_of_two(e)) e = coin_next_power_of_two(e);
   return int(e < 4 ? 4 : e);
+}
+
+// Whether collected error names include the driver running out of memory.
+bool
+holdsOutOfMemory(const SbString & errors)
+{
+  return strstr(errors.getString(), PyxGLErrors::name(GL_OUT_OF_MEMORY)) != NULL;
 }
 
 // Sets the unpack state for one upload and restores the caller's.
@@ -323,21 +340,22 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
     return NULL;
   }
 
-  PyxVoxelChunk * tile = NULL;
-  {
-    const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
-                               vbelem->getBytesPrVoxel(), vbelem->getVoxels());
-    tile = is2d ? volume.extractSubPage(axis, pageidx, cutpage)
-      : volume.extractSubCube(cutcube);
-  }
-  if (!tile) return NULL;
-
-  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
-  obj->dimensions.setValue(short(extents[0]), short(extents[1]), short(extents[2]));
-
+  PyxTextureObject * obj = NULL;
   SbBool invisible = TRUE;
-  tile->transfer(action, clut, obj, invisible);
-  delete tile;
+  try {
+    obj = PyxTextureObject::convertTile(action, clut, type,
+                                        SbVec3s(short(extents[0]), short(extents[1]),
+                                                short(extents[2])),
+                                        key, invisible);
+  }
+  catch (const std::bad_alloc &) {
+    SbString what;
+    what.sprintf("allocating the texels of a tile of %d x %d x %d voxels",
+                 size[0], size[1], size[2]);
+    PyxOutOfMemory::report(state, "PyxTextureObject::create", what.getString());
+    return NULL;
+  }
+  if (!obj) return NULL;
 
   if (!obj->isPaletted()) {
     SbBool lighting = FALSE;
@@ -357,6 +375,38 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
 
   obj->clearOutside(size);
   obj->registerObject(key);
+  return obj;
+}
+
+// A new object of type with texture dimensions dims, holding the texels
+// of the tile of key cut from the state's volume. Throws std::bad_alloc
+// when the memory for the cut or the texels is not there.
+PyxTextureObject *
+PyxTextureObject::convertTile(SoGLRenderAction * action, const PyxCLUT * clut, SoType type,
+                              const SbVec3s & dims, const PyxTextureKey & key,
+                              SbBool & invisible)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
+  std::unique_ptr<PyxVoxelChunk> tile;
+  {
+    const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
+                               vbelem->getBytesPrVoxel(), vbelem->getVoxels());
+    tile.reset(key.axis != PyxTextureKey::NO_AXIS
+               ? volume.extractSubPage(key.axis, key.pageidx, key.cutpage)
+               : volume.extractSubCube(key.cutcube));
+  }
+  if (!tile) return NULL;
+
+  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
+  obj->dimensions = dims;
+  try {
+    obj->getTexelBuffer();
+    tile->transfer(action, clut, obj, invisible);
+  }
+  catch (const std::bad_alloc &) {
+    delete obj;
+    throw;
+  }
   return obj;
 }
 
@@ -398,6 +448,60 @@ PyxTextureObject::unregisterObject(void)
     PyxTextureObject::registry->remove(hash);
   }
   this->registered = FALSE;
+}
+
+// The driver could not store the texture texid: undo the upload's state
+// and cache, drop the texture, say so once, and free what the volume
+// holds in this context, since nothing more of it is drawn here.
+uint32_t
+PyxTextureObject::abandonUpload(SoState * state, PyxGLTextureCache * cache,
+                                SbBool wasinvalid, uint32_t texid, const char * what)
+{
+  state->pop();
+  SoCacheElement::setInvalid(wasinvalid);
+  cache->unref();
+  GLuint name = texid;
+  glDeleteTextures(1, &name);
+  PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what);
+  const uint32_t contextid = uint32_t(SoGLCacheContextElement::get(state));
+  PyxTextureObject::releaseVolumeTextures(this->key.volumeid, contextid);
+  return 0;
+}
+
+// Deletes the textures of every object of the volume in the context,
+// which is current.
+void
+PyxTextureObject::releaseVolumeTextures(uint32_t volumeid, uint32_t contextid)
+{
+  VolumeInContext which = { volumeid, contextid };
+  PyxTextureObject::registry->applyToAll(PyxTextureObject::releaseContextTextures, &which);
+}
+
+void
+PyxTextureObject::releaseContextTextures(SbDictKeyType, void * list, void * closure)
+{
+  const VolumeInContext * which = static_cast<const VolumeInContext *>(closure);
+  const ObjectList & objects = *static_cast<const ObjectList *>(list);
+  for (size_t i = 0; i < objects.size(); i++) {
+    if (objects[i]->key.volumeid == which->volumeid) {
+      objects[i]->releaseGLCaches(which->contextid);
+    }
+  }
+}
+
+void
+PyxTextureObject::releaseGLCaches(uint32_t contextid)
+{
+  for (size_t i = 0; i < this->glcaches.size(); i++) {
+    if (this->glcaches[i].contextid != contextid) continue;
+    const CacheList & list = this->glcaches[i].caches;
+    for (size_t j = 0; j < list.size(); j++) {
+      list[j]->deleteTextureNow();
+      list[j]->unref();
+    }
+    this->glcaches.erase(this->glcaches.begin() + i);
+    return;
+  }
 }
 
 void
@@ -487,6 +591,7 @@ uint32_t
 PyxTextureObject::upload(SoGLRenderAction * action)
 {
   SoState * state = action->getState();
+  if (PyxOutOfMemory::hasFailed(state)) return 0;
   const SbBool wasinvalid = SoCacheElement::setInvalid(FALSE);
   assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
   const SbBool lighting = PyxLightingElement::get(state);
@@ -557,7 +662,12 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   SbString errors;
-  if (PyxGLErrors::collect(errors) > 0 && !warnedbeforeupload) {
+  const int earliererrors = PyxGLErrors::collect(errors);
+  if (earliererrors > 0 && holdsOutOfMemory(errors)) {
+    return this->abandonUpload(state, cache, wasinvalid, texid,
+                               "in the OpenGL calls before a texture upload");
+  }
+  if (earliererrors > 0 && !warnedbeforeupload) {
     warnedbeforeupload = TRUE;
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
                               "GL errors before glTexImage[2|3]D(): '%s' "
@@ -589,7 +699,15 @@ PyxTextureObject::upload(SoGLRenderAction * action)
                  GL_UNSIGNED_BYTE, texels);
   }
 
-  if (PyxGLErrors::collect(errors) > 0 && !warnedupload) {
+  const int nrerrors = PyxGLErrors::collect(errors);
+  if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
+      (nrerrors > 0 && holdsOutOfMemory(errors))) {
+    SbString what;
+    what.sprintf("uploading a texture of %d x %d x %d texels",
+                 framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1], d[2]);
+    return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
+  }
+  if (nrerrors > 0 && !warnedupload) {
     warnedupload = TRUE;
     SbString call;
     if (is3d) {
@@ -625,12 +743,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 
 /*!
   Binds this object's texture in the render context of \a action and
-  sets its filters from the interpolation element.
+  sets its filters from the interpolation element. Returns FALSE, with
+  nothing bound, when the texture could not be made for lack of memory.
 */
-void
+SbBool
 PyxTextureObject::activateTexture(SoGLRenderAction * action)
 {
   const uint32_t texid = this->getGLTexture(action);
+  if (texid == 0) return FALSE;
   const GLenum target =
     (this->getNrOfTextureDimensions() == 3) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
   glEnable(target);
@@ -639,4 +759,5 @@ PyxTextureObject::activateTexture(SoGLRenderAction * action)
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
   PyxGLErrors::drain("PyxTextureObject::activateTexture", warnedactivate);
+  return TRUE;
 }

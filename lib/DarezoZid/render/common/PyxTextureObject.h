@@ -54,7 +54,7 @@ private: \
 // are shared through a process-wide registry: renderers ask create() for
 // the object of a tile, ref() it while they keep it, and call
 // activateTexture() before drawing with it.
-class ORVANE_API PyxTextureObject {
+class PyxTextureObject {
 public:
   static void initClass(void);
   static SoType getClassTypeId(void);
@@ -83,11 +83,14 @@ public:
   const PyxTextureKey & getKey(void) const;
 
   // The texture name in the action's render context, uploaded first
-  // when there is none valid there.
+  // when there is none valid there; 0 when the upload failed for lack
+  // of memory.
   uint32_t getGLTexture(SoGLRenderAction * action);
   // Binds the texture and sets its filters from the interpolation
-  // element. Activating a palette is the caller's task.
-  void activateTexture(SoGLRenderAction * action);
+  // element; FALSE, binding nothing, when there is no texture to draw
+  // with (the volume ran out of memory in this context). Activating a
+  // palette is the caller's task.
+  SbBool activateTexture(SoGLRenderAction * action);
   // Whether the 2D texture uploaded into the context holds the framed
   // buffer whole (the tile starts one texel in) or only its interior.
   SbBool holdsFrame(uint32_t contextid) const;
@@ -142,6 +145,14 @@ private:
                                           const SbBox3s & cutcube,
                                           const SbBox2s & cutpage,
                                           int axis, int pageidx);
+  static PyxTextureObject * convertTile(SoGLRenderAction * action, const PyxCLUT * clut,
+                                        SoType type, const SbVec3s & dims,
+                                        const PyxTextureKey & key, SbBool & invisible);
+  static void releaseVolumeTextures(uint32_t volumeid, uint32_t contextid);
+  static void releaseContextTextures(SbDictKeyType hash, void * list, void * closure);
+  void releaseGLCaches(uint32_t contextid);
+  uint32_t abandonUpload(SoState * state, PyxGLTextureCache * cache, SbBool wasinvalid,
+                         uint32_t texid, const char * what);
   static SoType chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
                            SbBool is2d);
   static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
