@@ -94,6 +94,8 @@ struct Probe {
   unsigned int sleepmicroseconds = 0;
   int calls[2] = { 0, 0 };
   int setups = 0, teardowns = 0;
+  // When each call of the second (last) draw callback returned.
+  std::vector<double> runends;
   int callsbeforesetup = 0, callsafterteardown = 0;
   // Pixels read by the first draw callback on its first call.
   bool sampled = false;
@@ -147,6 +149,7 @@ void
 drawRedTriangle(const cc_glglue * glue, void * userdata)
 {
   countedDraw(1, userdata);
+  probeOf(userdata)->runends.push_back(SbTime::getTimeOfDay().getValue());
   glDisable(GL_TEXTURE_2D);
   glColor4f(1, 0, 0, 1);
   glBegin(GL_TRIANGLES);
@@ -226,19 +229,31 @@ TEST_F(GLTimer, InstantCallbacksMakeEveryRun)
 
 TEST_F(GLTimer, BudgetStopsAfterTheRunThatExceedsIt)
 {
-  // 0.2 s per callback: the first run ends at 0.4 s, within the 0.5 s
-  // budget, the second at 0.8 s, beyond it.
+  // 0.2 s per callback: the first run ends at about 0.4 s, within the
+  // 0.5 s budget, the second at about 0.8 s, beyond it. A loaded machine
+  // may stretch the sleeps, so the rule is checked on the times the
+  // runs really ended: every run but the last ended within the budget,
+  // the last beyond it. The margin covers the moments between our clock
+  // readings and the timer's.
   Probe probe;
   probe.sleepmicroseconds = 200000;
   double averages[2] = { -1, -1 };
+  const double start = SbTime::getTimeOfDay().getValue();
   const SbTime spent = this->runTimer(probe, 10, 0.5, averages);
-  EXPECT_EQ(probe.calls[0], 2);
-  EXPECT_EQ(probe.calls[1], 2);
-  EXPECT_GE(spent.getValue(), 0.8);
-  EXPECT_LT(spent.getValue(), 1.5);
-  // Two samples of about 0.2 s each are both kept: (a + b) / 2.
-  EXPECT_NEAR(averages[0], 0.2, 0.05);
-  EXPECT_NEAR(averages[1], 0.2, 0.05);
+  const double margin = 0.02;
+  ASSERT_GE(probe.runends.size(), 1u);
+  EXPECT_EQ(probe.calls[0], probe.calls[1]);
+  EXPECT_GT(probe.runends.back() - start, 0.5 - margin);
+  for (size_t run = 0; run + 1 < probe.runends.size(); run++) {
+    EXPECT_LT(probe.runends[run] - start, 0.5 + margin) << "run " << run;
+  }
+  EXPECT_GE(spent.getValue(), 0.4 * double(probe.runends.size()));
+  // Unloaded, that is the second run: two samples of about 0.2 s each,
+  // both kept: (a + b) / 2.
+  if (probe.runends.size() == 2) {
+    EXPECT_NEAR(averages[0], 0.2, 0.05);
+    EXPECT_NEAR(averages[1], 0.2, 0.05);
+  }
 }
 
 TEST_F(GLTimer, ZeroRunsDrawNothingAndAverageZero)
