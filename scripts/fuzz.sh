@@ -29,7 +29,9 @@ cmake -S "$ROOT" -B "$BUILD" \
   -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_FUZZERS=ON \
   -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_TOOLS=OFF \
   > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
-cmake --build "$BUILD" --target volreader_fuzzer -j "$JOBS"
+echo "Building the fuzzer (log: $BUILD/build.log)"
+cmake --build "$BUILD" --target volreader_fuzzer -j "$JOBS" > "$BUILD/build.log" 2>&1 ||
+  { tail -n 50 "$BUILD/build.log"; exit 1; }
 
 # A fresh corpus from the seeds each run: libFuzzer adds what it finds
 # to the first corpus folder, and the shared data stay read-only.
@@ -41,8 +43,14 @@ cp "$DATA"/bad/*.vol "$DATA"/control/*.vol "$CORPUS"/
 find "$DATA" -maxdepth 1 -name '*.vol' -size -2M -exec cp {} "$CORPUS"/ \;
 
 cd "$BUILD"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leaks are looked for after each input (libFuzzer's -detect_leaks), and
+# an input that leaks is kept as leak-*. The check at exit is off: what
+# is left then is Coin's own (its global fields), and libFuzzer would
+# save the empty input as a crash of the reader for it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+echo "Fuzzing the VOL reader for $SECONDS_TO_RUN s"
 ./fuzz/volreader_fuzzer -max_total_time="$SECONDS_TO_RUN" -max_len=65536 \
-  -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+  -detect_leaks=1 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
   -artifact_prefix="$ARTIFACTS/" "$CORPUS"

@@ -18,8 +18,10 @@
 
 #ifdef ORVANE_RENDER_EXECUTABLE
 
+// The tool draws with these nodes: one that init() does not register is
+// a fault of the library.
 #define REQUIRE_NODE(type) \
-  if (!OrvaneRender::hasNode(type)) GTEST_SKIP() << "the library has no " << type
+  ASSERT_TRUE(OrvaneRender::hasNode(type)) << "SoVolumeRendering::init() registers no " << type
 
 using orvane_test::sharedFile;
 
