@@ -200,7 +200,8 @@ TEST_F(OrvaneRender, HelpDocumentsEveryOption)
   for (const char * option : { "--colormap", "--remap", "--composition", "--slices", "--ortho",
                                "--azimuth", "--elevation", "--orthographic", "--size",
                                "--background", "--turntable", "--stats", "-o", "--output",
-                               "--verbose", "--help", "--version", "GREY", "TEMPERATURE",
+                               "--verbose", "--help", "--version", "--window", "--opacity",
+                               "--up", "--compress", "GREY", "TEMPERATURE",
                                "SEISMIC", "BLUE_RED", "alpha", "mip", "sum", "Marschner-Lobb" }) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
