@@ -97,25 +97,33 @@ holdsOutOfMemory(const SbString & errors)
 // Sets the unpack state for one upload and restores the caller's.
 class UnpackState {
 public:
-  UnpackState(int rowlength, int skip) {
+  // skip is the number of texels left out at the start of each row, of
+  // each image's rows and, for 3D textures, of the images.
+  UnpackState(int rowlength, int skip, int imageheight = 0) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &this->alignment);
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &this->rowlength);
     glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &this->skippixels);
     glGetIntegerv(GL_UNPACK_SKIP_ROWS, &this->skiprows);
+    glGetIntegerv(GL_UNPACK_IMAGE_HEIGHT, &this->imageheight);
+    glGetIntegerv(GL_UNPACK_SKIP_IMAGES, &this->skipimages);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowlength);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, skip);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, imageheight);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, imageheight > 0 ? skip : 0);
   }
   ~UnpackState() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, this->alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, this->rowlength);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, this->skippixels);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, this->skiprows);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, this->imageheight);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, this->skipimages);
   }
 
 private:
-  GLint alignment, rowlength, skippixels, skiprows;
+  GLint alignment, rowlength, skippixels, skiprows, imageheight, skipimages;
 };
 
 } // namespace
@@ -186,7 +194,7 @@ PyxTextureObject::isOfType(const PyxTextureObject * obj, SoType type)
 }
 
 PyxTextureObject::PyxTextureObject(void)
-  : dimensions(0, 0, 0), refcounter(0), registered(FALSE)
+  : dimensions(0, 0, 0), uploadframe(0), refcounter(0), registered(FALSE)
 {
   assert(PyxTextureObject::classTypeId != SoType::badType() &&
          "PyxTextureObject::classTypeId != SoType::badType()");
@@ -229,6 +237,15 @@ PyxTextureObject::setDimensions(const SbVec3s & dimensions)
   this->dimensions = dimensions;
 }
 
+SbVec3s
+PyxTextureObject::getTextureSize(void) const
+{
+  const short frame = short(2 * this->uploadframe);
+  const SbVec3s & d = this->dimensions;
+  return SbVec3s(d[0] - frame, d[1] - frame, this->getNrOfTextureDimensions() == 3
+                 ? short(d[2] - frame) : d[2]);
+}
+
 const PyxTextureKey &
 PyxTextureObject::getKey(void) const
 {
@@ -249,22 +266,29 @@ PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
 {
   return PyxTextureObject::createTexture(action, clut,
                                          SbVec3s(pagesize[0], pagesize[1], 1),
-                                         SbBox3s(), cutpage, axis, pageidx);
+                                         SbBox3s(), cutpage, axis, pageidx, FALSE);
 }
 
 /*!
   The texture object of sub-cube \a cutcube (voxel coordinates, maximum
-  exclusive) of the current volume; NULL as for the 2D form.
+  exclusive) of the current volume, \a framed or not; NULL as for the 2D
+  form.
 */
 PyxTextureObject *
 PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
-                         const SbBox3s & cutcube)
+                         const SbBox3s & cutcube, SbBool framed)
 {
   SbVec3s minpt, maxpt;
   cutcube.getBounds(minpt, maxpt);
-  return PyxTextureObject::createTexture(action, clut, maxpt - minpt, cutcube,
-                                         SbBox2s(), PyxTextureKey::NO_AXIS,
-                                         PyxTextureKey::NO_PAGE);
+  if (framed) {
+    const SbVec3s frame(2, 2, 2);
+    minpt -= frame;
+    maxpt += frame;
+  }
+  return PyxTextureObject::createTexture(action, clut, maxpt - minpt,
+                                         SbBox3s(minpt, maxpt), SbBox2s(),
+                                         PyxTextureKey::NO_AXIS, PyxTextureKey::NO_PAGE,
+                                         framed);
 }
 
 SoType
@@ -314,7 +338,8 @@ PyxTextureObject::findRegistered(const PyxTextureKey & key, SoType type,
 PyxTextureObject *
 PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
                                 const SbVec3s & size, const SbBox3s & cutcube,
-                                const SbBox2s & cutpage, int axis, int pageidx)
+                                const SbBox2s & cutpage, int axis, int pageidx,
+                                SbBool framed)
 {
   SoState * state = action->getState();
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
@@ -328,8 +353,10 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   PyxTextureObject * found = PyxTextureObject::findRegistered(key, type, action, clut);
   if (found) return found;
 
+  // A framed buffer is uploaded as it is, less its outer layer.
   const int extents[3] = {
-    textureExtent(size[0]), textureExtent(size[1]), is2d ? 1 : textureExtent(size[2])
+    framed ? size[0] : textureExtent(size[0]), framed ? size[1] : textureExtent(size[1]),
+    is2d ? 1 : (framed ? size[2] : textureExtent(size[2]))
   };
   if (extents[0] > MAX_TEXTURE_EXTENT || extents[1] > MAX_TEXTURE_EXTENT ||
       extents[2] > MAX_TEXTURE_EXTENT) {
@@ -356,6 +383,7 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
     return NULL;
   }
   if (!obj) return NULL;
+  obj->uploadframe = framed ? 1 : 0;
 
   if (!obj->isPaletted()) {
     SbBool lighting = FALSE;
@@ -675,10 +703,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
                               errors.getString());
   }
 
-  const SbVec3s & d = this->dimensions;
+  // The texture's size; a framed 3D buffer has an outer layer more.
+  const SbVec3s d = this->getTextureSize();
   const SbBool framed = !is3d && PyxTextureObject::framedUploadFits(glue, d);
   if (is3d) {
-    UnpackState unpack(0, 0);
+    // A framed buffer's outer layer is left out.
+    const int frame = this->uploadframe;
+    UnpackState unpack(frame ? this->dimensions[0] : 0, frame,
+                       frame ? this->dimensions[1] : 0);
     cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
                            pixelformat, GL_UNSIGNED_BYTE, texels);
   }
