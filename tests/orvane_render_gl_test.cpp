@@ -276,6 +276,24 @@ TEST_F(OrvaneRender, StatsTellThePathTheTexturesOptionAskedFor)
   }
 }
 
+// --textures 3d leaves it to the library's decision, made once, by the
+// timing test here: the path drawn is the one the decision names.
+TEST_F(OrvaneRender, StatsTellTheThreeDDecisionAndThePathItChose)
+{
+  REQUIRE_NODE("SoVolumeRender");
+  ToolRun result = this->run({ "--size", "32x32", "--textures", "3d", "--turntable", "2",
+                               "--stats" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  const bool threed = result.out.find("3D decision          3D textures, by timing test: "
+                                      "3D/2D rated ") != std::string::npos;
+  const bool twod = result.out.find("3D decision          2D textures, by timing test: "
+                                    "3D/2D rated ") != std::string::npos;
+  ASSERT_TRUE(threed || twod) << result.out;
+  EXPECT_NE(result.out.find(std::string("volume render path   ") +
+                            (threed ? "3D" : "2D") + " textures (2 frames)"),
+            std::string::npos) << result.out;
+}
+
 TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
 {
   ToolRun result = this->run({ testFile("orvane_render_cube.iv"), "--size", "48x48", "--turntable", "8",

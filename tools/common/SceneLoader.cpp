@@ -99,17 +99,6 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
 // transfer function and shape. Volume textures are modulated by the
 // material's diffuse colour: white shows the transfer function's colours
 // as they are.
-int
-storage_hint(Textures textures)
-{
-  switch (textures) {
-  case Textures::TEX2D: return SoVolumeData::TEX2D;
-  case Textures::TEX3D: return SoVolumeData::TEX3D;
-  case Textures::AUTO: break;
-  }
-  return SoVolumeData::AUTO;
-}
-
 // --textures speaks for every volume of a scene file too.
 void
 set_storage_hints(SoSeparator * root, Textures textures)
@@ -121,7 +110,7 @@ set_storage_hints(SoSeparator * root, Textures textures)
   search.apply(root);
   const SoPathList & paths = search.getPaths();
   for (int i = 0; i < paths.getLength(); i++) {
-    static_cast<SoVolumeData *>(paths[i]->getTail())->storageHint = storage_hint(textures);
+    static_cast<SoVolumeData *>(paths[i]->getTail())->storageHint = storageHintOf(textures);
   }
 }
 
@@ -149,7 +138,7 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
   data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
-  data->storageHint = storage_hint(options.textures);
+  data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, dimensions, box));
 
   scene.root = new SoSeparator;
@@ -294,6 +283,17 @@ load_iv(const Options & options, LoadedScene & scene, std::string & error)
 }
 
 } // namespace
+
+int
+storageHintOf(Textures textures)
+{
+  switch (textures) {
+  case Textures::TEX2D: return SoVolumeData::TEX2D;
+  case Textures::TEX3D: return SoVolumeData::TEX3D;
+  case Textures::AUTO: break;
+  }
+  return SoVolumeData::AUTO;
+}
 
 LoadedScene::~LoadedScene()
 {

@@ -10,6 +10,9 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
+#include "DarezoZid/nodes/PyxSliceCount.h"
+#include "SceneLoader.h"
 
 namespace orvane_tools {
 
@@ -23,6 +26,8 @@ const float HALF_STEP = 0.5f / 255.0f;
 
 // Slice distances closer than this share one alpha map.
 const float DISTANCE_TOLERANCE = 0.002f;
+// The scene has no SoComplexity: the slice count sees Coin's default.
+const float DEFAULT_COMPLEXITY = 0.5f;
 
 float
 byte_value(float value)
@@ -138,12 +143,27 @@ VolumeLook::makeShape(void)
   this->shape->ref();
 }
 
+void
+VolumeLook::chooseTextures(const cc_glglue * glue)
+{
+  this->threed = !this->options.ortho &&
+    Pyx3DTexturingDecision::drawsWith3DTextures(glue, storageHintOf(this->options.textures));
+}
+
 // The stack of 2D slices runs along the axis most nearly parallel to the
 // view in the volume's unit cube, its slices spread evenly over the box;
-// a ray crosses them at box[a] / slices / |direction[a]| apart.
+// a ray crosses them at box[a] / slices / |direction[a]| apart. 3D
+// textures are cut by slices facing the viewer, spread evenly over the
+// box's bounding sphere: a ray crosses them a diameter / slices apart.
 float
 VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 {
+  if (this->threed) {
+    slices = PyxSliceCount::slices3D(this->options.slices > 0 ? PyxSliceCount::MANUAL
+                                                              : PyxSliceCount::ALL,
+                                     this->options.slices, DEFAULT_COMPLEXITY, this->dimensions);
+    return this->boxsize.length() / float(std::max(slices, 1));
+  }
   int axis = 0;
   float best = -1.0f;
   for (int a = 0; a < 3; a++) {
