@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Inventor/SbPlane.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
@@ -97,7 +100,13 @@ VolumeLook::makeTransferFunction(void)
 bool
 VolumeLook::drawsProjection(void) const
 {
-  return this->options.ortho || this->options.composition != Composition::ALPHA;
+  return this->drawsSurface() || this->options.composition != Composition::ALPHA;
+}
+
+bool
+VolumeLook::drawsSurface(void) const
+{
+  return this->options.ortho || this->options.oblique || this->options.skin;
 }
 
 void
@@ -126,6 +135,19 @@ VolumeLook::makeShape(void)
     slice->sliceNumber = uint32_t(this->options.orthoindex);
     slice->alphaUse = SoOrthoSlice::ALPHA_OPAQUE;
     this->shape = slice;
+  }
+  else if (this->options.oblique) {
+    const float * p = this->options.obliqueplane;
+    const SbVec3f normal(p[0], p[1], p[2]);
+    SoObliqueSlice * slice = new SoObliqueSlice;
+    slice->plane = SbPlane(normal / normal.length(), p[3] / normal.length());
+    slice->alphaUse = SoObliqueSlice::ALPHA_OPAQUE;
+    this->shape = slice;
+  }
+  else if (this->options.skin) {
+    // The faces show every voxel with a non-zero alpha opaque, so the
+    // grey ramp's values are what the picture shows.
+    this->shape = new SoVolumeSkin;
   }
   else {
     SoVolumeRender * render = new SoVolumeRender;
@@ -181,7 +203,7 @@ VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
-  if (this->options.ortho) return;
+  if (this->drawsSurface()) return;
   SbVec3f unit = direction;
   unit.normalize();
   const float distance = this->sliceDistance(unit, this->slicesdrawn);
@@ -201,7 +223,7 @@ VolumeLook::clearColour(const float background[3]) const
 float
 VolumeLook::projectionValue(const float * pixel)
 {
-  if (this->options.ortho || this->options.composition == Composition::MIP) return pixel[0];
+  if (this->drawsSurface() || this->options.composition == Composition::MIP) return pixel[0];
   return pixel[0] / float(this->slicesdrawn) * this->sumscale;
 }
 
@@ -212,7 +234,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
   const size_t pixels = drawn.size() / 4;
   image.resize(4 * pixels);
   const bool projection = this->drawsProjection();
-  if (!this->options.ortho && this->options.composition == Composition::SUM &&
+  if (!this->drawsSurface() && this->options.composition == Composition::SUM &&
       this->sumscale == 0.0f) {
     float brightest = 0.0f;
     for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);

@@ -513,13 +513,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
 void
 SoVolumeRender::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 // Doc in superclass. The node makes no triangles for primitive callbacks.
