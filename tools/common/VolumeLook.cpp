@@ -168,7 +168,7 @@ VolumeLook::makeShape(void)
 void
 VolumeLook::chooseTextures(const cc_glglue * glue)
 {
-  this->threed = !this->options.ortho &&
+  this->threed = !this->drawsSurface() &&
     Pyx3DTexturingDecision::drawsWith3DTextures(glue, storageHintOf(this->options.textures));
 }
 
