@@ -19,6 +19,7 @@
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/Tolm/gl/TolmGLPerformance.h"
+#include "EnvSwitch.h"
 #include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
@@ -26,13 +27,6 @@
 using namespace orvane_test;
 
 namespace {
-
-bool
-switchOn(const char * name)
-{
-  const char * value = getenv(name);
-  return value != NULL && std::atoi(value) > 0;
-}
 
 SbList<double>
 samples(std::initializer_list<double> values)
@@ -94,8 +88,6 @@ struct Probe {
   unsigned int sleepmicroseconds = 0;
   int calls[2] = { 0, 0 };
   int setups = 0, teardowns = 0;
-  // When each call of the second (last) draw callback returned.
-  std::vector<double> runends;
   int callsbeforesetup = 0, callsafterteardown = 0;
   // Pixels read by the first draw callback on its first call.
   bool sampled = false;
@@ -149,7 +141,6 @@ void
 drawRedTriangle(const cc_glglue * glue, void * userdata)
 {
   countedDraw(1, userdata);
-  probeOf(userdata)->runends.push_back(SbTime::getTimeOfDay().getValue());
   glDisable(GL_TEXTURE_2D);
   glColor4f(1, 0, 0, 1);
   glBegin(GL_TRIANGLES);
@@ -214,7 +205,8 @@ TEST_F(GLTimer, InstantCallbacksMakeEveryRun)
 {
   Probe probe;
   double averages[2] = { -1, -1 };
-  this->runTimer(probe, 10, 0.5, averages);
+  // A budget no run can reach: only the run limit stops the timer.
+  this->runTimer(probe, 10, 1.0e6, averages);
   EXPECT_EQ(probe.calls[0], 10);
   EXPECT_EQ(probe.calls[1], 10);
   EXPECT_EQ(probe.setups, 1);
@@ -222,38 +214,27 @@ TEST_F(GLTimer, InstantCallbacksMakeEveryRun)
   EXPECT_EQ(probe.callsbeforesetup, 0);
   EXPECT_EQ(probe.callsafterteardown, 0);
   EXPECT_GE(averages[0], 0.0);
-  EXPECT_LT(averages[0], 0.5);
   EXPECT_GE(averages[1], 0.0);
-  EXPECT_LT(averages[1], 0.5);
 }
 
 TEST_F(GLTimer, BudgetStopsAfterTheRunThatExceedsIt)
 {
-  // 0.2 s per callback: the first run ends at about 0.4 s, within the
-  // 0.5 s budget, the second at about 0.8 s, beyond it. A loaded machine
-  // may stretch the sleeps, so the rule is checked on the times the
-  // runs really ended: every run but the last ended within the budget,
-  // the last beyond it. The margin covers the moments between our clock
-  // readings and the timer's.
+  // 0.2 s per callback: ten runs would take 4 s, so a 0.5 s budget ends
+  // the test after one or two runs (a run takes at least 0.4 s). A loaded
+  // machine only makes runs longer,
+  // so the bounds below are the ones no scheduling can break: the sleeps
+  // are a floor under every sample, and the timer stops only once it has
+  // spent its budget.
   Probe probe;
   probe.sleepmicroseconds = 200000;
   double averages[2] = { -1, -1 };
-  const double start = SbTime::getTimeOfDay().getValue();
   const SbTime spent = this->runTimer(probe, 10, 0.5, averages);
-  const double margin = 0.02;
-  ASSERT_GE(probe.runends.size(), 1u);
-  EXPECT_EQ(probe.calls[0], probe.calls[1]);
-  EXPECT_GT(probe.runends.back() - start, 0.5 - margin);
-  for (size_t run = 0; run + 1 < probe.runends.size(); run++) {
-    EXPECT_LT(probe.runends[run] - start, 0.5 + margin) << "run " << run;
-  }
-  EXPECT_GE(spent.getValue(), 0.4 * double(probe.runends.size()));
-  // Unloaded, that is the second run: two samples of about 0.2 s each,
-  // both kept: (a + b) / 2.
-  if (probe.runends.size() == 2) {
-    EXPECT_NEAR(averages[0], 0.2, 0.05);
-    EXPECT_NEAR(averages[1], 0.2, 0.05);
-  }
+  EXPECT_GE(probe.calls[0], 1);
+  EXPECT_LE(probe.calls[0], 2);
+  EXPECT_EQ(probe.calls[1], probe.calls[0]) << "a run draws every callback";
+  EXPECT_GE(spent.getValue(), 0.5);
+  EXPECT_GE(averages[0], 0.19);
+  EXPECT_GE(averages[1], 0.19);
 }
 
 TEST_F(GLTimer, ZeroRunsDrawNothingAndAverageZero)

@@ -25,6 +25,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
+#include "EnvSwitch.h"
 #include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
@@ -34,13 +35,6 @@
 using namespace orvane_test;
 
 namespace {
-
-bool
-switchOn(const char * name)
-{
-  const char * value = getenv(name);
-  return value != NULL && std::atoi(value) > 0;
-}
 
 // What this process's switches make of the decision. The driver lists
 // are empty, so without an override the timing test decides.
