@@ -10,6 +10,7 @@ class SbBox3f;
 class SbLine;
 class SbVec3f;
 class PyxVoxelBlockElement;
+class SoRayPickAction;
 
 // Where a pick line enters and leaves a volume box, the segment the
 // volume shapes walk for their pick details.
@@ -24,6 +25,10 @@ public:
   static SbBool intersect(const SbLine & line,
                           const PyxVoxelBlockElement * voxelblock,
                           SbVec3f & entry, SbVec3f & exit);
+  // The same with the action's pick line, already in the picking
+  // shape's object space, and the volume on its state; FALSE unless
+  // that volume is one the shapes can draw.
+  static SbBool intersectPickLine(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit);
 
 private:
   PyxLineBoxIntersection(void);

@@ -503,15 +503,8 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
 {
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
-
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersectPickLine(action, entry, exit)) return;
 
   if (PyxUtil::rayPickDebugEnabled()) {
     PRIVATE(this)->raypickdebugpoints.append(entry);
@@ -520,7 +513,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   }
 
   SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 

@@ -240,17 +240,10 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
 {
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
-
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersectPickLine(action, entry, exit)) return;
   SoVolumeSkinDetail * detail = new SoVolumeSkinDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 
