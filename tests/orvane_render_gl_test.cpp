@@ -13,6 +13,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "SpecialFiles.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
@@ -140,6 +141,26 @@ TEST_P(OrvaneRenderError, OneLineNamingTheCauseAndNonZeroStatus)
   }
   EXPECT_TRUE(result.out.empty()) << result.out;
   EXPECT_FALSE(fileExists(this->path("out.png")));
+}
+
+// A FIFO would keep the tool waiting for a writer; a device or a
+// directory holds nothing to draw. Each is refused at once, whatever
+// its name says it is. The tool runs under a time limit, so a wait
+// fails the test instead of hanging it.
+TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
+{
+  for (const char * name : { "volume.vol", "scene.iv", "input" }) {
+    for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(this->path(""), name)) {
+      SCOPED_TRACE(std::string(special.name) + " " + name);
+      ToolRun result = this->dir.run("timeout", { "-k", "5", "20", ORVANE_RENDER_EXECUTABLE,
+                                                  special.path, "-o", "out.png" });
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+      EXPECT_NE(result.err.find("'" + special.path + "': " + special.kind +
+                                ", not a regular file"), std::string::npos) << result.err;
+      EXPECT_FALSE(fileExists(this->path("out.png")));
+    }
+  }
 }
 
 // A broken VOL file's line carries the reader's cause (which names the

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "InputFile.h"
+
 namespace orvane_tools {
 
 namespace {
@@ -185,6 +187,9 @@ input_kind(const std::string & path)
   std::string extension = (dot == std::string::npos) ? std::string() : path.substr(dot);
   if (strcasecmp(extension.c_str(), ".iv") == 0) return InputKind::SCENE;
   if (strcasecmp(extension.c_str(), ".vol") == 0) return InputKind::VOL;
+  // Something other than a regular file is not sniffed (a FIFO would
+  // block); the loader refuses it.
+  if (nonRegularFileKind(path)) return InputKind::VOL;
   FILE * file = fopen(path.c_str(), "rb");
   if (!file) return InputKind::VOL;
   char head[6] = { 0 };

@@ -19,6 +19,7 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
+#include "InputFile.h"
 #include "MarschnerLobb.h"
 #include "Messages.h"
 #include "VolumeLook.h"
@@ -36,10 +37,16 @@ quoted(const std::string & name)
   return "'" + name + "'";
 }
 
-// An input that cannot be opened is told by the system's reason.
+// An input that cannot be opened is told by the system's reason. Only
+// regular files are opened: a FIFO would wait for a writer, a device or
+// a directory holds no scene or volume.
 bool
 check_readable(const std::string & path, std::string & error)
 {
+  if (const char * kind = nonRegularFileKind(path)) {
+    error = quoted(path) + ": " + kind + ", not a regular file";
+    return false;
+  }
   FILE * file = fopen(path.c_str(), "rb");
   if (!file) {
     error = quoted(path) + ": " + strerror(errno);
