@@ -4,7 +4,10 @@
 // Leak reports are suppressed only for memory that Coin's and Mesa's own
 // static data keep until exit: Coin leaves its global fields (SoDB's
 // realTime) and Mesa its driver state behind by design. Nothing of ours
-// is listed.
+// is listed. Function names are matched through the sanitizer's
+// symbolizer: GCC's runtime has one built in, clang's runs llvm-symbolizer
+// (package llvm). The fuzzer adds its own, by library, in
+// fuzz/lsan-suppressions.txt.
 
 extern "C" {
 

@@ -13,6 +13,7 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxUtil.h"
 
 namespace orvane_tools {
 
@@ -160,12 +161,29 @@ VolumeLook::makeShape(void)
   this->shape->ref();
 }
 
-// The stack of 2D slices runs along the axis most nearly parallel to the
-// view in the volume's unit cube, its slices spread evenly over the box;
-// a ray crosses them at box[a] / slices / |direction[a]| apart.
+// Whether the volume render node cuts view-aligned slices through a 3D
+// texture: as the library decides today, when 3D textures are forced.
+bool
+VolumeLook::slicesFollowTheView(void)
+{
+  return !PyxUtil::forced2DTextures() && PyxUtil::forced3DTextures();
+}
+
+// View-aligned slices through a 3D texture lie |box| / slices apart,
+// spread over the box's diagonal: twice the truncated voxel diagonal of
+// them by default, one more than asked for otherwise. The stack of 2D
+// slices runs along the axis most nearly parallel to the view in the
+// volume's unit cube, its slices spread evenly over the box; a ray
+// crosses them at box[a] / slices / |direction[a]| apart.
 float
 VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 {
+  if (slicesFollowTheView()) {
+    const SbVec3f dims(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
+    slices = (this->options.slices > 0) ? this->options.slices + 1
+                                        : 2 * int(std::floor(dims.length()));
+    return this->boxsize.length() / float(slices);
+  }
   int axis = 0;
   float best = -1.0f;
   for (int a = 0; a < 3; a++) {

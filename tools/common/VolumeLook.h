@@ -68,6 +68,7 @@ private:
   void makeTransferFunction(void);
   void makeShape(void);
   void setAlphaMap(float distance);
+  static bool slicesFollowTheView(void);
   float sliceDistance(const SbVec3f & direction, int & slices) const;
   float projectionValue(const float * pixel);
 

@@ -92,8 +92,7 @@ PyxLineBoxIntersection::intersect(const SbLine & line,
 }
 
 SbBool
-PyxLineBoxIntersection::intersectPickLine(SoRayPickAction * action, SbVec3f & entry,
-                                          SbVec3f & exit)
+PyxLineBoxIntersection::intersect(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit)
 {
   const PyxVoxelBlockElement * voxelblock =
     PyxVoxelBlockElement::getInstance(action->getState());

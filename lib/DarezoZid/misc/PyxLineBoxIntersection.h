@@ -25,10 +25,9 @@ public:
   static SbBool intersect(const SbLine & line,
                           const PyxVoxelBlockElement * voxelblock,
                           SbVec3f & entry, SbVec3f & exit);
-  // The same with the action's pick line, already in the picking
-  // shape's object space, and the volume on its state; FALSE unless
-  // that volume is one the shapes can draw.
-  static SbBool intersectPickLine(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit);
+  // The same for the pick action's object-space line (computed by the
+  // shape first) and the volume on its state; FALSE without a valid one.
+  static SbBool intersect(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit);
 
 private:
   PyxLineBoxIntersection(void);

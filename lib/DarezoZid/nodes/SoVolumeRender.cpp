@@ -119,12 +119,16 @@
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
 
-// The page handler takes the composition and the abort codes, and the
-// slice counter the slice control, by this node's numbers.
+// The page and cube handlers take the composition and the abort codes,
+// and the slice counter the slice control, by this node's numbers.
 static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
               int(PyxPageHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
               int(PyxPageHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
               "page handler compositions differ from SoVolumeRender::Composition");
+static_assert(int(PyxCubeHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
+              int(PyxCubeHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
+              int(PyxCubeHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
+              "cube handler compositions differ from SoVolumeRender::Composition");
 static_assert(int(PyxPageHandler::CONTINUE) == int(SoVolumeRender::CONTINUE) &&
               int(PyxPageHandler::ABORT) == int(SoVolumeRender::ABORT) &&
               int(PyxPageHandler::SKIP) == int(SoVolumeRender::SKIP),
@@ -503,8 +507,9 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
 {
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
+
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersectPickLine(action, entry, exit)) return;
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
 
   if (PyxUtil::rayPickDebugEnabled()) {
     PRIVATE(this)->raypickdebugpoints.append(entry);

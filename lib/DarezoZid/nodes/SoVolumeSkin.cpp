@@ -240,8 +240,9 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
 {
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
+
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersectPickLine(action, entry, exit)) return;
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
   SoVolumeSkinDetail * detail = new SoVolumeSkinDetail;
   detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
