@@ -335,11 +335,12 @@ TEST_F(Cube3D, ObliqueCutReachesAcrossAnyBox)
     this->shape->obliqueplane = SbPlane(c.normal, c.box.getCenter());
     // A camera on the box, the plane's normal along its view.
     SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->root->getChild(0));
-    camera->position = c.box.getCenter() + c.normal * 10.0f * (c.box.getMax() - c.box.getMin()).length();
+    const float diagonal = (c.box.getMax() - c.box.getMin()).length();
+    camera->position = c.box.getCenter() + c.normal * 10.0f * diagonal;
     camera->pointAt(c.box.getCenter());
     camera->height = 0.5f * (c.box.getMax()[1] - c.box.getMin()[1]);
     camera->nearDistance = 0.1f;
-    camera->farDistance = 100.0f * (c.box.getMax() - c.box.getMin()).length();
+    camera->farDistance = 100.0f * diagonal;
     const Image image = this->renderScene();
     int blank = 0;
     for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
