@@ -628,12 +628,8 @@ Pyx3DTexCube::renderObliqueSlice(SoGLRenderAction * action, const SbPlane & plan
   // Three points of the plane, mapped into the cube's space: the foot of
   // the box centre and two points beside it along the plane.
   const SbVec3f & n = plane.getNormal();
-  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
-  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
-    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
-  SbVec3f u = helper.cross(n);
-  u.normalize();
-  const SbVec3f v = n.cross(u);
+  SbVec3f u, v;
+  Pyx3DTexSubCube::planeFrame(n, u, v);
   const SbVec3f boxcentre = box.getCenter();
   const float size = (box.getMax() - box.getMin()).length();
   const SbVec3f foot = boxcentre - n * plane.getDistance(boxcentre);
