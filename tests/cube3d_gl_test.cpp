@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <Inventor/SoDB.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/system/gl.h>
 #include <Inventor/misc/SoContextHandler.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
@@ -27,6 +29,7 @@
 #include "CubeShape.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "StateReader.h"
 
 using orvane_test::CubeShape;
 using orvane_test::Image;
@@ -388,4 +391,22 @@ TEST_F(Cube3D, EachContextDrawsWithTexturesOfItsOwn)
   this->context().makeCurrent();
   EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), first, 0));
   EXPECT_TRUE(this->glErrors().empty());
+}
+
+// An OpenGL error left pending by the application is reported once and
+// taken off the queue; the volume is drawn as without it.
+TEST_F(Cube3D, PendingGLErrorIsReportedOnceAndDrawingGoesOn)
+{
+  this->useVolume(SbVec3s(16, 16, 16));
+  const Image clean = this->renderScene();
+  this->root->insertChild(new orvane_test::StateReader([](SoAction * action, SoState *) {
+    if (action->isOfType(SoGLRenderAction::getClassTypeId())) glEnable(GLenum(0x1234));
+  }), this->root->findChild(this->shape));
+  orvane_test::MessageCapture messages;
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), clean, 0));
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), clean, 0));
+  EXPECT_TRUE(this->glErrors().empty());
+  EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxCubeHandler::render",
+                                "pending")) << messages.dump();
 }

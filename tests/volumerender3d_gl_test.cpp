@@ -565,6 +565,25 @@ INSTANTIATE_TEST_SUITE_P(
     SliceCountCase{ "AutomaticNoComplexity", SoVolumeRender::AUTOMATIC, 10, 0.0f, 0 }),
   [](const ::testing::TestParamInfo<SliceCountCase> & info) { return info.param.name; });
 
+// The largest numSlices would cut a polygon per tile for two thousand
+// million slices: the count stops at 16 per voxel of the diagonal (the
+// diagonal of 32^3 is 55.4 voxels), with one warning.
+TEST_F(VolumeRender3D, SliceCountIsBoundedByWhatTheVoxelsCanShow)
+{
+  this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
+  this->volumerender->numSlices = 2147483647;
+  SliceLog log;
+  this->volumerender->setAbortCallback(logSlice, &log);
+  orvane_test::MessageCapture messages;
+  this->renderScene();
+  this->renderScene();
+  ASSERT_EQ(log.slices.size(), 2u * 16u * 56u);
+  EXPECT_EQ(log.totals.front(), 16 * 56);
+  EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "Pyx3DTexCube::render",
+                                "2147483647 slices asked for, 896 drawn")) << messages.dump();
+}
+
 // ABORT stops the cutting; the slices cut so far, the nearest ones, are
 // drawn. Tolerance as for the full stack.
 TEST_F(VolumeRender3D, AbortDrawsTheNearestSlicesCutSoFar)

@@ -56,12 +56,16 @@ SbBool warned_max_size_query = FALSE;
 SbBool warned_forced_size = FALSE;
 SbBool warned_forced_subcube = FALSE;
 SbBool informed_forced_subcube = FALSE;
+SbBool warned_too_many_slices = FALSE;
 
 // The largest texture extent a short size can hold.
 const int LARGEST_TILE = 16384;
 // What a driver that does not answer the size query is taken to allow.
 const int UNANSWERED_MAX_3D_SIZE = 128;
 const short DEFAULT_TILE = 64;
+// The densest view-aligned slicing drawn: four times what ALL gives at
+// the highest complexity.
+const unsigned int SLICES_PER_VOXEL = 16;
 
 SbBool
 isTileSize(int size)
@@ -239,6 +243,14 @@ const PyxCLUT *
 Pyx3DTexCube::getPalette(void) const
 {
   return this->clut;
+}
+
+unsigned int
+Pyx3DTexCube::mostUsefulSlices(void) const
+{
+  const SbVec3f dims(float(this->dimensions[0]), float(this->dimensions[1]),
+                     float(this->dimensions[2]));
+  return SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
 }
 
 SbVec3s
@@ -593,6 +605,17 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
   const int maxslices = PyxUtil::debugMaxSlices();
   if (maxslices > 0) numslices = (unsigned int)maxslices;
   if (numslices == 0) return;
+  // Each slice costs a polygon per tile it meets, kept until the tiles
+  // draw: a count far beyond what the voxels can show would hold memory
+  // and time without limit.
+  const unsigned int most = this->mostUsefulSlices();
+  if (numslices > most) {
+    PyxUtil::postWarningOnce(warned_too_many_slices, "Pyx3DTexCube::render",
+                             "%u slices asked for, %u drawn: more than %u per voxel "
+                             "along the volume's diagonal show nothing more",
+                             numslices, most, SLICES_PER_VOXEL);
+    numslices = most;
+  }
 
   this->collectTiles(action, TRUE);
   this->measureTiles(action);

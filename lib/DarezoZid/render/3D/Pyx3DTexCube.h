@@ -85,6 +85,8 @@ public:
 
   const SbVec3s & getSubCubeSize(void) const { return this->subcubesize; }
   SbVec3s getGridSize(void) const;
+  // The largest slice count render() draws.
+  unsigned int mostUsefulSlices(void) const;
 
   SubCubeItem * getSubCube(SoState * state, unsigned int col, unsigned int row,
                            unsigned int depth);
