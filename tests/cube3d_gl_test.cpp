@@ -228,6 +228,7 @@ TEST_F(Cube3D, SteadyFramesBuildNothing)
 
 // A voxel changed in the right tile rebuilds that tile only; one at the
 // left tile's face also rebuilds the right tile, whose frame holds it.
+// The same voxels in another buffer are another volume.
 TEST_F(Cube3D, EditedVolumeRebuildsOnlyTheTilesItTouched)
 {
   this->useVolume(SbVec3s(48, 16, 16));
@@ -252,6 +253,12 @@ TEST_F(Cube3D, EditedVolumeRebuildsOnlyTheTilesItTouched)
   EXPECT_NE(this->texture(0, 0, 0).get(), before[0].get());
   if (framed) EXPECT_NE(this->texture(1, 0, 0).get(), before[1].get());
   EXPECT_EQ(this->texture(2, 0, 0).get(), before[2].get());
+
+  for (int i = 0; i < 3; i++) before[i] = this->texture(i, 0, 0);
+  const std::vector<uint8_t> copy = this->voxels;
+  this->data->setVolumeData(this->dims, const_cast<uint8_t *>(copy.data()));
+  this->renderScene();
+  for (int i = 0; i < 3; i++) EXPECT_NE(this->texture(i, 0, 0).get(), before[i].get()) << i;
 }
 
 // RGBA textures carry the light in their texels: a new light builds a

@@ -4,7 +4,9 @@
 // The failures are provoked through the library's seam, since a real
 // shortage cannot be had reliably (nor under AddressSanitizer).
 
+#include <list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +81,13 @@ protected:
     GLTest::TearDown();
   }
 
-  // The data node's voxels are new: the library sees another volume.
-  void touchVolume(void) { this->data->touch(); }
+  // The data node's voxels are new, in a buffer of their own: the
+  // library sees another volume.
+  void touchVolume(void) {
+    this->copies.push_back(this->volume.voxels);
+    this->data->setVolumeData(DIMS, this->copies.back().data());
+    this->data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));
+  }
 
   static bool drawsNothing(const Image & image) {
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -90,6 +97,7 @@ protected:
   }
 
   TestVolume volume;
+  std::list<std::vector<uint8_t>> copies;
   SoSeparator * root;
   SoVolumeData * data;
 };

@@ -274,8 +274,10 @@ Pyx3DTexCube::calcSubCubeIdx(unsigned int row, unsigned int col, unsigned int de
 /*!
   The tile at (\a col, \a row, \a depth), or NULL when it is not built
   or its voxels have changed since (it is released then). A tile built
-  for an earlier state of the volume whose voxels are the same is kept,
-  so that an edit rebuilds only the tiles it touched.
+  for an earlier state of the volume is kept when the volume was edited
+  in place (the same buffer) and the tile's voxels are the same, so that
+  an edit rebuilds only the tiles it touched; a volume in another buffer
+  is a new volume.
 */
 Pyx3DTexCube::SubCubeItem *
 Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
@@ -289,7 +291,8 @@ Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
   if (!vbelem) return NULL;
   const uint32_t id = uint32_t(vbelem->getNodeId());
   if (item->volumedataid == id) return item;
-  if (vbelem->isValidVolume() && vbelem->getVoxelCubeDimensions() == this->dimensions &&
+  if (vbelem->isValidVolume() && vbelem->getVoxels() == item->voxels &&
+      vbelem->getVoxelCubeDimensions() == this->dimensions &&
       Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) == item->checksum) {
     item->volumedataid = id;
     return item;
@@ -421,6 +424,7 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   item->origin = origin;
   item->volumedataid = vbelem ? uint32_t(vbelem->getNodeId()) : 0;
   item->invisible = (texobj == NULL);
+  item->voxels = vbelem ? vbelem->getVoxels() : NULL;
   item->sourcebox = this->sourceBox(cutbox, framed);
   item->checksum = vbelem ? Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) : 0;
   item->sortdistance = 0.0f;
