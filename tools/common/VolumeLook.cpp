@@ -113,7 +113,8 @@ void
 VolumeLook::setAlphaMap(float distance)
 {
   const float voxels = distance / this->voxellength;
-  std::vector<float> map(4 * COLORMAP_ENTRIES);
+  std::vector<float> & map = this->alphamap;
+  map.resize(4 * COLORMAP_ENTRIES);
   for (int i = 0; i < COLORMAP_ENTRIES; i++) {
     const float value = i / 255.0f;
     const SbVec3f colour = this->mapColour(i);

@@ -85,6 +85,7 @@ private:
   SoTransferFunction * transfer;
   SoNode * shape;
   float mapdistance = -1.0f;      // the slice distance the alpha map was made for
+  std::vector<float> alphamap;    // its entries, kept for the next view's update
   int slicesdrawn = 1;            // slices in the current view's stack
   bool threed = false;            // view-aligned slices through 3D textures
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
