@@ -3,8 +3,9 @@
 //
 // Leak reports are suppressed only for memory that Coin's and Mesa's own
 // static data keep until exit: Coin leaves its global fields (SoDB's
-// realTime) and Mesa its driver state behind by design. Nothing of ours
-// is listed.
+// realTime) and Mesa its driver state behind by design; teem's gzip
+// reader does not close its stream when the compressed data end early.
+// Nothing of ours is listed.
 
 extern "C" {
 
@@ -21,7 +22,8 @@ __lsan_default_suppressions(void)
     "leak:libgallium\n"
     "leak:libLLVM\n"
     "leak:libglapi\n"
-    "leak:libdrm\n";
+    "leak:libdrm\n"
+    "leak:_nrrdGzOpen\n";
 }
 
 // The list of suppressions used would end every run's output, also of

@@ -5,10 +5,15 @@
   A volume is a regular grid of unsigned 8-bit or 16-bit voxels, laid
   out x fastest, then y, then z, without padding. It comes from an
   application buffer (setVolumeData(), not copied), from any reader
-  (setReader(), not owned), or from the VOL file named in the fileName
+  (setReader(), not owned), or from the file named in the fileName
   field, which is loaded whenever the field changes. A file name in a
   scene file is searched for in the scene file's own folder as well as
   in SoInput's directory list.
+
+  fileName reads VOL files. A file recognisably NIfTI, NRRD or DICOM
+  (by its signature first, its name second), or a folder holding a
+  DICOM series, is read by the reader of its format, when the library
+  was built with it; any other file is read as VOL.
 
   During every render, callback, bounding-box and pick traversal the
   node publishes its volume in the voxel-block element; during
@@ -31,7 +36,8 @@
 
 /*!
   \var SoSFString SoVolumeData::fileName
-  A VOL file to load. Every change loads the file at once; a file that
+  A VOL, NIfTI, NRRD or DICOM file, or a folder holding a DICOM
+  series, to load. Every change loads the file at once; a file that
   cannot be found or read leaves the current volume in place.
 */
 /*!
@@ -81,6 +87,7 @@
 #include <Inventor/sensors/SoFieldSensor.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVRVolFileReader.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -89,6 +96,7 @@
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
 
 namespace {
@@ -153,7 +161,7 @@ public:
   SoVolumeReader * reader;
   // The file reader made for fileName, and the buffer reSampling() made
   // for this node; each is released once it is no longer current.
-  SoVRVolFileReader * ownedfilereader;
+  SoVolumeReader * ownedfilereader;
   uint8_t * ownedbuffer;
   int32_t texmemorysize;
   SoFieldSensor * filenamesensor;
@@ -249,14 +257,10 @@ SoVolumeDataP::readNamedFile(void)
     return;
   }
 
-  SoVRVolFileReader * filereader = new SoVRVolFileReader;
-  filereader->setUserData(const_cast<char *>(path.getString()));
   // The reader has reported what is wrong with the file; the volume
   // shown so far stays.
-  if (!filereader->isValid()) {
-    delete filereader;
-    return;
-  }
+  SoVolumeReader * filereader = PyxVolumeFileFormat::read(path.getString());
+  if (!filereader) return;
   PUBLIC(this)->setReader(*filereader);
   this->releaseUnusedFileReader();
   this->ownedfilereader = filereader;
@@ -499,17 +503,24 @@ SoVolumeData::getPageSize(void) const
 
 /*!
   Makes \a reader the source of the volume. The reader is neither
-  copied nor owned: it must outlive its use by the node. A VOL file
-  reader that has not read a valid file is refused and the current
-  volume stays.
+  copied nor owned: it must outlive its use by the node. A VOL or
+  NIfTI/NRRD/DICOM file reader that has not read a valid file is
+  refused and the current volume stays.
 */
 void
 SoVolumeData::setReader(SoVolumeReader & reader)
 {
-  SoVRVolFileReader * filereader = dynamic_cast<SoVRVolFileReader *>(&reader);
-  if (filereader && !filereader->isValid()) {
+  SoVRVolFileReader * volreader = dynamic_cast<SoVRVolFileReader *>(&reader);
+  if (volreader && !volreader->isValid()) {
     SoDebugError::post("SoVolumeData::setReader",
                        "the VOL file reader holds no valid volume -- "
+                       "keeping the current data");
+    return;
+  }
+  SoVRMedicalFileReader * filereader = dynamic_cast<SoVRMedicalFileReader *>(&reader);
+  if (filereader && !filereader->isValid()) {
+    SoDebugError::post("SoVolumeData::setReader",
+                       "the file reader holds no valid volume -- "
                        "keeping the current data");
     return;
   }

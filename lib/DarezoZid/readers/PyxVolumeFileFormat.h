@@ -1,0 +1,34 @@
+#ifndef ORVANE_PYXVOLUMEFILEFORMAT_H
+#define ORVANE_PYXVOLUMEFILEFORMAT_H
+
+/* Orvane: volume rendering for Coin. */
+
+class SoVolumeReader;
+
+// Which reader a volume file needs, and that reader, for
+// SoVolumeData::fileName and the tools.
+namespace PyxVolumeFileFormat {
+
+enum Format {
+  VOL,     // and every file not recognised as another format
+  NIFTI,
+  NRRD,
+  DICOM,   // a DICOM file or a folder holding a DICOM series
+  UNUSABLE // neither a regular file nor a folder (FIFO, device, ...)
+};
+
+// By the file's signature first and its name second; a folder is a
+// DICOM series. Opens only regular files. A path that cannot be
+// queried is VOL, whose reader reports that.
+Format detect(const char * path);
+
+// "VOL", "NIfTI", "NRRD", "DICOM".
+const char * formatName(Format format);
+
+// A new reader of the right kind that has read path, or NULL when the
+// file could not be read: the reader has then posted the cause.
+SoVolumeReader * read(const char * path);
+
+} // namespace PyxVolumeFileFormat
+
+#endif /* !ORVANE_PYXVOLUMEFILEFORMAT_H */
