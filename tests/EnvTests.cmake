@@ -57,3 +57,14 @@ orvane_add_env_test(volumerender_render_test glpoints PYX_FORCE_GLPOINTRENDERING
                     FILTER VolumeRenderGL.ForcedPointRendering*)
 orvane_add_env_test(volumerender_render_test debug PYX_DEBUG=1
                     FILTER VolumeRenderGL.MissingTexture3D*)
+# The GL performance timer's debug switches.
+orvane_add_env_test(glperformance_test debug TOLM_DEBUG_GL_PERFORMANCE=1 FILTER "GLTimer.Debug*")
+orvane_add_env_test(glperformance_test no_clear TOLM_DEBUG_GL_TIMING_RENDERING=1 FILTER "ApplicationState/*")
+# The 3D-texturing decision under each override switch.
+orvane_add_env_test(texturing_decision_test force_3d PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_test force_3d_zero PYX_FORCE_3D_TEXTURES=0 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_test force_2d PYX_FORCE_2D_TEXTURES=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_test force_both PYX_FORCE_2D_TEXTURES=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_test no_checklists PYX_NO_3D_ACCELERATION_CHECKLISTS=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_test debug PYX_DEBUG=1 FILTER "Decision.Debug*")
+orvane_add_env_test(texturing_decision_test debug_force_3d PYX_DEBUG=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.Debug*")

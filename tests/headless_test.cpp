@@ -13,7 +13,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
-#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "StateReader.h"
@@ -109,9 +109,9 @@ TEST_F(Headless, PendingGLErrorsAreDrainedWithOneWarning)
   glEnable(0xFFFF);
   glEnable(0xFFFF);
   SbBool warned = FALSE;
-  EXPECT_GE(PyxUtil::drainGLErrors("Test::drain", warned), 1);
+  EXPECT_GE(PyxGLErrors::drain("Test::drain", warned), 1);
   glEnable(0xFFFF);
-  PyxUtil::drainGLErrors("Test::drain", warned);
+  PyxGLErrors::drain("Test::drain", warned);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_EQ(capture.count(SoDebugError::WARNING), 1u) << capture.dump();
   EXPECT_TRUE(warned);

@@ -25,6 +25,7 @@
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 
+#include "DarezoZid/misc/PyxGLCapabilities.h"
 
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
@@ -335,18 +336,26 @@ TEST_F(OrthoSliceScene, FollowsATableThatCannotBeAPalette)
                          BLEND_ROUNDING));
 }
 
-// A volume tiled into many sub-pages, filtered with LINEAR and sampled
-// at two pixels per voxel, so that pixels fall between texel centres
-// and next to tile edges. A constant volume must give one colour
-// everywhere: tile edges must filter with their neighbours' voxels,
-// not with transparent black.
+// A context without textures of any size uploads only the interior of
+// each tile's framed buffer. A volume tiled into many sub-pages, filtered
+// with LINEAR and sampled at two pixels per voxel, so that pixels fall
+// between texel centres and next to tile edges: a constant volume must
+// still give one colour everywhere, tile edges clamping to their own
+// voxels rather than fading to transparent black. (With textures of any
+// size, tile_edges_render_test compares tiles with one whole tile.)
 class OrthoSliceSeams : public GLTest {
 protected:
   OrthoSliceSeams(void) : GLTest(64, 64) {}
+  void TearDown(void) override {
+    PyxGLCapabilities::clearOverrides();
+    GLTest::TearDown();
+  }
 };
 
-TEST_F(OrthoSliceSeams, TilesJoinWithoutSeamsUnderLinearFiltering)
+TEST_F(OrthoSliceSeams, PowerOfTwoTexturesJoinWithoutSeamsUnderLinearFiltering)
 {
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO,
+                                 PyxGLCapabilities::FORCE_NO);
   const std::vector<float> table = patternTable();
   const int value = 7; // a partly transparent entry
   SliceRenderScene scene(constantVolume(SbVec3s(32, 32, 2), uint8_t(value)), table, 2,

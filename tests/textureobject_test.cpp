@@ -238,6 +238,21 @@ protected:
     return texels;
   }
 
+  // The bits the context stores per texel, over all components.
+  static GLint texelBits(GLenum target, uint32_t texid) {
+    const GLenum sizes[] = { GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                             GL_TEXTURE_ALPHA_SIZE, GL_TEXTURE_LUMINANCE_SIZE,
+                             GL_TEXTURE_INTENSITY_SIZE };
+    glBindTexture(target, texid);
+    GLint bits = 0;
+    for (GLenum size : sizes) {
+      GLint b = 0;
+      glGetTexLevelParameteriv(target, 0, size, &b);
+      bits += b;
+    }
+    return bits;
+  }
+
   static GLint compressedFlag(GLenum target, uint32_t texid) {
     GLint compressed = -1;
     glBindTexture(target, texid);
@@ -267,6 +282,8 @@ struct UploadCase {
   int shift;
   int offset;
   float intensity;
+  // 2D: as a context without textures of any size would upload.
+  bool interioronly;
 };
 
 class TextureUpload : public TextureObjectTest,
@@ -302,6 +319,13 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   this->settings.lightdirection.normalize();
   this->settings.lightintensity = c.intensity;
   const bool flipped = c.is3d && PyxUtil::flippedYAxisEnabled();
+  if (c.interioronly) {
+    PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO,
+                                   PyxGLCapabilities::FORCE_NO);
+  }
+  // Where the context takes textures of any size, a page's texture is
+  // its whole framed buffer.
+  const bool framed = !c.is3d && !c.interioronly;
 
   MessageCapture capture;
   PyxTextureObject * obj = NULL;
@@ -313,7 +337,7 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   const SbBox2s cutpage(1, 1, 6, 4);
   // The sub-cube (1, 0, 1)-(6, 5, 4), 5 x 5 x 3.
   const SbBox3s cutcube(1, 0, 1, 6, 5, 4);
-  GLint rowlength = -1, skippixels = -1;
+  GLint rowlength = -1, skippixels = -1, texelbits = -1;
   this->during([&](SoGLRenderAction * action, SoState * state) {
     ASSERT_EQ(PyxCLUT::usePaletteTextures(action), SbBool(c.palette));
     clut = this->clutOf(state);
@@ -328,15 +352,21 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const GLenum target = c.is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     const bool gradients = c.palette && c.lighting;
+    const SbVec3s uploaded = framed ? SbVec3s(dims[0] + 2, dims[1] + 2, 1) : dims;
     texels = readTexture(target, texid, (c.palette && !gradients) ? GL_RED : GL_RGBA,
-                         dims, (c.palette && !gradients) ? 1 : 4);
+                         uploaded, (c.palette && !gradients) ? 1 : 4);
+    EXPECT_EQ(obj->holdsFrame(action->getCacheContext()), SbBool(framed));
     compressed = compressedFlag(target, texid);
+    texelbits = texelBits(target, texid);
   });
   ASSERT_TRUE(obj != NULL);
   EXPECT_EQ(rowlength, 3) << "unpack state restored";
   EXPECT_EQ(skippixels, 0);
   EXPECT_EQ(compressed, 0);
   EXPECT_TRUE(glErrors().empty());
+  // Palette indices take one byte per texel; gradients and colours four.
+  const bool onebyte = c.palette && !c.lighting;
+  EXPECT_EQ(texelbits, onebyte ? 8 : 32);
 
   const char * expectedtype =
     !c.is3d ? (c.palette ? "Pyx2DPaletteTexture" : "Pyx2DRGBATexture")
@@ -356,20 +386,23 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
   int worst = 0;
   if (!c.is3d) {
     ASSERT_EQ(dims, SbVec3s(8, 4, 1));
-    // The texture is the interior of the bordered buffer: texel (i, j) is
-    // page voxel (1 + i, 1 + j), clamped to the page, inside the used
-    // 7 x 5 (page plus border) and zero beyond.
-    for (int j = 0; j < 4; j++) {
-      for (int i = 0; i < 8; i++) {
+    // Texel (i, j) of the framed 10 x 6 buffer is page voxel (i, j),
+    // clamped to the page, inside the used 7 x 5 (page plus frame) and
+    // zero beyond. The framed texture holds all of it; the interior-only
+    // one starts at buffer texel (1, 1).
+    const int width = framed ? 10 : 8, height = framed ? 6 : 4;
+    const int skip = framed ? 0 : 1;
+    for (int j = 0; j < height; j++) {
+      for (int i = 0; i < width; i++) {
         uint8_t expected[4] = { 0, 0, 0, 0 };
-        if (i + 1 < 7 && j + 1 < 5) {
-          const unsigned v = volume.at(clampTo(1 + i, 6), clampTo(1 + j, 5), 2);
+        if (skip + i < 7 && skip + j < 5) {
+          const unsigned v = volume.at(clampTo(skip + i, 6), clampTo(skip + j, 5), 2);
           const long long idx = indexOf(v, c.shift, c.offset);
           if (c.palette) expected[0] = uint8_t(idx & 0xff);
           else lookup(clut, idx, expected);
         }
         for (int k = 0; k < comps; k++) {
-          ASSERT_EQ(int(texels[comps * (i + 8 * j) + k]), int(expected[k]))
+          ASSERT_EQ(int(texels[comps * (i + width * j) + k]), int(expected[k]))
             << "texel (" << i << ", " << j << ") component " << k;
         }
       }
@@ -425,6 +458,8 @@ const UploadCase uploadcases[] = {
   { "Page2DRGBA", false, false, false, 1, 0, 0, 1.0f },
   { "Page2DPalette", false, true, false, 1, 1, 3, 1.0f },
   { "Page2DRGBASixteenBit", false, false, false, 2, 0, 0, 1.0f },
+  { "Page2DRGBAInteriorOnly", false, false, false, 1, 0, 0, 1.0f, true },
+  { "Page2DPaletteInteriorOnly", false, true, false, 1, 1, 3, 1.0f, true },
   { "Cube3DRGBA", true, false, false, 1, 0, 0, 1.0f },
   { "Cube3DRGBAShiftedBeyondTheTable", true, false, false, 1, 1, 3, 1.0f },
   { "Cube3DRGBASixteenBit", true, false, false, 2, 0, 0, 1.0f },
@@ -698,11 +733,15 @@ TEST_F(TextureObjectTest, EachContextUploadsOnceAndADeadContextBuildsAnew)
   this->during([&](SoGLRenderAction * action, SoState *) {
     const uint32_t anew = obj->getGLTexture(action);
     EXPECT_TRUE(glIsTexture(anew));
-    texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, obj->getDimensions(), 4);
+    EXPECT_TRUE(obj->holdsFrame(action->getCacheContext()));
+    const SbVec3s & d = obj->getDimensions();
+    texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, SbVec3s(d[0] + 2, d[1] + 2, 1), 4);
   }, &third);
   const uint8_t * buffer = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(obj)->getRGBABuffer());
-  // Texel (0, 0) of the texture is texel (1, 1) of the bordered buffer.
-  for (int k = 0; k < 4; k++) EXPECT_EQ(texels[k], buffer[4 * (1 + (4 + 2) * 1) + k]) << k;
+  // The texture is the whole framed buffer.
+  const size_t bytes = size_t(4 + 2) * (4 + 2) * 4;
+  ASSERT_EQ(texels.size(), bytes);
+  EXPECT_TRUE(std::equal(texels.begin(), texels.end(), buffer));
   // Let the reused id go with the context that used it.
   third.makeCurrent();
   SoContextHandler::destructingContext(deadid);

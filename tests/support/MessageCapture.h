@@ -10,13 +10,11 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "messages/CoinMessage.h"
+
 namespace orvane_test {
 
-struct Message {
-  SoDebugError::Severity severity;
-  std::string source;
-  std::string text;
-};
+typedef orvane::CoinMessage Message;
 
 class MessageCapture {
 public:

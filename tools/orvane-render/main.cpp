@@ -10,25 +10,21 @@
 #include <unistd.h>
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SbViewportRegion.h>
-#include <Inventor/actions/SoGetBoundingBoxAction.h>
-#include <Inventor/nodes/SoDirectionalLight.h>
-#include <Inventor/nodes/SoOrthographicCamera.h>
-#include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
 #include "headless/HeadlessGLContext.h"
 
-#include "CameraFraming.h"
 #include "FrameStats.h"
+#include "FramedView.h"
 #include "Messages.h"
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneLoader.h"
 
 using namespace orvane_render;
+using namespace orvane_tools;
 
 namespace {
 
@@ -68,6 +64,27 @@ frame_file_name(const std::string & output, int frame, int frames)
   return base + number + extension;
 }
 
+std::string
+help_text(void)
+{
+  return
+    "Usage: orvane-render [OPTION]... [INPUT]\n"
+    "Renders a volume or an Inventor scene to PNG images, without a display.\n"
+    "\n"
+    "INPUT is a VOL volume file (.vol) or an Inventor scene file (.iv), which may\n"
+    "use every node of the Orvane library and name VOL files relative to itself.\n"
+    "Without INPUT a built-in volume is rendered: the Marschner-Lobb test signal,\n"
+    "128x128x128 voxels of 8 bits, generated on the spot.\n"
+    "\n" + optionHelp(TOOL_RENDER) +
+    "\n"
+    "Rendering is headless, through EGL on Mesa's surfaceless platform. The\n"
+    "library's warnings are shown on standard error. On an error (a missing or\n"
+    "broken input file, a scene that does not parse, an unknown option, an image\n"
+    "that cannot be written) one line names the file and the cause and the exit\n"
+    "status is 1 (2 for a wrong command line). Options take their value as the\n"
+    "next argument or after '=' (--size=640x480).\n";
+}
+
 class ProgressBar {
 public:
   explicit ProgressBar(int total) : total(total), shown(total > 1 && isatty(2)) { }
@@ -87,67 +104,11 @@ private:
   bool shown;
 };
 
-// The tool's camera and a headlight in front of the loaded scene.
-class View {
-public:
-  View(const Options & options, const LoadedScene & scene)
-    : options(options), scene(scene), camera(NULL), light(NULL)
-  {
-    this->root = new SoSeparator;
-    this->root->ref();
-    if (!scene.hascamera) {
-      if (options.orthographic) this->camera = new SoOrthographicCamera;
-      else this->camera = new SoPerspectiveCamera;
-      this->light = new SoDirectionalLight;
-      this->root->addChild(this->camera);
-      this->root->addChild(this->light);
-      this->box = this->sceneBox();
-    }
-    this->root->addChild(scene.root);
-  }
-  ~View() { this->root->unref(); }
-
-  SoSeparator * getRoot(void) const { return this->root; }
-
-  // Frame `frame` of `frames` turns the camera by 360 / frames degrees.
-  void aim(int frame, int frames) {
-    if (!this->camera) return;
-    float azimuth = 0.0f, elevation = 0.0f;
-    if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
-    azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
-    elevation += this->options.elevation;
-    SbRotation orientation = viewOrientation(azimuth, elevation);
-    frameBox(this->camera, this->box, orientation,
-             float(this->options.width) / float(this->options.height));
-    SbVec3f direction;
-    orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
-    this->light->direction = direction;
-  }
-
-private:
-  // What the shapes report, else the volume boxes of the data nodes.
-  SbBox3f sceneBox(void) const {
-    SoGetBoundingBoxAction action(SbViewportRegion(short(this->options.width),
-                                                   short(this->options.height)));
-    action.apply(this->scene.root);
-    SbBox3f found = action.getBoundingBox();
-    if (found.isEmpty()) found = this->scene.volumebox;
-    return found;
-  }
-
-  const Options & options;
-  const LoadedScene & scene;
-  SoSeparator * root;
-  SoCamera * camera;
-  SoDirectionalLight * light;
-  SbBox3f box;
-};
-
 int
 render_frames(const Options & options, const LoadedScene & scene,
               orvane::HeadlessGLContext & context, FrameStats & stats)
 {
-  View view(options, scene);
+  FramedView view(options, scene);
   const int frames = options.turntable > 0 ? options.turntable : 1;
   const SbColor background(options.background);
   ProgressBar progress(frames);
@@ -176,9 +137,9 @@ main(int argc, char ** argv)
 {
   Options options;
   std::string error;
-  if (!parseOptions(argc, argv, options, error)) return fail(error, EXIT_USAGE);
+  if (!parseOptions(TOOL_RENDER, argc, argv, options, error)) return fail(error, EXIT_USAGE);
   if (options.help) {
-    fputs(helpText(), stdout);
+    fputs(help_text().c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -188,7 +149,7 @@ main(int argc, char ** argv)
 
   Messages::quietDriver();
   SoDB::init();
-  Messages::install(options.verbose);
+  Messages::install("orvane-render", options.verbose);
   SoVolumeRendering::init();
 
   FrameStats stats;

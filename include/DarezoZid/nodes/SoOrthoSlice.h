@@ -48,6 +48,8 @@ protected:
 
 private:
   friend class SoOrthoSliceP;
+  // The skin sorts its faces by their bounding boxes.
+  friend class SoVolumeSkinP;
   class SoOrthoSliceP * pimpl;
 };
 

@@ -33,7 +33,9 @@
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 
 namespace {
 
@@ -76,9 +78,7 @@ public:
                 SbList<VoxelInfo> & profile)
     : action(action), voxelblock(voxelblock),
       transferfunction(transferfunction), profile(profile),
-      clut(NULL), pickedpoint(NULL), marked(FALSE) {}
-
-  ~VolumeRayWalk() { if (this->clut) this->clut->unref(); }
+      pickedpoint(NULL), marked(FALSE) {}
 
   // Returns the picked point added at the first visible voxel, or NULL.
   SoPickedPoint * walk(const SbVec3f & start, const SbVec3f & end);
@@ -96,7 +96,7 @@ private:
   const PyxVoxelBlockElement * voxelblock;
   const SoTransferFunctionElement * transferfunction;
   SbList<VoxelInfo> & profile;
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
   SoPickedPoint * pickedpoint;
   SbBool marked;
 };
@@ -203,7 +203,6 @@ VolumeRayWalk::lookup(uint32_t value, uint8_t rgba[4])
       rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
       return;
     }
-    this->clut->ref();
   }
   this->clut->lookupRGBA(value, rgba);
 }
@@ -214,19 +213,12 @@ void
 VolumeRayWalk::markVoxel(const SbVec3s & ijk)
 {
   const SbVec3s & dims = this->voxelblock->getVoxelCubeDimensions();
-  const size_t index = size_t(ijk[0]) +
-    size_t(dims[0]) * (size_t(ijk[1]) + size_t(dims[1]) * size_t(ijk[2]));
   const uint8_t marker = uint8_t(255 - (raypick_mark_counter & 2));
   raypick_mark_counter++;
 
   uint8_t * voxels = const_cast<uint8_t *>(this->voxelblock->getVoxels());
-  if (this->voxelblock->getBytesPrVoxel() == 1) {
-    voxels[index] = marker;
-  }
-  else {
-    const uint16_t wide = marker;
-    memcpy(voxels + index * 2, &wide, sizeof(wide));
-  }
+  PyxVoxelLayout::write(voxels, PyxVoxelLayout::index(ijk, dims),
+                        this->voxelblock->getBytesPrVoxel(), marker);
   this->marked = TRUE;
 }
 

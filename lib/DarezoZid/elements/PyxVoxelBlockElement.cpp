@@ -14,9 +14,9 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 
 SO_ELEMENT_CUSTOM_CONSTRUCTOR_SOURCE(PyxVoxelBlockElement);
 
@@ -157,23 +157,9 @@ PyxVoxelBlockElement::getVoxelValue(const SbVec3s & voxelpos) const
   assert(voxelpos[1] < this->voxelcubedims[1]);
   assert(voxelpos[2] < this->voxelcubedims[2]);
 
-  const size_t dx = this->voxelcubedims[0];
-  const size_t dy = this->voxelcubedims[1];
-  const size_t index =
-    dx * dy * size_t(voxelpos[2]) + dx * size_t(voxelpos[1]) + size_t(voxelpos[0]);
-
-  switch (this->bytesprvoxel) {
-  case 1:
-    return this->voxels[index];
-  case 2: {
-    uint16_t value;
-    memcpy(&value, this->voxels + index * 2, sizeof(value));
-    return value;
-  }
-  default:
-    assert(FALSE && "unsupported number of bytes per voxel");
-    return 0;
-  }
+  return PyxVoxelLayout::read(this->voxels,
+                              PyxVoxelLayout::index(voxelpos, this->voxelcubedims),
+                              this->bytesprvoxel);
 }
 
 namespace {
@@ -234,28 +220,17 @@ PyxVoxelBlockElement::getPageGeometry(const int axis, const int slicenr,
                                       SbVec3f & verticalspan) const
 {
   assert(axis >= 0 && axis <= 2 && "invalid axis");
+  if (axis < 0 || axis > 2) return;
   const float voxeldepth = 1.0f / float(this->voxelcubedims[axis]);
   const float depth = float(slicenr) * voxeldepth - 0.5f + voxeldepth / 2.0f;
 
-  switch (axis) {
-  case 0:
-    origo.setValue(depth, -0.5f, -0.5f);
-    horizspan.setValue(0.0f, 0.0f, 1.0f);
-    verticalspan.setValue(0.0f, 1.0f, 0.0f);
-    break;
-  case 1:
-    origo.setValue(-0.5f, depth, -0.5f);
-    horizspan.setValue(1.0f, 0.0f, 0.0f);
-    verticalspan.setValue(0.0f, 0.0f, 1.0f);
-    break;
-  case 2:
-    origo.setValue(-0.5f, -0.5f, depth);
-    horizspan.setValue(1.0f, 0.0f, 0.0f);
-    verticalspan.setValue(0.0f, 1.0f, 0.0f);
-    break;
-  default:
-    return;
-  }
+  const PyxVoxelLayout::PageAxes page = PyxVoxelLayout::pageAxes(axis);
+  origo.setValue(-0.5f, -0.5f, -0.5f);
+  origo[axis] = depth;
+  horizspan.setValue(0.0f, 0.0f, 0.0f);
+  horizspan[page.horizontal] = 1.0f;
+  verticalspan.setValue(0.0f, 0.0f, 0.0f);
+  verticalspan[page.vertical] = 1.0f;
 
   if (PyxUtil::flippedYAxisEnabled() && axis != 1) {
     verticalspan.negate();

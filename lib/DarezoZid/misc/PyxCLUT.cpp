@@ -46,6 +46,7 @@
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/misc/PyxGIMPGradient.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxResourceManager.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
@@ -684,7 +685,7 @@ PyxCLUT::initFragmentProgram(const cc_glglue * glue, uint32_t programs[3])
 {
   // Errors left by others would be taken for the programs' own.
   static SbBool drainwarned = FALSE;
-  PyxUtil::drainGLErrors("PyxCLUT::initFragmentProgram", drainwarned);
+  PyxGLErrors::drain("PyxCLUT::initFragmentProgram", drainwarned);
 
   const std::string texts[NR_PROGRAMS] = {
     lookup_program("2D"),
@@ -752,7 +753,7 @@ PyxCLUT::activatePalette(const cc_glglue * glue, TextureType kind) const
 {
   assert(PyxGLCapabilities::has(glue, PyxGLCapabilities::PALETTED_TEXTURES));
   static SbBool drainwarned = FALSE;
-  PyxUtil::drainGLErrors("PyxCLUT::activatePalette", drainwarned);
+  PyxGLErrors::drain("PyxCLUT::activatePalette", drainwarned);
 
   glEnable(GL_COLOR_TABLE);
   const GLenum target = kind == TEXTURE2D ? GL_TEXTURE_2D : GL_TEXTURE_3D;

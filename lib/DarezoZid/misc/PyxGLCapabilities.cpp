@@ -12,7 +12,8 @@ PyxGLCapabilities::Override
 capability_overrides[PyxGLCapabilities::CAPABILITY_COUNT] = {
   PyxGLCapabilities::NATIVE, PyxGLCapabilities::NATIVE,
   PyxGLCapabilities::NATIVE, PyxGLCapabilities::NATIVE,
-  PyxGLCapabilities::NATIVE, PyxGLCapabilities::NATIVE
+  PyxGLCapabilities::NATIVE, PyxGLCapabilities::NATIVE,
+  PyxGLCapabilities::NATIVE
 };
 
 SbBool
@@ -31,6 +32,9 @@ native_answer(const cc_glglue * glue, PyxGLCapabilities::Capability capability)
     return cc_glglue_has_texture_edge_clamp(glue);
   case PyxGLCapabilities::TEXTURE_COMPRESSION:
     return cc_glue_has_texture_compression(glue);
+  case PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO:
+    return cc_glglue_glversion_matches_at_least(glue, 2, 0, 0) ||
+      cc_glglue_glext_supported(glue, "GL_ARB_texture_non_power_of_two");
   case PyxGLCapabilities::CAPABILITY_COUNT:
     break;
   }

@@ -21,6 +21,8 @@ public:
     BLEND_EQUATION,
     TEXTURE_EDGE_CLAMP,
     TEXTURE_COMPRESSION,
+    // Textures of any size, not only powers of two (OpenGL 2.0).
+    TEXTURE_NON_POWER_OF_TWO,
     CAPABILITY_COUNT
   };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "DarezoZid/misc/PyxCentralDifferenceGradient.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ inline size_t
 voxelRowOffset(const SbVec3s & dims, SbBool flipped, int y, int z)
 {
   const int row = flipped ? (dims[1] - 1 - y) : y;
-  return size_t(dims[0]) * (size_t(row) + size_t(dims[1]) * size_t(z));
+  return PyxVoxelLayout::index(0, row, z, dims);
 }
 
 inline size_t
 texelRowOffset(const SbVec3s & texdims, int y, int z)
 {
-  return size_t(texdims[0]) * (size_t(y) + size_t(texdims[1]) * size_t(z));
+  return PyxVoxelLayout::index(0, y, z, texdims);
 }
 
 // Index maps are arithmetic modulo 256: base + v * step for a shift from

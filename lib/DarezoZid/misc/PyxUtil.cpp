@@ -14,7 +14,6 @@
 #include <Inventor/SbString.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/errors/SoDebugError.h>
-#include <Inventor/system/gl.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
@@ -330,22 +329,6 @@ PyxUtil::voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,
                       size[2] / float(dims[2]));
   const SbVec3f translation = box.getMin() + size / 2.0f;
   matrix.setTransform(translation, SbRotation::identity(), scale);
-}
-
-int
-PyxUtil::drainGLErrors(const char * source, SbBool & warned)
-{
-  int count = 0;
-  GLenum err;
-  // GL_CONTEXT_LOST would repeat forever; bound the loop.
-  while (count < 64 && (err = glGetError()) != GL_NO_ERROR) {
-    PyxUtil::postWarningOnce(warned, source,
-                             "OpenGL error 0x%04x was pending before "
-                             "this call (left by the application or "
-                             "another renderer) -- ignored", err);
-    count++;
-  }
-  return count;
 }
 
 void

@@ -60,11 +60,6 @@ public:
   static void voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,
                                      SbMatrix & matrix);
 
-  // Takes every pending OpenGL error off the queue so that a later check
-  // sees only its own. Posts one warning from source the first time
-  // errors are found (tracked by warned). Returns the number drained.
-  static int drainGLErrors(const char * source, SbBool & warned);
-
   // Posts the printf-style warning from source unless given is already
   // set, and sets it: for conditions worth one message per process.
   static void postWarningOnce(SbBool & given, const char * source,

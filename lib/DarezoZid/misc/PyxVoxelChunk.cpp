@@ -15,6 +15,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "DarezoZid/misc/PyxVoxelLayout.h"
+
 namespace {
 
 // A page coordinate of the border frame, moved back onto the volume.
@@ -86,16 +88,13 @@ PyxVoxelChunk::getBuffer16(void) const
 size_t
 PyxVoxelChunk::bufferSize(void) const
 {
-  return size_t(this->dimensions[0]) * size_t(this->dimensions[1]) *
-    size_t(this->dimensions[2]) * this->unitsize;
+  return PyxVoxelLayout::voxelCount(this->dimensions) * this->unitsize;
 }
 
 size_t
 PyxVoxelChunk::offsetOf(int x, int y, int z) const
 {
-  const size_t dx = this->dimensions[0];
-  const size_t dy = this->dimensions[1];
-  return (size_t(x) + dx * (size_t(y) + dy * size_t(z))) * this->unitsize;
+  return PyxVoxelLayout::index(x, y, z, this->dimensions) * this->unitsize;
 }
 
 PyxVoxelChunk *
@@ -109,11 +108,9 @@ PyxVoxelChunk::extractSubPage(int axis, int pageidx,
   assert(pageidx >= 0);
   assert(pageidx < this->getDimensions()[axis]);
 
-  // Page axes: (z, y) for axis 0, (x, z) for axis 1, (x, y) for axis 2.
-  static const int horizaxis[3] = { 2, 0, 0 };
-  static const int vertaxis[3] = { 1, 2, 1 };
-  const int hextent = this->dimensions[horizaxis[axis]];
-  const int vextent = this->dimensions[vertaxis[axis]];
+  const SbVec2s extent = PyxVoxelLayout::inPlane(this->dimensions, axis);
+  const int hextent = extent[0];
+  const int vextent = extent[1];
 
   short hmin, vmin, hmax, vmax;
   subpage.getBounds(hmin, vmin, hmax, vmax);

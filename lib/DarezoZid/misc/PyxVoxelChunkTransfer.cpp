@@ -18,6 +18,7 @@
 
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxTexelConversion.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-SbBool warned16bit2d = FALSE;
-SbBool warned16bit3d = FALSE;
+SbBool warned_16bit_2d = FALSE;
+SbBool warned_16bit_3d = FALSE;
 
 const char * const SIXTEEN_BIT_WARNING =
   "16 bits pr voxel unit size is not properly implemented "
@@ -157,7 +158,7 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   conv.rgba = rgbatex ? static_cast<PyxRGBATexture *>(texobj) : NULL;
   conv.palette = rgbatex ? NULL : static_cast<PyxPaletteTexture *>(texobj);
 
-  clut->ref();
+  const PyxRef<const PyxCLUT> heldclut(clut);
   if (conv.palette) conv.palette->setCLUT(clut);
 
   const SoType type = texobj->getTypeId();
@@ -167,7 +168,7 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   const uint8_t * voxels = this->buffer;
   std::vector<uint8_t> highbytes;
   if (this->unitsize == 2) {
-    PyxUtil::postWarningOnce(is2d ? warned16bit2d : warned16bit3d,
+    PyxUtil::postWarningOnce(is2d ? warned_16bit_2d : warned_16bit_3d,
                              is2d ? "PyxVoxelChunk::transfer2D" : "PyxVoxelChunk::transfer3D",
                              "%s", SIXTEEN_BIT_WARNING);
     const size_t count = this->bufferSize() / 2;
@@ -179,6 +180,4 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   invisible = TRUE;
   if (is2d) transfer2D(voxels, this->dimensions, conv, invisible);
   else transfer3D(state, voxels, this->dimensions, conv, invisible);
-
-  clut->unref();
 }

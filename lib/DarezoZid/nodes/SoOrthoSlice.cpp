@@ -63,6 +63,7 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 
 #include <cassert>
+#include <memory>
 #include <vector>
 
 #include <Inventor/SbBox3f.h>
@@ -98,7 +99,9 @@
 #include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
@@ -106,29 +109,23 @@
 
 namespace {
 
-SbBool notransferfunctionwarned = FALSE;
-SbBool flippedpickwarned = FALSE;
+SbBool warned_no_transferfunction = FALSE;
+SbBool warned_flipped_pick = FALSE;
 
 // Until a data node has set a page size, slices are tiled as the page
 // handler starts out.
-const short DEFAULT_SUBPAGE_SIZE = 64;
-
 short
 valid_subpage_size(short size)
 {
-  if (size <= 0 || !coin_is_power_of_two(uint32_t(size))) return DEFAULT_SUBPAGE_SIZE;
-  return size;
+  return PyxVoxelLayout::isTileSize(size) ? size : PyxVoxelLayout::DEFAULT_TILE_SIZE;
 }
 
 // The two page-size components that lie in the slice plane of axis.
 SbVec2s
 subpage_size(SoState * state, int axis)
 {
-  const SbVec3s size = PyxPageSizeElement::get(state);
-  const int horizontal[3] = { 2, 0, 0 };
-  const int vertical[3] = { 1, 2, 1 };
-  return SbVec2s(valid_subpage_size(size[horizontal[axis]]),
-                 valid_subpage_size(size[vertical[axis]]));
+  const SbVec2s size = PyxVoxelLayout::inPlane(PyxPageSizeElement::get(state), axis);
+  return SbVec2s(valid_subpage_size(size[0]), valid_subpage_size(size[1]));
 }
 
 void
@@ -168,12 +165,11 @@ class SoOrthoSliceP {
 public:
   // A cached page and the volume it was made for.
   struct CachedPage {
-    uint32_t volumedataid;
-    Pyx2DTexPage * page;
+    uint32_t volumedataid = 0;
+    std::unique_ptr<Pyx2DTexPage> page;
   };
 
   SoOrthoSliceP(SoOrthoSlice * master) : master(master) {}
-  ~SoOrthoSliceP();
 
   SbBool confirmValidInContext(SoState * state) const;
   SbBool isDrawable(SoState * state) const;
@@ -190,14 +186,6 @@ public:
   SoOrthoSlice * master;
 };
 
-SoOrthoSliceP::~SoOrthoSliceP()
-{
-  for (int axis = 0; axis < 3; axis++) {
-    for (size_t i = this->pages[axis].size(); i > 0; i--) {
-      delete this->pages[axis][i - 1].page;
-    }
-  }
-}
 
 // The fields fit the volume on the state. Posts an error on every call
 // that fails, so a wrong slice number is seen each time it matters.
@@ -290,21 +278,15 @@ SoOrthoSliceP::getPage(SoGLRenderAction * action, const PyxVoxelBlockElement * v
   const uint32_t volumedataid = uint32_t(vbelem->getNodeId());
 
   std::vector<CachedPage> & cache = this->pages[axis];
-  if (size_t(index) >= cache.size()) {
-    CachedPage empty = { 0, NULL };
-    cache.resize(size_t(index) + 1, empty);
-  }
+  if (size_t(index) >= cache.size()) cache.resize(size_t(index) + 1);
   CachedPage & entry = cache[index];
-  if (entry.page && entry.volumedataid != volumedataid) {
-    delete entry.page;
-    entry.page = NULL;
-  }
+  if (entry.page && entry.volumedataid != volumedataid) entry.page.reset();
   if (!entry.page) {
-    entry.page = new Pyx2DTexPage(action, axis, index,
-                                  subpage_size(action->getState(), axis));
+    entry.page.reset(new Pyx2DTexPage(action, axis, index,
+                                      subpage_size(action->getState(), axis)));
     entry.volumedataid = volumedataid;
   }
-  return entry.page;
+  return entry.page.get();
 }
 
 void
@@ -321,12 +303,10 @@ SoOrthoSliceP::renderSlice(SoGLRenderAction * action,
   SoModelMatrixElement::mult(state, PUBLIC(this), unitcube);
 
   Pyx2DTexPage * page = this->getPage(action, vbelem);
-  const PyxCLUT * clut = PyxCLUT::getCLUT(tfelem,
-                                    PyxCLUT::AlphaUse(PUBLIC(this)->alphaUse.getValue()));
+  const PyxRef<const PyxCLUT> clut =
+    PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(PUBLIC(this)->alphaUse.getValue()));
   if (!clut) return;
-  clut->ref();
   if (page->getPalette() != clut) page->setPalette(clut);
-  clut->unref();
 
   SoGLLazyElement::getInstance(state)->send(state, SoLazyElement::ALL_MASK);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -383,7 +363,7 @@ SoOrthoSliceP::pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * 
   detail->value = vbelem->getVoxelValue(ijk);
 
   if (PyxUtil::flippedYAxisEnabled()) {
-    PyxUtil::postWarningOnce(flippedpickwarned, "SoOrthoSlice::rayPick",
+    PyxUtil::postWarningOnce(warned_flipped_pick, "SoOrthoSlice::rayPick",
                              "RayPick'ing will not be correct for SoOrthoSlice "
                              "when the obsolete PYX_USE_FLIPPED_Y_AXIS envvar "
                              "is active.");
@@ -496,7 +476,7 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
 
   const SoTransferFunctionElement * tfelem = SoTransferFunctionElement::getInstance(state);
   if (!tfelem || !tfelem->getTransferFunction()) {
-    PyxUtil::postWarningOnce(notransferfunctionwarned, "SoOrthoSlice::GLRender",
+    PyxUtil::postWarningOnce(warned_no_transferfunction, "SoOrthoSlice::GLRender",
                              "No SoTransferFunction in scene graph before "
                              "SoOrthoSlice node -- rendering aborted.");
     this->doAction(action);

@@ -73,8 +73,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
-#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <Inventor/C/tidbits.h>
 #include <Inventor/SoInput.h>
@@ -95,6 +96,7 @@
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
@@ -112,13 +114,6 @@ postStub(const char * operation)
   SoDebugError::post(source.getString(), "not yet implemented -- just a stub");
 }
 
-// A page size component the renderers can tile with.
-bool
-validPageSize(int size)
-{
-  return size > 0 && size <= 16384 && coin_is_power_of_two(uint32_t(size));
-}
-
 } // namespace
 
 class SoVolumeDataP {
@@ -126,8 +121,7 @@ public:
   SoVolumeDataP(SoVolumeData * master)
     : dimensions(0, 0, 0), pagesize(128, 128, 128),
       datatype(SoVolumeData::UNSIGNED_8BIT), reader(NULL),
-      ownedfilereader(NULL), ownedbuffer(NULL), texmemorysize(0),
-      histogram(NULL), histogramlength(0), master(master)
+      ownedfilereader(NULL), texmemorysize(0), master(master)
   {
     this->filenamesensor = new SoFieldSensor(SoVolumeDataP::fileNameChanged, this);
     this->filenamesensor->setPriority(0);
@@ -137,8 +131,6 @@ public:
   {
     delete this->filenamesensor;
     delete this->ownedfilereader;
-    delete[] this->ownedbuffer;
-    delete[] this->histogram;
   }
 
   static void fileNameChanged(void * closure, SoSensor * sensor);
@@ -162,11 +154,11 @@ public:
   // The file reader made for fileName, and the buffer reSampling() made
   // for this node; each is released once it is no longer current.
   SoVolumeReader * ownedfilereader;
-  uint8_t * ownedbuffer;
+  std::unique_ptr<uint8_t[]> ownedbuffer;
   int32_t texmemorysize;
   SoFieldSensor * filenamesensor;
-  int * histogram;
-  int histogramlength;
+  // Counts per voxel value, empty until asked for.
+  std::vector<int> histogram;
   SoVolumeData * master;
 };
 
@@ -271,9 +263,7 @@ SoVolumeDataP::readNamedFile(void)
 void
 SoVolumeDataP::dropHistogram(void)
 {
-  delete[] this->histogram;
-  this->histogram = NULL;
-  this->histogramlength = 0;
+  std::vector<int>().swap(this->histogram);
 }
 
 void
@@ -288,10 +278,7 @@ SoVolumeDataP::releaseUnusedFileReader(void)
 void
 SoVolumeDataP::releaseUnusedBuffer(const void * current)
 {
-  if (this->ownedbuffer && this->ownedbuffer != current) {
-    delete[] this->ownedbuffer;
-    this->ownedbuffer = NULL;
-  }
+  if (this->ownedbuffer && this->ownedbuffer.get() != current) this->ownedbuffer.reset();
 }
 
 const uint8_t *
@@ -310,11 +297,7 @@ SoVolumeDataP::bytesPerVoxel(void) const
 uint32_t
 SoVolumeDataP::voxelAt(size_t index) const
 {
-  const uint8_t * voxels = this->voxels();
-  if (this->datatype == SoVolumeData::UNSIGNED_8BIT) return voxels[index];
-  uint16_t value;
-  memcpy(&value, voxels + index * 2, sizeof(value));
-  return value;
+  return PyxVoxelLayout::read(this->voxels(), index, this->bytesPerVoxel());
 }
 
 // One target voxel of reSampling(): the block of floor(factor) voxels
@@ -323,10 +306,8 @@ uint32_t
 SoVolumeDataP::resampledVoxel(const SbVec3s & base, const SbVec3f & factors,
                               SoVolumeData::SubMethod method) const
 {
-  const size_t dx = this->dimensions[0];
-  const size_t dy = this->dimensions[1];
   if (method == SoVolumeData::NEAREST) {
-    return this->voxelAt(size_t(base[0]) + dx * (size_t(base[1]) + dy * size_t(base[2])));
+    return this->voxelAt(PyxVoxelLayout::index(base, this->dimensions));
   }
 
   int blocksize[3];
@@ -341,7 +322,8 @@ SoVolumeDataP::resampledVoxel(const SbVec3s & base, const SbVec3f & factors,
       const size_t y = std::min<size_t>(base[1] + m, this->dimensions[1] - 1);
       for (int l = 0; l < blocksize[0]; l++) {
         const size_t x = std::min<size_t>(base[0] + l, this->dimensions[0] - 1);
-        const uint32_t value = this->voxelAt(x + dx * (y + dy * z));
+        const uint32_t value =
+          this->voxelAt(PyxVoxelLayout::index(int(x), int(y), int(z), this->dimensions));
         maximum = std::max(maximum, value);
         sum += value;
       }
@@ -415,10 +397,7 @@ SoVolumeData::getVoxelValue(const SbVec3s & voxelpos) const
       return 0;
     }
   }
-  const size_t dx = PRIVATE(this)->dimensions[0];
-  const size_t dy = PRIVATE(this)->dimensions[1];
-  return PRIVATE(this)->voxelAt(size_t(voxelpos[0]) +
-                                dx * (size_t(voxelpos[1]) + dy * size_t(voxelpos[2])));
+  return PRIVATE(this)->voxelAt(PyxVoxelLayout::index(voxelpos, PRIVATE(this)->dimensions));
 }
 
 // --- box, page size, reader --------------------------------------------------
@@ -463,7 +442,7 @@ SoVolumeData::getVolumeSize(void) const
 void
 SoVolumeData::setPageSize(int size)
 {
-  if (!validPageSize(size)) {
+  if (!PyxVoxelLayout::isTileSize(size)) {
     SoDebugError::postWarning("SoVolumeData::setPageSize",
                               "page size %d is not a positive power of two "
                               "up to 16384 -- keeping %dx%dx%d", size,
@@ -482,7 +461,7 @@ SoVolumeData::setPageSize(int size)
 void
 SoVolumeData::setPageSize(const SbVec3s & size)
 {
-  if (!validPageSize(size[0]) || !validPageSize(size[1]) || !validPageSize(size[2])) {
+  if (!PyxVoxelLayout::isTileSize(size[0]) || !PyxVoxelLayout::isTileSize(size[1]) || !PyxVoxelLayout::isTileSize(size[2])) {
     SoDebugError::postWarning("SoVolumeData::setPageSize",
                               "page size %dx%dx%d is not made of positive "
                               "powers of two -- keeping %dx%dx%d",
@@ -579,27 +558,14 @@ SoVolumeData::getHistogram(int & length, int *& histogram)
     histogram = NULL;
     return FALSE;
   }
-  if (!PRIVATE(this)->histogram) {
-    const int nrvalues = (PRIVATE(this)->datatype == UNSIGNED_8BIT) ? 256 : 65536;
-    int * counts = new int[nrvalues]();
-    const SbVec3s & d = PRIVATE(this)->dimensions;
-    const size_t nrvoxels = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    const uint8_t * voxels = PRIVATE(this)->voxels();
-    if (PRIVATE(this)->datatype == UNSIGNED_8BIT) {
-      for (size_t i = 0; i < nrvoxels; i++) counts[voxels[i]]++;
-    }
-    else {
-      for (size_t i = 0; i < nrvoxels; i++) {
-        uint16_t value;
-        memcpy(&value, voxels + i * 2, sizeof(value));
-        counts[value]++;
-      }
-    }
-    PRIVATE(this)->histogram = counts;
-    PRIVATE(this)->histogramlength = nrvalues;
+  std::vector<int> & counts = PRIVATE(this)->histogram;
+  if (counts.empty()) {
+    counts.assign((PRIVATE(this)->datatype == UNSIGNED_8BIT) ? 256 : 65536, 0);
+    const size_t nrvoxels = PyxVoxelLayout::voxelCount(PRIVATE(this)->dimensions);
+    for (size_t i = 0; i < nrvoxels; i++) counts[PRIVATE(this)->voxelAt(i)]++;
   }
-  length = PRIVATE(this)->histogramlength;
-  histogram = PRIVATE(this)->histogram;
+  length = int(counts.size());
+  histogram = counts.data();
   return TRUE;
 }
 
@@ -652,21 +618,15 @@ SoVolumeData::reSampling(const SbVec3s & dimensions,
       for (int i = 0; i < target[0]; i++, index++) {
         const SbVec3s base(short(float(i) * factors[0]), short(float(j) * factors[1]),
                            short(float(k) * factors[2]));
-        const uint32_t value = PRIVATE(this)->resampledVoxel(base, factors, submethod);
-        if (unitsize == 1) {
-          buffer[index] = uint8_t(value);
-        }
-        else {
-          const uint16_t value16 = uint16_t(value);
-          memcpy(buffer + index * 2, &value16, sizeof(value16));
-        }
+        PyxVoxelLayout::write(buffer, index, unitsize,
+                              PRIVATE(this)->resampledVoxel(base, factors, submethod));
       }
     }
   }
 
   SoVolumeData * resampled = new SoVolumeData;
   resampled->setVolumeData(target, buffer, PRIVATE(this)->datatype);
-  PRIVATE(resampled)->ownedbuffer = buffer;
+  PRIVATE(resampled)->ownedbuffer.reset(buffer);
   resampled->setVolumeSize(this->getVolumeSize());
   resampled->touch();
   return resampled;

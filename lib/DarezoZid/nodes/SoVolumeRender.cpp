@@ -112,6 +112,7 @@
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxLineBoxIntersection.h"
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
@@ -148,7 +149,7 @@ class SoVolumeRenderP {
 public:
   SoVolumeRenderP(SoVolumeRender * master)
     : pagehandler(NULL), abortfunc(NULL), abortfuncdata(NULL),
-      outlinecube(NULL), master(master) {}
+      master(master) {}
   ~SoVolumeRenderP();
 
   enum RenderPath { PATH_2D, PATH_3D };
@@ -166,7 +167,7 @@ public:
   PyxPageHandler * pagehandler;
   SoVolumeRender::SoVolumeRenderAbortCB * abortfunc;
   void * abortfuncdata;
-  SoCube * outlinecube;
+  PyxRef<SoCube> outlinecube;
   // Entry and exit points of the debug ray picks, two per pick.
   SbList<SbVec3f> raypickdebugpoints;
   SoColorPacker colorpacker;
@@ -234,7 +235,6 @@ SoVolumeRender::~SoVolumeRender()
 
 SoVolumeRenderP::~SoVolumeRenderP()
 {
-  if (this->outlinecube) this->outlinecube->unref();
   delete this->pagehandler;
 }
 
@@ -419,7 +419,6 @@ SoVolumeRenderP::renderOutline(SoGLRenderAction * action,
 
   if (!this->outlinecube) {
     this->outlinecube = new SoCube;
-    this->outlinecube->ref();
   }
   float width, height, depth;
   box.getSize(width, height, depth);

@@ -25,6 +25,7 @@
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -80,6 +81,7 @@ SoVolumeRendering::init(void)
   SoTransferFunction::initClass();
   SoVolumeRender::initClass();
   SoOrthoSlice::initClass();
+  SoVolumeSkin::initClass();
 
   // Details.
   SoVolumeDetail::initClass();

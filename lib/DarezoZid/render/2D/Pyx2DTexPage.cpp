@@ -23,22 +23,11 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 namespace {
-
-SbVec2s
-page_dimensions(unsigned int axis, const SbVec3s & dims)
-{
-  switch (axis) {
-  case 0: return SbVec2s(dims[2], dims[1]);
-  case 1: return SbVec2s(dims[0], dims[2]);
-  case 2: return SbVec2s(dims[0], dims[1]);
-  }
-  assert(FALSE && "invalid axis");
-  return SbVec2s(0, 0);
-}
 
 uint32_t
 current_volume_id(SoState * state)
@@ -57,8 +46,8 @@ current_volume_id(SoState * state)
 */
 Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
                            unsigned int sliceidx, const SbVec2s & subpagetexsize)
-  : subpages(NULL), axis(axis), sliceidx(sliceidx),
-    subpagesize(subpagetexsize), nrcolumns(0), nrrows(0), clut(NULL)
+  : axis(axis), sliceidx(sliceidx), subpagesize(subpagetexsize),
+    nrcolumns(0), nrrows(0)
 {
   assert(subpagetexsize[0] > 0 && subpagetexsize[1] > 0);
   assert(coin_is_power_of_two(subpagetexsize[0]));
@@ -70,7 +59,7 @@ Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
   const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
   assert(dims[0] > 0 && dims[1] > 0 && dims[2] > 0);
 
-  this->dimensions = page_dimensions(axis, dims);
+  this->dimensions = PyxVoxelLayout::inPlane(dims, axis);
   this->nrcolumns = (this->dimensions[0] + this->subpagesize[0] - 1) / this->subpagesize[0];
   this->nrrows = (this->dimensions[1] + this->subpagesize[1] - 1) / this->subpagesize[1];
   assert(this->nrcolumns > 0 && this->nrrows > 0);
@@ -79,7 +68,6 @@ Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
 Pyx2DTexPage::~Pyx2DTexPage()
 {
   this->releaseAllSubPages();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -122,14 +110,12 @@ void
 Pyx2DTexPage::setPalette(const PyxCLUT * newclut)
 {
   assert(newclut != NULL);
-  newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 
-  if (!this->subpages) return;
+  if (this->subpages.empty()) return;
   for (int col = 0; col < this->nrcolumns; col++) {
     for (int row = 0; row < this->nrrows; row++) {
-      SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
+      SubPage * item = this->subpages[this->calcSubPageIdx(row, col)].get();
       if (!item) continue;
       assert(item->invisible || item->page);
       if (item->invisible || !item->page->isPaletted() ||
@@ -167,10 +153,10 @@ Pyx2DTexPage::getSubPage(SoState * state, int col, int row)
 Pyx2DTexPage::SubPage *
 Pyx2DTexPage::findSubPage(uint32_t volumeid, int col, int row)
 {
-  if (!this->subpages) return NULL;
+  if (this->subpages.empty()) return NULL;
   assert((col >= 0) && (col < this->nrcolumns));
   assert((row >= 0) && (row < this->nrrows));
-  SubPage * item = this->subpages[this->calcSubPageIdx(row, col)];
+  SubPage * item = this->subpages[this->calcSubPageIdx(row, col)].get();
   if (!item) return NULL;
   if (item->volumedataid == volumeid) return item;
   this->releaseSubPage(row, col);
@@ -186,11 +172,7 @@ Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
 {
   assert(this->getSubPage(action->getState(), col, row) == NULL);
   assert(this->clut != NULL);
-  if (!this->subpages) {
-    const int count = this->nrcolumns * this->nrrows;
-    this->subpages = new SubPage *[count];
-    for (int i = 0; i < count; i++) this->subpages[i] = NULL;
-  }
+  if (this->subpages.empty()) this->subpages.resize(this->nrcolumns * this->nrrows);
 
   SbVec2s min(short(col * this->subpagesize[0]), short(row * this->subpagesize[1]));
   SbVec2s max(short(SbMin((col + 1) * this->subpagesize[0], int(this->dimensions[0]))),
@@ -203,40 +185,27 @@ Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
                              this->axis, this->sliceidx);
 
   SubPage * item = new SubPage;
-  item->page = NULL;
   item->volumedataid = current_volume_id(action->getState());
   item->invisible = (texobj == NULL);
   if (texobj) {
-    item->page = new Pyx2DTexSubPage(action, texobj, this->subpagesize, texsize);
+    item->page.reset(new Pyx2DTexSubPage(action, texobj, this->subpagesize, texsize));
     item->page->setPalette(this->clut);
   }
-  this->subpages[this->calcSubPageIdx(row, col)] = item;
+  this->subpages[this->calcSubPageIdx(row, col)].reset(item);
   return item;
 }
 
 void
 Pyx2DTexPage::releaseSubPage(int row, int col)
 {
-  if (!this->subpages) return;
-  const int idx = this->calcSubPageIdx(row, col);
-  SubPage * item = this->subpages[idx];
-  if (!item) return;
-  delete item->page;
-  delete item;
-  this->subpages[idx] = NULL;
+  if (this->subpages.empty()) return;
+  this->subpages[this->calcSubPageIdx(row, col)].reset();
 }
 
 void
 Pyx2DTexPage::releaseAllSubPages(void)
 {
-  if (!this->subpages) return;
-  for (int row = 0; row < this->nrrows; row++) {
-    for (int col = 0; col < this->nrcolumns; col++) {
-      this->releaseSubPage(row, col);
-    }
-  }
-  delete[] this->subpages;
-  this->subpages = NULL;
+  this->subpages.clear();
 }
 
 int

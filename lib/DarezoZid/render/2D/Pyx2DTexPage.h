@@ -3,15 +3,20 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <memory>
+#include <vector>
+
 #include <Inventor/SbVec2s.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxRef.h"
+#include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
+
 class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
-class Pyx2DTexSubPage;
 
 // One axis-aligned slice of the current volume, drawn as a grid of
 // power-of-two sub-pages that are built the first time they are drawn.
@@ -20,7 +25,7 @@ public:
   // A tile of the grid. A tile whose texels are all transparent has no
   // drawable and is marked invisible.
   struct SubPage {
-    Pyx2DTexSubPage * page;
+    std::unique_ptr<Pyx2DTexSubPage> page;
     uint32_t volumedataid;
     SbBool invisible;
   };
@@ -51,14 +56,16 @@ private:
 
   SubPage * findSubPage(uint32_t volumeid, int col, int row);
 
-  SubPage ** subpages;
+  // Indexed by calcSubPageIdx(); empty until the first tile is built,
+  // with a NULL entry for each tile not built yet.
+  std::vector<std::unique_ptr<SubPage>> subpages;
   unsigned int axis;
   unsigned int sliceidx;
   SbVec2s subpagesize;
   SbVec2s dimensions;
   int nrcolumns;
   int nrrows;
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
 };
 
 #endif /* !ORVANE_PYX2DTEXPAGE_H */

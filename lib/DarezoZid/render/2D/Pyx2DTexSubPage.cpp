@@ -47,13 +47,12 @@ Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
                                  PyxTextureObject * texobj,
                                  const SbVec2s & pagesize,
                                  const SbVec2s & texsize)
-  : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), clut(NULL), texobj(texobj)
+  : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), texobj(texobj)
 {
   assert(pagesize[0] >= 0 && pagesize[1] >= 0);
   assert(coin_is_power_of_two(pagesize[0]) && coin_is_power_of_two(pagesize[1]));
   assert(texsize[0] <= pagesize[0] && texsize[1] <= pagesize[1]);
 
-  this->texobj->ref();
   const SbVec3s & texdims = this->texobj->getDimensions();
   assert(texdims[2] == 1 &&
          "Cannot initialize a 2D-texture subpage with a 3D-texture object");
@@ -70,8 +69,6 @@ Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
 
 Pyx2DTexSubPage::~Pyx2DTexSubPage()
 {
-  this->texobj->unref();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -81,8 +78,6 @@ Pyx2DTexSubPage::~Pyx2DTexSubPage()
 void
 Pyx2DTexSubPage::setPalette(const PyxCLUT * newclut)
 {
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 
@@ -123,20 +118,35 @@ Pyx2DTexSubPage::renderQuad(SoGLRenderAction * action, const SbVec3f * corners) 
   }
   if (PyxUtil::textureModulationDisabled()) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
-  const float smax = this->texmaxcoord[0];
-  const float tmax = this->texmaxcoord[1];
+  SbVec2f texmin(0.0f, 0.0f), texmax(this->texmaxcoord);
+  if (this->texobj->holdsFrame(action->getCacheContext())) {
+    this->mapOntoFrameInterior(texmin, texmax);
+  }
   glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, tmax);
+  glTexCoord2f(texmin[0], texmax[1]);
   glVertex3fv(corners[1].getValue());
-  glTexCoord2f(smax, tmax);
+  glTexCoord2f(texmax[0], texmax[1]);
   glVertex3fv(corners[2].getValue());
-  glTexCoord2f(smax, 0.0f);
+  glTexCoord2f(texmax[0], texmin[1]);
   glVertex3fv(corners[3].getValue());
-  glTexCoord2f(0.0f, 0.0f);
+  glTexCoord2f(texmin[0], texmin[1]);
   glVertex3fv(corners[0].getValue());
   glEnd();
 
   if (paletted) this->clut->deactivate(PyxGLCapabilities::getGlue(action->getState()));
+}
+
+// A texture that holds the whole framed buffer is d + 2 texels wide,
+// the tile starting one texel in: s maps to (1 + s * d) / (d + 2).
+void
+Pyx2DTexSubPage::mapOntoFrameInterior(SbVec2f & texmin, SbVec2f & texmax) const
+{
+  const SbVec3s & d = this->texobj->getDimensions();
+  for (int i = 0; i < 2; i++) {
+    const float framed = float(d[i]) + 2.0f;
+    texmin[i] = (1.0f + texmin[i] * float(d[i])) / framed;
+    texmax[i] = (1.0f + texmax[i] * float(d[i])) / framed;
+  }
 }
 
 // Texturing stays off afterwards; the next tile's activation turns it

@@ -8,6 +8,8 @@
 #include <Inventor/SbVec3f.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxRef.h"
+
 class SoGLRenderAction;
 class PyxCLUT;
 class PyxTextureObject;
@@ -30,12 +32,13 @@ private:
   Pyx2DTexSubPage & operator=(const Pyx2DTexSubPage &);
 
   void renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const;
+  void mapOntoFrameInterior(SbVec2f & texmin, SbVec2f & texmax) const;
   static void renderOutline(const SbVec3f * corners);
 
   SbVec2f texmaxcoord;
   SbVec2f quadscale;
-  const PyxCLUT * clut;
-  PyxTextureObject * texobj;
+  PyxRef<const PyxCLUT> clut;
+  PyxRef<PyxTextureObject> texobj;
 };
 
 #endif /* !ORVANE_PYX2DTEXSUBPAGE_H */

@@ -24,7 +24,6 @@
 #include <Inventor/elements/SoGLLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoViewVolumeElement.h>
-#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/system/gl.h>
@@ -35,7 +34,9 @@
 #include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #ifndef GL_FUNC_ADD
@@ -47,17 +48,15 @@
 
 namespace {
 
-SbBool blendequationwarned = FALSE;
-SbBool abortcodewarned = FALSE;
-SbBool glerrorswarned = FALSE;
+SbBool warned_no_blend_equation = FALSE;
+SbBool warned_abort_code = FALSE;
+SbBool warned_pending_gl_errors = FALSE;
 
 SbBool
 valid_page_size(const SbVec3s & size)
 {
-  for (int i = 0; i < 3; i++) {
-    if (size[i] <= 0 || !coin_is_power_of_two(uint32_t(size[i]))) return FALSE;
-  }
-  return TRUE;
+  return PyxVoxelLayout::isTileSize(size[0]) && PyxVoxelLayout::isTileSize(size[1]) &&
+    PyxVoxelLayout::isTileSize(size[2]);
 }
 
 // Spreads numslices slices evenly over a stack of depth layers and
@@ -78,12 +77,9 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
   if (!abortfunc) return PyxPageHandler::CONTINUE;
   const int code = abortfunc(int(numslices), int(slice + 1), abortcbdata);
   if (code < PyxPageHandler::CONTINUE || code > PyxPageHandler::SKIP) {
-    if (!abortcodewarned) {
-      abortcodewarned = TRUE;
-      SoDebugError::postWarning("PyxPageHandler::render",
-                                "invalid return value %d from the abort "
-                                "callback; the slice is skipped", code);
-    }
+    PyxUtil::postWarningOnce(warned_abort_code, "PyxPageHandler::render",
+                             "invalid return value %d from the abort "
+                             "callback; the slice is skipped", code);
     return PyxPageHandler::SKIP;
   }
   return code;
@@ -96,13 +92,13 @@ ask_abort_callback(PyxPageHandler::AbortCallback * abortfunc, void * abortcbdata
   action's state.
 */
 PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
-  : subpagesize(64, 64, 64), volumedataid(0), clut(NULL)
+  : subpagesize(PyxVoxelLayout::DEFAULT_TILE_SIZE, PyxVoxelLayout::DEFAULT_TILE_SIZE,
+                PyxVoxelLayout::DEFAULT_TILE_SIZE), volumedataid(0)
 {
   const PyxVoxelBlockElement * vbelem =
     PyxVoxelBlockElement::getInstance(action->getState());
   assert(vbelem);
   for (int axis = 0; axis < 3; axis++) {
-    this->slices[axis] = NULL;
     this->voldatadims[axis] = vbelem ? vbelem->getVoxelCubeDimensions()[axis] : 0;
   }
 }
@@ -110,7 +106,6 @@ PyxPageHandler::PyxPageHandler(SoGLRenderAction * action)
 PyxPageHandler::~PyxPageHandler()
 {
   this->releaseAllSlices();
-  if (this->clut) this->clut->unref();
 }
 
 /*!
@@ -134,7 +129,7 @@ PyxPageHandler::render(SoGLRenderAction * action, int alphause,
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   this->setupBlending(action, composition);
-  PyxUtil::drainGLErrors("PyxPageHandler::render", glerrorswarned);
+  PyxGLErrors::drain("PyxPageHandler::render", warned_pending_gl_errors);
   glDisable(GL_CULL_FACE);
 
   this->renderSlices(action, numslices, abortfunc, abortcbdata);
@@ -177,13 +172,10 @@ PyxPageHandler::setupBlending(SoGLRenderAction * action, Composition composition
   }
   const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
   if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
-    if (!blendequationwarned) {
-      blendequationwarned = TRUE;
-      SoDebugError::postWarning("PyxPageHandler::render",
-                                "Your OpenGL driver is not capable of showing "
-                                "data sets in MAX_INTENSITY or SUM_INTENSITY "
-                                "composition.");
-    }
+    PyxUtil::postWarningOnce(warned_no_blend_equation, "PyxPageHandler::render",
+                             "Your OpenGL driver is not capable of showing "
+                             "data sets in MAX_INTENSITY or SUM_INTENSITY "
+                             "composition.");
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     return;
   }
@@ -278,38 +270,29 @@ PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
   assert(axis <= 2);
   assert(sliceidx < (unsigned int)this->voldatadims[axis]);
 
-  if (!this->slices[axis]) {
-    const int count = this->voldatadims[axis];
-    this->slices[axis] = new Pyx2DTexPage *[count];
-    for (int i = 0; i < count; i++) this->slices[axis][i] = NULL;
-  }
-  Pyx2DTexPage *& page = this->slices[axis][sliceidx];
+  std::vector<std::unique_ptr<Pyx2DTexPage>> & stack = this->slices[axis];
+  if (stack.empty()) stack.resize(this->voldatadims[axis]);
+  std::unique_ptr<Pyx2DTexPage> & page = stack[sliceidx];
   if (!page) {
-    page = new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis));
+    page.reset(new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis)));
     page->setPalette(this->clut);
   }
-  return page;
+  return page.get();
 }
 
 // The two page-size components that lie in the slice plane of axis.
 SbVec2s
 PyxPageHandler::subPageSize(unsigned int axis) const
 {
-  switch (axis) {
-  case 0: return SbVec2s(this->subpagesize[2], this->subpagesize[1]);
-  case 1: return SbVec2s(this->subpagesize[0], this->subpagesize[2]);
-  default: return SbVec2s(this->subpagesize[0], this->subpagesize[1]);
-  }
+  return PyxVoxelLayout::inPlane(this->subpagesize, int(axis));
 }
 
 void
 PyxPageHandler::releaseSlices(unsigned int axis)
 {
   assert(axis <= 2);
-  if (!this->slices[axis]) return;
-  for (int i = 0; i < this->voldatadims[axis]; i++) delete this->slices[axis][i];
-  delete[] this->slices[axis];
-  this->slices[axis] = NULL;
+  // Swapped out first, so the stack is empty while its pages go.
+  std::vector<std::unique_ptr<Pyx2DTexPage>>().swap(this->slices[axis]);
 }
 
 void
@@ -326,13 +309,10 @@ void
 PyxPageHandler::setPalette(const PyxCLUT * newclut)
 {
   for (int axis = 0; axis < 3; axis++) {
-    if (!this->slices[axis]) continue;
-    for (int i = 0; i < this->voldatadims[axis]; i++) {
-      if (this->slices[axis][i]) this->slices[axis][i]->setPalette(newclut);
+    for (const std::unique_ptr<Pyx2DTexPage> & page : this->slices[axis]) {
+      if (page) page->setPalette(newclut);
     }
   }
-  if (newclut) newclut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = newclut;
 }
 

@@ -3,11 +3,16 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <memory>
+#include <vector>
+
 #include <Inventor/SbVec2s.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
+
+#include "DarezoZid/misc/PyxRef.h"
 
 class SoGLRenderAction;
 class PyxCLUT;
@@ -65,10 +70,12 @@ private:
   SbVec2s subPageSize(unsigned int axis) const;
 
   SbVec3s subpagesize;
-  Pyx2DTexPage ** slices[3];
+  // Per axis one page per voxel layer, made on first use; empty until
+  // a page of the axis is asked for.
+  std::vector<std::unique_ptr<Pyx2DTexPage>> slices[3];
   int voldatadims[3];
   uint32_t volumedataid;
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
 };
 
 #endif /* !ORVANE_PYXPAGEHANDLER_H */

@@ -15,14 +15,13 @@
 PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxPaletteTexture);
 
 PyxPaletteTexture::PyxPaletteTexture(void)
-  : indexbuffer(NULL), clut(NULL)
+  : indexbuffer(NULL)
 {
   assert(PyxPaletteTexture::classTypeId != SoType::badType());
 }
 
 PyxPaletteTexture::~PyxPaletteTexture()
 {
-  if (this->clut) this->clut->unref();
   delete[] this->indexbuffer;
 }
 
@@ -46,9 +45,6 @@ PyxPaletteTexture::getTexelBuffer(void)
 void
 PyxPaletteTexture::setCLUT(const PyxCLUT * clut)
 {
-  // Take the new reference first: clut may be the table held.
-  if (clut) clut->ref();
-  if (this->clut) this->clut->unref();
   this->clut = clut;
 }
 

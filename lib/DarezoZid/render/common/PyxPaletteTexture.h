@@ -3,6 +3,7 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 // A texture of palette indices, drawn with the colour lookup table it
@@ -28,7 +29,7 @@ protected:
   uint8_t * indexbuffer;
 
 private:
-  const PyxCLUT * clut;
+  PyxRef<const PyxCLUT> clut;
 };
 
 #endif /* !ORVANE_PYXPALETTETEXTURE_H */

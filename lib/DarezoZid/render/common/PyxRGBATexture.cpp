@@ -17,7 +17,7 @@
 PYX_TEXTURE_OBJECT_ABSTRACT_SOURCE(PyxRGBATexture);
 
 PyxRGBATexture::PyxRGBATexture(void)
-  : rgbabuffer(NULL), conversionclut(NULL), lighting(FALSE),
+  : rgbabuffer(NULL), lighting(FALSE),
     lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f)
 {
   assert(PyxRGBATexture::classTypeId != SoType::badType());
@@ -25,7 +25,6 @@ PyxRGBATexture::PyxRGBATexture(void)
 
 PyxRGBATexture::~PyxRGBATexture()
 {
-  if (this->conversionclut) this->conversionclut->unref();
   delete[] this->rgbabuffer;
 }
 
@@ -47,8 +46,6 @@ void
 PyxRGBATexture::setConversion(const PyxCLUT * clut, SbBool lighting,
                               const SbVec3f & lightdirection, float lightintensity)
 {
-  if (clut) clut->ref();
-  if (this->conversionclut) this->conversionclut->unref();
   this->conversionclut = clut;
   this->lighting = lighting;
   this->lightdirection = lightdirection;

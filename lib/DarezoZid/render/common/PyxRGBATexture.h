@@ -5,6 +5,7 @@
 
 #include <Inventor/SbVec3f.h>
 
+#include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 // A texture of RGBA texels, 4 bytes each, converted through a colour
@@ -37,7 +38,7 @@ protected:
   uint32_t * rgbabuffer;
 
 private:
-  const PyxCLUT * conversionclut;
+  PyxRef<const PyxCLUT> conversionclut;
   SbBool lighting;
   SbVec3f lightdirection;
   float lightintensity;

@@ -43,6 +43,7 @@
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelChunk.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -74,36 +75,6 @@ textureExtent(int n)
   uint32_t e = uint32_t(n);
   if (!coin_is_power_of_two(e)) e = coin_next_power_of_two(e);
   return int(e < 4 ? 4 : e);
-}
-
-const char *
-glErrorName(GLenum error)
-{
-  switch (error) {
-  case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-  case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-  case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-  case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
-  case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-  case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-  default: return "Unknown OpenGL error";
-  }
-}
-
-// Takes every pending error off the queue; their names, blank-separated.
-int
-collectGLErrors(SbString & names)
-{
-  int count = 0;
-  names = "";
-  // A context that lost itself can answer with errors forever: bound it.
-  for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 64;
-       error = glGetError()) {
-    if (count > 0) names += " ";
-    names += glErrorName(error);
-    count++;
-  }
-  return count;
 }
 
 // Sets the unpack state for one upload and restores the caller's.
@@ -439,14 +410,40 @@ PyxTextureObject::releaseGLCaches(void)
   this->glcaches.clear();
 }
 
-// The caches of context contextid, NULL when it has none.
-PyxTextureObject::CacheList *
-PyxTextureObject::findCaches(uint32_t contextid)
+// The uploads into context contextid, NULL when there are none.
+PyxTextureObject::ContextCaches *
+PyxTextureObject::findContext(uint32_t contextid)
 {
   for (size_t i = 0; i < this->glcaches.size(); i++) {
-    if (this->glcaches[i].contextid == contextid) return &this->glcaches[i].caches;
+    if (this->glcaches[i].contextid == contextid) return &this->glcaches[i];
   }
   return NULL;
+}
+
+/*!
+  Whether the 2D texture of this object in context \a contextid holds
+  the whole framed buffer, so that the tile's texels start one texel in
+  from each edge. FALSE before an upload there, and for 3D objects.
+*/
+SbBool
+PyxTextureObject::holdsFrame(uint32_t contextid) const
+{
+  const ContextCaches * entry =
+    const_cast<PyxTextureObject *>(this)->findContext(contextid);
+  return entry != NULL && entry->framed;
+}
+
+// A framed 2D upload needs textures of any size, and one the context
+// can hold: a tile of the largest extent is then uploaded unframed.
+SbBool
+PyxTextureObject::framedUploadFits(const cc_glglue * glue, const SbVec3s & dimensions)
+{
+  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO)) {
+    return FALSE;
+  }
+  GLint maxsize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxsize);
+  return dimensions[0] + 2 <= maxsize && dimensions[1] + 2 <= maxsize;
 }
 
 // Drops the caches of a dead context from the list, and answers the
@@ -454,9 +451,9 @@ PyxTextureObject::findCaches(uint32_t contextid)
 uint32_t
 PyxTextureObject::findValidTexture(SoState * state, uint32_t contextid)
 {
-  CacheList * caches = this->findCaches(contextid);
-  if (!caches) return 0;
-  CacheList & list = *caches;
+  ContextCaches * entry = this->findContext(contextid);
+  if (!entry) return 0;
+  CacheList & list = entry->caches;
   for (size_t i = 0; i < list.size(); ) {
     PyxGLTextureCache * cache = list[i];
     if (cache->isDead()) {
@@ -520,8 +517,9 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   glEnable(target);
   glBindTexture(target, texid);
 
-  // Clamping to the edge keeps the border texels of a tile out of its
-  // filtering, on 2D pages as well, whose border current drivers drop.
+  // Clamping to the edge keeps what lies beyond the uploaded texels out
+  // of the filtering: on 2D pages either the frame, or the edge texels
+  // themselves where only the interior is uploaded.
   const GLint wrap = PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_EDGE_CLAMP)
     ? GL_CLAMP_TO_EDGE : GL_CLAMP;
   glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
@@ -534,8 +532,13 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   if (paletted) {
     pixelformat = GL_COLOR_INDEX;
     if (fragprog) {
-      pixelformat = (this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId())
-        ? GL_RGBA : GL_LUMINANCE;
+      const SbBool gradients =
+        this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId();
+      pixelformat = gradients ? GL_RGBA : GL_LUMINANCE;
+      // The lookup program reads the index from the first component
+      // alone: one byte per texel holds it, a quarter of RGBA's memory
+      // and upload.
+      if (!gradients) internalformat = GL_LUMINANCE8;
     }
   }
 
@@ -554,7 +557,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   SbString errors;
-  if (collectGLErrors(errors) > 0 && !warnedbeforeupload) {
+  if (PyxGLErrors::collect(errors) > 0 && !warnedbeforeupload) {
     warnedbeforeupload = TRUE;
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
                               "GL errors before glTexImage[2|3]D(): '%s' "
@@ -563,20 +566,30 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   const SbVec3s & d = this->dimensions;
+  const SbBool framed = !is3d && PyxTextureObject::framedUploadFits(glue, d);
   if (is3d) {
     UnpackState unpack(0, 0);
     cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
                            pixelformat, GL_UNSIGNED_BYTE, texels);
   }
+  else if (framed) {
+    // The whole buffer, frame included, as a border-less texture: the
+    // frame holds the neighbouring tiles' voxels, so filtering at the
+    // tile's edge blends them as it would inside one large texture.
+    UnpackState unpack(0, 0);
+    glTexImage2D(target, 0, internalformat, d[0] + 2, d[1] + 2, 0, pixelformat,
+                 GL_UNSIGNED_BYTE, texels);
+  }
   else {
-    // Drivers drop texture borders: upload the interior of the bordered
-    // buffer, which clamping to the edge then filters like a border would.
+    // Drivers drop texture borders and this context takes only powers
+    // of two: upload the interior of the framed buffer, which clamping
+    // to the edge then filters like a border would.
     UnpackState unpack(d[0] + 2, 1);
     glTexImage2D(target, 0, internalformat, d[0], d[1], 0, pixelformat,
                  GL_UNSIGNED_BYTE, texels);
   }
 
-  if (collectGLErrors(errors) > 0 && !warnedupload) {
+  if (PyxGLErrors::collect(errors) > 0 && !warnedupload) {
     warnedupload = TRUE;
     SbString call;
     if (is3d) {
@@ -586,7 +599,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
     }
     else {
       call.sprintf("error came from glTexImage2D(0x%x, 0, 0x%x, %d, %d, 0, 0x%x, "
-                   "GL_UNSIGNED_BYTE, %p)", target, internalformat, d[0], d[1],
+                   "GL_UNSIGNED_BYTE, %p)", target, internalformat,
+                   framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1],
                    pixelformat, texels);
     }
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
@@ -595,14 +609,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   cache->setGLTexId(action, texid);
-  CacheList * list = this->findCaches(contextid);
-  if (!list) {
-    ContextCaches entry;
-    entry.contextid = contextid;
-    this->glcaches.push_back(entry);
-    list = &this->glcaches.back().caches;
+  ContextCaches * entry = this->findContext(contextid);
+  if (!entry) {
+    this->glcaches.push_back(ContextCaches());
+    entry = &this->glcaches.back();
+    entry->contextid = contextid;
   }
-  list->push_back(cache);
+  entry->framed = framed;
+  entry->caches.push_back(cache);
 
   state->pop();
   SoCacheElement::setInvalid(wasinvalid);
@@ -624,5 +638,5 @@ PyxTextureObject::activateTexture(SoGLRenderAction * action)
   const GLint filter = PyxGLInterpolationElement::get(action->getState());
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-  PyxUtil::drainGLErrors("PyxTextureObject::activateTexture", warnedactivate);
+  PyxGLErrors::drain("PyxTextureObject::activateTexture", warnedactivate);
 }

@@ -11,6 +11,7 @@
 #include <Inventor/SbVec2s.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/SoType.h>
+#include <Inventor/C/glue/gl.h>
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/render/common/PyxTextureKey.h"
@@ -87,6 +88,9 @@ public:
   // Binds the texture and sets its filters from the interpolation
   // element. Activating a palette is the caller's task.
   void activateTexture(SoGLRenderAction * action);
+  // Whether the 2D texture uploaded into the context holds the framed
+  // buffer whole (the tile starts one texel in) or only its interior.
+  SbBool holdsFrame(uint32_t contextid) const;
 
   // Whether obj is of type (or a type derived from it).
   static SbBool isOfType(const PyxTextureObject * obj, SoType type);
@@ -150,13 +154,17 @@ private:
   typedef std::vector<PyxGLTextureCache *> CacheList;
   // The caches of one render context, oldest first.
   struct ContextCaches {
+    ContextCaches(void) : contextid(0), framed(FALSE) {}
     uint32_t contextid;
+    // How the 2D uploads into this context took the framed buffer.
+    SbBool framed;
     CacheList caches;
   };
 
   void registerObject(const PyxTextureKey & key);
   void unregisterObject(void);
-  CacheList * findCaches(uint32_t contextid);
+  ContextCaches * findContext(uint32_t contextid);
+  static SbBool framedUploadFits(const cc_glglue * glue, const SbVec3s & dimensions);
   uint32_t findValidTexture(SoState * state, uint32_t contextid);
   uint32_t upload(SoGLRenderAction * action);
   void releaseGLCaches(void);

@@ -6,30 +6,23 @@
 
 #include <Inventor/errors/SoReadError.h>
 
-namespace orvane_render {
+#include "messages/CoinMessage.h"
+
+namespace orvane_tools {
 
 namespace {
 
 bool verbose_output = false;
+std::string program_name = "orvane";
 bool watching = false;
 std::vector<Post> watched;
 std::vector<std::string> read_errors;
 
-const char *
-severity_name(SoDebugError::Severity severity)
-{
-  switch (severity) {
-  case SoDebugError::ERROR: return "error";
-  case SoDebugError::WARNING: return "warning";
-  default: return "info";
-  }
-}
-
 void
 print_post(const Post & post)
 {
-  fprintf(stderr, "orvane-render: %s in %s: %s\n", severity_name(post.severity),
-          post.source.c_str(), post.text.c_str());
+  fprintf(stderr, "%s: %s in %s: %s\n", program_name.c_str(),
+          orvane::severityName(post.severity), post.source.c_str(), post.text.c_str());
 }
 
 // Coin's messages may span lines; the console gets one line each.
@@ -51,30 +44,12 @@ one_line(const char * text)
   return line;
 }
 
-// SoDebugError::getDebugString() is "Coin <severity> in <source>(): <text>".
-void
-split_debug_string(const std::string & full, std::string & source, std::string & text)
-{
-  const std::string::size_type in = full.find(" in ");
-  const std::string::size_type colon = full.find("(): ");
-  if (in != std::string::npos && colon != std::string::npos && colon > in) {
-    source = full.substr(in + 4, colon - (in + 4));
-    text = full.substr(colon + 4);
-  }
-  else {
-    source.clear();
-    text = full;
-  }
-}
-
 void
 debug_handler(const SoError * error, void *)
 {
   const SoDebugError * debugerror = static_cast<const SoDebugError *>(error);
   const char * full = debugerror->getDebugString().getString();
-  Post post;
-  post.severity = debugerror->getSeverity();
-  split_debug_string(full, post.source, post.text);
+  Post post = orvane::parseCoinMessage(*debugerror);
   post.text = one_line(post.text.c_str());
   if (!Messages::isLibrarySource(post.source)) {
     if (verbose_output) fprintf(stderr, "%s\n", one_line(full).c_str());
@@ -105,8 +80,9 @@ Messages::quietDriver(void)
 }
 
 void
-Messages::install(bool verbose)
+Messages::install(const char * program, bool verbose)
 {
+  program_name = program;
   verbose_output = verbose;
   SoDebugError::setHandlerCallback(debug_handler, NULL);
   SoReadError::setHandlerCallback(read_handler, NULL);
@@ -165,4 +141,4 @@ Messages::isLibrarySource(const std::string & source)
   return false;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools

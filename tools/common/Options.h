@@ -1,15 +1,20 @@
-#ifndef ORVANE_RENDER_OPTIONS_H
-#define ORVANE_RENDER_OPTIONS_H
+#ifndef ORVANE_TOOLS_OPTIONS_H
+#define ORVANE_TOOLS_OPTIONS_H
 
-// The command line of orvane-render, parsed and checked before anything
-// is loaded, so that a typing error costs no rendering time.
+// The command line shared by the tools, parsed and checked before
+// anything is loaded, so that a typing error costs no rendering time.
+// Every option is one row of the table in Options.cpp: its name, its
+// argument, its help text and the handler that stores its value.
 
 #include <string>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 enum class InputKind { BUILTIN, VOL, SCENE };
 enum class Composition { ALPHA, MIP, SUM };
+
+// The tools that share the table; a row names the tools it serves.
+enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
 
 struct Options {
   std::string input;                  // empty: the built-in volume
@@ -46,13 +51,14 @@ struct Options {
   std::string cameraoption;
 };
 
-// Fills options from argv. On failure returns false with a one-line
-// description of the problem in error.
-bool parseOptions(int argc, char ** argv, Options & options, std::string & error);
+// Fills options from argv with the rows that serve `tool`. On failure
+// returns false with a one-line description of the problem in error.
+bool parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error);
 
-// The text of --help.
-const char * helpText(void);
+// The option part of --help for `tool`: each group of rows under its
+// heading, in table order.
+std::string optionHelp(Tool tool);
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_OPTIONS_H
+#endif // !ORVANE_TOOLS_OPTIONS_H

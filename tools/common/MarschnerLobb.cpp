@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
@@ -46,4 +46,4 @@ marschnerLobbVolume(int side)
   return voxels;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools

@@ -1,5 +1,5 @@
-#ifndef ORVANE_RENDER_MESSAGES_H
-#define ORVANE_RENDER_MESSAGES_H
+#ifndef ORVANE_TOOLS_MESSAGES_H
+#define ORVANE_TOOLS_MESSAGES_H
 
 // Where the messages of Coin, the OpenGL driver and the library go.
 // Coin posts about its GL glue and the driver logs about its loaders:
@@ -13,21 +13,21 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
-namespace orvane_render {
+#include "messages/CoinMessage.h"
 
-struct Post {
-  SoDebugError::Severity severity;
-  std::string source;
-  std::string text;
-};
+namespace orvane_tools {
+
+// A post, its text on one line.
+typedef orvane::CoinMessage Post;
 
 class Messages {
 public:
   // Call before the driver is loaded: the driver reads its log settings
   // from the environment. Values the user has set are kept.
   static void quietDriver(void);
-  // Call after SoDB::init().
-  static void install(bool verbose);
+  // Call after SoDB::init(). The library's posts are shown prefixed by
+  // the program's name.
+  static void install(const char * program, bool verbose);
 
   // Between these, posts of the library are recorded instead of shown,
   // and Coin's read errors (always recorded) are cleared at begin.
@@ -46,6 +46,6 @@ public:
   static bool isLibrarySource(const std::string & source);
 };
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_MESSAGES_H
+#endif // !ORVANE_TOOLS_MESSAGES_H

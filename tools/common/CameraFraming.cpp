@@ -6,7 +6,7 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
@@ -65,4 +65,4 @@ frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation,
   camera->farDistance = distance + radius;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools

@@ -1,5 +1,5 @@
-#ifndef ORVANE_RENDER_SCENELOADER_H
-#define ORVANE_RENDER_SCENELOADER_H
+#ifndef ORVANE_TOOLS_SCENELOADER_H
+#define ORVANE_TOOLS_SCENELOADER_H
 
 // Turns the input of the command line into a scene graph: an Inventor
 // scene file as it is, or, for a VOL file and for the built-in volume, a
@@ -16,7 +16,7 @@
 
 class SoSeparator;
 
-namespace orvane_render {
+namespace orvane_tools {
 
 class LoadedScene {
 public:
@@ -38,6 +38,6 @@ public:
 // cause, in error. The library's warnings of a successful load are shown.
 bool loadScene(const Options & options, LoadedScene & scene, std::string & error);
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_SCENELOADER_H
+#endif // !ORVANE_TOOLS_SCENELOADER_H

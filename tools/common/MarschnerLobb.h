@@ -1,5 +1,5 @@
-#ifndef ORVANE_RENDER_MARSCHNERLOBB_H
-#define ORVANE_RENDER_MARSCHNERLOBB_H
+#ifndef ORVANE_TOOLS_MARSCHNERLOBB_H
+#define ORVANE_TOOLS_MARSCHNERLOBB_H
 
 // The Marschner-Lobb test signal (Marschner and Lobb, "An evaluation of
 // reconstruction filters for volume rendering", 1994): a slowly varying
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 // rho(x, y, z) in [0, 1] at a point of [-1, 1]^3.
 double marschnerLobb(double x, double y, double z);
@@ -19,6 +19,6 @@ double marschnerLobb(double x, double y, double z);
 // [-1, 1]^3, scaled to 0..255, x fastest, then y, then z.
 std::vector<uint8_t> marschnerLobbVolume(int side);
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_MARSCHNERLOBB_H
+#endif // !ORVANE_TOOLS_MARSCHNERLOBB_H

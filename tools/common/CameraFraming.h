@@ -1,5 +1,5 @@
-#ifndef ORVANE_RENDER_CAMERAFRAMING_H
-#define ORVANE_RENDER_CAMERAFRAMING_H
+#ifndef ORVANE_TOOLS_CAMERAFRAMING_H
+#define ORVANE_TOOLS_CAMERAFRAMING_H
 
 // Places the camera so that a box is wholly in view from a direction
 // given by azimuth and elevation. The distance depends only on the box's
@@ -10,7 +10,7 @@
 
 class SoCamera;
 
-namespace orvane_render {
+namespace orvane_tools {
 
 // The camera's orientation: it looks along -z, turned azimuth degrees
 // around the vertical (y) axis and raised elevation degrees above the
@@ -32,6 +32,6 @@ void sliceFacingAngles(int axis, float & azimuth, float & elevation);
 void frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation,
               float aspect);
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_CAMERAFRAMING_H
+#endif // !ORVANE_TOOLS_CAMERAFRAMING_H

@@ -20,7 +20,7 @@
 #include "MarschnerLobb.h"
 #include "Messages.h"
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
@@ -296,4 +296,4 @@ loadScene(const Options & options, LoadedScene & scene, std::string & error)
   return load_builtin(options, scene, error);
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools

@@ -1,0 +1,63 @@
+#include "FramedView.h"
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/nodes/SoDirectionalLight.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include "CameraFraming.h"
+
+namespace orvane_tools {
+
+FramedView::FramedView(const Options & options, const LoadedScene & scene)
+  : options(options), scene(scene), camera(NULL), light(NULL)
+{
+  this->root = new SoSeparator;
+  this->root->ref();
+  if (!scene.hascamera) {
+    if (options.orthographic) this->camera = new SoOrthographicCamera;
+    else this->camera = new SoPerspectiveCamera;
+    this->light = new SoDirectionalLight;
+    this->root->addChild(this->camera);
+    this->root->addChild(this->light);
+    this->box = this->sceneBox();
+  }
+  this->root->addChild(scene.root);
+}
+
+FramedView::~FramedView()
+{
+  this->root->unref();
+}
+
+void
+FramedView::aim(int frame, int frames)
+{
+  if (!this->camera) return;
+  float azimuth = 0.0f, elevation = 0.0f;
+  if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
+  azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
+  elevation += this->options.elevation;
+  SbRotation orientation = viewOrientation(azimuth, elevation);
+  frameBox(this->camera, this->box, orientation,
+           float(this->options.width) / float(this->options.height));
+  SbVec3f direction;
+  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
+  this->light->direction = direction;
+}
+
+// What the shapes report, else the volume boxes of the data nodes.
+SbBox3f
+FramedView::sceneBox(void) const
+{
+  SoGetBoundingBoxAction action(SbViewportRegion(short(this->options.width),
+                                                 short(this->options.height)));
+  action.apply(this->scene.root);
+  SbBox3f found = action.getBoundingBox();
+  if (found.isEmpty()) found = this->scene.volumebox;
+  return found;
+}
+
+} // namespace orvane_tools

@@ -1,0 +1,46 @@
+#ifndef ORVANE_TOOLS_FRAMEDVIEW_H
+#define ORVANE_TOOLS_FRAMEDVIEW_H
+
+// The tool's camera and a headlight in front of a loaded scene, aimed so
+// that the whole scene is in view. A scene with a camera of its own is
+// shown through that camera, and aiming does nothing.
+
+#include <Inventor/SbBox.h>
+
+#include "Options.h"
+#include "SceneLoader.h"
+
+class SoCamera;
+class SoDirectionalLight;
+class SoSeparator;
+
+namespace orvane_tools {
+
+class FramedView {
+public:
+  FramedView(const Options & options, const LoadedScene & scene);
+  ~FramedView();
+  FramedView(const FramedView &) = delete;
+  FramedView & operator=(const FramedView &) = delete;
+
+  SoSeparator * getRoot(void) const { return this->root; }
+  // Null when the scene brings its own camera.
+  SoCamera * getCamera(void) const { return this->camera; }
+
+  // Frame `frame` of `frames` turns the camera by 360 / frames degrees.
+  void aim(int frame, int frames);
+
+private:
+  SbBox3f sceneBox(void) const;
+
+  const Options & options;
+  const LoadedScene & scene;
+  SoSeparator * root;
+  SoCamera * camera;
+  SoDirectionalLight * light;
+  SbBox3f box;
+};
+
+} // namespace orvane_tools
+
+#endif // !ORVANE_TOOLS_FRAMEDVIEW_H

@@ -1,0 +1,456 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace orvane_tools {
+
+namespace {
+
+const int MAX_IMAGE_SIDE = 8192;
+const int MAX_TURNTABLE_FRAMES = 100000;
+const int MAX_SLICES = 65536;
+
+struct NamedValue {
+  const char * name;
+  int value;
+};
+
+// The predefined colour maps by the names of SoTransferFunction's
+// PredefColorMap enumeration (NONE, the explicit map, has nothing to
+// choose from the command line).
+const NamedValue COLORMAPS[] = {
+  { "GREY", 1 }, { "GRAY", 1 }, { "TEMPERATURE", 2 }, { "PHYSICS", 3 },
+  { "STANDARD", 4 }, { "GLOW", 5 }, { "BLUE_RED", 6 }, { "SEISMIC", 7 }
+};
+
+bool
+parse_int(const std::string & text, long low, long high, int & result)
+{
+  if (text.empty()) return false;
+  errno = 0;
+  char * end = NULL;
+  long value = strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+  result = int(value);
+  return true;
+}
+
+bool
+parse_float(const std::string & text, float & result)
+{
+  if (text.empty()) return false;
+  errno = 0;
+  char * end = NULL;
+  double value = strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) ||
+      std::fabs(value) > 1.0e6) return false;
+  result = float(value);
+  return true;
+}
+
+// Splits "A<sep>B" into its two parts; false without exactly one sep.
+bool
+split_pair(const std::string & text, char sep, std::string & first, std::string & second)
+{
+  size_t at = text.find(sep);
+  if (at == std::string::npos || text.find(sep, at + 1) != std::string::npos) return false;
+  first = text.substr(0, at);
+  second = text.substr(at + 1);
+  return true;
+}
+
+bool
+parse_size(const std::string & text, int & width, int & height)
+{
+  std::string w, h;
+  size_t at = text.find_first_of("xX");
+  if (at == std::string::npos) return false;
+  w = text.substr(0, at);
+  h = text.substr(at + 1);
+  return parse_int(w, 1, MAX_IMAGE_SIDE, width) && parse_int(h, 1, MAX_IMAGE_SIDE, height);
+}
+
+bool
+parse_colour(const std::string & text, float colour[3])
+{
+  std::string rest = text;
+  for (int i = 0; i < 3; i++) {
+    size_t at = rest.find(',');
+    std::string part = (i < 2) ? rest.substr(0, at) : rest;
+    if ((i < 2 && at == std::string::npos) || (i == 2 && rest.find(',') != std::string::npos)) return false;
+    if (!parse_float(part, colour[i]) || colour[i] < 0.0f || colour[i] > 1.0f) return false;
+    if (i < 2) rest = rest.substr(at + 1);
+  }
+  return true;
+}
+
+bool
+parse_colormap(const std::string & text, int & value, std::string & name)
+{
+  std::string upper;
+  for (char c : text) upper += (c == '-') ? '_' : char(toupper(static_cast<unsigned char>(c)));
+  for (const NamedValue & map : COLORMAPS) {
+    if (upper == map.name) {
+      value = map.value;
+      name = map.name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool
+parse_composition(const std::string & text, Composition & composition)
+{
+  if (strcasecmp(text.c_str(), "alpha") == 0) composition = Composition::ALPHA;
+  else if (strcasecmp(text.c_str(), "mip") == 0) composition = Composition::MIP;
+  else if (strcasecmp(text.c_str(), "sum") == 0) composition = Composition::SUM;
+  else return false;
+  return true;
+}
+
+bool
+parse_ortho(const std::string & text, int & axis, int & index)
+{
+  std::string axisname, indextext;
+  if (!split_pair(text, ':', axisname, indextext) || axisname.size() != 1) return false;
+  switch (toupper(static_cast<unsigned char>(axisname[0]))) {
+  case 'X': axis = 0; break;
+  case 'Y': axis = 1; break;
+  case 'Z': axis = 2; break;
+  default: return false;
+  }
+  return parse_int(indextext, 0, 32766, index);
+}
+
+bool
+parse_remap(const std::string & text, int & low, int & high)
+{
+  std::string lowtext, hightext;
+  if (!split_pair(text, ',', lowtext, hightext)) return false;
+  return parse_int(lowtext, 0, 0x7fffffffL, low) && parse_int(hightext, 0, 0x7fffffffL, high) &&
+    low <= high;
+}
+
+// Guesses the kind of an input file from its name: ".iv" is a scene,
+// ".vol" a volume; anything else is a scene when it starts like one.
+InputKind
+input_kind(const std::string & path)
+{
+  size_t dot = path.rfind('.');
+  std::string extension = (dot == std::string::npos) ? std::string() : path.substr(dot);
+  if (strcasecmp(extension.c_str(), ".iv") == 0) return InputKind::SCENE;
+  if (strcasecmp(extension.c_str(), ".vol") == 0) return InputKind::VOL;
+  FILE * file = fopen(path.c_str(), "rb");
+  if (!file) return InputKind::VOL;
+  char head[6] = { 0 };
+  size_t got = fread(head, 1, sizeof(head), file);
+  fclose(file);
+  if (got >= 5 && (strncmp(head, "#Inve", 5) == 0 || strncmp(head, "#VRML", 5) == 0)) {
+    return InputKind::SCENE;
+  }
+  return InputKind::VOL;
+}
+
+// --- the table -----------------------------------------------------------
+
+// Where --help lists a row.
+enum class Group { VOLUME, CAMERA, OUTPUT, OTHER };
+
+struct GroupText {
+  Group group;
+  const char * heading;
+  const char * footer;   // printed under the group's rows, or null
+};
+
+const GroupText GROUPS[] = {
+  { Group::VOLUME, "Volume (a VOL file or the built-in volume; not for scene files):", nullptr },
+  { Group::CAMERA, "Camera (the whole scene is in view, seen in perspective, by default):",
+    "A scene file with a camera of its own is seen through that camera; the\n"
+    "camera options then do not apply." },
+  { Group::OUTPUT, "Output:", nullptr },
+  { Group::OTHER, "Other:", nullptr },
+};
+
+// What giving a row's option says about the command line as a whole.
+enum Effect : unsigned {
+  SHAPES_VOLUME = 1u,   // applies to the scene built for a volume only
+  MOVES_CAMERA = 2u,    // applies to the tool's own camera only
+};
+
+// A row's handler stores the value; false when the value is not valid,
+// and the parser then names the option, the value and `expected`.
+typedef bool (*OptionHandler)(Options & options, const std::string & value);
+
+struct OptionRow {
+  const char * name;       // "--colormap"
+  const char * alias;      // a short form ("-o"), or null
+  const char * argument;   // the value's name in --help, or null for a flag
+  const char * help;       // lines separated by '\n'
+  const char * expected;   // what a valid value looks like
+  Group group;
+  unsigned effects;        // Effect bits
+  unsigned tools;          // Tool bits
+  OptionHandler handler;
+};
+
+const OptionRow OPTION_ROWS[] = {
+  // Volume
+  { "--colormap", nullptr, "NAME",
+    "predefined colour map: GREY (or GRAY, the default),\n"
+    "TEMPERATURE, PHYSICS, STANDARD, GLOW, BLUE_RED, SEISMIC",
+    "GREY, GRAY, TEMPERATURE, PHYSICS, STANDARD, GLOW, BLUE_RED or SEISMIC",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.colormapset = true;
+      return parse_colormap(v, o.colormap, o.colormapname);
+    } },
+  { "--remap", nullptr, "LOW,HIGH", "keep only the colour map entries LOW to HIGH visible",
+    "LOW,HIGH with 0 <= LOW <= HIGH", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.remapset = true;
+      return parse_remap(v, o.remaplow, o.remaphigh);
+    } },
+  { "--composition", nullptr, "MODE",
+    "alpha (alpha blending, the default), mip (maximum\n"
+    "intensity) or sum (sum intensity)",
+    "alpha, mip or sum", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.compositionset = true;
+      return parse_composition(v, o.composition);
+    } },
+  { "--slices", nullptr, "N", "draw N slices (default: one per voxel layer)",
+    "a slice count from 1 to 65536", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_int(v, 1, MAX_SLICES, o.slices); } },
+  { "--ortho", nullptr, "AXIS:INDEX",
+    "draw the one axis-aligned slice INDEX across AXIS\n"
+    "(x, y or z) instead of the volume, e.g. --ortho z:64,\n"
+    "with the colour map's alpha as it is",
+    "AXIS:INDEX, AXIS x, y or z", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.ortho = true;
+      return parse_ortho(v, o.orthoaxis, o.orthoindex);
+    } },
+
+  // Camera
+  { "--azimuth", nullptr, "DEG", "turn the camera DEG degrees around the vertical axis",
+    "an angle in degrees", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_float(v, o.azimuth); } },
+  { "--elevation", nullptr, "DEG", "raise the camera DEG degrees above the horizontal",
+    "an angle in degrees", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_float(v, o.elevation); } },
+  { "--orthographic", nullptr, nullptr, "orthographic instead of perspective projection",
+    nullptr, Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.orthographic = true; } },
+
+  // Output
+  { "--output", "-o", "FILE", "the PNG image to write (default: orvane.png)", "a file name",
+    Group::OUTPUT, 0, TOOL_RENDER,
+    [](Options & o, const std::string & v) {
+      o.output = v;
+      return !v.empty();
+    } },
+  { "--size", nullptr, "WxH", "image size in pixels (default: 512x512, at most 8192)",
+    "WxH, 1 to 8192 each", Group::OUTPUT, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_size(v, o.width, o.height); } },
+  { "--background", nullptr, "R,G,B", "background colour, components in [0, 1] (default: 0,0,0)",
+    "R,G,B, each in [0, 1]", Group::OUTPUT, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_colour(v, o.background); } },
+  { "--turntable", nullptr, "N",
+    "N images around the vertical axis, 360/N degrees apart,\n"
+    "numbered FILE_000.png, FILE_001.png, ...; a progress bar\n"
+    "goes to standard error when it is a terminal",
+    "a frame count from 1 to 100000", Group::OUTPUT, MOVES_CAMERA, TOOL_RENDER,
+    [](Options & o, const std::string & v) {
+      return parse_int(v, 1, MAX_TURNTABLE_FRAMES, o.turntable);
+    } },
+  { "--stats", nullptr, nullptr,
+    "print load time, first-frame time, mean and median\n"
+    "frame time, textures built and the OpenGL renderer",
+    nullptr, Group::OUTPUT, 0, TOOL_RENDER,
+    [](Options & o, const std::string &) { return o.stats = true; } },
+
+  // Other
+  { "--verbose", nullptr, nullptr, "also show the messages of Coin and of the OpenGL driver",
+    nullptr, Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.verbose = true; } },
+  { "--help", "-h", nullptr, "show this help and exit", nullptr, Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.help = true; } },
+  { "--version", nullptr, nullptr, "show the version and exit", nullptr, Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.version = true; } },
+};
+
+const OptionRow *
+find_row(Tool tool, const std::string & name)
+{
+  for (const OptionRow & row : OPTION_ROWS) {
+    if (!(row.tools & tool)) continue;
+    if (name == row.name || (row.alias && name == row.alias)) return &row;
+  }
+  return nullptr;
+}
+
+// --- parsing -------------------------------------------------------------
+
+class Parser {
+public:
+  Parser(Tool tool, int argc, char ** argv, Options & options, std::string & error)
+    : tool(tool), argc(argc), argv(argv), options(options), error(error), at(1) { }
+
+  bool run(void);
+
+private:
+  bool option(const std::string & name, const std::string * inlinevalue);
+  bool value(const std::string & name, const std::string * inlinevalue, std::string & result);
+
+  Tool tool;
+  int argc;
+  char ** argv;
+  Options & options;
+  std::string & error;
+  int at;
+};
+
+bool
+Parser::run(void)
+{
+  bool optionsended = false;
+  for (; this->at < this->argc; this->at++) {
+    std::string arg = this->argv[this->at];
+    if (!optionsended && arg == "--") {
+      optionsended = true;
+      continue;
+    }
+    if (!optionsended && arg.size() > 1 && arg[0] == '-') {
+      size_t equals = arg.find('=');
+      if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+        std::string inlinevalue = arg.substr(equals + 1);
+        if (!this->option(arg.substr(0, equals), &inlinevalue)) return false;
+      }
+      else if (!this->option(arg, NULL)) return false;
+      continue;
+    }
+    if (!this->options.input.empty()) {
+      this->error = "more than one input file ('" + this->options.input + "' and '" + arg + "')";
+      return false;
+    }
+    this->options.input = arg;
+  }
+  if (!this->options.input.empty()) this->options.kind = input_kind(this->options.input);
+  return true;
+}
+
+bool
+Parser::value(const std::string & name, const std::string * inlinevalue, std::string & result)
+{
+  if (inlinevalue) {
+    result = *inlinevalue;
+    return true;
+  }
+  if (this->at + 1 >= this->argc) {
+    this->error = "option " + name + " needs a value";
+    return false;
+  }
+  result = this->argv[++this->at];
+  return true;
+}
+
+bool
+Parser::option(const std::string & name, const std::string * inlinevalue)
+{
+  const OptionRow * row = find_row(this->tool, name);
+  if (!row) {
+    this->error = "unknown option '" + name + "' (see --help)";
+    return false;
+  }
+  std::string text;
+  if (!row->argument) {
+    if (inlinevalue) {
+      this->error = "option " + name + " takes no value";
+      return false;
+    }
+  }
+  else if (!this->value(name, inlinevalue, text)) return false;
+
+  if (!row->handler(this->options, text)) {
+    this->error = "invalid value '" + text + "' for " + name + " (expected " + row->expected + ")";
+    return false;
+  }
+  if ((row->effects & SHAPES_VOLUME) && this->options.volumeoption.empty()) {
+    this->options.volumeoption = name;
+  }
+  if ((row->effects & MOVES_CAMERA) && this->options.cameraoption.empty()) {
+    this->options.cameraoption = name;
+  }
+  return true;
+}
+
+// --- help ----------------------------------------------------------------
+
+const size_t HELP_COLUMN = 23;
+
+std::string
+row_help(const OptionRow & row)
+{
+  std::string left = "  ";
+  if (row.alias) left += std::string(row.alias) + ", ";
+  left += row.name;
+  if (row.argument) left += std::string(" ") + row.argument;
+  left += (left.size() + 1 < HELP_COLUMN) ? std::string(HELP_COLUMN - left.size(), ' ')
+                                          : "\n" + std::string(HELP_COLUMN, ' ');
+  std::string text = left;
+  for (const char * c = row.help; *c; c++) {
+    text += *c;
+    if (*c == '\n') text += std::string(HELP_COLUMN, ' ');
+  }
+  return text + "\n";
+}
+
+std::string
+indented(const char * text)
+{
+  std::string result = "  ";
+  for (const char * c = text; *c; c++) {
+    result += *c;
+    if (*c == '\n') result += "  ";
+  }
+  return result + "\n";
+}
+
+} // namespace
+
+bool
+parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error)
+{
+  Parser parser(tool, argc, argv, options, error);
+  if (!parser.run()) return false;
+  if (options.help || options.version) return true;
+  if (options.ortho && (options.compositionset || options.slices > 0)) {
+    error = "--ortho draws one slice: it takes no --composition or --slices";
+    return false;
+  }
+  return true;
+}
+
+std::string
+optionHelp(Tool tool)
+{
+  std::string text;
+  for (const GroupText & group : GROUPS) {
+    std::string rows;
+    for (const OptionRow & row : OPTION_ROWS) {
+      if (row.group == group.group && (row.tools & tool)) rows += row_help(row);
+    }
+    if (rows.empty()) continue;
+    if (!text.empty()) text += "\n";
+    text += std::string(group.heading) + "\n" + rows;
+    if (group.footer) text += indented(group.footer);
+  }
+  return text;
+}
+
+} // namespace orvane_tools
