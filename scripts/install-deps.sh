@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev
   libpng-dev
+  libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev
   clang libclang-rt-14-dev
 )
 

@@ -186,6 +186,36 @@ TEST_F(FormatFileTest, ZeroOrNaNSpacingIsReadAsOneMillimetreWithAWarning)
 
 #endif
 
+#if defined(ORVANE_HAVE_NIFTI_READER) && defined(ORVANE_HAVE_DICOM_READER)
+
+// The DICOM series holds the ITK head with rows and slices the other
+// way round: DICOM voxel (x, y, z) is NIfTI voxel (x, 127 - y, 61 - z).
+TEST_F(FormatFileTest, DicomSeriesFolderIsTheNiftiHeadInPatientOrder)
+{
+  this->load(sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz"));
+  const std::vector<uint8_t> nifti = this->voxelBytes();
+  MessageCapture capture;
+  this->load(sharedFile("formats/dicom/series_itk_t1_head_62slices"));
+  ASSERT_NE(this->medicalReader(), nullptr) << capture.dump();
+  EXPECT_EQ(capture.count(), 0u) << capture.dump();
+  const std::vector<uint8_t> dicom = this->voxelBytes();
+  ASSERT_EQ(dicom.size(), nifti.size());
+  size_t mismatches = 0;
+  for (int z = 0; z < 62; z++) for (int y = 0; y < 128; y++) for (int x = 0; x < 128; x++) {
+    const size_t d = 2 * (size_t(x) + 128 * (size_t(y) + 128 * size_t(z)));
+    const size_t n = 2 * (size_t(x) + 128 * (size_t(127 - y) + 128 * size_t(61 - z)));
+    mismatches += memcmp(&dicom[d], &nifti[n], 2) != 0;
+  }
+  EXPECT_EQ(mismatches, 0u);
+  // 256 x 256 x 186 mm.
+  const SbBox3f box = this->node->getVolumeSize();
+  EXPECT_FLOAT_EQ(box.getMax()[0], 1.0f);
+  EXPECT_FLOAT_EQ(box.getMax()[1], 1.0f);
+  EXPECT_FLOAT_EQ(box.getMax()[2], 186.0f / 256.0f);
+}
+
+#endif
+
 TEST(FormatFileDetection, FifoIsRefusedWithoutOpeningIt)
 {
   TempDir dir;

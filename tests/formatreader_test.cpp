@@ -420,3 +420,117 @@ INSTANTIATE_TEST_SUITE_P(
     MappingCase{"Int16WithSlopeIsStretched", FR::INT16, {0, 10}, 2, 5, U16, {0, 65535},
                 20.0 / 65535.0, 5, 0}),
   [](const ::testing::TestParamInfo<MappingCase> & info) { return info.param.name; });
+
+// --- DICOM ---------------------------------------------------------------------
+
+namespace {
+
+// The 16-bit step of a min-max mapped range, halved.
+const double RTDOSE_TOLERANCE = (1.254 - 0.795) / 65535.0 * 0.5 + 1e-9;
+
+ValidCase
+mrSmall(const char * name, const char * file)
+{
+  return ValidCase{name, DICOM, file, "DICOM", SbVec3s(64, 64, 1), U16, "int16",
+                   SbVec3f(0.3125f, 0.3125f, 1), "LPS", 905, SbVec3s(32, 32, 0), 182, 0};
+}
+
+ValidCase
+rtDose(const char * name, const char * file)
+{
+  return ValidCase{name, DICOM, file, "DICOM", SbVec3s(10, 10, 15), U16, "uint32",
+                   SbVec3f(10, 10, 5), "LPS", 1.249, SbVec3s(5, 5, 7), 0.975,
+                   RTDOSE_TOLERANCE};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+  Dicom, FormatReaderValid,
+  ::testing::Values(
+    ValidCase{"CtHounsfield", DICOM, "dicom/CT_small.dcm", "DICOM", SbVec3s(128, 128, 1),
+              U16, "int16", SbVec3f(0.661468f, 0.661468f, 1), "LPS", -849,
+              SbVec3s(64, 64, 0), 904, 0},
+    ValidCase{"NonSquarePixels", DICOM, "dicom/CT_localizer_nonsquare.dcm", "DICOM",
+              SbVec3s(16, 16, 1), U16, "int16", SbVec3f(0.596847f, 0.545455f, 1), "AIL",
+              271, SbVec3s(8, 8, 0), 259, 0},
+    mrSmall("MrExplicit", "dicom/MR_small.dcm"),
+    mrSmall("MrImplicit", "dicom/MR_small_implicit.dcm"),
+    mrSmall("MrBigEndian", "dicom/MR_small_bigendian.dcm"),
+    mrSmall("MrPadded", "dicom/MR_small_padded.dcm"),
+    mrSmall("MrRle", "dicom/MR_small_RLE.dcm"),
+    mrSmall("MrJpegLs", "dicom/MR_small_jpeg_ls_lossless.dcm"),
+    mrSmall("MrJpeg2000", "dicom/MR_small_jp2klossless.dcm"),
+    ValidCase{"Jpeg12BitLossyWithoutPosition", DICOM, "dicom/JPGExtended.dcm", "DICOM",
+              SbVec3s(256, 1024, 1), U16, "uint16", SbVec3f(2.26f, 2.26f, 1), "", 1,
+              SbVec3s(128, 512, 0), 14, 1},
+    rtDose("MultiFrameDose", "dicom/rtdose.dcm"),
+    rtDose("MultiFrameDoseBigEndian", "dicom/rtdose_expb.dcm"),
+    rtDose("MultiFrameDoseRle", "dicom/rtdose_rle.dcm"),
+    ValidCase{"CtSeriesSortedByPosition", DICOM, "dicom/series_ct_5slices", "DICOM",
+              SbVec3s(16, 16, 5), U16, "int16", SbVec3f(0.488281f, 0.488281f, 2.5f),
+              "LPS", -33, SbVec3s(8, 8, 2), 44, 0},
+    ValidCase{"CoronalMrSeriesTwelveBits", DICOM, "dicom/series_itk_t1_head_62slices",
+              "DICOM", SbVec3s(128, 128, 62), U16, "uint16", SbVec3f(2, 2, 3), "LIP", 0,
+              SbVec3s(64, 64, 31), 88, 0}),
+  validName);
+
+INSTANTIATE_TEST_SUITE_P(
+  Dicom, FormatReaderBad,
+  ::testing::Values(
+    BadCase{DICOM, "dicom_truncated_header.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_truncated_in_meta.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_truncated_data.dcm", "Pixel Data"},
+    BadCase{DICOM, "dicom_MR_truncated_real.dcm", "Pixel Data"},
+    BadCase{DICOM, "dicom_rows_absurd.dcm", "65535 columns"},
+    BadCase{DICOM, "dicom_rows_zero.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_bits_stored_gt_allocated.dcm", "Bits Stored 20"},
+    BadCase{DICOM, "dicom_bits_allocated_12.dcm", "Bits Allocated 12"},
+    BadCase{DICOM, "dicom_no_pixel_data.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_not_dicom.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_frames_too_many.dcm", "Pixel Data holds 6000"},
+    BadCase{DICOM, "dicom_frame_offsets_short.dcm", "14 Grid Frame Offset Vector values"},
+    BadCase{DICOM, "series_missing_middle_slice", "uneven slice positions"},
+    BadCase{DICOM, "series_inconsistent_size", "different sizes"},
+    BadCase{DICOM, "series_duplicate_position", "same position"},
+    BadCase{DICOM, "series_gap_real", "uneven slice positions"},
+    BadCase{DICOM, "series_nonparallel_real", "different orientations"}),
+  badName);
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+TEST(DicomReader, FolderWithTwoSeriesReadsTheLargerAndNamesTheOther)
+{
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  const std::string folder = formatsFile("bad/series_two_series_mixed");
+  read(reader, folder);
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "'" + folder + "' holds 2 series")) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "(1 files)")) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader.getDataChar(box, type, dims);
+  EXPECT_EQ(dims, SbVec3s(16, 16, 5));
+  EXPECT_NE(std::string(reader.getReadNote().getString()).find("not read"),
+            std::string::npos);
+}
+
+TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)
+{
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  read(reader, formatsFile("bad/dicom_pixel_spacing_zero.dcm"));
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "is not usable; taking 1 mm")) << capture.dump();
+  EXPECT_EQ(reader.getVoxelSpacing()[0], 1.0f);
+  EXPECT_EQ(reader.getVoxelSpacing()[1], 1.0f);
+}
+
+#endif
