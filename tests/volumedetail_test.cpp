@@ -19,119 +19,17 @@
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
-#include "DarezoZid/misc/PyxUtil.h"
 #include "MessageCapture.h"
 #include "StateReader.h"
+#include "VolumePickScene.h"
 #include "VoxelBlockProbe.h"
 
 using orvane_test::StateReader;
+using orvane_test::VolumePick;
 using orvane_test::VoxelBlockProbe;
+using orvane_test::voxelIndex;
 
 namespace {
-
-// Voxel (i, j, k) of dims at i + dx * (j + dy * k).
-size_t
-voxelIndex(const SbVec3s & dims, int i, int j, int k)
-{
-  return size_t(i) + size_t(dims[0]) * (size_t(j) + size_t(dims[1]) * size_t(k));
-}
-
-// A scene of a volume (published by a probe), a transfer function with
-// an explicit 256-entry RGBA map, and a volume render.
-class VolumePick : public ::testing::Test {
-protected:
-  void SetUp(void) override
-  {
-    this->root = new SoSeparator;
-    this->root->ref();
-    this->probe = new VoxelBlockProbe;
-    this->transferfunction = new SoTransferFunction;
-    this->volumerender = new SoVolumeRender;
-    this->root->addChild(this->probe);
-    this->root->addChild(this->transferfunction);
-    this->root->addChild(this->volumerender);
-    // Value 0 is fully transparent, every other value opaque.
-    this->colours([](int value) { return value == 0 ? 0.0f : 1.0f; });
-  }
-
-  void TearDown(void) override
-  {
-    this->action.reset();
-    this->root->unref();
-  }
-
-  // The colour map: red = value / 255, alpha from alphaof.
-  void colours(const std::function<float(int)> & alphaof)
-  {
-    std::vector<float> map;
-    for (int v = 0; v < 256; v++) {
-      map.insert(map.end(), { float(v) / 255.0f, 0.0f, 0.0f, alphaof(v) });
-    }
-    this->transferfunction->predefColorMap = SoTransferFunction::NONE;
-    this->transferfunction->colorMapType = SoTransferFunction::RGBA;
-    this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
-  }
-
-  void volume8(const SbVec3s & dims, const SbBox3f & box)
-  {
-    this->dims = dims;
-    this->voxels.assign(size_t(dims[0]) * dims[1] * dims[2], 0);
-    this->probe->volume(1, dims, this->voxels.data(), box);
-  }
-
-  // A 4 x 4 x 4 volume in (0, 0, 0)-(4, 4, 4) whose column (0, 0, k)
-  // holds the given values.
-  void column(const std::vector<uint8_t> & values)
-  {
-    this->volume8(SbVec3s(4, 4, 4), SbBox3f(0, 0, 0, 4, 4, 4));
-    for (int k = 0; k < 4; k++) this->voxels[voxelIndex(this->dims, 0, 0, k)] = values[k];
-  }
-
-  const SoPickedPoint * pick(const SbVec3f & origin, const SbVec3f & direction,
-                             SbBool pickall = FALSE)
-  {
-    this->action.reset(new SoRayPickAction(SbViewportRegion(64, 64)));
-    this->action->setRay(origin, direction);
-    this->action->setPickAll(pickall);
-    this->action->apply(this->root);
-    return this->action->getPickedPoint();
-  }
-
-  // Up the column (0, 0, k) from below the box.
-  const SoPickedPoint * pickUp(void)
-  {
-    return this->pick(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  }
-
-  // The picked point's detail for the volume render, NULL without one.
-  const SoVolumeRenderDetail * detailOf(const SoPickedPoint * point)
-  {
-    if (!point) return NULL;
-    const SoDetail * detail = point->getDetail(this->volumerender);
-    if (!detail || detail->getTypeId() != SoVolumeRenderDetail::getClassTypeId()) return NULL;
-    return static_cast<const SoVolumeRenderDetail *>(detail);
-  }
-
-  static std::vector<SbVec3s> profileVoxels(const SoVolumeDetail & detail)
-  {
-    std::vector<SbVec3s> list;
-    const int count = detail.getProfileDataPos();
-    for (int i = 0; i < count; i++) {
-      SbVec3s ijk;
-      detail.getProfileValue(i, &ijk);
-      list.push_back(ijk);
-    }
-    return list;
-  }
-
-  SoSeparator * root;
-  VoxelBlockProbe * probe;
-  SoTransferFunction * transferfunction;
-  SoVolumeRender * volumerender;
-  SbVec3s dims;
-  std::vector<uint8_t> voxels;
-  std::unique_ptr<SoRayPickAction> action;
-};
 
 const std::vector<SbVec3s> columnUp = {
   SbVec3s(0, 0, 0), SbVec3s(0, 0, 1), SbVec3s(0, 0, 2), SbVec3s(0, 0, 3)
@@ -399,61 +297,4 @@ TEST_F(VolumeWalk, DetailAttachedOnlyWhenAPointWasAdded)
   const SoPickedPoint * point = this->action->getPickedPoint();
   ASSERT_NE(point, nullptr);
   EXPECT_EQ(point->getDetail(this->reader), opaque);
-}
-
-// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
-TEST_F(VolumePick, DebugRayPicksMarkTheVoxelsAndReportThem)
-{
-  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
-  this->column({ 10, 20, 30, 40 });
-  orvane_test::MessageCapture messages;
-  const SoPickedPoint * point = this->pickUp();
-  ASSERT_NE(point, nullptr);
-  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
-                                "ray touched new voxel ijk=<0, 0, 0>")) << messages.dump();
-  EXPECT_TRUE(messages.contains(SoDebugError::INFO, "SoVolumeDetail::setDetails",
-                                "ray touched new voxel ijk=<0, 0, 3>")) << messages.dump();
-  // The profile keeps the values read before marking. The voxels carry
-  // markers that alternate in pairs, 255, 255, 253, 253, ... (the counter
-  // is process-wide, so the pair this pick starts with depends on the
-  // picks before it).
-  const SoVolumeRenderDetail * detail = this->detailOf(point);
-  ASSERT_NE(detail, nullptr);
-  EXPECT_EQ(detail->getProfileValue(0), 10u);
-  uint8_t marks[4];
-  for (int k = 0; k < 4; k++) marks[k] = this->voxels[voxelIndex(this->dims, 0, 0, k)];
-  for (int k = 0; k < 4; k++) EXPECT_TRUE(marks[k] == 255 || marks[k] == 253) << int(marks[k]);
-  EXPECT_EQ(marks[0], marks[1]);
-  EXPECT_EQ(marks[2], marks[3]);
-  EXPECT_NE(marks[1], marks[2]);
-}
-
-// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
-TEST(VolumeDataPick, DebugRayPicksTouchTheDataNodeBesideThePath)
-{
-  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
-  // The data node precedes the shape as a sibling; it is not on the
-  // picked point's path, yet it must be touched so the marks show.
-  std::vector<uint8_t> voxels(8, 200);
-  SoSeparator * root = new SoSeparator;
-  root->ref();
-  SoSeparator * group = new SoSeparator;
-  SoVolumeData * data = new SoVolumeData;
-  data->setVolumeData(SbVec3s(2, 2, 2), voxels.data(), SoVolumeData::UNSIGNED_8BIT);
-  data->setVolumeSize(SbBox3f(0, 0, 0, 2, 2, 2));
-  SoTransferFunction * transferfunction = new SoTransferFunction;
-  transferfunction->predefColorMap = SoTransferFunction::TEMPERATURE;
-  group->addChild(data);
-  group->addChild(transferfunction);
-  group->addChild(new SoVolumeRender);
-  root->addChild(group);
-
-  const SbUniqueId before = data->getNodeId();
-  SoRayPickAction action(SbViewportRegion(64, 64));
-  action.setRay(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1));
-  action.apply(root);
-  ASSERT_NE(action.getPickedPoint(), nullptr);
-  EXPECT_NE(data->getNodeId(), before);
-  EXPECT_NE(voxels[0], 200); // marked
-  root->unref();
 }

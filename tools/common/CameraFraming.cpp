@@ -15,21 +15,55 @@ const float DEG_TO_RAD = float(M_PI / 180.0);
 // Leaves room between the sphere and the image border.
 const float MARGIN = 1.05f;
 
-} // namespace
-
-SbRotation
-viewOrientation(float azimuth, float elevation)
+SbVec3f
+axis_vector(int axis, float sign)
 {
-  SbRotation raise(SbVec3f(1.0f, 0.0f, 0.0f), -elevation * DEG_TO_RAD);
-  SbRotation turn(SbVec3f(0.0f, 1.0f, 0.0f), azimuth * DEG_TO_RAD);
-  return raise * turn;
+  SbVec3f vector(0.0f, 0.0f, 0.0f);
+  vector[axis] = sign;
+  return vector;
 }
 
-void
-sliceFacingAngles(int axis, float & azimuth, float & elevation)
+} // namespace
+
+ViewFrame
+sceneFrame(int axis, int sign)
 {
-  azimuth = (axis == 0) ? -90.0f : 0.0f;
-  elevation = (axis == 1) ? -90.0f : 0.0f;
+  ViewFrame frame;
+  frame.up = axis_vector(axis, float(sign));
+  frame.back = axis_vector(axis == 2 ? 1 : 2, 1.0f);
+  return frame;
+}
+
+ViewFrame
+sliceFrame(int axis, const ViewFrame & scene)
+{
+  // The slice's upward axis: the scene's up axis when it lies in the
+  // slice, else the axis the scene's camera starts on.
+  const bool upinslice = scene.up[axis] == 0.0f;
+  SbVec3f up = upinslice ? scene.up : scene.back;
+  SbVec3f right(0.0f, 0.0f, 0.0f);
+  for (int other = 0; other < 3; other++) {
+    if (other != axis && up[other] == 0.0f) right[other] = 1.0f;
+  }
+  ViewFrame frame;
+  frame.up = up;
+  frame.back = right.cross(up);
+  return frame;
+}
+
+SbRotation
+viewOrientation(const ViewFrame & frame, float azimuth, float elevation)
+{
+  // The camera looks along -z with y up; the frame maps those onto its
+  // own axes.
+  const SbVec3f right = frame.up.cross(frame.back);
+  SbMatrix basis(right[0], right[1], right[2], 0.0f,
+                 frame.up[0], frame.up[1], frame.up[2], 0.0f,
+                 frame.back[0], frame.back[1], frame.back[2], 0.0f,
+                 0.0f, 0.0f, 0.0f, 1.0f);
+  SbRotation raise(SbVec3f(1.0f, 0.0f, 0.0f), -elevation * DEG_TO_RAD);
+  SbRotation turn(frame.up, azimuth * DEG_TO_RAD);
+  return raise * SbRotation(basis) * turn;
 }
 
 void

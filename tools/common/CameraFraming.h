@@ -2,28 +2,42 @@
 #define ORVANE_TOOLS_CAMERAFRAMING_H
 
 // Places the camera so that a box is wholly in view from a direction
-// given by azimuth and elevation. The distance depends only on the box's
-// bounding sphere, so a turning camera keeps the scene at one size.
+// given by azimuth and elevation around an up axis. The distance depends
+// only on the box's bounding sphere, so a turning camera keeps the scene
+// at one size.
 
 #include <Inventor/SbBox.h>
 #include <Inventor/SbRotation.h>
+#include <Inventor/SbVec3f.h>
 
 class SoCamera;
 
 namespace orvane_tools {
 
-// The camera's orientation: it looks along -z, turned azimuth degrees
-// around the vertical (y) axis and raised elevation degrees above the
-// horizontal plane, looking down at the scene.
-SbRotation viewOrientation(float azimuth, float elevation);
+// Where the camera starts: `up` is shown upwards, `back` points from the
+// scene towards the camera. Both are unit axis vectors, perpendicular.
+struct ViewFrame {
+  SbVec3f up;
+  SbVec3f back;
+};
 
-// The azimuth and elevation from which an axis-aligned slice across
-// `axis` (0 = x, 1 = y, 2 = z) is seen straight on, its other two axes
-// increasing to the right and upwards: a slice across x from -x (z to
-// the right, y up), across y from below (x to the right, z up), across z
-// from +z (x to the right, y up). Without this the default view would
-// look along the plane of an x or y slice and show nothing.
-void sliceFacingAngles(int axis, float & azimuth, float & elevation);
+// The frame of a scene whose axis `axis` (0 = x, 1 = y, 2 = z) with
+// `sign` (+1 or -1) is up: the camera on the +z side, or on the +y side
+// when the up axis is z.
+ViewFrame sceneFrame(int axis, int sign);
+
+// The frame from which the axis-aligned slice across `axis` is seen
+// straight on, its two other axes increasing to the right and upwards,
+// the scene's up axis upwards when it lies in the slice (x: z right,
+// y up when y is up; y: x right, z up; z: x right, y up). Without this
+// the default view would look along the plane of a slice and show
+// nothing.
+ViewFrame sliceFrame(int axis, const ViewFrame & scene);
+
+// The camera's orientation: from the frame, turned azimuth degrees
+// around the frame's up axis and raised elevation degrees towards it,
+// looking down at the scene.
+SbRotation viewOrientation(const ViewFrame & frame, float azimuth, float elevation);
 
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)

@@ -36,16 +36,14 @@ void
 FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
-  float azimuth = 0.0f, elevation = 0.0f;
-  if (this->options.ortho) sliceFacingAngles(this->options.orthoaxis, azimuth, elevation);
-  azimuth += this->options.azimuth + 360.0f * float(frame) / float(frames);
-  elevation += this->options.elevation;
-  SbRotation orientation = viewOrientation(azimuth, elevation);
+  ViewFrame start = sceneFrame(this->options.upaxis, this->options.upsign);
+  if (this->options.ortho) start = sliceFrame(this->options.orthoaxis, start);
+  const float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
+  SbRotation orientation = viewOrientation(start, azimuth, this->options.elevation);
   frameBox(this->camera, this->box, orientation,
            float(this->options.width) / float(this->options.height));
-  SbVec3f direction;
-  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
-  this->light->direction = direction;
+  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
+  this->light->direction = this->direction;
 }
 
 // What the shapes report, else the volume boxes of the data nodes.

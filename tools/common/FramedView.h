@@ -6,6 +6,7 @@
 // shown through that camera, and aiming does nothing.
 
 #include <Inventor/SbBox.h>
+#include <Inventor/SbVec3f.h>
 
 #include "Options.h"
 #include "SceneLoader.h"
@@ -27,8 +28,11 @@ public:
   // Null when the scene brings its own camera.
   SoCamera * getCamera(void) const { return this->camera; }
 
-  // Frame `frame` of `frames` turns the camera by 360 / frames degrees.
+  // Frame `frame` of `frames` turns the camera by 360 / frames degrees
+  // about the up axis.
   void aim(int frame, int frames);
+  // Where the camera looks since the last aim() (unit length).
+  const SbVec3f & getViewDirection(void) const { return this->direction; }
 
 private:
   SbBox3f sceneBox(void) const;
@@ -39,6 +43,7 @@ private:
   SoCamera * camera;
   SoDirectionalLight * light;
   SbBox3f box;
+  SbVec3f direction = SbVec3f(0.0f, 0.0f, -1.0f);
 };
 
 } // namespace orvane_tools

@@ -127,13 +127,39 @@ parse_ortho(const std::string & text, int & axis, int & index)
   return parse_int(indextext, 0, 32766, index);
 }
 
+// "LOW,HIGH" with low <= high (or low < high when `strict`), both in
+// [0, limit].
 bool
-parse_remap(const std::string & text, int & low, int & high)
+parse_range(const std::string & text, long limit, bool strict, int & low, int & high)
 {
   std::string lowtext, hightext;
   if (!split_pair(text, ',', lowtext, hightext)) return false;
-  return parse_int(lowtext, 0, 0x7fffffffL, low) && parse_int(hightext, 0, 0x7fffffffL, high) &&
-    low <= high;
+  return parse_int(lowtext, 0, limit, low) && parse_int(hightext, 0, limit, high) &&
+    (strict ? low < high : low <= high);
+}
+
+bool
+parse_opacity(const std::string & text, float & opacity)
+{
+  return parse_float(text, opacity) && opacity > 0.0f && opacity <= 1.0f;
+}
+
+bool
+parse_up(const std::string & text, int & axis, int & sign)
+{
+  std::string name = text;
+  sign = 1;
+  if (!name.empty() && (name[0] == '-' || name[0] == '+')) {
+    sign = (name[0] == '-') ? -1 : 1;
+    name = name.substr(1);
+  }
+  if (name.size() != 1) return false;
+  switch (tolower(static_cast<unsigned char>(name[0]))) {
+  case 'x': axis = 0; return true;
+  case 'y': axis = 1; return true;
+  case 'z': axis = 2; return true;
+  default: return false;
+  }
 }
 
 // Guesses the kind of an input file from its name: ".iv" is a scene,
@@ -209,15 +235,43 @@ const OptionRow OPTION_ROWS[] = {
       o.colormapset = true;
       return parse_colormap(v, o.colormap, o.colormapname);
     } },
-  { "--remap", nullptr, "LOW,HIGH", "keep only the colour map entries LOW to HIGH visible",
-    "LOW,HIGH with 0 <= LOW <= HIGH", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+  { "--remap", nullptr, "LOW,HIGH",
+    "keep only the colour map entries LOW to HIGH visible\n"
+    "(entries 0 to 255, after the window)",
+    "LOW,HIGH with 0 <= LOW <= HIGH <= 255: the colour map has 256 entries",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.remapset = true;
-      return parse_remap(v, o.remaplow, o.remaphigh);
+      return parse_range(v, COLORMAP_ENTRIES - 1, false, o.remaplow, o.remaphigh);
     } },
+  { "--window", nullptr, "LOW,HIGH",
+    "data values LOW to HIGH (in the data's units) span the\n"
+    "colour map; below is air, above the map's last entry.\n"
+    "Default: 0,255 for 8-bit data; for 16-bit data the 0.5\n"
+    "and 99.5 percentiles of the non-zero voxels",
+    "LOW,HIGH with 0 <= LOW < HIGH <= 65535", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.windowset = true;
+      return parse_range(v, 65535, true, o.windowlow, o.windowhigh);
+    } },
+  { "--opacity", nullptr, "SCALE",
+    "alpha blending: the opacity of one voxel of the map's\n"
+    "last entry (default 0.1); opacity rises with the value\n"
+    "from none below 5% of the map, and is corrected for the\n"
+    "distance between slices",
+    "a number in (0, 1]", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_opacity(v, o.opacity); } },
+  { "--compress", nullptr, nullptr,
+    "let OpenGL compress the textures (lossy: colours may\n"
+    "be off by many levels; off by default)",
+    nullptr, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.compress = true; } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"
-    "intensity) or sum (sum intensity)",
+    "intensity) or sum (sum intensity). mip and sum project\n"
+    "the values and colour the projection by the map; sum\n"
+    "is the mean along each ray, scaled so that the first\n"
+    "image's brightest pixel takes the map's last entry",
     "alpha, mip or sum", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.compositionset = true;
@@ -229,7 +283,7 @@ const OptionRow OPTION_ROWS[] = {
   { "--ortho", nullptr, "AXIS:INDEX",
     "draw the one axis-aligned slice INDEX across AXIS\n"
     "(x, y or z) instead of the volume, e.g. --ortho z:64,\n"
-    "with the colour map's alpha as it is",
+    "drawn opaque and coloured like a mip",
     "AXIS:INDEX, AXIS x, y or z", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.ortho = true;
@@ -237,12 +291,23 @@ const OptionRow OPTION_ROWS[] = {
     } },
 
   // Camera
-  { "--azimuth", nullptr, "DEG", "turn the camera DEG degrees around the vertical axis",
+  { "--azimuth", nullptr, "DEG", "turn the camera DEG degrees around the up axis",
     "an angle in degrees", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_float(v, o.azimuth); } },
   { "--elevation", nullptr, "DEG", "raise the camera DEG degrees above the horizontal",
     "an angle in degrees", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_float(v, o.elevation); } },
+  { "--up", nullptr, "AXIS",
+    "x, y, z, -x, -y or -z: the axis shown upwards, about\n"
+    "which the turntable turns (default: z for VOL files,\n"
+    "which are mostly heads stored with z up; y otherwise).\n"
+    "The camera starts on the +z side, on the +y side when\n"
+    "AXIS is z or -z",
+    "x, y, z, -x, -y or -z", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.upset = true;
+      return parse_up(v, o.upaxis, o.upsign);
+    } },
   { "--orthographic", nullptr, nullptr, "orthographic instead of perspective projection",
     nullptr, Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
     [](Options & o, const std::string &) { return o.orthographic = true; } },
@@ -261,7 +326,7 @@ const OptionRow OPTION_ROWS[] = {
     "R,G,B, each in [0, 1]", Group::OUTPUT, 0, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_colour(v, o.background); } },
   { "--turntable", nullptr, "N",
-    "N images around the vertical axis, 360/N degrees apart,\n"
+    "N images around the up axis, 360/N degrees apart,\n"
     "numbered FILE_000.png, FILE_001.png, ...; a progress bar\n"
     "goes to standard error when it is a terminal",
     "a frame count from 1 to 100000", Group::OUTPUT, MOVES_CAMERA, TOOL_RENDER,
@@ -341,6 +406,7 @@ Parser::run(void)
     this->options.input = arg;
   }
   if (!this->options.input.empty()) this->options.kind = input_kind(this->options.input);
+  if (!this->options.upset && this->options.kind == InputKind::VOL) this->options.upaxis = 2;
   return true;
 }
 

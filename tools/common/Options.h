@@ -16,6 +16,13 @@ enum class Composition { ALPHA, MIP, SUM };
 // The tools that share the table; a row names the tools it serves.
 enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
 
+// The opacity of a voxel-long stretch of the brightest value under alpha
+// blending, before the correction for the distance between slices.
+const float DEFAULT_OPACITY = 0.1f;
+
+// Colour map entries; --remap names entries, not data values.
+const int COLORMAP_ENTRIES = 256;
+
 struct Options {
   std::string input;                  // empty: the built-in volume
   InputKind kind = InputKind::BUILTIN;
@@ -26,6 +33,9 @@ struct Options {
   float azimuth = 0.0f, elevation = 0.0f;  // degrees
   bool orthographic = false;
   int turntable = 0;                  // 0: one image, N: N numbered images
+  bool upset = false;
+  int upaxis = 1;                     // the axis shown upwards, 0 = x, 1 = y, 2 = z
+  int upsign = 1;                     // +1, or -1 for -x, -y, -z
 
   // The scene built for a VOL file or the built-in volume.
   bool colormapset = false;
@@ -39,6 +49,10 @@ struct Options {
   bool ortho = false;
   int orthoaxis = 2;
   int orthoindex = 0;
+  bool windowset = false;
+  int windowlow = 0, windowhigh = 0;  // in the data's units
+  float opacity = DEFAULT_OPACITY;    // of one voxel of the brightest value
+  bool compress = false;              // lossy texture compression
 
   bool stats = false;
   bool verbose = false;

@@ -19,6 +19,7 @@
 
 #include "MarschnerLobb.h"
 #include "Messages.h"
+#include "VolumeLook.h"
 
 namespace orvane_tools {
 
@@ -81,40 +82,6 @@ has_error(const std::vector<Post> & posts)
   return false;
 }
 
-SoTransferFunction *
-make_transfer_function(const Options & options)
-{
-  SoTransferFunction * transfer = new SoTransferFunction;
-  transfer->predefColorMap = options.colormap;
-  if (options.remapset) transfer->reMap(options.remaplow, options.remaphigh);
-  return transfer;
-}
-
-SoNode *
-make_shape(const Options & options)
-{
-  if (options.ortho) {
-    SoOrthoSlice * slice = new SoOrthoSlice;
-    slice->axis = options.orthoaxis;
-    slice->sliceNumber = uint32_t(options.orthoindex);
-    // Alpha as the transfer function gives it: the grey map is white
-    // throughout and tells the voxel values by alpha alone.
-    slice->alphaUse = SoOrthoSlice::ALPHA_AS_IS;
-    return slice;
-  }
-  SoVolumeRender * render = new SoVolumeRender;
-  switch (options.composition) {
-  case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
-  case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
-  case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
-  }
-  if (options.slices > 0) {
-    render->numSlicesControl = SoVolumeRender::MANUAL;
-    render->numSlices = options.slices;
-  }
-  return render;
-}
-
 bool
 check_slice_index(const Options & options, const SbVec3s & dimensions, const std::string & name,
                   std::string & error)
@@ -127,59 +94,92 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
   return false;
 }
 
-// Data node, transfer function and shape under one separator. Volume
-// textures are modulated by the material's diffuse colour: white shows
-// the transfer function's colours as they are.
-void
-assemble_volume_scene(const Options & options, SoVolumeData * data, LoadedScene & scene)
+// The volume as the tool shows it: the voxels through the window, 8 bits
+// each, in a data node of the source's box, followed by the look's
+// transfer function and shape. Volume textures are modulated by the
+// material's diffuse colour: white shows the transfer function's colours
+// as they are.
+bool
+build_volume_scene(const Options & options, const VoxelData & source, const SbVec3s & dimensions,
+                   const SbBox3f & box, const std::string & name, LoadedScene & scene,
+                   std::string & error)
 {
+  if (!check_slice_index(options, dimensions, name, error)) return false;
+  DataWindow window = defaultWindow(source);
+  if (options.windowset) {
+    std::string reason;
+    if (!checkWindow(source, options.windowlow, options.windowhigh, reason)) {
+      error = name + ": " + reason;
+      return false;
+    }
+    window.low = options.windowlow;
+    window.high = options.windowhigh;
+    window.automatic = false;
+  }
+  scene.window = window;
+  scene.voxels = windowedVoxels(source, window);
+
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  data->setVolumeSize(box);
+  data->useCompressedTexture = options.compress;
+  scene.look.reset(new VolumeLook(options, dimensions, box));
+
   scene.root = new SoSeparator;
   scene.root->ref();
   SoMaterial * white = new SoMaterial;
   white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
   scene.root->addChild(white);
   scene.root->addChild(data);
-  scene.root->addChild(make_transfer_function(options));
-  scene.root->addChild(make_shape(options));
-  scene.volumebox = data->getVolumeSize();
+  scene.root->addChild(scene.look->getTransferFunction());
+  scene.root->addChild(scene.look->getShape());
+  scene.volumebox = box;
+  return true;
 }
 
 bool
 load_vol(const Options & options, LoadedScene & scene, std::string & error)
 {
   const std::string name = quoted(options.input);
-  SoVolumeData * data = new SoVolumeData;
-  data->ref();
+  SoVolumeData * file = new SoVolumeData;
+  file->ref();
   Messages::beginWatch();
-  data->fileName = options.input.c_str();
+  file->fileName = options.input.c_str();
   std::vector<Post> posts = Messages::endWatch();
   SbVec3s dimensions;
-  if (has_error(posts) || !holds_volume(data, dimensions)) {
+  if (has_error(posts) || !holds_volume(file, dimensions)) {
     // The reader's messages name the file themselves.
     std::string cause = cause_of(posts, "not a valid VOL file");
     error = (cause.find(options.input) != std::string::npos) ? cause : name + ": " + cause;
-    data->unref();
+    file->unref();
     return false;
   }
   Messages::show(posts);
-  bool ok = check_slice_index(options, dimensions, name, error);
-  if (ok) assemble_volume_scene(options, data, scene);
-  data->unref();
+  void * voxels = NULL;
+  SoVolumeData::DataType type;
+  file->getVolumeData(dimensions, voxels, type);
+  VoxelData source;
+  source.voxels = voxels;
+  source.count = size_t(dimensions[0]) * size_t(dimensions[1]) * size_t(dimensions[2]);
+  source.bits = (type == SoVolumeData::UNSIGNED_16BIT) ? 16 : 8;
+  bool ok = build_volume_scene(options, source, dimensions, file->getVolumeSize(), name, scene,
+                               error);
+  file->unref();
   return ok;
 }
 
 bool
 load_builtin(const Options & options, LoadedScene & scene, std::string & error)
 {
-  scene.voxels = marschnerLobbVolume(BUILTIN_SIDE);
-  SoVolumeData * data = new SoVolumeData;
-  data->ref();
+  const std::vector<uint8_t> signal = marschnerLobbVolume(BUILTIN_SIDE);
   const SbVec3s dimensions(BUILTIN_SIDE, BUILTIN_SIDE, BUILTIN_SIDE);
-  data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
-  bool ok = check_slice_index(options, dimensions, BUILTIN_NAME, error);
-  if (ok) assemble_volume_scene(options, data, scene);
-  data->unref();
-  return ok;
+  VoxelData source;
+  source.voxels = signal.data();
+  source.count = signal.size();
+  // The box of a data node given voxels without one: the longest side
+  // spans -1 to 1.
+  const SbBox3f box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+  return build_volume_scene(options, source, dimensions, box, BUILTIN_NAME, scene, error);
 }
 
 // Every volume of the scene must have loaded; the first that did not is
@@ -277,6 +277,7 @@ LoadedScene::release(void)
 {
   if (this->root) this->root->unref();
   this->root = nullptr;
+  this->look.reset();
 }
 
 bool

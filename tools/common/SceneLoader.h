@@ -7,12 +7,15 @@
 // orthogonal slice) set from the options.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <Inventor/SbBox.h>
 
 #include "Options.h"
+#include "VolumeLook.h"
+#include "VoxelWindow.h"
 
 class SoSeparator;
 
@@ -31,7 +34,10 @@ public:
   SoSeparator * root = nullptr;   // referenced
   SbBox3f volumebox;              // the union of the volume boxes; empty without volume
   bool hascamera = false;         // the scene brings a camera of its own
-  std::vector<uint8_t> voxels;    // the built-in volume; outlives root
+  // For a VOL file or the built-in volume:
+  std::vector<uint8_t> voxels;    // the voxels shown, 8 bits; outlive root
+  DataWindow window;              // the data values that span the map
+  std::unique_ptr<VolumeLook> look;
 };
 
 // On failure returns false with one line, naming the input and the

@@ -56,6 +56,13 @@ FrameStats::medianFrame(void) const
 }
 
 void
+FrameStats::setWindow(int low, int high, bool automatic)
+{
+  this->window = std::to_string(low) + " to " + std::to_string(high) +
+    (automatic ? " (automatic: 0.5 and 99.5 percentiles of the non-zero voxels)" : "");
+}
+
+void
 FrameStats::print(FILE * out) const
 {
   fprintf(out, "%-20s %12.2f ms\n", "load", this->loadseconds * 1000.0);
@@ -65,6 +72,7 @@ FrameStats::print(FILE * out) const
   fprintf(out, "%-20s %12.2f ms\n", "median frame", this->medianFrame() * 1000.0);
   fprintf(out, "%-20s %12zu\n", "textures built", this->texturesBuilt());
   fprintf(out, "%-20s %s\n", "GL renderer", this->renderer.c_str());
+  if (!this->window.empty()) fprintf(out, "%-20s %s\n", "window", this->window.c_str());
 }
 
 } // namespace orvane_render

@@ -19,6 +19,9 @@ public:
   // Objects seen once stay counted after they are deleted.
   void countTextures(void);
   void setRenderer(const std::string & name) { this->renderer = name; }
+  // The data values that span the colour map, for a volume the tool
+  // built the scene for.
+  void setWindow(int low, int high, bool automatic);
 
   double firstFrame(void) const;
   double meanFrame(void) const;
@@ -32,6 +35,7 @@ private:
   std::vector<double> frames;
   std::set<unsigned int> textures;
   std::string renderer;
+  std::string window;
 };
 
 } // namespace orvane_render

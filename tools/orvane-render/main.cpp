@@ -1,7 +1,9 @@
 // orvane-render: renders a VOL file, an Inventor scene or the built-in
 // test volume to PNG images in an OpenGL context without a display.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "headless/HeadlessGLContext.h"
 
+#include "FloatFramebuffer.h"
 #include "FrameStats.h"
 #include "FramedView.h"
 #include "Messages.h"
@@ -104,29 +107,87 @@ private:
   bool shown;
 };
 
-int
-render_frames(const Options & options, const LoadedScene & scene,
-              orvane::HeadlessGLContext & context, FrameStats & stats)
+// Without a look of the tool's own (a scene file) the pixels are taken
+// as they are.
+void
+finish_pixels(const LoadedScene & scene, const Options & options, const std::vector<float> & drawn,
+              std::vector<uint8_t> & image)
 {
+  if (scene.look) {
+    scene.look->finish(drawn, options.background, image);
+    return;
+  }
+  image.resize(drawn.size());
+  for (size_t i = 0; i < drawn.size(); i++) {
+    const float value = std::max(0.0f, std::min(1.0f, drawn[i]));
+    image[i] = uint8_t(std::lround(value * 255.0f));
+  }
+}
+
+// A shape that finds no volume or no transfer function before it warns
+// from its GLRender and draws nothing.
+bool
+drew_nothing(const std::vector<Post> & posts, std::string & cause)
+{
+  for (const Post & post : posts) {
+    const bool render = post.source.size() > 10 &&
+      post.source.compare(post.source.size() - 10, 10, "::GLRender") == 0;
+    if (post.severity == SoDebugError::WARNING && render && post.text.compare(0, 3, "No ") == 0) {
+      cause = post.text;
+      return true;
+    }
+  }
+  return false;
+}
+
+int
+render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLContext & context,
+              FrameStats & stats)
+{
+  FloatFramebuffer target(context.getCacheContext(), options.width, options.height);
+  if (!target.isValid()) return fail("cannot render: " + target.getError());
   FramedView view(options, scene);
   const int frames = options.turntable > 0 ? options.turntable : 1;
-  const SbColor background(options.background);
   ProgressBar progress(frames);
+  std::vector<std::string> written;
+  std::vector<float> drawn;
+  std::vector<uint8_t> image;
   for (int frame = 0; frame < frames; frame++) {
     view.aim(frame, frames);
+    SbColor clear(options.background);
+    if (scene.look) {
+      scene.look->prepareView(view.getViewDirection());
+      clear = scene.look->clearColour(options.background);
+    }
     auto start = std::chrono::steady_clock::now();
-    context.render(view.getRoot(), background);
+    if (frame == 0) Messages::beginWatch();
+    context.render(view.getRoot(), clear);
+    if (frame == 0) {
+      std::vector<Post> posts = Messages::endWatch();
+      std::string cause;
+      if (drew_nothing(posts, cause)) {
+        progress.abandon();
+        return fail("warning: '" + options.input + "' draws no volume: " + cause +
+                    " No image written.");
+      }
+      Messages::show(posts);
+    }
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
+    if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
+    target.readPixels(drawn);
+    finish_pixels(scene, options, drawn, image);
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
     std::string error;
-    if (!writePng(file, options.width, options.height, context.readPixels(), error)) {
+    if (!writePng(file, options.width, options.height, image, error)) {
       progress.abandon();
       return fail("cannot write '" + file + "': " + error);
     }
+    written.push_back(file);
     progress.update(frame + 1);
   }
+  for (const std::string & file : written) printf("%s\n", file.c_str());
   return 0;
 }
 
@@ -166,6 +227,7 @@ main(int argc, char ** argv)
     new orvane::HeadlessGLContext(options.width, options.height));
   if (!context->isValid()) return fail("cannot create an OpenGL context: " + context->getError());
   stats.setRenderer(orvane::HeadlessGLContext::rendererName());
+  if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
   int status = render_frames(options, scene, *context, stats);
   // The scene frees its GL resources while the context still exists.
   scene.release();

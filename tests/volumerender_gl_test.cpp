@@ -38,132 +38,20 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "VolFileWriter.h"
+#include "VolumeRenderScene.h"
 #include "VoxelBlockProbe.h"
 
+using orvane_test::Colour;
 using orvane_test::Image;
 using orvane_test::RGBA;
+using orvane_test::SliceCall;
+using orvane_test::SliceLog;
+using orvane_test::VolumeRenderGL;
+using orvane_test::logSlices;
 
 namespace {
 
 const char * const SOURCE = "SoVolumeRender::GLRender";
-
-struct Colour {
-  double r, g, b, a; // 0..255
-};
-
-// A 4 x 4 x 4 volume in (-1, -1, -1)-(1, 1, 1), seen by a 64 x 64
-// viewport: each voxel column covers 16 x 16 pixels.
-class VolumeRenderGL : public orvane_test::GLTest {
-protected:
-  VolumeRenderGL(void) : GLTest(64, 64) {}
-
-  void SetUp(void) override
-  {
-    GLTest::SetUp();
-    this->root = new SoSeparator;
-    this->root->ref();
-    this->camera = orvane_test::makeOrthoCamera(-1, 1, -1, 1);
-    this->root->addChild(this->camera);
-    // Texels are modulated by the material colour: white keeps them.
-    SoMaterial * material = new SoMaterial;
-    material->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(material);
-    this->complexity = new SoComplexity;
-    this->root->addChild(this->complexity);
-    this->data = new SoVolumeData;
-    this->root->addChild(this->data);
-    this->transferfunction = new SoTransferFunction;
-    this->root->addChild(this->transferfunction);
-    this->volumerender = new SoVolumeRender;
-    this->volumerender->interpolation = SoVolumeRender::NEAREST;
-    this->root->addChild(this->volumerender);
-
-    this->dims.setValue(4, 4, 4);
-    this->voxels.resize(64);
-    // Every value different, so a wrong layer or order shows.
-    for (int k = 0; k < 4; k++) for (int j = 0; j < 4; j++) for (int i = 0; i < 4; i++) {
-      this->voxels[this->index(i, j, k)] = uint8_t(1 + i + 4 * j + 16 * k);
-    }
-    this->data->setVolumeData(this->dims, this->voxels.data(), SoVolumeData::UNSIGNED_8BIT);
-    this->data->setVolumeSize(SbBox3f(-1, -1, -1, 1, 1, 1));
-    this->colourMap();
-  }
-
-  void TearDown(void) override
-  {
-    this->root->unref();
-    GLTest::TearDown();
-  }
-
-  size_t index(int i, int j, int k) const
-  {
-    return size_t(i) + size_t(this->dims[0]) * (size_t(j) + size_t(this->dims[1]) * size_t(k));
-  }
-
-  // An explicit 256-entry map whose colours vary per channel, with alpha
-  // from 40 to 235 and entry 0 transparent black; the table holds the
-  // bytes colourOf() gives.
-  void colourMap(void)
-  {
-    std::vector<float> map;
-    for (int v = 0; v < 256; v++) {
-      const Colour c = colourOf(v);
-      map.insert(map.end(), { byteToFloatExact(c.r), byteToFloatExact(c.g),
-                              byteToFloatExact(c.b), byteToFloatExact(c.a) });
-    }
-    this->transferfunction->predefColorMap = SoTransferFunction::NONE;
-    this->transferfunction->colorMapType = SoTransferFunction::RGBA;
-    this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
-  }
-
-  // The bytes of entry v.
-  static Colour colourOf(int v)
-  {
-    if (v == 0) return Colour{ 0, 0, 0, 0 };
-    return Colour{ double((v * 37) % 256), double((v * 11 + 60) % 256),
-                   double(255 - (v * 5) % 200), double(40 + (v * 3) % 196) };
-  }
-
-  // The float the table turns back into this byte (value * 255
-  // truncated): half a step above it.
-  static float byteToFloatExact(double byte)
-  {
-    return byte == 0 ? 0.0f : float((byte + 0.5) / 255.0);
-  }
-
-  Image renderScene(void) { return this->render(this->root, SbColor(0, 0, 0)); }
-
-  // The expected image: each voxel column composited by f over the
-  // background, front layer last for a viewer on +z.
-  template <class Function>
-  Image expected(Function f, const Colour & background = Colour{ 0, 0, 0, 0 }) const
-  {
-    Image image(64, 64, RGBA{ 0, 0, 0, 255 });
-    for (int j = 0; j < 4; j++) for (int i = 0; i < 4; i++) {
-      Colour c = background;
-      for (int k = 0; k < 4; k++) c = f(c, colourOf(this->voxels[this->index(i, j, k)]));
-      const RGBA pixel{ uint8_t(std::lround(c.r)), uint8_t(std::lround(c.g)),
-                        uint8_t(std::lround(c.b)), 255 };
-      for (int y = 0; y < 16; y++) for (int x = 0; x < 16; x++) {
-        image.set(i * 16 + x, j * 16 + y, pixel);
-      }
-    }
-    return image;
-  }
-
-  SoSeparator * root;
-  SoNode * camera;
-  SoComplexity * complexity;
-  SoVolumeData * data;
-  SoTransferFunction * transferfunction;
-  SoVolumeRender * volumerender;
-  SbVec3s dims;
-  std::vector<uint8_t> voxels;
-};
-
-} // namespace
-
-namespace {
 
 typedef Colour Composite(Colour dst, Colour src);
 
@@ -307,23 +195,6 @@ TEST_F(VolumeRenderGL, PerspectiveShowsTheVolumeOnlyWhereItsBoxProjects)
 }
 
 namespace {
-
-struct SliceCall {
-  int total, slice;
-};
-
-struct SliceLog {
-  std::vector<SliceCall> calls;
-  SoVolumeRender::AbortCode (*answer)(int slice);
-};
-
-SoVolumeRender::AbortCode
-logSlices(int total, int slice, void * userdata)
-{
-  SliceLog * log = static_cast<SliceLog *>(userdata);
-  log->calls.push_back(SliceCall{ total, slice });
-  return log->answer ? log->answer(slice) : SoVolumeRender::CONTINUE;
-}
 
 struct SliceCountCase {
   const char * name;
@@ -549,85 +420,4 @@ TEST_F(VolumeRenderGL, SixteenBitVolumeWarnsOnceForAllItsTilesNodesAndFrames)
   EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxVoxelChunk::transfer2D",
                                 "Voxels will therefore be scaled down to 8 bits."))
     << messages.dump();
-}
-
-// Runs only under PYX_FORCE_GLPOINTRENDERING=1 (see EnvTests.cmake).
-TEST_F(VolumeRenderGL, ForcedPointRenderingDrawsOnePointPerVisibleVoxel)
-{
-  if (!PyxUtil::forcedGLPointRendering()) GTEST_SKIP() << "needs PYX_FORCE_GLPOINTRENDERING=1";
-  // Only voxel (1, 2, 3) is visible: one point, at voxel units
-  // (1 - 2, 2 - 2, 3 - 2), which the box maps to object (-0.5, 0, 0.5),
-  // pixel (16, 32).
-  std::fill(this->voxels.begin(), this->voxels.end(), 0);
-  this->voxels[this->index(1, 2, 3)] = 77;
-  const Image image = this->renderScene();
-  EXPECT_TRUE(this->glErrors().empty());
-  const Colour c = colourOf(77);
-  int lit = 0;
-  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
-    const RGBA p = image.at(x, y);
-    if (!p.r && !p.g && !p.b) continue;
-    lit++;
-    EXPECT_LE(std::abs(x - 16), 1) << x << ", " << y;
-    EXPECT_LE(std::abs(y - 32), 1) << x << ", " << y;
-    // The voxel's colour, blended over black where the scene's blending
-    // is on when the node draws (the points path sets none of its own).
-    EXPECT_TRUE(std::abs(p.r - c.r) <= 1 || std::abs(p.r - c.r * c.a / 255.0) <= 1)
-      << int(p.r) << " against " << c.r;
-  }
-  EXPECT_EQ(lit, 1);
-}
-
-// Runs only under PYX_DEBUG_RAYPICKS=1 (see EnvTests.cmake).
-TEST_F(VolumeRenderGL, DebugRayPicksAreDrawnAsYellowSegments)
-{
-  if (!PyxUtil::rayPickDebugEnabled()) GTEST_SKIP() << "needs PYX_DEBUG_RAYPICKS=1";
-  // A transparent volume, so only the segment shows; the pick finds no
-  // visible voxel but still records the ray's way through the box.
-  std::vector<float> map(256 * 4, 0.0f);
-  this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
-  SoRayPickAction pick(SbViewportRegion(64, 64));
-  pick.setRay(SbVec3f(-3, -0.6f, 0), SbVec3f(1, 0.2f, 0));
-  pick.apply(this->root);
-  EXPECT_EQ(pick.getPickedPoint(), nullptr);
-
-  const Image image = this->renderScene();
-  EXPECT_TRUE(this->glErrors().empty());
-  // The segment runs from (-1, -0.2) to (1, 0.2): pixels y = 25..39.
-  int yellow = 0;
-  for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
-    const RGBA p = image.at(x, y);
-    if (!p.r && !p.g && !p.b) continue;
-    EXPECT_EQ(p.b, 0);
-    EXPECT_GT(p.r, 200);
-    EXPECT_GT(p.g, 200);
-    const float liney = 32.0f + (float(x) + 0.5f - 32.0f) * 0.2f;
-    EXPECT_LE(std::fabs(float(y) + 0.5f - liney), 1.5f) << x << ", " << y;
-    yellow++;
-  }
-  EXPECT_GE(yellow, 60);
-}
-
-// Runs only under PYX_DEBUG=1 (see EnvTests.cmake).
-TEST_F(VolumeRenderGL, MissingTexture3DIsAnnouncedOnceAndTheStackIsDrawn)
-{
-  if (!PyxUtil::debugOutputEnabled()) GTEST_SKIP() << "needs PYX_DEBUG=1";
-  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
-  SliceLog log{ {}, NULL };
-  this->volumerender->setAbortCallback(logSlices, &log);
-  orvane_test::MessageCapture messages;
-  // A hint that asks for 2D textures does not miss 3D ones.
-  this->data->storageHint = SoVolumeData::TEX2D;
-  this->renderScene();
-  this->data->storageHint = SoVolumeData::AUTO;
-  this->renderScene();
-  this->renderScene();
-  PyxGLCapabilities::clearOverrides();
-  const char * text = "The OpenGL driver does not support 3D texturing, will fall back on 2D textures.";
-  size_t announced = 0;
-  for (const orvane_test::Message & m : messages.messages()) {
-    if (m.source == SOURCE && m.text == text) announced++;
-  }
-  EXPECT_EQ(announced, 1u) << messages.dump();
-  EXPECT_EQ(log.calls.size(), 12u) << "every frame draws the 2D stack of 4 layers";
 }

@@ -7,21 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <png.h>
-
-#include "VolFileWriter.h"
 
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "ToolRun.h"
 #include "VolFileWriter.h"
 
 #ifdef ORVANE_RENDER_EXECUTABLE
@@ -33,71 +25,13 @@ using orvane_test::sharedFile;
 
 namespace {
 
-struct ToolRun {
-  int status = -1;      // exit status; -1 when killed by a signal
-  std::string out, err;
-};
-
-std::string
-shell_quoted(const std::string & arg)
-{
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
-
-std::string
-read_file(const std::string & path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-bool
-file_exists(const std::string & path)
-{
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-std::string
-test_file(const char * name)
-{
-  const char * dir = getenv("ORVANE_TEST_FILES");
-  return std::string(dir ? dir : ".") + "/" + name;
-}
-
-struct Png {
-  bool valid = false;
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;   // top row first
-  const uint8_t * at(int x, int y) const { return &this->rgb[(size_t(y) * this->width + x) * 3]; }
-};
-
-Png
-read_png(const std::string & path)
-{
-  Png png;
-  png_image image;
-  memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, NULL, png.rgb.data(), 0, NULL)) {
-    png_image_free(&image);
-    return png;
-  }
-  png.valid = true;
-  png.width = int(image.width);
-  png.height = int(image.height);
-  return png;
-}
+using orvane_test::Png;
+using orvane_test::ToolRun;
+using orvane_test::fileExists;
+using orvane_test::readText;
+using orvane_test::readPng;
+using orvane_test::shellQuoted;
+using orvane_test::testFile;
 
 size_t
 differing_pixels(const Png & a, const Png & b)
@@ -110,46 +44,19 @@ differing_pixels(const Png & a, const Png & b)
   return differing;
 }
 
-size_t
-count_lines(const std::string & text)
-{
-  size_t lines = 0;
-  for (char c : text) lines += (c == '\n');
-  return lines;
-}
-
 // Each test runs the tool in a directory of its own.
 class OrvaneRender : public ::testing::Test {
 protected:
-  void SetUp(void) override {
-    char pattern[] = "/tmp/orvane_render_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    this->dir = pattern;
-  }
-  void TearDown(void) override {
-    std::string command = "rm -rf " + shell_quoted(this->dir);
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
+  void SetUp(void) override { ASSERT_TRUE(this->dir.isValid()); }
 
-  std::string path(const std::string & name) const { return this->dir + "/" + name; }
-
+  std::string path(const std::string & name) const { return this->dir.path(name); }
   ToolRun run(const std::vector<std::string> & args) const {
-    std::string command = "cd " + shell_quoted(this->dir) + " && " +
-      shell_quoted(ORVANE_RENDER_EXECUTABLE);
-    for (const std::string & arg : args) command += " " + shell_quoted(arg);
-    command += " > " + shell_quoted(this->path("stdout.txt")) + " 2> " +
-      shell_quoted(this->path("stderr.txt")) + " < /dev/null";
-    ToolRun result;
-    int status = system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(this->path("stdout.txt"));
-    result.err = read_file(this->path("stderr.txt"));
-    return result;
+    return this->dir.run(ORVANE_RENDER_EXECUTABLE, args);
   }
 
   static bool hasNode(const char * type) { return !SoType::fromName(SbName(type)).isBad(); }
 
-  std::string dir;
+  orvane_test::ToolDirectory dir;
 };
 
 // --- errors ----------------------------------------------------------------
@@ -167,7 +74,7 @@ std::string
 resolve(const std::string & arg)
 {
   std::string resolved = arg;
-  for (const auto & folder : { std::make_pair(std::string("@files/"), test_file("")),
+  for (const auto & folder : { std::make_pair(std::string("@files/"), testFile("")),
                                std::make_pair(std::string("@shared/"), sharedFile("")) }) {
     size_t at = resolved.find(folder.first);
     if (at != std::string::npos) resolved.replace(at, folder.first.size(), folder.second);
@@ -200,14 +107,14 @@ TEST_P(OrvaneRenderError, OneLineNamingTheCauseAndNonZeroStatus)
   }
   ToolRun result = this->run(args);
   EXPECT_EQ(result.status, c.status) << result.err;
-  EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+  EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
   EXPECT_EQ(result.err.compare(0, 15, "orvane-render: "), 0) << result.err;
   for (const std::string & part : c.expected) {
     EXPECT_NE(result.err.find(resolve(part)), std::string::npos)
       << "expected '" << resolve(part) << "' in: " << result.err;
   }
   EXPECT_TRUE(result.out.empty()) << result.out;
-  EXPECT_FALSE(file_exists(this->path("out.png")));
+  EXPECT_FALSE(fileExists(this->path("out.png")));
 }
 
 // A broken VOL file's line carries the reader's cause (which names the
@@ -229,6 +136,15 @@ const ErrorCase ERROR_CASES[] = {
   { "RemapReversed", { "--remap", "10,5" }, 2, { "'10,5'", "--remap" }, nullptr },
   { "RemapNegative", { "--remap", "-1,5" }, 2, { "'-1,5'", "--remap" }, nullptr },
   { "UnknownComposition", { "--composition", "max" }, 2, { "'max'", "--composition" }, nullptr },
+  { "RemapBeyondTheMap", { "--remap", "300,400" }, 2, { "'300,400'", "--remap", "256 entries" }, nullptr },
+  { "RemapInDataUnits", { "--remap", "1000,20000" }, 2, { "'1000,20000'", "<= 255" }, nullptr },
+  { "WindowReversed", { "--window", "10,5" }, 2, { "'10,5'", "--window", "LOW < HIGH" }, nullptr },
+  { "WindowEmpty", { "--window", "7,7" }, 2, { "'7,7'", "--window" }, nullptr },
+  { "WindowBeyond16Bits", { "--window", "0,70000" }, 2, { "'0,70000'", "65535" }, nullptr },
+  { "OpacityZero", { "--opacity", "0" }, 2, { "'0'", "--opacity", "(0, 1]" }, nullptr },
+  { "OpacityAboveOne", { "--opacity", "1.5" }, 2, { "'1.5'", "--opacity" }, nullptr },
+  { "UnknownUpAxis", { "--up", "w" }, 2, { "'w'", "--up", "-z" }, nullptr },
+  { "UpAxisTwice", { "--up", "--z" }, 2, { "'--z'", "--up" }, nullptr },
   { "SlicesZero", { "--slices", "0" }, 2, { "'0'", "--slices" }, nullptr },
   { "OrthoUnknownAxis", { "--ortho", "w:3" }, 2, { "'w:3'", "--ortho" }, nullptr },
   { "OrthoWithoutIndex", { "--ortho", "z" }, 2, { "'z'", "--ortho" }, nullptr },
@@ -257,6 +173,11 @@ const ErrorCase ERROR_CASES[] = {
   { "SceneWithMissingVolume", { "@files/orvane_render_missing_volume.iv" }, 1,
     { "'@files/orvane_render_missing_volume.iv'", "'orvane_render_no_such_volume.vol'" }, "SoVolumeData" },
   { "OrthoIndexBeyondVolume", { "--ortho", "z:128" }, 1, { "128", "[0, 127]" }, "SoVolumeData" },
+  { "WindowAboveThe8BitData", { "@shared/colin27_t1_181x217x181_u8.vol", "--window", "300,400" }, 1,
+    { "'@shared/colin27_t1_181x217x181_u8.vol'", "--window 300,400", "8-bit values range from 0 to 254" },
+    "SoVolumeData" },
+  { "WindowAboveThe16BitData", { "@shared/control/header_length_64_u16.vol", "--window", "8000,9000" }, 1,
+    { "'@shared/control/header_length_64_u16.vol'", "16-bit values range from 0 to 7000" }, "SoVolumeData" },
   { "OrthoIndexBeyondVolFile", { "@files/orvane_render_white_4x4x4.vol", "--ortho", "x:4" }, 1,
     { "'@files/orvane_render_white_4x4x4.vol'", "[0, 3]" }, "SoVolumeData" },
 };
@@ -284,11 +205,11 @@ TEST_F(OrvaneRender, HelpDocumentsEveryOption)
 
 TEST_F(OrvaneRender, SceneImageHasTheRequestedSizeAndBackground)
 {
-  ToolRun result = this->run({ test_file("orvane_render_cube.iv"), "--size", "96x64",
+  ToolRun result = this->run({ testFile("orvane_render_cube.iv"), "--size", "96x64",
                            "--background", "0,0,1", "-o", "cube.png" });
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
-  Png png = read_png(this->path("cube.png"));
+  Png png = readPng(this->path("cube.png"));
   ASSERT_TRUE(png.valid);
   EXPECT_EQ(png.width, 96);
   EXPECT_EQ(png.height, 64);
@@ -302,9 +223,9 @@ TEST_F(OrvaneRender, SceneImageHasTheRequestedSizeAndBackground)
 // default ambient 0.2 x 0.2).
 TEST_F(OrvaneRender, SceneIsDepthTestedAndLitByTheHeadlight)
 {
-  ToolRun result = this->run({ test_file("orvane_render_lit_cube.iv"), "--size", "64x64" });
+  ToolRun result = this->run({ testFile("orvane_render_lit_cube.iv"), "--size", "64x64" });
   ASSERT_EQ(result.status, 0) << result.err;
-  Png png = read_png(this->path("orvane.png"));
+  Png png = readPng(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
   const double expected[3] = { 255.0, 0.04 * 255.0, 0.04 * 255.0 };
   for (int c = 0; c < 3; c++) {
@@ -315,7 +236,7 @@ TEST_F(OrvaneRender, SceneIsDepthTestedAndLitByTheHeadlight)
 
 TEST_F(OrvaneRender, StatsPrintTheTable)
 {
-  ToolRun result = this->run({ test_file("orvane_render_cube.iv"), "--size", "32x32", "--turntable", "2",
+  ToolRun result = this->run({ testFile("orvane_render_cube.iv"), "--size", "32x32", "--turntable", "2",
                            "--stats" });
   ASSERT_EQ(result.status, 0) << result.err;
   for (const char * row : { "load", "first frame", "mean frame", "median frame", "textures built",
@@ -327,7 +248,7 @@ TEST_F(OrvaneRender, StatsPrintTheTable)
 
 TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
 {
-  ToolRun result = this->run({ test_file("orvane_render_cube.iv"), "--size", "48x48", "--turntable", "8",
+  ToolRun result = this->run({ testFile("orvane_render_cube.iv"), "--size", "48x48", "--turntable", "8",
                            "--elevation", "30", "-o", "turn.png" });
   ASSERT_EQ(result.status, 0) << result.err;
   // Not a terminal: no progress bar.
@@ -335,16 +256,16 @@ TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
   for (int frame = 0; frame < 8; frame++) {
     char name[32];
     snprintf(name, sizeof(name), "turn_%03d.png", frame);
-    EXPECT_TRUE(read_png(this->path(name)).valid) << name;
+    EXPECT_TRUE(readPng(this->path(name)).valid) << name;
   }
-  EXPECT_FALSE(file_exists(this->path("turn_008.png")));
-  EXPECT_FALSE(file_exists(this->path("turn.png")));
+  EXPECT_FALSE(fileExists(this->path("turn_008.png")));
+  EXPECT_FALSE(fileExists(this->path("turn.png")));
   // A cube seen from above turns: frame 1 (45 degrees on) differs from
   // frame 0, and frame 2 (90 degrees on) looks like frame 0 again, but
   // for rounding along the edges.
-  Png first = read_png(this->path("turn_000.png"));
-  Png second = read_png(this->path("turn_001.png"));
-  Png third = read_png(this->path("turn_002.png"));
+  Png first = readPng(this->path("turn_000.png"));
+  Png second = readPng(this->path("turn_001.png"));
+  Png third = readPng(this->path("turn_002.png"));
   const size_t pixels = 48 * 48;
   EXPECT_GT(differing_pixels(first, second), pixels / 20);
   EXPECT_LT(differing_pixels(first, third), pixels / 50);
@@ -353,16 +274,16 @@ TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
 // script(1) gives the tool a terminal; the bar counts the frames up.
 TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)
 {
-  if (!file_exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to provide a terminal";
-  std::string tool = shell_quoted(ORVANE_RENDER_EXECUTABLE) + " " +
-    shell_quoted(test_file("orvane_render_cube.iv")) + " --size 16x16 --turntable 4 -o turn.png";
-  std::string command = "cd " + shell_quoted(this->dir) + " && script -qec " + shell_quoted(tool) +
-    " /dev/null > " + shell_quoted(this->path("terminal.txt")) + " < /dev/null";
+  if (!fileExists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to provide a terminal";
+  std::string tool = shellQuoted(ORVANE_RENDER_EXECUTABLE) + " " +
+    shellQuoted(testFile("orvane_render_cube.iv")) + " --size 16x16 --turntable 4 -o turn.png";
+  std::string command = "cd " + shellQuoted(this->path(".")) + " && script -qec " + shellQuoted(tool) +
+    " /dev/null > " + shellQuoted(this->path("terminal.txt")) + " < /dev/null";
   ASSERT_EQ(system(command.c_str()), 0);
-  std::string terminal = read_file(this->path("terminal.txt"));
+  std::string terminal = readText(this->path("terminal.txt"));
   EXPECT_NE(terminal.find("1/4"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("] 4/4"), std::string::npos) << terminal;
-  EXPECT_TRUE(file_exists(this->path("turn_003.png")));
+  EXPECT_TRUE(fileExists(this->path("turn_003.png")));
 }
 
 TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)
@@ -371,7 +292,7 @@ TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)
   ToolRun result = this->run({ "--size", "128x128" });
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
-  Png png = read_png(this->path("orvane.png"));
+  Png png = readPng(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
   ASSERT_EQ(png.width, 128);
   size_t lit = 0;
@@ -386,44 +307,48 @@ TEST_F(OrvaneRender, CompositionsGiveDifferentImages)
   ASSERT_EQ(this->run({ "--size", "64x64", "--composition", "alpha", "-o", "alpha.png" }).status, 0);
   ASSERT_EQ(this->run({ "--size", "64x64", "--composition", "mip", "-o", "mip.png" }).status, 0);
   ASSERT_EQ(this->run({ "--size", "64x64", "--composition", "sum", "--slices", "32", "-o", "sum.png" }).status, 0);
-  Png alpha = read_png(this->path("alpha.png"));
-  Png mip = read_png(this->path("mip.png"));
-  Png sum = read_png(this->path("sum.png"));
+  Png alpha = readPng(this->path("alpha.png"));
+  Png mip = readPng(this->path("mip.png"));
+  Png sum = readPng(this->path("sum.png"));
   ASSERT_TRUE(alpha.valid && mip.valid && sum.valid);
   EXPECT_NE(alpha.rgb, mip.rgb);
   EXPECT_NE(mip.rgb, sum.rgb);
 }
 
-// A slice of a volume of voxels 255 seen straight on: GREY maps 255 to
-// white with alpha 253, which the tool's slice keeps as it is, so the
-// pixel is 253/255 white over 2/255 of the background.
-TEST_F(OrvaneRender, OrthoSliceOfVolFileBlendsTheGreyMapOverTheBackground)
+// A slice is drawn opaque and coloured like a projection: a voxel 255
+// takes GREY's entry 255 over black (white with alpha 253, so 253), on
+// every background; the background shows around the slice.
+TEST_F(OrvaneRender, OrthoSliceIsOpaqueOverAnyBackground)
 {
   REQUIRE_NODE("SoOrthoSlice");
-  ToolRun result = this->run({ test_file("orvane_render_white_4x4x4.vol"), "--ortho", "z:2",
-                               "--orthographic", "--size", "64x64", "--background", "0,1,0" });
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.err.empty()) << result.err;
-  Png png = read_png(this->path("orvane.png"));
-  ASSERT_TRUE(png.valid);
-  const double alpha = 253.0 / 255.0;
-  const double expected[3] = { 255.0 * alpha, 255.0 * alpha + 255.0 * (1.0 - alpha), 255.0 * alpha };
-  for (int c = 0; c < 3; c++) {
-    // One step for the rounding of the blend in 8 bits.
-    EXPECT_NEAR(png.at(32, 32)[c], expected[c], 1.0) << "component " << c;
+  for (const char * background : { "0,1,0", "1,1,1" }) {
+    ToolRun result = this->run({ testFile("orvane_render_white_4x4x4.vol"), "--ortho", "z:2",
+                                 "--orthographic", "--size", "64x64", "--background", background });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    Png png = readPng(this->path("orvane.png"));
+    ASSERT_TRUE(png.valid);
+    EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3),
+              (std::vector<int>{ 253, 253, 253 })) << "background " << background;
+    const int corner[3] = { background[0] == '1' ? 255 : 0, 255, background[0] == '1' ? 255 : 0 };
+    EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3),
+              std::vector<int>(corner, corner + 3)) << "background " << background;
   }
-  EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3), (std::vector<int>{ 0, 255, 0 }));
 }
 
 // A slice across any axis is seen straight on, its two other axes
-// increasing to the right and upwards (x: z right, y up; y: x right, z up;
-// z: x right, y up). The 4^3 volume is white (255) where both in-plane
-// coordinates are >= 2 in layer 1 of the slice axis, and white in the
-// opposite quadrant in every other layer, so a mirrored view, an edge-on
-// view or a wrong layer all show something else than the upper right.
+// increasing to the right and upwards, the up axis upwards where it lies
+// in the slice: with y up (x: z right, y up; y: x right, z up; z: x right,
+// y up), with z up, the default for VOL files (x: y right, z up; y: x
+// right, z up; z: x right, y up). The 4^3 volume is white (255) where
+// both in-plane coordinates are >= 2 in layer 1 of the slice axis, grey
+// (128) where only the right one is, and white in the opposite quadrant
+// in every other layer, so a mirrored or transposed view, an edge-on view
+// or a wrong layer all show something else.
 struct SliceViewCase {
   const char * name;
-  int axis, right, up;
+  const char * up;
+  int axis, right, upwards;
 };
 
 class OrvaneRenderSliceView : public OrvaneRender,
@@ -438,9 +363,10 @@ TEST_P(OrvaneRenderSliceView, SliceIsSeenStraightOnWithItsAxesRightAndUp)
     for (int y = 0; y < 4; y++) {
       for (int x = 0; x < 4; x++) {
         const int coord[3] = { x, y, z };
-        const bool upperright = coord[c.right] >= 2 && coord[c.up] >= 2;
-        const bool lowerleft = coord[c.right] < 2 && coord[c.up] < 2;
-        if (coord[c.axis] == 1 ? upperright : lowerleft) voxels[(z * 4 + y) * 4 + x] = 255;
+        const bool right = coord[c.right] >= 2, up = coord[c.upwards] >= 2;
+        uint8_t & voxel = voxels[(z * 4 + y) * 4 + x];
+        if (coord[c.axis] != 1) voxel = (!right && !up) ? 255 : 0;
+        else voxel = right ? (up ? 255 : 128) : 0;
       }
     }
   }
@@ -448,16 +374,18 @@ TEST_P(OrvaneRenderSliceView, SliceIsSeenStraightOnWithItsAxesRightAndUp)
   header.width = header.height = header.images = 4;
   orvane_test::writeFile(this->path("quadrant.vol"), orvane_test::volFileBytes(header, voxels));
   const std::string slice = std::string(1, "xyz"[c.axis]) + ":1";
-  ToolRun result = this->run({ "quadrant.vol", "--ortho", slice, "--orthographic",
-                               "--size", "64x64" });
+  std::vector<std::string> args = { "quadrant.vol", "--ortho", slice, "--orthographic",
+                                    "--size", "64x64" };
+  if (c.up) args.insert(args.end(), { "--up", c.up });
+  ToolRun result = this->run(args);
   ASSERT_EQ(result.status, 0) << result.err;
-  Png png = read_png(this->path("orvane.png"));
+  Png png = readPng(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
   // The flat slice box (2 x 2) is framed by its bounding sphere with a 5%
   // margin: it covers 64 * 2 / (2 * sqrt(2) * 1.05) = 43 pixels, so the
-  // quadrant centres lie 11 pixels off the image centre. GREY maps 255 to
-  // white with alpha 253 over the black background.
-  const int quadrants[4][3] = { { 43, 21, 253 }, { 21, 21, 0 }, { 21, 43, 0 }, { 43, 43, 0 } };
+  // quadrant centres lie 11 pixels off the image centre. Over black GREY
+  // shows 255 as 253 and 128 as 92 (its alpha).
+  const int quadrants[4][3] = { { 43, 21, 253 }, { 21, 21, 0 }, { 21, 43, 0 }, { 43, 43, 92 } };
   for (const auto & q : quadrants) {
     for (int k = 0; k < 3; k++) {
       EXPECT_NEAR(png.at(q[0], q[1])[k], q[2], 1.0)
@@ -468,34 +396,58 @@ TEST_P(OrvaneRenderSliceView, SliceIsSeenStraightOnWithItsAxesRightAndUp)
 
 INSTANTIATE_TEST_SUITE_P(
   Axes, OrvaneRenderSliceView,
-  ::testing::Values(SliceViewCase{ "AcrossX", 0, 2, 1 }, SliceViewCase{ "AcrossY", 1, 0, 2 },
-                    SliceViewCase{ "AcrossZ", 2, 0, 1 }),
+  ::testing::Values(SliceViewCase{ "AcrossXWithYUp", "y", 0, 2, 1 },
+                    SliceViewCase{ "AcrossYWithYUp", "y", 1, 0, 2 },
+                    SliceViewCase{ "AcrossZWithYUp", "y", 2, 0, 1 },
+                    SliceViewCase{ "AcrossXWithZUp", nullptr, 0, 1, 2 },
+                    SliceViewCase{ "AcrossYWithZUp", nullptr, 1, 0, 2 },
+                    SliceViewCase{ "AcrossZWithZUp", nullptr, 2, 0, 1 }),
   [](const ::testing::TestParamInfo<SliceViewCase> & info) { return std::string(info.param.name); });
 
 TEST_F(OrvaneRender, SceneFindsItsVolumeBesideItself)
 {
   REQUIRE_NODE("SoOrthoSlice");
   // Run from another directory than the scene's.
-  ToolRun result = this->run({ test_file("orvane_render_volume.iv"), "--orthographic", "--size", "64x64" });
+  ToolRun result = this->run({ testFile("orvane_render_volume.iv"), "--orthographic", "--size", "64x64" });
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
-  Png png = read_png(this->path("orvane.png"));
+  Png png = readPng(this->path("orvane.png"));
   ASSERT_TRUE(png.valid);
   EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3), (std::vector<int>{ 255, 255, 255 }));
 }
 
+// 16-bit voxels of a scene file are drawn by their high byte, which the
+// library tells.
 TEST_F(OrvaneRender, LibraryWarningsAreShown)
 {
   REQUIRE_NODE("SoVolumeRender");
-  // A volume render without a transfer function warns.
+  std::ofstream(this->path("u16.iv")) <<
+    "#Inventor V2.1 ascii\n"
+    "Separator { SoVolumeData { fileName \"" << sharedFile("control/u16_byteorder.vol") << "\" }\n"
+    "  SoTransferFunction { } SoVolumeRender { } }\n";
+  ToolRun result = this->run({ "u16.iv", "--size", "16x16" });
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("orvane-render: warning in "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("16 bits"), std::string::npos) << result.err;
+  EXPECT_TRUE(fileExists(this->path("orvane.png")));
+}
+
+// A scene whose volume shapes draw nothing is no success: one warning
+// line with the library's cause, no image, a non-zero status.
+TEST_F(OrvaneRender, SceneThatDrawsNoVolumeWarnsAndFails)
+{
+  REQUIRE_NODE("SoVolumeRender");
   std::ofstream(this->path("no_tf.iv")) <<
     "#Inventor V2.1 ascii\n"
-    "Separator { SoVolumeData { fileName \"" << test_file("orvane_render_white_4x4x4.vol") << "\" }\n"
+    "Separator { SoVolumeData { fileName \"" << testFile("orvane_render_white_4x4x4.vol") << "\" }\n"
     "  SoVolumeRender { } }\n";
   ToolRun result = this->run({ "no_tf.iv", "--size", "16x16" });
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("SoVolumeRender::GLRender"), std::string::npos) << result.err;
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+  EXPECT_NE(result.err.find("'no_tf.iv' draws no volume"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("No SoTransferFunction"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+  EXPECT_FALSE(fileExists(this->path("orvane.png")));
 }
 
 } // namespace

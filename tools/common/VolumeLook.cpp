@@ -1,0 +1,216 @@
+#include "VolumeLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Inventor/nodes/SoNode.h>
+
+#include <DarezoZid/nodes/SoOrthoSlice.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
+
+#include "DarezoZid/misc/PyxGIMPGradient.h"
+
+namespace orvane_tools {
+
+namespace {
+
+const float AIR_LOW = 0.05f;
+const float AIR_HIGH = 0.15f;
+
+// The library truncates map values to bytes; half a step rounds them.
+const float HALF_STEP = 0.5f / 255.0f;
+
+// Slice distances closer than this share one alpha map.
+const float DISTANCE_TOLERANCE = 0.002f;
+
+float
+byte_value(float value)
+{
+  return std::min(1.0f, value + HALF_STEP);
+}
+
+uint8_t
+to_byte(float value)
+{
+  return uint8_t(std::lround(std::max(0.0f, std::min(1.0f, value)) * 255.0f));
+}
+
+} // namespace
+
+VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box)
+  : options(options), dimensions(dimensions), transfer(nullptr), shape(nullptr)
+{
+  box.getSize(this->boxsize[0], this->boxsize[1], this->boxsize[2]);
+  this->voxellength = this->boxsize[0] / float(dimensions[0]);
+  for (int axis = 1; axis < 3; axis++) {
+    this->voxellength = std::min(this->voxellength, this->boxsize[axis] / float(dimensions[axis]));
+  }
+  this->makeTransferFunction();
+  this->makeShape();
+}
+
+VolumeLook::~VolumeLook()
+{
+  this->transfer->unref();
+  this->shape->unref();
+}
+
+float
+VolumeLook::air(float value)
+{
+  return std::max(0.0f, std::min(1.0f, (value - AIR_LOW) / (AIR_HIGH - AIR_LOW)));
+}
+
+SbVec3f
+VolumeLook::mapColour(int entry) const
+{
+  const uint8_t * rgba = PyxGIMPGradient::getPredefinedColorMap(this->options.colormap) + 4 * entry;
+  const float alpha = rgba[3] / 255.0f;
+  return SbVec3f(rgba[0], rgba[1], rgba[2]) * (alpha / 255.0f);
+}
+
+void
+VolumeLook::makeTransferFunction(void)
+{
+  this->transfer = new SoTransferFunction;
+  this->transfer->ref();
+  this->transfer->predefColorMap = SoTransferFunction::NONE;
+  if (this->options.remapset) this->transfer->reMap(this->options.remaplow, this->options.remaphigh);
+  if (this->drawsProjection()) {
+    // The grey ramp the projection is drawn through.
+    std::vector<float> map(COLORMAP_ENTRIES);
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(i / 255.0f);
+    this->transfer->colorMapType = SoTransferFunction::ALPHA;
+    this->transfer->colorMap.setValues(0, int(map.size()), map.data());
+  }
+  else {
+    this->setAlphaMap(this->voxellength);
+  }
+}
+
+bool
+VolumeLook::drawsProjection(void) const
+{
+  return this->options.ortho || this->options.composition != Composition::ALPHA;
+}
+
+void
+VolumeLook::setAlphaMap(float distance)
+{
+  const float voxels = distance / this->voxellength;
+  std::vector<float> map(4 * COLORMAP_ENTRIES);
+  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
+    const float value = i / 255.0f;
+    const SbVec3f colour = this->mapColour(i);
+    const float opacity = std::min(1.0f, this->options.opacity * air(value) * value);
+    for (int c = 0; c < 3; c++) map[4 * i + c] = byte_value(colour[c]);
+    map[4 * i + 3] = byte_value(1.0f - std::pow(1.0f - opacity, voxels));
+  }
+  this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setValues(0, int(map.size()), map.data());
+  this->mapdistance = distance;
+}
+
+void
+VolumeLook::makeShape(void)
+{
+  if (this->options.ortho) {
+    SoOrthoSlice * slice = new SoOrthoSlice;
+    slice->axis = this->options.orthoaxis;
+    slice->sliceNumber = uint32_t(this->options.orthoindex);
+    slice->alphaUse = SoOrthoSlice::ALPHA_OPAQUE;
+    this->shape = slice;
+  }
+  else {
+    SoVolumeRender * render = new SoVolumeRender;
+    switch (this->options.composition) {
+    case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
+    case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
+    case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
+    }
+    if (this->options.slices > 0) {
+      render->numSlicesControl = SoVolumeRender::MANUAL;
+      render->numSlices = this->options.slices;
+    }
+    this->shape = render;
+  }
+  this->shape->ref();
+}
+
+// The stack of 2D slices runs along the axis most nearly parallel to the
+// view in the volume's unit cube, its slices spread evenly over the box;
+// a ray crosses them at box[a] / slices / |direction[a]| apart.
+float
+VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
+{
+  int axis = 0;
+  float best = -1.0f;
+  for (int a = 0; a < 3; a++) {
+    const float along = std::fabs(direction[a] / this->boxsize[a]);
+    if (along > best) {
+      best = along;
+      axis = a;
+    }
+  }
+  slices = (this->options.slices > 0) ? this->options.slices : int(this->dimensions[axis]);
+  const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
+  return this->boxsize[axis] / float(slices) / cosine;
+}
+
+void
+VolumeLook::prepareView(const SbVec3f & direction)
+{
+  if (this->options.ortho) return;
+  SbVec3f unit = direction;
+  unit.normalize();
+  const float distance = this->sliceDistance(unit, this->slicesdrawn);
+  if (this->options.composition != Composition::ALPHA) return;
+  if (std::fabs(distance - this->mapdistance) > DISTANCE_TOLERANCE * this->mapdistance) {
+    this->setAlphaMap(distance);
+  }
+}
+
+SbVec3f
+VolumeLook::clearColour(const float background[3]) const
+{
+  return this->drawsProjection() ? SbVec3f(0.0f, 0.0f, 0.0f) : SbVec3f(background);
+}
+
+// The projected value of a pixel drawn through the grey ramp, in [0, 1].
+float
+VolumeLook::projectionValue(const float * pixel)
+{
+  if (this->options.ortho || this->options.composition == Composition::MIP) return pixel[0];
+  return pixel[0] / float(this->slicesdrawn) * this->sumscale;
+}
+
+void
+VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
+                   std::vector<uint8_t> & image)
+{
+  const size_t pixels = drawn.size() / 4;
+  image.resize(4 * pixels);
+  const bool projection = this->drawsProjection();
+  if (!this->options.ortho && this->options.composition == Composition::SUM &&
+      this->sumscale == 0.0f) {
+    float brightest = 0.0f;
+    for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);
+    brightest /= float(this->slicesdrawn);
+    this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
+  }
+  const SbVec3f back(background);
+  for (size_t p = 0; p < pixels; p++) {
+    const float * pixel = &drawn[4 * p];
+    SbVec3f colour(pixel[0], pixel[1], pixel[2]);
+    if (projection) {
+      const float value = std::min(1.0f, this->projectionValue(pixel));
+      const float cover = air(value);
+      colour = this->mapColour(int(std::lround(value * 255.0f))) * cover + back * (1.0f - cover);
+    }
+    for (int c = 0; c < 3; c++) image[4 * p + c] = to_byte(colour[c]);
+    image[4 * p + 3] = 255;
+  }
+}
+
+} // namespace orvane_tools

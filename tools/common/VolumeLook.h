@@ -1,0 +1,85 @@
+#ifndef ORVANE_TOOLS_VOLUMELOOK_H
+#define ORVANE_TOOLS_VOLUMELOOK_H
+
+// How the tools show a volume they build the scene for: the transfer
+// function and shape node set up from the options, their per-view
+// updates, and the finishing of the rendered pixels.
+//
+// - alpha: each entry takes the map's colour over black, c(i), and an
+//   opacity that rises with the value, o(i) = opacity * air(i) * i/255
+//   for one voxel's length, corrected for the distance between the
+//   slices along the view so that neither the slice count nor the slice
+//   axis changes the picture: 1 - (1 - o)^(distance / voxel).
+// - mip and sum: the stack is drawn through a grey ramp (entry i gives
+//   i/255) into a float image over black; each pixel's projection g then
+//   takes the map's colour, c(g) * air(g) + background * (1 - air(g)).
+//   sum divides by the slice count (the mean along the ray) and scales
+//   the first image's brightest pixel to the map's last entry.
+// - slices: drawn opaque through the grey ramp and coloured like a
+//   projection.
+// air(i) is 0 up to 5% of the map and 1 from 15%, linear in between: air
+// stays transparent.
+
+#include <cstdint>
+#include <vector>
+
+#include <Inventor/SbBox.h>
+#include <Inventor/SbLinear.h>
+
+#include "Options.h"
+
+class SoNode;
+class SoTransferFunction;
+
+namespace orvane_tools {
+
+class VolumeLook {
+public:
+  VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box);
+  ~VolumeLook();
+  VolumeLook(const VolumeLook &) = delete;
+  VolumeLook & operator=(const VolumeLook &) = delete;
+
+  // The nodes to place after the data node; referenced by the look.
+  SoTransferFunction * getTransferFunction(void) const { return this->transfer; }
+  SoNode * getShape(void) const { return this->shape; }
+
+  // Adapts the transfer function to a view along `direction` (world
+  // space, in which the volume is not moved). Call before each frame.
+  void prepareView(const SbVec3f & direction);
+
+  // The colour to clear the image to before the volume is drawn.
+  SbVec3f clearColour(const float background[3]) const;
+
+  // Turns the drawn float RGBA pixels into RGBA bytes (alpha 255).
+  void finish(const std::vector<float> & drawn, const float background[3],
+              std::vector<uint8_t> & image);
+
+  // The map's colour of entry i over black, c(i), components in [0, 1].
+  SbVec3f mapColour(int entry) const;
+  // air(i) of the entry's value.
+  static float air(float value);
+
+private:
+  // Slices, mip and sum are drawn grey and coloured afterwards.
+  bool drawsProjection(void) const;
+  void makeTransferFunction(void);
+  void makeShape(void);
+  void setAlphaMap(float distance);
+  float sliceDistance(const SbVec3f & direction, int & slices) const;
+  float projectionValue(const float * pixel);
+
+  const Options & options;
+  SbVec3s dimensions;
+  SbVec3f boxsize;
+  float voxellength;              // the shortest voxel side in world units
+  SoTransferFunction * transfer;
+  SoNode * shape;
+  float mapdistance = -1.0f;      // the slice distance the alpha map was made for
+  int slicesdrawn = 1;            // slices in the current view's stack
+  float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
+};
+
+} // namespace orvane_tools
+
+#endif // !ORVANE_TOOLS_VOLUMELOOK_H
