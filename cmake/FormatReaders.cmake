@@ -78,3 +78,6 @@ function(orvane_link_format_readers target)
   target_link_libraries(${target} PRIVATE ${ORVANE_READER_LIBRARIES})
   target_compile_definitions(${target} PUBLIC ${ORVANE_READER_DEFINITIONS})
 endfunction()
+
+# For scripts that read the build's cache (scripts/fuzz.sh).
+set(ORVANE_READERS "${ORVANE_READERS}" CACHE INTERNAL "The file format readers of this build")
