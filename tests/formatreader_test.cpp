@@ -534,3 +534,27 @@ TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)
 }
 
 #endif
+
+#ifdef ORVANE_HAVE_NRRD_READER
+
+// teem quotes header lines in its messages through a fixed buffer: a
+// long line must not reach it.
+TEST(NrrdReader, OverlongHeaderLineIsRefusedBeforeTeemSeesIt)
+{
+  orvane_test::TempDir dir;
+  const std::string path = dir.file("long.nrrd");
+  const std::string header = "NRRD0004\ntype: " + std::string(3000, 'q') +
+    "\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.resize(bytes.size() + 8, 7);
+  orvane_test::writeFile(path, bytes);
+  SoVRNrrdFileReader reader;
+  MessageCapture capture;
+  read(reader, path);
+  EXPECT_FALSE(reader.isValid());
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRNrrdFileReader::setUserData",
+                               "header line 2 is longer than 400 characters")) << capture.dump();
+}
+
+#endif

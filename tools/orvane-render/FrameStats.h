@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SceneLoader.h"
+
 namespace orvane_render {
 
 class FrameStats {
@@ -22,6 +24,8 @@ public:
   // The data values that span the colour map, for a volume the tool
   // built the scene for.
   void setWindow(int low, int high, bool automatic);
+  // What a NIfTI, NRRD or DICOM file said about its volume.
+  void setVolumeFile(const orvane_tools::VolumeFileInfo & info) { this->fileinfo = info; }
 
   double firstFrame(void) const;
   double meanFrame(void) const;
@@ -36,6 +40,7 @@ private:
   std::set<unsigned int> textures;
   std::string renderer;
   std::string window;
+  orvane_tools::VolumeFileInfo fileinfo;
 };
 
 } // namespace orvane_render

@@ -75,6 +75,64 @@ quietLibrary(void)
   nrrdStateVerboseIO = 0;
 }
 
+// teem formats its error messages, which quote header lines and file
+// names, into a fixed buffer of 1025 bytes on the stack without a
+// bound: a longer line or name overruns it. Both are kept well below
+// that before teem sees the file.
+const size_t MAX_HEADER_LINE = 400;
+const size_t MAX_PATH_IN_MESSAGES = 400;
+// Headers are scanned up to their blank line, or this far.
+const size_t MAX_HEADER_SCAN = 1 << 20;
+
+// The NRRD magic, and header lines and a path teem can quote.
+bool
+checkHeaderLines(const char * path)
+{
+  if (strlen(path) > MAX_PATH_IN_MESSAGES) {
+    SoDebugError::post(SOURCE, "'%s': a path longer than %u characters is not "
+                       "read", path, unsigned(MAX_PATH_IN_MESSAGES));
+    return false;
+  }
+  FILE * file = fopen(path, "rb");
+  if (!file) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path, strerror(errno));
+    return false;
+  }
+  // teem would try its other formats (PNM, PNG, VTK, text) on anything
+  // else, and leaks on some of them.
+  char magic[9] = { 0 };
+  if (fread(magic, 1, sizeof(magic), file) != sizeof(magic) ||
+      memcmp(magic, "NRRD000", 7) != 0 || magic[7] < '1' || magic[7] > '5' ||
+      (magic[8] != '\n' && magic[8] != '\r')) {
+    SoDebugError::post(SOURCE, "'%s' is not a NRRD file (its first line is not "
+                       "the magic NRRD0001 to NRRD0005)", path);
+    fclose(file);
+    return false;
+  }
+  rewind(file);
+  size_t linelength = 0, line = 1;
+  bool ok = true;
+  for (size_t scanned = 0; scanned < MAX_HEADER_SCAN; scanned++) {
+    const int c = fgetc(file);
+    if (c == EOF) break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (linelength == 0) break; // the blank line that ends the header
+      linelength = 0;
+      line++;
+      continue;
+    }
+    if (++linelength > MAX_HEADER_LINE) {
+      SoDebugError::post(SOURCE, "'%s': header line %u is longer than %u "
+                         "characters", path, unsigned(line), unsigned(MAX_HEADER_LINE));
+      ok = false;
+      break;
+    }
+  }
+  fclose(file);
+  return ok;
+}
+
 bool
 fileValueType(int type, SoVRMedicalFileReader::FileValueType & out)
 {
@@ -179,7 +237,7 @@ patientFrameSigns(int space, SbVec3f & signs)
 bool
 axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
 {
-  SbVec3f signs;
+  SbVec3f signs(1, 1, 1);
   bool oriented = patientFrameSigns(nrrd->space, signs) && nrrd->spaceDim == 3;
   spacing.setValue(1, 1, 1);
   for (unsigned int axis = 0; axis < nrrd->dim; axis++) {
@@ -219,6 +277,7 @@ SbBool
 SoVRNrrdFileReader::readFile(const char * path)
 {
   quietLibrary();
+  if (!checkHeaderLines(path)) return FALSE;
   NrrdHolder header;
   header.io->skipData = AIR_TRUE;
   if (nrrdLoad(header.nrrd, path, header.io) != 0) {
