@@ -114,6 +114,18 @@ postStub(const char * operation)
   SoDebugError::post(source.getString(), "not yet implemented -- just a stub");
 }
 
+// The kind of a file reader that has not read a valid file ("VOL file",
+// "file"), or NULL for a reader that holds a volume.
+const char *
+invalidFileReader(SoVolumeReader & reader)
+{
+  const SoVRVolFileReader * vol = dynamic_cast<SoVRVolFileReader *>(&reader);
+  if (vol && !vol->isValid()) return "VOL file";
+  const SoVRMedicalFileReader * file = dynamic_cast<SoVRMedicalFileReader *>(&reader);
+  if (file && !file->isValid()) return "file";
+  return NULL;
+}
+
 } // namespace
 
 class SoVolumeDataP {
@@ -489,18 +501,11 @@ SoVolumeData::getPageSize(void) const
 void
 SoVolumeData::setReader(SoVolumeReader & reader)
 {
-  SoVRVolFileReader * volreader = dynamic_cast<SoVRVolFileReader *>(&reader);
-  if (volreader && !volreader->isValid()) {
+  const char * invalid = invalidFileReader(reader);
+  if (invalid) {
     SoDebugError::post("SoVolumeData::setReader",
-                       "the VOL file reader holds no valid volume -- "
-                       "keeping the current data");
-    return;
-  }
-  SoVRMedicalFileReader * filereader = dynamic_cast<SoVRMedicalFileReader *>(&reader);
-  if (filereader && !filereader->isValid()) {
-    SoDebugError::post("SoVolumeData::setReader",
-                       "the file reader holds no valid volume -- "
-                       "keeping the current data");
+                       "the %s reader holds no valid volume -- "
+                       "keeping the current data", invalid);
     return;
   }
   PRIVATE(this)->reader = &reader;

@@ -1,4 +1,5 @@
 #include "DarezoZid/readers/PyxDicomImage.h"
+#include "DarezoZid/readers/PyxDicomLengths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,26 +66,6 @@ applyBitsStored(std::vector<char> & values, unsigned int bitsstored, bool issign
 }
 
 const gdcm::Tag PIXEL_DATA(0x7fe0, 0x0010);
-
-// GDCM stops the process on a file meta group cut short, so a file
-// with the DICM marker must hold the whole group its length element
-// announces before GDCM sees it.
-bool
-metaGroupComplete(const char * file, uint64_t filesize)
-{
-  unsigned char head[144];
-  FILE * in = fopen(file, "rb");
-  if (!in) return false;
-  const size_t got = fread(head, 1, sizeof(head), in);
-  fclose(in);
-  if (got < 132 || memcmp(head + 128, "DICM", 4) != 0) return true;
-  if (got < sizeof(head)) return false;
-  static const unsigned char grouplength[] = { 0x02, 0x00, 0x00, 0x00, 'U', 'L', 4, 0 };
-  if (memcmp(head + 132, grouplength, sizeof(grouplength)) != 0) return true;
-  const uint64_t length = uint64_t(head[140]) | (uint64_t(head[141]) << 8) |
-    (uint64_t(head[142]) << 16) | (uint64_t(head[143]) << 24);
-  return filesize >= 144 + length;
-}
 
 // Where the Pixel Data element starts in the file, as GDCM finds it
 // when it skips the element's value; 0 when there is none.
@@ -193,17 +174,21 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     return false;
   }
   const uint64_t filesize = uint64_t(status.st_size);
-  if (!metaGroupComplete(file, filesize)) {
-    SoDebugError::post(source, "'%s': GDCM cannot read '%s' as a DICOM image "
-                       "(its file meta group is cut short)", reportpath, file);
+  // A file of a folder is named after the folder.
+  const std::string where = strcmp(reportpath, file) == 0
+    ? "'" + std::string(file) + "'"
+    : "'" + std::string(reportpath) + "': '" + file + "'";
+  std::string problem;
+  if (!PyxDicomLengths::fitInFile(file, problem)) {
+    SoDebugError::post(source, "%s is not a well-formed DICOM file: %s", where.c_str(),
+                       problem.c_str());
     return false;
   }
   gdcm::ImageReader reader;
   reader.SetFileName(file);
   if (!reader.Read()) {
-    SoDebugError::post(source, "'%s': GDCM cannot read '%s' as a DICOM image "
-                       "(not DICOM, truncated, or without pixel data)", reportpath,
-                       file);
+    SoDebugError::post(source, "%s: GDCM cannot read it as a DICOM image (not "
+                       "DICOM, or without pixel data)", where.c_str());
     return false;
   }
   const gdcm::Image & image = reader.GetImage();

@@ -1,0 +1,22 @@
+#ifndef ORVANE_PYXDICOMLENGTHS_H
+#define ORVANE_PYXDICOMLENGTHS_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <string>
+
+// GDCM reserves the length a data element declares before it reads the
+// element, so a few bytes claiming 4 GiB cost 4 GiB, and it stops the
+// process on some broken file meta groups. This walks the element
+// headers of a file (only their tags, VRs and lengths, no values) and
+// finds whether every declared length fits in the bytes that follow,
+// before GDCM sees the file. Deflated data sets are not walked.
+namespace PyxDicomLengths {
+
+// False with the problem in problem when an element claims more bytes
+// than the file holds, or its header is cut short or malformed.
+bool fitInFile(const char * file, std::string & problem);
+
+} // namespace PyxDicomLengths
+
+#endif /* !ORVANE_PYXDICOMLENGTHS_H */
