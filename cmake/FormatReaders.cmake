@@ -2,8 +2,9 @@
 # is on and its library is found. Sets ORVANE_READERS (the readers this
 # build has), drops the sources of the others from ORVANE_SOURCES and
 # ORVANE_UNBUILT_READER_HEADER_PATTERNS keeps their headers from being
-# installed. orvane_link_format_readers(target) links the libraries and
-# defines ORVANE_HAVE_<NAME>_READER for the library and its users.
+# installed. orvane_use_format_readers(target scope) links the libraries
+# (PRIVATE or PUBLIC) and defines ORVANE_HAVE_<NAME>_READER for the
+# target and its users.
 
 set(ORVANE_READERS "")
 set(ORVANE_READER_LIBRARIES "")
@@ -57,8 +58,6 @@ foreach(reader nifti nrrd dicom)
     list(APPEND ORVANE_READER_DEFINITIONS ORVANE_HAVE_${upper}_READER=1)
   else()
     list(FILTER ORVANE_SOURCES EXCLUDE REGEX "/readers/[^/]*${classpart}[^/]*$")
-    list(FILTER ORVANE_PRIVATE_HEADERS EXCLUDE REGEX "/readers/[^/]*${classpart}[^/]*$")
-    list(FILTER ORVANE_PUBLIC_HEADERS EXCLUDE REGEX "/readers/[^/]*${classpart}[^/]*$")
     list(APPEND ORVANE_UNBUILT_READER_HEADER_PATTERNS
          PATTERN "*${classpart}*" EXCLUDE)
   endif()
@@ -71,8 +70,8 @@ foreach(definition ${ORVANE_READER_DEFINITIONS})
 endforeach()
 message(STATUS "Volume file readers: vol ${ORVANE_PC_READERS}")
 
-function(orvane_link_format_readers target)
-  target_link_libraries(${target} PRIVATE ${ORVANE_READER_LIBRARIES})
+function(orvane_use_format_readers target scope)
+  target_link_libraries(${target} ${scope} ${ORVANE_READER_LIBRARIES})
   target_compile_definitions(${target} PUBLIC ${ORVANE_READER_DEFINITIONS})
 endfunction()
 

@@ -38,7 +38,9 @@ FORMATS="$DATA/formats"
 READERS=$(sed -n 's/^ORVANE_READERS:INTERNAL=//p' "$BUILD/CMakeCache.txt" | tr ';' ' ')
 TARGETS=(volreader_fuzzer)
 for reader in $READERS; do TARGETS+=("${reader}reader_fuzzer"); done
-cmake --build "$BUILD" --target "${TARGETS[@]}" -j "$JOBS"
+echo "Building the fuzzers: ${TARGETS[*]} (log: $BUILD/build.log)"
+cmake --build "$BUILD" --target "${TARGETS[@]}" -j "$JOBS" > "$BUILD/build.log" 2>&1 ||
+  { tail -n 50 "$BUILD/build.log"; exit 1; }
 
 # A fresh corpus from the seeds each run: libFuzzer adds what it finds
 # to the first corpus folder, and the shared data stay read-only.
@@ -60,13 +62,19 @@ seed() {
 # run NAME SECONDS MAX_LEN CORPUS
 run() {
   (cd "$BUILD" && ./fuzz/"$1" -max_total_time="$2" -max_len="$3" \
-    -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+    -detect_leaks=1 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$ARTIFACTS/$1-" "$4")
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leaks are looked for after each input (libFuzzer's -detect_leaks), and
+# an input that leaks is kept as leak-*. The check at exit is off: what
+# is left then is Coin's own (its global fields), and libFuzzer would
+# save the empty input as a crash of the reader for it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+echo "Fuzzing the VOL reader for $SECONDS_TO_RUN s"
 SMALL_VOL=$(find "$DATA" -maxdepth 1 -name '*.vol' -size -2M)
 run volreader_fuzzer "$SECONDS_TO_RUN" 65536 \
   "$(seed vol "$DATA"/bad/*.vol "$DATA"/control/*.vol $SMALL_VOL)"
@@ -77,5 +85,6 @@ for reader in $READERS; do
     nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
     dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
   esac
+  echo "Fuzzing the $reader reader for $FORMAT_SECONDS s"
   run "${reader}reader_fuzzer" "$FORMAT_SECONDS" 131072 "$(seed "$reader" "${seeds[@]}")"
 done

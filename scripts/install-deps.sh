@@ -1,7 +1,15 @@
 #!/bin/bash
 # Installs the Debian packages needed to build Orvane, run its tests,
-# tools and benchmarks. Run as root (or through sudo) on Debian 12.
+# tools, fuzzer and benchmarks. Run as root (or through sudo) on Debian 12.
+#
+#   bash scripts/install-deps.sh
+#
+# Prints one line per step; apt's and dpkg's output goes to
+# build/logs/install-deps.log (ORVANE_LOG_DIR: another folder), whose
+# path is printed when a step fails.
 set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
   build-essential cmake pkg-config
@@ -9,8 +17,12 @@ PACKAGES=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev
   libpng-dev
+  # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM.
   libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev
-  clang libclang-rt-14-dev
+  # The fuzzer: clang with libFuzzer and the sanitizer runtimes, and
+  # llvm-symbolizer (package llvm), without which clang's sanitizers
+  # print bare addresses.
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
@@ -21,14 +33,30 @@ for package in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  echo "Dependencies: all installed"
   exit 0
 fi
 
-SUDO=""
+SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+  SUDO=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+LOG_DIR=${ORVANE_LOG_DIR:-"$ROOT/build/logs"}
+mkdir -p "$LOG_DIR"
+LOG="$LOG_DIR/install-deps.log"
+: > "$LOG"
+
+# Another apt or dpkg may hold the lock: wait for it rather than fail.
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive
+     apt-get -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0)
+
+run_step() {
+  local what=$1; shift
+  echo "$what"
+  echo "=== $what: $*" >> "$LOG"
+  "$@" >> "$LOG" 2>&1 || { echo "FAILED: $what (log: $LOG)" >&2; exit 1; }
+}
+
+run_step "Updating the package lists" "${APT[@]}" update
+run_step "Installing ${#missing[@]} packages: ${missing[*]}" \
+  "${APT[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -342,7 +342,7 @@ TEST_F(OrthoSliceScene, FollowsATableThatCannotBeAPalette)
 // between texel centres and next to tile edges: a constant volume must
 // still give one colour everywhere, tile edges clamping to their own
 // voxels rather than fading to transparent black. (With textures of any
-// size, tile_edges_render_test compares tiles with one whole tile.)
+// size, tile_edges_gl_test compares tiles with one whole tile.)
 class OrthoSliceSeams : public GLTest {
 protected:
   OrthoSliceSeams(void) : GLTest(64, 64) {}

@@ -18,8 +18,10 @@
 
 #ifdef ORVANE_RENDER_EXECUTABLE
 
+// The tool draws with these nodes: one that init() does not register is
+// a fault of the library.
 #define REQUIRE_NODE(type) \
-  if (!OrvaneRender::hasNode(type)) GTEST_SKIP() << "the library has no " << type
+  ASSERT_TRUE(OrvaneRender::hasNode(type)) << "SoVolumeRendering::init() registers no " << type
 
 using orvane_test::sharedFile;
 
@@ -210,7 +212,8 @@ TEST_F(OrvaneRender, HelpDocumentsEveryOption)
   for (const char * option : { "--colormap", "--remap", "--composition", "--slices", "--ortho",
                                "--azimuth", "--elevation", "--orthographic", "--size",
                                "--background", "--turntable", "--stats", "-o", "--output",
-                               "--verbose", "--help", "--version", "GREY", "TEMPERATURE",
+                               "--verbose", "--help", "--version", "--window", "--opacity",
+                               "--up", "--compress", "GREY", "TEMPERATURE",
                                "SEISMIC", "BLUE_RED", "alpha", "mip", "sum", "Marschner-Lobb" }) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }

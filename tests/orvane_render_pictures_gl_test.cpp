@@ -132,7 +132,9 @@ class OrvaneRenderPictures : public ::testing::Test {
 protected:
   void SetUp(void) override {
     ASSERT_TRUE(this->dir.isValid());
-    if (SoType::fromName(SbName("SoVolumeRender")).isBad()) GTEST_SKIP() << "no SoVolumeRender";
+    // The tool draws with it: a library that does not register it is at fault.
+    ASSERT_FALSE(SoType::fromName(SbName("SoVolumeRender")).isBad())
+      << "SoVolumeRendering::init() registers no SoVolumeRender";
   }
 
   std::string path(const std::string & name) const { return this->dir.path(name); }

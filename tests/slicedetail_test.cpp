@@ -3,6 +3,7 @@
 // the slice node tests.
 
 #include <memory>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,29 @@ expectZeroed(const Detail & detail)
   EXPECT_EQ(detail.getValue(), 0u);
 }
 
+// A detail built on memory filled with a non-zero pattern first, so
+// that a member the constructor leaves unset shows as non-zero.
+template <class Detail>
+class DetailOnDirtyMemory {
+public:
+  DetailOnDirtyMemory(void)
+  {
+    // Through volatile: the pattern must not be dropped as a dead store.
+    volatile unsigned char * bytes = this->storage;
+    for (size_t i = 0; i < sizeof(this->storage); i++) bytes[i] = 0xA5;
+    this->detail = new (this->storage) Detail;
+  }
+  ~DetailOnDirtyMemory() { this->detail->~Detail(); }
+  DetailOnDirtyMemory(const DetailOnDirtyMemory &) = delete;
+  DetailOnDirtyMemory & operator=(const DetailOnDirtyMemory &) = delete;
+
+  Detail & get(void) { return *this->detail; }
+
+private:
+  alignas(Detail) unsigned char storage[sizeof(Detail)];
+  Detail * detail;
+};
+
 template <class Detail>
 void
 expectRegisteredAndCopyable(const char * name)
@@ -29,7 +53,8 @@ expectRegisteredAndCopyable(const char * name)
   EXPECT_EQ(type, Detail::getClassTypeId());
   EXPECT_EQ(type.getParent(), SoDetail::getClassTypeId());
 
-  Detail detail;
+  DetailOnDirtyMemory<Detail> built;
+  const Detail & detail = built.get();
   EXPECT_EQ(detail.getTypeId(), type);
   expectZeroed(detail);
 

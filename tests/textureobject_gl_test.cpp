@@ -42,6 +42,23 @@
 
 using namespace orvane_test;
 
+namespace {
+
+// The 16-bit warning is posted once per process for each of 2D and 3D
+// textures, and only the upload cases convert 16-bit voxels in this
+// program: the first such case of each kind sees the warning, whatever
+// runs in the same process before it.
+bool
+firstSixteenBitUploadOf(bool is3d)
+{
+  static bool seen[2] = { false, false };
+  const bool first = !seen[is3d];
+  seen[is3d] = true;
+  return first;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Conversion and upload, compared with texels computed from the voxels
 // and the table.
@@ -147,9 +164,13 @@ TEST_P(TextureUpload, ReadBackEqualsTexelsComputedFromVoxelsAndTable)
     : c.lighting ? "Pyx3DPaletteGradientTexture" : "Pyx3DPaletteTexture";
   EXPECT_EQ(obj->getTypeId(), SoType::fromName(expectedtype));
 
-  // 16-bit volumes convert through the high byte after a one-time warning.
-  if (c.bytes == 2) {
-    EXPECT_LE(capture.count(SoDebugError::WARNING), 1u) << capture.dump();
+  // 16-bit volumes convert through the high byte after a warning posted
+  // once per process for 2D and once for 3D textures.
+  if (c.bytes == 2 && firstSixteenBitUploadOf(c.is3d)) {
+    EXPECT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::WARNING,
+                                 c.is3d ? "PyxVoxelChunk::transfer3D" : "PyxVoxelChunk::transfer2D",
+                                 "scaled down to 8 bits")) << capture.dump();
   }
   else {
     EXPECT_EQ(capture.count(), 0u) << capture.dump();

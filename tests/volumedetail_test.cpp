@@ -1,9 +1,12 @@
 // Ray picks on a volume render: the picked point and the voxel profile
 // along the ray, computed here from the voxels and the colour map.
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,34 @@ TEST_F(VolumePick, ConsecutiveSamplesInOneVoxelGiveOneRecord)
   EXPECT_EQ(list, crossed);
 }
 
+// Ends the test program with a failure when a walk is still running
+// after the given seconds: a walk that never ends cannot be stopped
+// from outside, and the process would hang until CTest's timeout.
+class WalkDeadline {
+public:
+  explicit WalkDeadline(unsigned int seconds)
+  {
+    signal(SIGALRM, WalkDeadline::expire);
+    alarm(seconds);
+  }
+  ~WalkDeadline()
+  {
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+  }
+  WalkDeadline(const WalkDeadline &) = delete;
+  WalkDeadline & operator=(const WalkDeadline &) = delete;
+
+private:
+  static void expire(int)
+  {
+    static const char message[] = "FAILED: the walk did not end before its deadline\n";
+    const ssize_t written = write(STDERR_FILENO, message, sizeof(message) - 1);
+    (void)written;
+    _exit(1);
+  }
+};
+
 // setDetails called directly from inside a pick traversal, for segments
 // the node would never hand it.
 class VolumeWalk : public VolumePick {
@@ -276,7 +307,11 @@ TEST_F(VolumeWalk, VoxelsBelowTheFloatResolutionEndTheWalk)
   this->volume8(SbVec3s(1, 1, 4096), SbBox3f(base, base, base, base + 1, base + 1, base + 1));
   std::fill(this->voxels.begin(), this->voxels.end(), 9);
   SoVolumeDetail * detail = new SoVolumeDetail;
-  this->walk(SbVec3f(base, base, base), SbVec3f(base, base, base + 1), *detail);
+  {
+    // A walk that does not end fails here, not at the CTest timeout.
+    const WalkDeadline deadline(20);
+    this->walk(SbVec3f(base, base, base), SbVec3f(base, base, base + 1), *detail);
+  }
   EXPECT_LE(detail->getProfileDataPos(), 4096);
   if (!detail->isAttached()) delete detail;
 }

@@ -5,9 +5,8 @@
 
 #include <Inventor/SbBasic.h>
 
-/* ORVANE_API marks the classes the shared library exports. On ELF
-   platforms every symbol is visible, as with Coin itself; the macro
-   carries the Windows import/export attributes. */
+/* ORVANE_API marks the classes the shared library exports: the classes
+   of the public headers. Everything else is compiled hidden. */
 #if defined(_WIN32)
 #  if defined(ORVANE_MAKE_DLL)
 #    define ORVANE_API __declspec(dllexport)

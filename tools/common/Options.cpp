@@ -252,15 +252,6 @@ const OptionRow OPTION_ROWS[] = {
       o.colormapset = true;
       return parse_colormap(v, o.colormap, o.colormapname);
     } },
-  { "--remap", nullptr, "LOW,HIGH",
-    "keep only the colour map entries LOW to HIGH visible\n"
-    "(entries 0 to 255, after the window)",
-    "LOW,HIGH with 0 <= LOW <= HIGH <= 255: the colour map has 256 entries",
-    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
-    [](Options & o, const std::string & v) {
-      o.remapset = true;
-      return parse_range(v, COLORMAP_ENTRIES - 1, false, o.remaplow, o.remaphigh);
-    } },
   { "--window", nullptr, "LOW,HIGH",
     "data values LOW to HIGH (in the data's units) span the\n"
     "colour map; below is air, above the map's last entry.\n"
@@ -275,18 +266,15 @@ const OptionRow OPTION_ROWS[] = {
       o.windowvoxels = parse_range(v, 65535, true, o.windowlow, o.windowhigh);
       return parse_value_range(v, o.windowfilelow, o.windowfilehigh);
     } },
-  { "--opacity", nullptr, "SCALE",
-    "alpha blending: the opacity of one voxel of the map's\n"
-    "last entry (default 0.1); opacity rises with the value\n"
-    "from none below 5% of the map, and is corrected for the\n"
-    "distance between slices",
-    "a number in (0, 1]", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
-    [](Options & o, const std::string & v) { return parse_opacity(v, o.opacity); } },
-  { "--compress", nullptr, nullptr,
-    "let OpenGL compress the textures (lossy: colours may\n"
-    "be off by many levels; off by default)",
-    nullptr, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
-    [](Options & o, const std::string &) { return o.compress = true; } },
+  { "--remap", nullptr, "LOW,HIGH",
+    "keep only the colour map entries LOW to HIGH visible\n"
+    "(entries 0 to 255, after the window)",
+    "LOW,HIGH with 0 <= LOW <= HIGH <= 255: the colour map has 256 entries",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.remapset = true;
+      return parse_range(v, COLORMAP_ENTRIES - 1, false, o.remaplow, o.remaphigh);
+    } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
@@ -298,6 +286,13 @@ const OptionRow OPTION_ROWS[] = {
       o.compositionset = true;
       return parse_composition(v, o.composition);
     } },
+  { "--opacity", nullptr, "SCALE",
+    "alpha blending: the opacity of one voxel of the map's\n"
+    "last entry (default 0.1); opacity rises with the value\n"
+    "from none below 5% of the map, and is corrected for the\n"
+    "distance between slices",
+    "a number in (0, 1]", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_opacity(v, o.opacity); } },
   { "--slices", nullptr, "N", "draw N slices (default: one per voxel layer)",
     "a slice count from 1 to 65536", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_int(v, 1, MAX_SLICES, o.slices); } },
@@ -310,6 +305,11 @@ const OptionRow OPTION_ROWS[] = {
       o.ortho = true;
       return parse_ortho(v, o.orthoaxis, o.orthoindex);
     } },
+  { "--compress", nullptr, nullptr,
+    "let OpenGL compress the textures (lossy: colours may\n"
+    "be off by many levels; off by default)",
+    nullptr, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.compress = true; } },
 
   // Camera
   { "--azimuth", nullptr, "DEG", "turn the camera DEG degrees around the up axis",
@@ -358,9 +358,9 @@ const OptionRow OPTION_ROWS[] = {
     } },
   { "--stats", nullptr, nullptr,
     "print load time, first-frame time, mean and median\n"
-    "frame time, textures built and the OpenGL renderer;\n"
-    "for NIfTI, NRRD and DICOM files also the format,\n"
-    "spacing, value mapping and orientation",
+    "frame time, textures built, the OpenGL renderer and\n"
+    "the window; for NIfTI, NRRD and DICOM files also the\n"
+    "format, spacing, value mapping and orientation",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,19 @@ help_text(void)
     "128x128x128 voxels of 8 bits, generated on the spot.\n"
     "\n" + optionHelp(TOOL_RENDER) +
     "\n"
-    "Rendering is headless, through EGL on Mesa's surfaceless platform. The\n"
-    "library's warnings are shown on standard error. On an error (a missing or\n"
-    "broken input file, a scene that does not parse, an unknown option, an image\n"
+    "For a VOL file and the built-in volume the tool shows each map entry in the\n"
+    "map's colour over black (GREY is a grey ramp) and keeps air, below 5% of the\n"
+    "map, transparent; mip, sum and slices are drawn grey into a float image and\n"
+    "coloured afterwards, over the background. Texture compression is off.\n"
+    "\n"
+    "Rendering is headless, through EGL on Mesa's surfaceless platform. The path\n"
+    "of each image written is printed, one per line. The library's warnings are\n"
+    "shown on standard error. On an error (a missing or broken input file, a scene\n"
+    "that does not parse, an unknown option, a window outside the data, an image\n"
     "that cannot be written) one line names the file and the cause and the exit\n"
-    "status is 1 (2 for a wrong command line). Options take their value as the\n"
-    "next argument or after '=' (--size=640x480).\n";
+    "status is 1 (2 for a wrong command line); so does a scene that draws no\n"
+    "volume. Options take their value as the next argument or after '='\n"
+    "(--size=640x480).\n";
 }
 
 class ProgressBar {
@@ -175,8 +183,14 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
     if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
-    target.readPixels(drawn);
-    finish_pixels(scene, options, drawn, image);
+    try {
+      target.readPixels(drawn);
+      finish_pixels(scene, options, drawn, image);
+    }
+    catch (const std::bad_alloc &) {
+      progress.abandon();
+      return fail("out of memory reading the image back");
+    }
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
     std::string error;

@@ -89,3 +89,13 @@ PyxGLTextureCache::contextDeathCB(void * closure, uint32_t contextid)
   cache->dead = TRUE;
   cache->texid = 0;
 }
+
+void
+PyxGLTextureCache::deleteTextureNow(void)
+{
+  if (this->dead || this->texid == 0) return;
+  GLuint name = this->texid;
+  glDeleteTextures(1, &name);
+  PyxResourceManager::getInstance(this->ctxid)->remove(this);
+  this->texid = 0;
+}

@@ -13,7 +13,7 @@ class SoGLRenderAction;
 // while the context lives deletes the name the next time the context is
 // current; destroying the context deletes it at once and leaves the
 // cache dead, after which its owner must make a new texture.
-class ORVANE_API PyxGLTextureCache : public SoCache {
+class PyxGLTextureCache : public SoCache {
   typedef SoCache inherited;
 
 public:
@@ -22,6 +22,9 @@ public:
   void setGLTexId(SoGLRenderAction * action, uint32_t texid);
   uint32_t getGLTexId(void) const;
   SbBool isDead(void) const;
+  // Deletes the texture now, in its context, which must be current:
+  // nothing is left to schedule when memory has run out.
+  void deleteTextureNow(void);
 
 protected:
   virtual ~PyxGLTextureCache();

@@ -8,7 +8,7 @@
 #include <Inventor/SbVec3f.h>
 #include <DarezoZid/Basic.h>
 
-class ORVANE_API PyxLightingElement : public SoElement {
+class PyxLightingElement : public SoElement {
   typedef SoElement inherited;
 
   SO_ELEMENT_HEADER(PyxLightingElement);

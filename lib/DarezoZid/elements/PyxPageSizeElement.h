@@ -8,7 +8,7 @@
 #include <Inventor/SbVec3s.h>
 #include <DarezoZid/Basic.h>
 
-class ORVANE_API PyxPageSizeElement : public SoElement {
+class PyxPageSizeElement : public SoElement {
   typedef SoElement inherited;
 
   SO_ELEMENT_HEADER(PyxPageSizeElement);

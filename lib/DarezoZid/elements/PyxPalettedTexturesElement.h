@@ -7,7 +7,7 @@
 #include <Inventor/elements/SoSubElement.h>
 #include <DarezoZid/Basic.h>
 
-class ORVANE_API PyxPalettedTexturesElement : public SoInt32Element {
+class PyxPalettedTexturesElement : public SoInt32Element {
   typedef SoInt32Element inherited;
 
   SO_ELEMENT_HEADER(PyxPalettedTexturesElement);

@@ -7,7 +7,7 @@
 #include <Inventor/elements/SoSubElement.h>
 #include <DarezoZid/Basic.h>
 
-class ORVANE_API PyxStorageHintElement : public SoInt32Element {
+class PyxStorageHintElement : public SoInt32Element {
   typedef SoInt32Element inherited;
 
   SO_ELEMENT_HEADER(PyxStorageHintElement);

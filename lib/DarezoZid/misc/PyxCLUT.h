@@ -27,7 +27,7 @@ struct PyxCLUTContextStorage;
 // For palette-index textures the table is activated on the GPU before
 // drawing, through an ARB fragment program reading a 256-texel 1D
 // texture or through the paletted-texture extension.
-class ORVANE_API PyxCLUT {
+class PyxCLUT {
 public:
   // The numbers of the slice nodes' alphaUse fields, which may hold any
   // int; the fixed type keeps every such value a valid AlphaUse.
@@ -36,6 +36,9 @@ public:
     ALPHA_OPAQUE = 1,
     ALPHA_BINARY = 2
   };
+
+  // The number of entries of a table that can be a palette.
+  static constexpr unsigned int PALETTE_SIZE = 256;
 
   enum PaletteDataType {
     INTS = 0,
@@ -117,16 +120,21 @@ private:
   PyxCLUT(const PyxCLUT &);
   PyxCLUT & operator=(const PyxCLUT &);
 
+  static PyxCLUT * makeCLUT(const SoTransferFunctionElement * elem, AlphaUse alphause);
+
   void initialize(void);
   void regenerateGLColors(void);
   void sourceEntry(unsigned int idx, uint8_t rgba[4]) const;
   void releaseContextTextures(void);
+  void releaseContextStorages(void);
   PyxCLUTContextStorage * getContextStorage(uint32_t contextid) const;
   void activateFragmentProgram(const cc_glglue * glue, uint32_t contextid,
                                TextureType kind) const;
   void activatePalette(const cc_glglue * glue, TextureType kind) const;
 
   static void initFragmentProgram(const cc_glglue * glue, uint32_t programs[3]);
+  // The context's resource manager releases the table's 1D texture
+  // there through this (closure: the table).
   static void contextDestructionCB(void * closure, uint32_t contextid);
 
   unsigned int nrentries;

@@ -9,7 +9,7 @@
 
 // Gradients by central differences, pointing from high towards low voxel
 // values, normalised unless zero.
-class ORVANE_API PyxCentralDifferenceGradient : public PyxGradient {
+class PyxCentralDifferenceGradient : public PyxGradient {
   typedef PyxGradient inherited;
 
 public:

@@ -21,7 +21,7 @@ struct PyxGIMPGradientSegment {
 
 // A parsed GIMP gradient (the subset with linear RGB segments), and the
 // library's predefined colour maps, which are stored as such gradients.
-class ORVANE_API PyxGIMPGradient {
+class PyxGIMPGradient {
 public:
   // Parses a gradient text; NULL (with an error posted) when the text is
   // not one. The caller owns the result.

@@ -12,7 +12,7 @@ class SoState;
 // The capability answers the renderers branch on, taken from Coin's
 // cc_glglue layer. Tests can override an answer to reach a path the
 // machine's OpenGL does not offer (this is the only place they can).
-class ORVANE_API PyxGLCapabilities {
+class PyxGLCapabilities {
 public:
   enum Capability {
     TEXTURE_3D,

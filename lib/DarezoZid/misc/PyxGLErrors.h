@@ -12,7 +12,7 @@ class SbString;
 // The OpenGL error queue of the current context. A context that lost
 // itself can answer with errors forever, so every loop over the queue
 // stops after 64.
-class ORVANE_API PyxGLErrors {
+class PyxGLErrors {
 public:
   // "GL_INVALID_ENUM" and so on; "Unknown OpenGL error" for others.
   static const char * name(GLenum error);

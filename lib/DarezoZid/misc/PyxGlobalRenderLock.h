@@ -16,7 +16,7 @@
 //
 // One recursive mutex serialises every volume drawing of the process;
 // the holder may take it again (a skin renders its slices under it).
-class ORVANE_API PyxGlobalRenderLock {
+class PyxGlobalRenderLock {
 public:
   static void init(void);
 

@@ -11,7 +11,7 @@
 // The source of a surface normal per voxel of an 8-bit voxel box (x
 // fastest, then y, then z), for lighting volume textures. The box is not
 // owned and must outlive the gradient.
-class ORVANE_API PyxGradient {
+class PyxGradient {
 public:
   PyxGradient(const uint8_t * voxels, const SbVec3s & size, SbBool flipped);
   virtual ~PyxGradient();

@@ -13,7 +13,7 @@ class PyxVoxelBlockElement;
 
 // Where a pick line enters and leaves a volume box, the segment the
 // volume shapes walk for their pick details.
-class ORVANE_API PyxLineBoxIntersection {
+class PyxLineBoxIntersection {
 public:
   // TRUE with the two points where the line meets the box faces, entry
   // being the one nearer the line's position. FALSE when the line misses

@@ -14,7 +14,7 @@
 // optionally with a clean-up function that the manager calls, with the
 // context current, when the context is destroyed. Texture names can be
 // handed over for deletion the next time the context is current.
-class ORVANE_API PyxResourceManager {
+class PyxResourceManager {
 public:
   typedef void CleanupFunc(void * closure, uint32_t contextid);
 

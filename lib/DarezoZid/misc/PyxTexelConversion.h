@@ -18,7 +18,7 @@
 // conversion first builds a 256-entry map and the loops just look the
 // voxels up in it. RGBA texels are four bytes R, G, B, A in memory,
 // moved as one 32-bit word.
-class ORVANE_API PyxTexelConversion {
+class PyxTexelConversion {
 public:
   // v * 2^shift + offset without overflow; a negative shift shifts right.
   static int64_t tableIndex(unsigned int v, int shift, int offset);

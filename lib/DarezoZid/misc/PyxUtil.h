@@ -14,7 +14,7 @@ class PyxVoxelBlockElement;
 // The library's run-time switches (environment variables) and two small
 // shared computations. Switches documented as read "once" are looked up
 // on first use and cached for the life of the process.
-class ORVANE_API PyxUtil {
+class PyxUtil {
 public:
   // Read once.
   static SbBool debugOutputEnabled(void);          // PYX_DEBUG

@@ -5,7 +5,7 @@
   The readers hand out sub-slices through the page cut; the texture
   object factory wraps the current volume in a view and cuts one
   texture tile from it, a page with a one-voxel border for 2D textures
-  or a borderless sub-cube for 3D textures. Voxels are laid out x
+  or a sub-cube, framed or not, for 3D textures. Voxels are laid out x
   fastest, then y, then z, without padding; two-byte voxels are
   unsigned 16-bit values in host byte order.
 */
@@ -163,19 +163,34 @@ PyxVoxelChunk::extractSubCube(const SbBox3s & subcube) const
   assert(nrhorizvoxels > 0);
   assert(nrvertvoxels > 0);
   assert(nrdepthvoxels > 0);
-  assert(xmin >= 0 && xmax <= this->dimensions[0]);
-  assert(ymin >= 0 && ymax <= this->dimensions[1]);
-  assert(zmin >= 0 && zmax <= this->dimensions[2]);
+  // The box may reach beyond the volume by a frame of a few voxels.
+  assert(xmin < this->dimensions[0] && xmax > 0);
+  assert(ymin < this->dimensions[1] && ymax > 0);
+  assert(zmin < this->dimensions[2] && zmax > 0);
 
   PyxVoxelChunk * cube =
     new PyxVoxelChunk(SbVec3s(short(nrhorizvoxels), short(nrvertvoxels),
                               short(nrdepthvoxels)), this->unitsize);
   uint8_t * dst = cube->buffer;
-  const size_t rowbytes = size_t(nrhorizvoxels) * this->unitsize;
+  const unsigned int unit = this->unitsize;
+  const int dx = this->dimensions[0];
+  // The part of each row inside the volume, and the frame voxels on
+  // either side of it.
+  const int first = xmin < 0 ? 0 : xmin;
+  const int last = xmax > dx ? dx : xmax;
+  const size_t runbytes = size_t(last - first) * unit;
   for (int z = zmin; z < zmax; z++) {
+    const int sz = clampToExtent(z, this->dimensions[2]);
     for (int y = ymin; y < ymax; y++) {
-      memcpy(dst, this->buffer + this->offsetOf(xmin, y, z), rowbytes);
-      dst += rowbytes;
+      const int sy = clampToExtent(y, this->dimensions[1]);
+      for (int x = xmin; x < first; x++, dst += unit) {
+        memcpy(dst, this->buffer + this->offsetOf(0, sy, sz), unit);
+      }
+      memcpy(dst, this->buffer + this->offsetOf(first, sy, sz), runbytes);
+      dst += runbytes;
+      for (int x = last; x < xmax; x++, dst += unit) {
+        memcpy(dst, this->buffer + this->offsetOf(dx - 1, sy, sz), unit);
+      }
     }
   }
   return cube;

@@ -18,7 +18,7 @@ class PyxTextureObject;
 // A box of voxels in memory: a view of a buffer it does not own (such
 // as a whole volume), or an owned copy of part of one, cut out with
 // extractSubPage() or extractSubCube().
-class ORVANE_API PyxVoxelChunk {
+class PyxVoxelChunk {
 public:
   // With a buffer the chunk views it; with NULL it allocates one of
   // bufferSize() bytes, uninitialised, and owns it.
@@ -41,8 +41,10 @@ public:
   // and y. The caller owns the result; NULL for an invalid axis.
   PyxVoxelChunk * extractSubPage(int axis, int pageidx,
                                  const SbBox2s & subpage) const;
-  // The voxels of subcube (voxel coordinates, maximum exclusive),
-  // without a border. The caller owns the result.
+  // The voxels of subcube (voxel coordinates, maximum exclusive). The
+  // box may reach beyond the volume to take a frame of neighbouring
+  // voxels; positions outside repeat the volume's edge voxels. The
+  // caller owns the result.
   PyxVoxelChunk * extractSubCube(const SbBox3s & subcube) const;
 
   // Converts the voxels into the texels of texobj: RGBA colours through

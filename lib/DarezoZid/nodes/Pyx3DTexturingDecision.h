@@ -12,7 +12,7 @@
 // extension without accelerating it. Decided once for the process by
 // the first context that asks, from the override switches, the driver
 // lists and a short timing test of both kinds of texture.
-class ORVANE_API Pyx3DTexturingDecision {
+class Pyx3DTexturingDecision {
 public:
   enum Reason {
     UNDECIDED,

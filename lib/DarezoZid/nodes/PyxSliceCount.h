@@ -9,9 +9,10 @@
 // How many slices SoVolumeRender draws, from its numSlicesControl and
 // numSlices fields and the action's complexity. 0 means draw nothing;
 // a result never exceeds the int range.
-class ORVANE_API PyxSliceCount {
+class PyxSliceCount {
 public:
-  // Same numbers as SoVolumeRender::NumSlicesControl.
+  // Same numbers as SoVolumeRender::NumSlicesControl (checked where
+  // that node hands its field over).
   enum Control {
     ALL = 0,
     MANUAL = 1,

@@ -107,6 +107,12 @@
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
 
+// The colour tables take alphaUse by this node's numbers.
+static_assert(int(PyxCLUT::ALPHA_AS_IS) == int(SoOrthoSlice::ALPHA_AS_IS) &&
+              int(PyxCLUT::ALPHA_OPAQUE) == int(SoOrthoSlice::ALPHA_OPAQUE) &&
+              int(PyxCLUT::ALPHA_BINARY) == int(SoOrthoSlice::ALPHA_BINARY),
+              "colour table alpha uses differ from SoOrthoSlice::AlphaUse");
+
 namespace {
 
 SbBool warned_no_transferfunction = FALSE;

@@ -116,7 +116,23 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
+#include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
+
+// The page handler takes the composition and the abort codes, and the
+// slice counter the slice control, by this node's numbers.
+static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
+              int(PyxPageHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
+              int(PyxPageHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
+              "page handler compositions differ from SoVolumeRender::Composition");
+static_assert(int(PyxPageHandler::CONTINUE) == int(SoVolumeRender::CONTINUE) &&
+              int(PyxPageHandler::ABORT) == int(SoVolumeRender::ABORT) &&
+              int(PyxPageHandler::SKIP) == int(SoVolumeRender::SKIP),
+              "page handler abort codes differ from SoVolumeRender::AbortCode");
+static_assert(int(PyxSliceCount::ALL) == int(SoVolumeRender::ALL) &&
+              int(PyxSliceCount::MANUAL) == int(SoVolumeRender::MANUAL) &&
+              int(PyxSliceCount::AUTOMATIC) == int(SoVolumeRender::AUTOMATIC),
+              "slice count controls differ from SoVolumeRender::NumSlicesControl");
 
 namespace {
 
@@ -148,7 +164,7 @@ storageHintAllows3D(int32_t hint)
 class SoVolumeRenderP {
 public:
   SoVolumeRenderP(SoVolumeRender * master)
-    : pagehandler(NULL), abortfunc(NULL), abortfuncdata(NULL),
+    : pagehandler(NULL), cubehandler(NULL), abortfunc(NULL), abortfuncdata(NULL),
       master(master) {}
   ~SoVolumeRenderP();
 
@@ -162,9 +178,12 @@ public:
   static SbBool use3DTexturing(const cc_glglue * glue);
   void render2D(SoGLRenderAction * action,
                 const PyxVoxelBlockElement * voxelblock);
+  void render3D(SoGLRenderAction * action,
+                const PyxVoxelBlockElement * voxelblock);
   static int abortCallback(int totalslices, int thisslice, void * closure);
 
   PyxPageHandler * pagehandler;
+  PyxCubeHandler * cubehandler;
   SoVolumeRender::SoVolumeRenderAbortCB * abortfunc;
   void * abortfuncdata;
   PyxRef<SoCube> outlinecube;
@@ -236,6 +255,7 @@ SoVolumeRender::~SoVolumeRender()
 SoVolumeRenderP::~SoVolumeRenderP()
 {
   delete this->pagehandler;
+  delete this->cubehandler;
 }
 
 /*!
@@ -334,8 +354,7 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
     this->render2D(action, voxelblock);
     break;
   case PATH_3D:
-    // Only reached once use3DTexturing() can answer yes.
-    assert(FALSE && "no 3D renderer");
+    this->render3D(action, voxelblock);
     break;
   }
 }
@@ -362,13 +381,13 @@ SoVolumeRenderP::choosePath(SoGLRenderAction * action) const
 }
 
 // Whether 3D textures, though offered by the driver, should be used
-// rather than stacks of 2D textures. The 3D renderer is not part of the
-// library yet, so the answer is always no.
+// rather than stacks of 2D textures: only when forced, until the driver
+// can be rated.
 SbBool
 SoVolumeRenderP::use3DTexturing(const cc_glglue * glue)
 {
   (void)glue;
-  return FALSE;
+  return PyxUtil::forced3DTextures();
 }
 
 void
@@ -395,6 +414,26 @@ SoVolumeRenderP::render2D(SoGLRenderAction * action,
   const PyxPageHandler::Composition composition =
     static_cast<PyxPageHandler::Composition>(PUBLIC(this)->composition.getValue());
   this->pagehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
+                            composition,
+                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
+                            this);
+}
+
+void
+SoVolumeRenderP::render3D(SoGLRenderAction * action,
+                          const PyxVoxelBlockElement * voxelblock)
+{
+  const int numslices =
+    PyxSliceCount::slices3D(PUBLIC(this)->numSlicesControl.getValue(),
+                            PUBLIC(this)->numSlices.getValue(),
+                            PUBLIC(this)->getComplexityValue(action),
+                            voxelblock->getVoxelCubeDimensions());
+  if (numslices == 0) return;
+
+  if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
+  const PyxCubeHandler::Composition composition =
+    static_cast<PyxCubeHandler::Composition>(PUBLIC(this)->composition.getValue());
+  this->cubehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
                             composition,
                             this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
                             this);

@@ -47,6 +47,20 @@ private:
 };
 
 bool
+knownVR(const unsigned char * vr)
+{
+  static const char * const KNOWN[] = {
+    "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT", "OB", "OD",
+    "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI",
+    "UL", "UN", "UR", "US", "UT", "UV"
+  };
+  for (const char * name : KNOWN) {
+    if (vr[0] == name[0] && vr[1] == name[1]) return true;
+  }
+  return false;
+}
+
+bool
 longLengthVR(const unsigned char * vr)
 {
   static const char * const LONG[] = { "OB", "OD", "OF", "OL", "OV", "OW", "SQ",
@@ -72,9 +86,7 @@ Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & grou
     return true;
   }
   const unsigned char * vr = &this->bytes[at + 4];
-  if (vr[0] < 'A' || vr[0] > 'Z' || vr[1] < 'A' || vr[1] > 'Z') {
-    return this->fail("a malformed value representation", group, element);
-  }
+  if (!knownVR(vr)) return this->fail("an unknown value representation", group, element);
   sequence = vr[0] == 'S' && vr[1] == 'Q';
   if (!longLengthVR(vr)) {
     length = u16(at + 6, big);

@@ -7,7 +7,7 @@
 
 // The reader over an application's voxel buffer, which SoVolumeData
 // uses for setVolumeData(). It never owns the buffer.
-class ORVANE_API SoVRMemReader : public SoVolumeReader {
+class SoVRMemReader : public SoVolumeReader {
   typedef SoVolumeReader inherited;
 
 public:

@@ -17,7 +17,7 @@ typedef void TolmGLRenderCB(const cc_glglue * glue, void * userdata);
 // averages. The context must be current. The colour buffer inside the
 // viewport, the GL state and the client pixel state are as before the
 // call when it returns. Returns the time spent in the call.
-ORVANE_API SbTime gl_performance_timer(const cc_glglue * glue,
+SbTime gl_performance_timer(const cc_glglue * glue,
                                        unsigned int nrcallbacks,
                                        TolmGLRenderCB * const callbacks[],
                                        double averages[],
@@ -29,6 +29,6 @@ ORVANE_API SbTime gl_performance_timer(const cc_glglue * glue,
 
 // The sum of the samples without the smallest and the largest one (from
 // four samples on), divided by the number of all samples.
-ORVANE_API double get_average_performance_time(const SbList<double> & samples);
+double get_average_performance_time(const SbList<double> & samples);
 
 #endif /* !ORVANE_TOLMGLPERFORMANCE_H */

@@ -15,6 +15,7 @@
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 
 #include <cassert>
+#include <new>
 
 #include <Inventor/C/tidbits.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -23,6 +24,7 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
@@ -83,13 +85,35 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
     widthvec * float(this->subpagesize[0]) / float(this->dimensions[0]);
   const SbVec3f subheight =
     heightvec * float(this->subpagesize[1]) / float(this->dimensions[1]);
-  const uint32_t volumeid = current_volume_id(action->getState());
+  SoState * state = action->getState();
+  const uint32_t volumeid = current_volume_id(state);
+  if (PyxOutOfMemory::hasFailed(state)) {
+    // Nothing of the volume is drawn here any more: its tiles would
+    // only hold memory. Another context builds them again.
+    this->releaseAllSubPages();
+    return;
+  }
 
+  try {
+    this->renderSubPages(action, volumeid, origo, subwidth, subheight);
+  }
+  catch (const std::bad_alloc &) {
+    PyxOutOfMemory::report(state, "Pyx2DTexPage::render", "building the tiles of a page");
+  }
+}
+
+void
+Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
+                             const SbVec3f & origo, const SbVec3f & subwidth,
+                             const SbVec3f & subheight)
+{
   for (int row = 0; row < this->nrrows; row++) {
     for (int col = 0; col < this->nrcolumns; col++) {
       SubPage * item = this->findSubPage(volumeid, col, row);
       if (!item) item = this->buildSubPage(action, col, row);
-      assert(item != NULL);
+      // No item: the tile's texels found no memory, and the volume is
+      // drawn no more in this context.
+      if (!item) return;
       if (item->invisible) continue;
       assert(item->page != NULL);
       const SbVec3f corner =
@@ -183,6 +207,9 @@ Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
   PyxTextureObject * texobj =
     PyxTextureObject::create(action, this->clut, texsize, cutpage,
                              this->axis, this->sliceidx);
+  // A tile without texels for lack of memory is not invisible: another
+  // context or a new volume tries it again.
+  if (!texobj && PyxOutOfMemory::hasFailed(action->getState())) return NULL;
 
   SubPage * item = new SubPage;
   item->volumedataid = current_volume_id(action->getState());

@@ -20,7 +20,7 @@ class PyxCLUT;
 
 // One axis-aligned slice of the current volume, drawn as a grid of
 // power-of-two sub-pages that are built the first time they are drawn.
-class ORVANE_API Pyx2DTexPage {
+class Pyx2DTexPage {
 public:
   // A tile of the grid. A tile whose texels are all transparent has no
   // drawable and is marked invisible.
@@ -41,6 +41,7 @@ public:
   const PyxCLUT * getPalette(void) const;
 
   SubPage * getSubPage(SoState * state, int col, int row);
+  // NULL when the tile's texels found no memory.
   SubPage * buildSubPage(SoGLRenderAction * action, int col, int row);
   void releaseSubPage(int row, int col);
   void releaseAllSubPages(void);
@@ -55,6 +56,9 @@ private:
   Pyx2DTexPage & operator=(const Pyx2DTexPage &);
 
   SubPage * findSubPage(uint32_t volumeid, int col, int row);
+  void renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
+                      const SbVec3f & origo, const SbVec3f & subwidth,
+                      const SbVec3f & subheight);
 
   // Indexed by calcSubPageIdx(); empty until the first tile is built,
   // with a NULL entry for each tile not built yet.

@@ -110,7 +110,7 @@ Pyx2DTexSubPage::render(SoGLRenderAction * action, const SbVec3f & origo,
 void
 Pyx2DTexSubPage::renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const
 {
-  this->texobj->activateTexture(action);
+  if (!this->texobj->activateTexture(action)) return;
   const SbBool paletted = this->isPaletted();
   if (paletted) {
     assert(this->clut != NULL);

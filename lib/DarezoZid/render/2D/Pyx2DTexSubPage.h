@@ -15,7 +15,7 @@ class PyxCLUT;
 class PyxTextureObject;
 
 // One tile of a 2D texture page: a quad with one 2D texture object.
-class ORVANE_API Pyx2DTexSubPage {
+class Pyx2DTexSubPage {
 public:
   Pyx2DTexSubPage(SoGLRenderAction * action, PyxTextureObject * texobj,
                   const SbVec2s & pagesize, const SbVec2s & texsize);

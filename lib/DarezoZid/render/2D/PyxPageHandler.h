@@ -21,7 +21,7 @@ class Pyx2DTexPage;
 // Draws the current volume as a stack of 2D texture pages along the
 // axis that faces the viewer, back to front. One stack per axis; pages
 // are built on first use and kept across frames.
-class ORVANE_API PyxPageHandler {
+class PyxPageHandler {
 public:
   enum Composition {
     MAX_INTENSITY = 0,

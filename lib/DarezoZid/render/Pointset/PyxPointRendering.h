@@ -10,7 +10,7 @@ class SoGLRenderAction;
 // Draws the current volume without textures: one GL point per voxel
 // whose colour is not fully transparent, a reference for the texture
 // paths.
-class ORVANE_API PyxPointRendering {
+class PyxPointRendering {
 public:
   // The model matrix must already map voxel units centred on the origin
   // onto the volume box.

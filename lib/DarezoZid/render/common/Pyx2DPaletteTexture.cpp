@@ -10,6 +10,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 PYX_TEXTURE_OBJECT_SOURCE(Pyx2DPaletteTexture);
 
 Pyx2DPaletteTexture::Pyx2DPaletteTexture(void)
@@ -37,7 +39,7 @@ Pyx2DPaletteTexture::getIndexBuffer(void)
   if (!this->indexbuffer) {
     const SbVec3s & d = this->getDimensions();
     const size_t count = (size_t(d[0]) + 2) * (size_t(d[1]) + 2);
-    this->indexbuffer = new uint8_t[count]();
+    this->indexbuffer = PyxOutOfMemory::allocate<uint8_t>(count, TRUE);
   }
   return this->indexbuffer;
 }

@@ -5,7 +5,7 @@
 
 #include "DarezoZid/render/common/PyxPaletteTexture.h"
 
-class ORVANE_API Pyx2DPaletteTexture : public PyxPaletteTexture {
+class Pyx2DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
   PYX_TEXTURE_OBJECT_HEADER(Pyx2DPaletteTexture);

@@ -11,6 +11,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 PYX_TEXTURE_OBJECT_SOURCE(Pyx2DRGBATexture);
 
 Pyx2DRGBATexture::Pyx2DRGBATexture(void)
@@ -38,7 +40,7 @@ Pyx2DRGBATexture::getRGBABuffer(void)
   if (!this->rgbabuffer) {
     const SbVec3s & d = this->getDimensions();
     const size_t count = (size_t(d[0]) + 2) * (size_t(d[1]) + 2);
-    this->rgbabuffer = new uint32_t[count]();
+    this->rgbabuffer = PyxOutOfMemory::allocate<uint32_t>(count, TRUE);
   }
   return this->rgbabuffer;
 }

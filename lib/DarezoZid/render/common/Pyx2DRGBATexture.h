@@ -5,7 +5,7 @@
 
 #include "DarezoZid/render/common/PyxRGBATexture.h"
 
-class ORVANE_API Pyx2DRGBATexture : public PyxRGBATexture {
+class Pyx2DRGBATexture : public PyxRGBATexture {
   typedef PyxRGBATexture inherited;
 
   PYX_TEXTURE_OBJECT_HEADER(Pyx2DRGBATexture);

@@ -12,6 +12,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteGradientTexture);
 
 Pyx3DPaletteGradientTexture::Pyx3DPaletteGradientTexture(void)
@@ -32,7 +34,7 @@ Pyx3DPaletteGradientTexture::getIndexBuffer(void)
   if (!this->indexbuffer) {
     const SbVec3s & d = this->getDimensions();
     const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]) * 4;
-    this->indexbuffer = new uint8_t[count]();
+    this->indexbuffer = PyxOutOfMemory::allocate<uint8_t>(count, TRUE);
   }
   return this->indexbuffer;
 }

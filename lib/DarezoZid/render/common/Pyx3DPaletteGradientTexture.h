@@ -7,7 +7,7 @@
 
 // A 3D palette texture for lighting by fragment program: four bytes per
 // texel, the palette index and the gradient's x, y and z.
-class ORVANE_API Pyx3DPaletteGradientTexture : public Pyx3DPaletteTexture {
+class Pyx3DPaletteGradientTexture : public Pyx3DPaletteTexture {
   typedef Pyx3DPaletteTexture inherited;
 
   PYX_TEXTURE_OBJECT_HEADER(Pyx3DPaletteGradientTexture);

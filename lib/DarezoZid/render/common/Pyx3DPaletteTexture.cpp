@@ -11,6 +11,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteTexture);
 
 Pyx3DPaletteTexture::Pyx3DPaletteTexture(void)
@@ -38,7 +40,7 @@ Pyx3DPaletteTexture::getIndexBuffer(void)
   if (!this->indexbuffer) {
     const SbVec3s & d = this->getDimensions();
     const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    this->indexbuffer = new uint8_t[count];
+    this->indexbuffer = PyxOutOfMemory::allocate<uint8_t>(count, FALSE);
   }
   return this->indexbuffer;
 }

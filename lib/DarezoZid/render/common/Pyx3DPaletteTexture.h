@@ -5,7 +5,7 @@
 
 #include "DarezoZid/render/common/PyxPaletteTexture.h"
 
-class ORVANE_API Pyx3DPaletteTexture : public PyxPaletteTexture {
+class Pyx3DPaletteTexture : public PyxPaletteTexture {
   typedef PyxPaletteTexture inherited;
 
   PYX_TEXTURE_OBJECT_HEADER(Pyx3DPaletteTexture);

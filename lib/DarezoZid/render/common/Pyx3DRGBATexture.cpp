@@ -11,6 +11,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DRGBATexture);
 
 Pyx3DRGBATexture::Pyx3DRGBATexture(void)
@@ -38,7 +40,7 @@ Pyx3DRGBATexture::getRGBABuffer(void)
   if (!this->rgbabuffer) {
     const SbVec3s & d = this->getDimensions();
     const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    this->rgbabuffer = new uint32_t[count];
+    this->rgbabuffer = PyxOutOfMemory::allocate<uint32_t>(count, FALSE);
   }
   return this->rgbabuffer;
 }

@@ -5,7 +5,7 @@
 
 #include "DarezoZid/render/common/PyxRGBATexture.h"
 
-class ORVANE_API Pyx3DRGBATexture : public PyxRGBATexture {
+class Pyx3DRGBATexture : public PyxRGBATexture {
   typedef PyxRGBATexture inherited;
 
   PYX_TEXTURE_OBJECT_HEADER(Pyx3DRGBATexture);

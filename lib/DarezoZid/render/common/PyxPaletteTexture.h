@@ -8,7 +8,7 @@
 
 // A texture of palette indices, drawn with the colour lookup table it
 // holds (one reference).
-class ORVANE_API PyxPaletteTexture : public PyxTextureObject {
+class PyxPaletteTexture : public PyxTextureObject {
   typedef PyxTextureObject inherited;
 
   PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(PyxPaletteTexture);

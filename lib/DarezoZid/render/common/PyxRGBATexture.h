@@ -12,7 +12,7 @@
 // lookup table. It keeps that table and the lighting it was converted
 // with, so that it is shared only with users that would convert the
 // same colours.
-class ORVANE_API PyxRGBATexture : public PyxTextureObject {
+class PyxRGBATexture : public PyxTextureObject {
   typedef PyxTextureObject inherited;
 
   PYX_TEXTURE_OBJECT_ABSTRACT_HEADER(PyxRGBATexture);

@@ -10,7 +10,7 @@
 
 // What a texture object is a texture of: one tile of one volume, a
 // sub-cube (3D) or a page rectangle of one layer (2D).
-class ORVANE_API PyxTextureKey {
+class PyxTextureKey {
 public:
   enum { NO_AXIS = -1, NO_PAGE = 2147483647 };
 

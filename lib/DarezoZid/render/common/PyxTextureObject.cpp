@@ -23,6 +23,9 @@
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
 #include <cassert>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <GL/gl.h>
@@ -31,6 +34,7 @@
 #include <Inventor/C/tidbits.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoCacheElement.h>
+#include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/SbString.h>
@@ -44,6 +48,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelChunk.h"
 #include "DarezoZid/render/common/Pyx2DPaletteTexture.h"
@@ -61,6 +66,11 @@ namespace {
 
 typedef std::vector<PyxTextureObject *> ObjectList;
 
+struct VolumeInContext {
+  uint32_t volumeid;
+  uint32_t contextid;
+};
+
 SbBool warnedbeforeupload = FALSE;
 SbBool warnedupload = FALSE;
 SbBool warnedactivate = FALSE;
@@ -77,28 +87,43 @@ textureExtent(int n)
   return int(e < 4 ? 4 : e);
 }
 
+// Whether collected error names include the driver running out of memory.
+bool
+holdsOutOfMemory(const SbString & errors)
+{
+  return strstr(errors.getString(), PyxGLErrors::name(GL_OUT_OF_MEMORY)) != NULL;
+}
+
 // Sets the unpack state for one upload and restores the caller's.
 class UnpackState {
 public:
-  UnpackState(int rowlength, int skip) {
+  // skip is the number of texels left out at the start of each row, of
+  // each image's rows and, for 3D textures, of the images.
+  UnpackState(int rowlength, int skip, int imageheight = 0) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &this->alignment);
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &this->rowlength);
     glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &this->skippixels);
     glGetIntegerv(GL_UNPACK_SKIP_ROWS, &this->skiprows);
+    glGetIntegerv(GL_UNPACK_IMAGE_HEIGHT, &this->imageheight);
+    glGetIntegerv(GL_UNPACK_SKIP_IMAGES, &this->skipimages);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowlength);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, skip);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, skip);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, imageheight);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, imageheight > 0 ? skip : 0);
   }
   ~UnpackState() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, this->alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, this->rowlength);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, this->skippixels);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, this->skiprows);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, this->imageheight);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, this->skipimages);
   }
 
 private:
-  GLint alignment, rowlength, skippixels, skiprows;
+  GLint alignment, rowlength, skippixels, skiprows, imageheight, skipimages;
 };
 
 } // namespace
@@ -169,7 +194,7 @@ PyxTextureObject::isOfType(const PyxTextureObject * obj, SoType type)
 }
 
 PyxTextureObject::PyxTextureObject(void)
-  : dimensions(0, 0, 0), refcounter(0), registered(FALSE)
+  : dimensions(0, 0, 0), uploadframe(0), refcounter(0), registered(FALSE)
 {
   assert(PyxTextureObject::classTypeId != SoType::badType() &&
          "PyxTextureObject::classTypeId != SoType::badType()");
@@ -212,6 +237,15 @@ PyxTextureObject::setDimensions(const SbVec3s & dimensions)
   this->dimensions = dimensions;
 }
 
+SbVec3s
+PyxTextureObject::getTextureSize(void) const
+{
+  const short frame = short(2 * this->uploadframe);
+  const SbVec3s & d = this->dimensions;
+  return SbVec3s(d[0] - frame, d[1] - frame, this->getNrOfTextureDimensions() == 3
+                 ? short(d[2] - frame) : d[2]);
+}
+
 const PyxTextureKey &
 PyxTextureObject::getKey(void) const
 {
@@ -232,22 +266,29 @@ PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
 {
   return PyxTextureObject::createTexture(action, clut,
                                          SbVec3s(pagesize[0], pagesize[1], 1),
-                                         SbBox3s(), cutpage, axis, pageidx);
+                                         SbBox3s(), cutpage, axis, pageidx, FALSE);
 }
 
 /*!
   The texture object of sub-cube \a cutcube (voxel coordinates, maximum
-  exclusive) of the current volume; NULL as for the 2D form.
+  exclusive) of the current volume, \a framed or not; NULL as for the 2D
+  form.
 */
 PyxTextureObject *
 PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
-                         const SbBox3s & cutcube)
+                         const SbBox3s & cutcube, SbBool framed)
 {
   SbVec3s minpt, maxpt;
   cutcube.getBounds(minpt, maxpt);
-  return PyxTextureObject::createTexture(action, clut, maxpt - minpt, cutcube,
-                                         SbBox2s(), PyxTextureKey::NO_AXIS,
-                                         PyxTextureKey::NO_PAGE);
+  if (framed) {
+    const SbVec3s frame(2, 2, 2);
+    minpt -= frame;
+    maxpt += frame;
+  }
+  return PyxTextureObject::createTexture(action, clut, maxpt - minpt,
+                                         SbBox3s(minpt, maxpt), SbBox2s(),
+                                         PyxTextureKey::NO_AXIS, PyxTextureKey::NO_PAGE,
+                                         framed);
 }
 
 SoType
@@ -297,7 +338,8 @@ PyxTextureObject::findRegistered(const PyxTextureKey & key, SoType type,
 PyxTextureObject *
 PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
                                 const SbVec3s & size, const SbBox3s & cutcube,
-                                const SbBox2s & cutpage, int axis, int pageidx)
+                                const SbBox2s & cutpage, int axis, int pageidx,
+                                SbBool framed)
 {
   SoState * state = action->getState();
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
@@ -311,8 +353,10 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   PyxTextureObject * found = PyxTextureObject::findRegistered(key, type, action, clut);
   if (found) return found;
 
+  // A framed buffer is uploaded as it is, less its outer layer.
   const int extents[3] = {
-    textureExtent(size[0]), textureExtent(size[1]), is2d ? 1 : textureExtent(size[2])
+    framed ? size[0] : textureExtent(size[0]), framed ? size[1] : textureExtent(size[1]),
+    is2d ? 1 : (framed ? size[2] : textureExtent(size[2]))
   };
   if (extents[0] > MAX_TEXTURE_EXTENT || extents[1] > MAX_TEXTURE_EXTENT ||
       extents[2] > MAX_TEXTURE_EXTENT) {
@@ -323,21 +367,23 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
     return NULL;
   }
 
-  PyxVoxelChunk * tile = NULL;
-  {
-    const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
-                               vbelem->getBytesPrVoxel(), vbelem->getVoxels());
-    tile = is2d ? volume.extractSubPage(axis, pageidx, cutpage)
-      : volume.extractSubCube(cutcube);
-  }
-  if (!tile) return NULL;
-
-  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
-  obj->dimensions.setValue(short(extents[0]), short(extents[1]), short(extents[2]));
-
+  PyxTextureObject * obj = NULL;
   SbBool invisible = TRUE;
-  tile->transfer(action, clut, obj, invisible);
-  delete tile;
+  try {
+    obj = PyxTextureObject::convertTile(action, clut, type,
+                                        SbVec3s(short(extents[0]), short(extents[1]),
+                                                short(extents[2])),
+                                        key, invisible);
+  }
+  catch (const std::bad_alloc &) {
+    SbString what;
+    what.sprintf("allocating the texels of a tile of %d x %d x %d voxels",
+                 size[0], size[1], size[2]);
+    PyxOutOfMemory::report(state, "PyxTextureObject::create", what.getString());
+    return NULL;
+  }
+  if (!obj) return NULL;
+  obj->uploadframe = framed ? 1 : 0;
 
   if (!obj->isPaletted()) {
     SbBool lighting = FALSE;
@@ -357,6 +403,38 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
 
   obj->clearOutside(size);
   obj->registerObject(key);
+  return obj;
+}
+
+// A new object of type with texture dimensions dims, holding the texels
+// of the tile of key cut from the state's volume. Throws std::bad_alloc
+// when the memory for the cut or the texels is not there.
+PyxTextureObject *
+PyxTextureObject::convertTile(SoGLRenderAction * action, const PyxCLUT * clut, SoType type,
+                              const SbVec3s & dims, const PyxTextureKey & key,
+                              SbBool & invisible)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
+  std::unique_ptr<PyxVoxelChunk> tile;
+  {
+    const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
+                               vbelem->getBytesPrVoxel(), vbelem->getVoxels());
+    tile.reset(key.axis != PyxTextureKey::NO_AXIS
+               ? volume.extractSubPage(key.axis, key.pageidx, key.cutpage)
+               : volume.extractSubCube(key.cutcube));
+  }
+  if (!tile) return NULL;
+
+  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
+  obj->dimensions = dims;
+  try {
+    obj->getTexelBuffer();
+    tile->transfer(action, clut, obj, invisible);
+  }
+  catch (const std::bad_alloc &) {
+    delete obj;
+    throw;
+  }
   return obj;
 }
 
@@ -398,6 +476,60 @@ PyxTextureObject::unregisterObject(void)
     PyxTextureObject::registry->remove(hash);
   }
   this->registered = FALSE;
+}
+
+// The driver could not store the texture texid: undo the upload's state
+// and cache, drop the texture, say so once, and free what the volume
+// holds in this context, since nothing more of it is drawn here.
+uint32_t
+PyxTextureObject::abandonUpload(SoState * state, PyxGLTextureCache * cache,
+                                SbBool wasinvalid, uint32_t texid, const char * what)
+{
+  state->pop();
+  SoCacheElement::setInvalid(wasinvalid);
+  cache->unref();
+  GLuint name = texid;
+  glDeleteTextures(1, &name);
+  PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what);
+  const uint32_t contextid = uint32_t(SoGLCacheContextElement::get(state));
+  PyxTextureObject::releaseVolumeTextures(this->key.volumeid, contextid);
+  return 0;
+}
+
+// Deletes the textures of every object of the volume in the context,
+// which is current.
+void
+PyxTextureObject::releaseVolumeTextures(uint32_t volumeid, uint32_t contextid)
+{
+  VolumeInContext which = { volumeid, contextid };
+  PyxTextureObject::registry->applyToAll(PyxTextureObject::releaseContextTextures, &which);
+}
+
+void
+PyxTextureObject::releaseContextTextures(SbDictKeyType, void * list, void * closure)
+{
+  const VolumeInContext * which = static_cast<const VolumeInContext *>(closure);
+  const ObjectList & objects = *static_cast<const ObjectList *>(list);
+  for (size_t i = 0; i < objects.size(); i++) {
+    if (objects[i]->key.volumeid == which->volumeid) {
+      objects[i]->releaseGLCaches(which->contextid);
+    }
+  }
+}
+
+void
+PyxTextureObject::releaseGLCaches(uint32_t contextid)
+{
+  for (size_t i = 0; i < this->glcaches.size(); i++) {
+    if (this->glcaches[i].contextid != contextid) continue;
+    const CacheList & list = this->glcaches[i].caches;
+    for (size_t j = 0; j < list.size(); j++) {
+      list[j]->deleteTextureNow();
+      list[j]->unref();
+    }
+    this->glcaches.erase(this->glcaches.begin() + i);
+    return;
+  }
 }
 
 void
@@ -487,6 +619,7 @@ uint32_t
 PyxTextureObject::upload(SoGLRenderAction * action)
 {
   SoState * state = action->getState();
+  if (PyxOutOfMemory::hasFailed(state)) return 0;
   const SbBool wasinvalid = SoCacheElement::setInvalid(FALSE);
   assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
   const SbBool lighting = PyxLightingElement::get(state);
@@ -557,7 +690,12 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
 
   SbString errors;
-  if (PyxGLErrors::collect(errors) > 0 && !warnedbeforeupload) {
+  const int earliererrors = PyxGLErrors::collect(errors);
+  if (earliererrors > 0 && holdsOutOfMemory(errors)) {
+    return this->abandonUpload(state, cache, wasinvalid, texid,
+                               "in the OpenGL calls before a texture upload");
+  }
+  if (earliererrors > 0 && !warnedbeforeupload) {
     warnedbeforeupload = TRUE;
     SoDebugError::postWarning("PyxTextureObject::getGLTexture",
                               "GL errors before glTexImage[2|3]D(): '%s' "
@@ -565,10 +703,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
                               errors.getString());
   }
 
-  const SbVec3s & d = this->dimensions;
+  // The texture's size; a framed 3D buffer has an outer layer more.
+  const SbVec3s d = this->getTextureSize();
   const SbBool framed = !is3d && PyxTextureObject::framedUploadFits(glue, d);
   if (is3d) {
-    UnpackState unpack(0, 0);
+    // A framed buffer's outer layer is left out.
+    const int frame = this->uploadframe;
+    UnpackState unpack(frame ? this->dimensions[0] : 0, frame,
+                       frame ? this->dimensions[1] : 0);
     cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
                            pixelformat, GL_UNSIGNED_BYTE, texels);
   }
@@ -589,7 +731,15 @@ PyxTextureObject::upload(SoGLRenderAction * action)
                  GL_UNSIGNED_BYTE, texels);
   }
 
-  if (PyxGLErrors::collect(errors) > 0 && !warnedupload) {
+  const int nrerrors = PyxGLErrors::collect(errors);
+  if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
+      (nrerrors > 0 && holdsOutOfMemory(errors))) {
+    SbString what;
+    what.sprintf("uploading a texture of %d x %d x %d texels",
+                 framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1], d[2]);
+    return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
+  }
+  if (nrerrors > 0 && !warnedupload) {
     warnedupload = TRUE;
     SbString call;
     if (is3d) {
@@ -625,12 +775,14 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 
 /*!
   Binds this object's texture in the render context of \a action and
-  sets its filters from the interpolation element.
+  sets its filters from the interpolation element. Returns FALSE, with
+  nothing bound, when the texture could not be made for lack of memory.
 */
-void
+SbBool
 PyxTextureObject::activateTexture(SoGLRenderAction * action)
 {
   const uint32_t texid = this->getGLTexture(action);
+  if (texid == 0) return FALSE;
   const GLenum target =
     (this->getNrOfTextureDimensions() == 3) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
   glEnable(target);
@@ -639,4 +791,5 @@ PyxTextureObject::activateTexture(SoGLRenderAction * action)
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
   PyxGLErrors::drain("PyxTextureObject::activateTexture", warnedactivate);
+  return TRUE;
 }

@@ -54,7 +54,7 @@ private: \
 // are shared through a process-wide registry: renderers ask create() for
 // the object of a tile, ref() it while they keep it, and call
 // activateTexture() before drawing with it.
-class ORVANE_API PyxTextureObject {
+class PyxTextureObject {
 public:
   static void initClass(void);
   static SoType getClassTypeId(void);
@@ -66,8 +66,14 @@ public:
   static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
                                    const SbVec2s & pagesize, const SbBox2s & cutpage,
                                    int axis, int pageidx);
+  // A framed sub-cube also holds two layers of the neighbouring voxels
+  // (or repeated edge voxels) on every side. Its texture holds the inner
+  // layer around the sub-cube, so that filtering reaches across the
+  // sub-cube's faces; the outer layer only lets the inner one's gradients
+  // see their neighbours. Framed textures have the sizes they need,
+  // which takes non-power-of-two textures.
   static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
-                                   const SbBox3s & cutcube);
+                                   const SbBox3s & cutcube, SbBool framed = FALSE);
 
   virtual int isPaletted(void) const = 0;
   // Zeroes the texels outside the used part of usedsize texels.
@@ -78,16 +84,25 @@ public:
   void unref(void);
   int getRefCount(void) const;
 
+  // The texel buffer's dimensions.
   const SbVec3s & getDimensions(void) const;
   void setDimensions(const SbVec3s & dimensions);
+  // The layers of the buffer on each side that the texture leaves out:
+  // 1 for framed sub-cubes, otherwise 0.
+  int getUploadFrame(void) const { return this->uploadframe; }
+  // The dimensions of the texture in OpenGL.
+  SbVec3s getTextureSize(void) const;
   const PyxTextureKey & getKey(void) const;
 
   // The texture name in the action's render context, uploaded first
-  // when there is none valid there.
+  // when there is none valid there; 0 when the upload failed for lack
+  // of memory.
   uint32_t getGLTexture(SoGLRenderAction * action);
   // Binds the texture and sets its filters from the interpolation
-  // element. Activating a palette is the caller's task.
-  void activateTexture(SoGLRenderAction * action);
+  // element; FALSE, binding nothing, when there is no texture to draw
+  // with (the volume ran out of memory in this context). Activating a
+  // palette is the caller's task.
+  SbBool activateTexture(SoGLRenderAction * action);
   // Whether the 2D texture uploaded into the context holds the framed
   // buffer whole (the tile starts one texel in) or only its interior.
   SbBool holdsFrame(uint32_t contextid) const;
@@ -141,7 +156,15 @@ private:
                                           const SbVec3s & size,
                                           const SbBox3s & cutcube,
                                           const SbBox2s & cutpage,
-                                          int axis, int pageidx);
+                                          int axis, int pageidx, SbBool framed);
+  static PyxTextureObject * convertTile(SoGLRenderAction * action, const PyxCLUT * clut,
+                                        SoType type, const SbVec3s & dims,
+                                        const PyxTextureKey & key, SbBool & invisible);
+  static void releaseVolumeTextures(uint32_t volumeid, uint32_t contextid);
+  static void releaseContextTextures(SbDictKeyType hash, void * list, void * closure);
+  void releaseGLCaches(uint32_t contextid);
+  uint32_t abandonUpload(SoState * state, PyxGLTextureCache * cache, SbBool wasinvalid,
+                         uint32_t texid, const char * what);
   static SoType chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
                            SbBool is2d);
   static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
@@ -173,6 +196,7 @@ private:
   static SbDict * registry;
 
   SbVec3s dimensions;
+  int uploadframe;
   int32_t refcounter;
   // An object is drawn in one context or a few: a short list, searched
   // for every tile drawn, is cheaper than a hash table per object.

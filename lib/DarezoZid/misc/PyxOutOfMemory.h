@@ -1,0 +1,51 @@
+#ifndef ORVANE_PYXOUTOFMEMORY_H
+#define ORVANE_PYXOUTOFMEMORY_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <cstddef>
+#include <new>
+
+#include <Inventor/SbBasic.h>
+#include <Inventor/system/inttypes.h>
+#include <DarezoZid/Basic.h>
+
+class SoState;
+
+// Volumes that ran out of memory in a render context. When the texels or
+// a texture of a volume cannot be allocated, one error names the volume
+// and what failed, and that context draws nothing more of the volume: a
+// half-drawn volume would mislead, and drawing with a texture whose
+// storage the driver could not make crashes some drivers. A new volume
+// (the data node changed) or another context tries again.
+class ORVANE_API PyxOutOfMemory {
+public:
+  // Records that the volume on the state could not get memory for what
+  // (e.g. "uploading a texture of 64 x 64 texels") in the state's render
+  // context; posts the error from source the first time.
+  static void report(SoState * state, const char * source, const char * what);
+  // Whether the volume on the state ran out of memory in its context.
+  static SbBool hasFailed(SoState * state);
+
+  // new T[count], zeroed when asked. Throws std::bad_alloc like new
+  // does (also when a test asked for a failure); the texture builders
+  // catch it.
+  template <class T>
+  static T * allocate(size_t count, SbBool zeroed) {
+    if (PyxOutOfMemory::takeInjectedFailure(TEXEL_ALLOCATION)) throw std::bad_alloc();
+    return zeroed ? new T[count]() : new T[count];
+  }
+
+  // A seam for tests: the next count failures of a kind happen whatever
+  // the memory left.
+  enum Failure { TEXEL_ALLOCATION, TEXTURE_UPLOAD, FAILURE_KINDS };
+  static void injectFailures(Failure kind, int count);
+  static SbBool takeInjectedFailure(Failure kind);
+  static void clearInjectedFailures(void);
+
+private:
+  PyxOutOfMemory(void);
+  static void contextDestructionCB(void * closure, uint32_t contextid);
+};
+
+#endif /* !ORVANE_PYXOUTOFMEMORY_H */

@@ -1,0 +1,158 @@
+// A volume whose texels or textures find no memory: one error naming
+// the volume's size and what failed, nothing more drawn of it in that
+// context, and a fresh attempt once the volume or the context changes.
+// The failures are provoked through the library's seam, since a real
+// shortage cannot be had reliably (nor under AddressSanitizer).
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/nodes/SoOrthoSlice.h>
+#include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
+
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+#include "GLTestFixture.h"
+#include "MessageCapture.h"
+#include "SliceScene.h"
+
+using namespace orvane_test;
+
+namespace {
+
+const SbVec3s DIMS(12, 10, 6);
+const char * const VOLUME_SIZE = "12 x 10 x 6 voxels";
+
+enum Shape { ORTHO_SLICE, VOLUME_RENDER };
+
+struct FailureCase {
+  const char * name;
+  PyxOutOfMemory::Failure failure;
+  const char * source;
+  const char * what;
+  Shape shape;
+  bool palette;
+};
+
+class OutOfMemory : public GLTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+  OutOfMemory(void) : GLTest(48, 48) {}
+
+  void SetUp(void) override {
+    GLTest::SetUp();
+    const FailureCase & c = GetParam();
+    this->volume = patternVolume(DIMS);
+    this->root = new SoSeparator;
+    this->root->ref();
+    this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
+    SoMaterial * white = new SoMaterial;
+    white->diffuseColor.setValue(1, 1, 1);
+    this->root->addChild(white);
+    this->data = new SoVolumeData;
+    this->data->setVolumeData(DIMS, this->volume.voxels.data());
+    this->data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));
+    this->data->setPageSize(4);
+    this->data->storageHint = SoVolumeData::TEX2D;
+    this->data->usePalettedTexture = c.palette;
+    this->root->addChild(this->data);
+    this->root->addChild(makeTransferFunction(patternTable()));
+    if (c.shape == ORTHO_SLICE) {
+      SoOrthoSlice * slice = new SoOrthoSlice;
+      slice->sliceNumber = 2;
+      slice->alphaUse = SoOrthoSlice::ALPHA_OPAQUE;
+      this->root->addChild(slice);
+    }
+    else {
+      this->root->addChild(new SoVolumeRender);
+    }
+  }
+
+  void TearDown(void) override {
+    PyxOutOfMemory::clearInjectedFailures();
+    this->root->unref();
+    GLTest::TearDown();
+  }
+
+  // The data node's voxels are new: the library sees another volume.
+  void touchVolume(void) { this->data->touch(); }
+
+  static bool drawsNothing(const Image & image) {
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+      if (image.pixels[i] || image.pixels[i + 1] || image.pixels[i + 2]) return false;
+    }
+    return true;
+  }
+
+  TestVolume volume;
+  SoSeparator * root;
+  SoVolumeData * data;
+};
+
+TEST_P(OutOfMemory, OneErrorThenNothingOfTheVolumeUntilItChanges)
+{
+  const FailureCase & c = GetParam();
+  const Image drawn = this->render(this->root);
+  ASSERT_FALSE(drawsNothing(drawn));
+
+  this->touchVolume();
+  PyxOutOfMemory::injectFailures(c.failure, 1);
+  MessageCapture capture;
+  EXPECT_TRUE(drawsNothing(this->render(this->root)));
+  EXPECT_TRUE(drawsNothing(this->render(this->root))) << "nothing more of it";
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  const Message & error = capture.messages()[0];
+  EXPECT_EQ(error.severity, SoDebugError::ERROR);
+  EXPECT_EQ(error.source, c.source);
+  EXPECT_NE(error.text.find(VOLUME_SIZE), std::string::npos) << error.text;
+  EXPECT_NE(error.text.find(c.what), std::string::npos) << error.text;
+  EXPECT_TRUE(this->glErrors().empty());
+
+  this->touchVolume();
+  EXPECT_TRUE(imagesNear(this->render(this->root), drawn, 0)) << "a new volume is drawn";
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
+}
+
+TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
+{
+  const FailureCase & c = GetParam();
+  const Image drawn = this->render(this->root);
+  this->touchVolume();
+  PyxOutOfMemory::injectFailures(c.failure, 1);
+  MessageCapture capture;
+  EXPECT_TRUE(drawsNothing(this->render(this->root)));
+
+  {
+    orvane::HeadlessGLContext other(this->width, this->height);
+    ASSERT_TRUE(other.isValid());
+    other.render(this->root);
+    EXPECT_TRUE(imagesNear(Image(this->width, this->height, other.readPixels()), drawn, 0));
+  }
+  this->context().makeCurrent();
+  EXPECT_TRUE(drawsNothing(this->render(this->root))) << "still not in the first context";
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
+}
+
+const FailureCase failurecases[] = {
+  { "TexelsOfASlice", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
+    "allocating the texels of a tile of 4 x 4 x 1 voxels", ORTHO_SLICE, false },
+  { "TextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
+    "uploading a texture of 6 x 6 x 1 texels", ORTHO_SLICE, false },
+  { "PaletteTextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD,
+    "PyxTextureObject::getGLTexture", "uploading a texture", ORTHO_SLICE, true },
+  { "TexelsOfAStack", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
+    "allocating the texels", VOLUME_RENDER, true },
+  { "TextureOfAStack", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
+    "uploading a texture", VOLUME_RENDER, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(failurecases),
+                         [](const ::testing::TestParamInfo<FailureCase> & info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
