@@ -558,3 +558,41 @@ TEST(NrrdReader, OverlongHeaderLineIsRefusedBeforeTeemSeesIt)
 }
 
 #endif
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// GDCM stops the process on an unknown value representation in the file
+// meta group, and reserves whatever length an element declares: both
+// are refused before GDCM reads the file.
+TEST(DicomReader, ElementHeadersAreCheckedBeforeGdcmReadsTheFile)
+{
+  const std::vector<uint8_t> original = orvane_test::readFile(formatsFile("dicom/MR_small.dcm"));
+  ASSERT_GT(original.size(), 200u);
+  orvane_test::TempDir dir;
+  struct Case {
+    const char * name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    const char * cause;
+  };
+  // (0002,0000) UL at byte 132; (0002,0001) OB at 144, its 4-byte length at 152.
+  const Case cases[] = {
+    { "unknown_vr.dcm", 136, { 'T', 'H' }, "an unknown value representation at element (0002,0000)" },
+    { "huge_length.dcm", 152, { 0xf0, 0xff, 0xff, 0xef }, "longer than the file at element (0002,0001)" },
+  };
+  for (const Case & c : cases) {
+    std::vector<uint8_t> bytes = original;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + c.offset);
+    const std::string path = dir.file(c.name);
+    orvane_test::writeFile(path, bytes);
+    SoVRDicomFileReader reader;
+    MessageCapture capture;
+    read(reader, path);
+    EXPECT_FALSE(reader.isValid()) << c.name;
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
+                                 c.cause)) << capture.dump();
+  }
+}
+
+#endif

@@ -37,7 +37,11 @@ __lsan_default_options(void)
 const char *
 __asan_default_options(void)
 {
-  return "detect_odr_violation=0:allocator_may_return_null=1";
+  // intercept_tls_get_addr=0: LeakSanitizer's record of the dynamic TLS
+  // blocks of dlopen()ed libraries (Mesa's driver) can go stale while
+  // the driver's threads end, and its tracer then reads a bogus block
+  // and dies; those blocks are then not scanned for pointers.
+  return "detect_odr_violation=0:allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 
 const char *

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -17,8 +18,13 @@ public:
   bool meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated);
   bool dataSet(size_t & at, size_t end, int depth, bool initem);
 
+  // The top-level Image Pixel attributes of one unsigned short each,
+  // by element number in group 0028.
+  bool pixelModule(void);
+
   bool explicitvr = true;
   bool bigendian = false;
+  std::map<uint16_t, unsigned> pixelattributes;
   std::string problem;
 
 private:
@@ -148,7 +154,10 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
       return false;
     }
     at += size;
-    if (group == 0xfffe && element == 0xe00d && initem) return true;
+    if (group == 0xfffe) {
+      if (element == 0xe00d && initem) return true;
+      return this->fail("an item tag outside a sequence", group, element);
+    }
     if (length == UNDEFINED_LENGTH) {
       const bool pixels = group == 0x7fe0 && element == 0x0010;
       if (!this->items(at, end, depth, pixels, true)) return false;
@@ -164,10 +173,50 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
       size_t inside = at;
       if (!this->items(inside, at + length, depth, false, false)) return false;
     }
+    if (depth == 0 && group == 0x0028 && length == 2) {
+      this->pixelattributes[element] = u16(at, this->bigendian);
+    }
     at += length;
   }
   if (initem) return this->fail("an item without its end", 0, 0);
   return true;
+}
+
+// GDCM stops the process on some impossible Image Pixel values (more
+// than 4 samples per pixel, ...): those a volume reader refuses anyway
+// are refused here, with the reader's own words.
+bool
+Walker::pixelModule(void)
+{
+  const auto value = [this](uint16_t element, unsigned fallback) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? fallback : it->second;
+  };
+  char text[128];
+  const unsigned samples = value(0x0002, 1);
+  const unsigned allocated = value(0x0100, 16);
+  const unsigned stored = value(0x0101, allocated);
+  const unsigned highbit = value(0x0102, stored - 1);
+  const unsigned representation = value(0x0103, 0);
+  if (samples != 1) {
+    snprintf(text, sizeof(text), "%u samples per pixel (colour); a volume has one", samples);
+  }
+  else if (allocated != 8 && allocated != 16 && allocated != 32 && allocated != 64) {
+    snprintf(text, sizeof(text), "Bits Allocated %u is not supported (8, 16, 32 or 64)",
+             allocated);
+  }
+  else if (stored == 0 || stored > allocated || highbit >= allocated) {
+    snprintf(text, sizeof(text), "Bits Stored %u (High Bit %u) does not fit Bits "
+             "Allocated %u", stored, highbit, allocated);
+  }
+  else if (representation > 1) {
+    snprintf(text, sizeof(text), "Pixel Representation %u (0 or 1)", representation);
+  }
+  else {
+    return true;
+  }
+  this->problem = text;
+  return false;
 }
 
 // The file meta group (explicit VR little endian) and the encoding of
@@ -235,7 +284,7 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem)
       bytes[5] >= 'A' && bytes[5] <= 'Z';
   }
   if (deflated) return true;
-  if (!walker.dataSet(at, bytes.size(), 0, false)) {
+  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule()) {
     problem = walker.problem;
     return false;
   }

@@ -10,11 +10,16 @@
 // process on some broken file meta groups. This walks the element
 // headers of a file (only their tags, VRs and lengths, no values) and
 // finds whether every declared length fits in the bytes that follow,
-// before GDCM sees the file. Deflated data sets are not walked.
+// before GDCM sees the file. GDCM also stops the process on some
+// impossible Image Pixel values: the top-level ones a volume reader
+// refuses anyway (samples per pixel, bits allocated, stored and high
+// bit, pixel representation) are checked as well. Deflated data sets
+// are not walked.
 namespace PyxDicomLengths {
 
 // False with the problem in problem when an element claims more bytes
-// than the file holds, or its header is cut short or malformed.
+// than the file holds, its header is cut short or malformed, or an
+// Image Pixel value is impossible for a volume.
 bool fitInFile(const char * file, std::string & problem);
 
 } // namespace PyxDicomLengths
