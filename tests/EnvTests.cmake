@@ -72,3 +72,4 @@ orvane_add_env_test(texturing_decision_gl_test force_both PYX_FORCE_2D_TEXTURES=
 orvane_add_env_test(texturing_decision_gl_test no_checklists PYX_NO_3D_ACCELERATION_CHECKLISTS=1 FILTER "Decision.FirstFrame*")
 orvane_add_env_test(texturing_decision_gl_test debug PYX_DEBUG=1 FILTER "Decision.Debug*")
 orvane_add_env_test(texturing_decision_gl_test debug_force_3d PYX_DEBUG=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.Debug*")
+orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")

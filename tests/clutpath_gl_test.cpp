@@ -13,6 +13,7 @@
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "EnvSwitch.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "StateReader.h"
@@ -20,13 +21,6 @@
 using namespace orvane_test;
 
 namespace {
-
-bool
-switchOn(const char * name)
-{
-  const char * value = getenv(name);
-  return value != NULL && std::atoi(value) > 0;
-}
 
 struct Capabilities {
   bool paletted;

@@ -220,11 +220,17 @@ TEST(FormatFileDetection, FifoIsRefusedWithoutOpeningIt)
   EXPECT_EQ(PyxVolumeFileFormat::read(fifo.c_str()), nullptr);
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
   EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "PyxVolumeFileFormat::read",
-                               "'" + fifo + "' is not a regular file")) << capture.dump();
+                               "'" + fifo + "' is a FIFO, not a regular file")) << capture.dump();
 }
 
-TEST(FormatFileDetection, FolderIsADicomSeries)
+TEST(FormatFileDetection, OnlyAFolderOfDicomFilesIsASeries)
 {
   TempDir dir;
-  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), PyxVolumeFileFormat::DICOM);
+  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), PyxVolumeFileFormat::UNUSABLE);
+  orvane_test::writeFile(dir.file("notes.txt"), std::vector<uint8_t>(200, 'x'));
+  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), PyxVolumeFileFormat::UNUSABLE);
+#ifdef ORVANE_HAVE_DICOM_READER
+  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
+  EXPECT_EQ(PyxVolumeFileFormat::detect(series.c_str()), PyxVolumeFileFormat::DICOM);
+#endif
 }

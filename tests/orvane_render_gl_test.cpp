@@ -13,6 +13,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "SpecialFiles.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
@@ -57,6 +58,29 @@ protected:
   }
 
   static bool hasNode(const char * type) { return !SoType::fromName(SbName(type)).isBad(); }
+
+  // The white 4 x 4 x 4 volume drawn by the shape options: opaque and
+  // coloured like a projection, a voxel 255 takes GREY's entry 255 over
+  // black (white with alpha 253, so 253) in the middle of the image on
+  // every background; the background shows in the corner.
+  void expectOpaqueWhiteOverAnyBackground(const std::vector<std::string> & shape) const {
+    for (const char * background : { "0,1,0", "1,1,1" }) {
+      std::vector<std::string> args = { testFile("orvane_render_white_4x4x4.vol"),
+                                        "--orthographic", "--size", "64x64",
+                                        "--background", background };
+      args.insert(args.end(), shape.begin(), shape.end());
+      ToolRun result = this->run(args);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(result.err.empty()) << result.err;
+      Png png = readPng(this->path("orvane.png"));
+      ASSERT_TRUE(png.valid);
+      EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3),
+                (std::vector<int>{ 253, 253, 253 })) << "background " << background;
+      const int corner[3] = { background[0] == '1' ? 255 : 0, 255, background[0] == '1' ? 255 : 0 };
+      EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3),
+                std::vector<int>(corner, corner + 3)) << "background " << background;
+    }
+  }
 
   orvane_test::ToolDirectory dir;
 };
@@ -119,6 +143,26 @@ TEST_P(OrvaneRenderError, OneLineNamingTheCauseAndNonZeroStatus)
   EXPECT_FALSE(fileExists(this->path("out.png")));
 }
 
+// A FIFO would keep the tool waiting for a writer; a device or a
+// directory holds nothing to draw. Each is refused at once, whatever
+// its name says it is. The tool runs under a time limit, so a wait
+// fails the test instead of hanging it.
+TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
+{
+  for (const char * name : { "volume.vol", "scene.iv", "input" }) {
+    for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(this->path(""), name)) {
+      SCOPED_TRACE(std::string(special.name) + " " + name);
+      ToolRun result = this->dir.run("timeout", { "-k", "5", "20", ORVANE_RENDER_EXECUTABLE,
+                                                  special.path, "-o", "out.png" });
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+      EXPECT_NE(result.err.find("'" + special.path + "': " + special.kind +
+                                ", not a regular file"), std::string::npos) << result.err;
+      EXPECT_FALSE(fileExists(this->path("out.png")));
+    }
+  }
+}
+
 // A broken VOL file's line carries the reader's cause (which names the
 // limit broken), not just the file name.
 const ErrorCase ERROR_CASES[] = {
@@ -151,6 +195,18 @@ const ErrorCase ERROR_CASES[] = {
   { "OrthoUnknownAxis", { "--ortho", "w:3" }, 2, { "'w:3'", "--ortho" }, nullptr },
   { "OrthoWithoutIndex", { "--ortho", "z" }, 2, { "'z'", "--ortho" }, nullptr },
   { "OrthoWithComposition", { "--ortho", "z:1", "--composition", "mip" }, 2, { "--ortho" }, nullptr },
+  { "ObliqueThreeNumbers", { "--oblique", "1,0,0" }, 2, { "'1,0,0'", "--oblique" }, nullptr },
+  { "ObliqueFiveNumbers", { "--oblique", "1,0,0,1,2" }, 2, { "'1,0,0,1,2'", "--oblique" }, nullptr },
+  { "ObliqueNoNormal", { "--oblique", "0,0,0,1" }, 2, { "'0,0,0,1'", "--oblique" }, nullptr },
+  { "ObliqueNotANumber", { "--oblique", "1,0,z,1" }, 2, { "'1,0,z,1'", "--oblique" }, nullptr },
+  { "ObliqueWithSlices", { "--oblique", "0,0,1,0", "--slices", "4" }, 2, { "--oblique" }, nullptr },
+  { "SkinWithComposition", { "--skin", "--composition", "sum" }, 2, { "--skin" }, nullptr },
+  { "SkinWithValue", { "--skin=yes" }, 2, { "--skin takes no value" }, nullptr },
+  { "SkinAndOrtho", { "--skin", "--ortho", "z:1" }, 2, { "--ortho", "--skin" }, nullptr },
+  { "ObliqueAndOrtho", { "--oblique", "0,0,1,0", "--ortho", "z:1" }, 2, { "--ortho", "--oblique" },
+    nullptr },
+  { "SkinOnScene", { "@files/orvane_render_cube.iv", "--skin" }, 1,
+    { "--skin", "'@files/orvane_render_cube.iv'" }, nullptr },
   { "TwoInputs", { "a.vol", "b.vol" }, 2, { "'a.vol'", "'b.vol'" }, nullptr },
   { "MissingVolFile", { "no_such_volume.vol" }, 1,
     { "'no_such_volume.vol'", "No such file or directory" }, nullptr },
@@ -210,6 +266,7 @@ TEST_F(OrvaneRender, HelpDocumentsEveryOption)
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.err.empty()) << result.err;
   for (const char * option : { "--colormap", "--remap", "--composition", "--slices", "--ortho",
+                               "--oblique", "A,B,C,D", "--skin",
                                "--azimuth", "--elevation", "--orthographic", "--size",
                                "--background", "--turntable", "--stats", "-o", "--output",
                                "--verbose", "--help", "--version", "--window", "--opacity",
@@ -337,19 +394,23 @@ TEST_F(OrvaneRender, CompositionsGiveDifferentImages)
 TEST_F(OrvaneRender, OrthoSliceIsOpaqueOverAnyBackground)
 {
   REQUIRE_NODE("SoOrthoSlice");
-  for (const char * background : { "0,1,0", "1,1,1" }) {
-    ToolRun result = this->run({ testFile("orvane_render_white_4x4x4.vol"), "--ortho", "z:2",
-                                 "--orthographic", "--size", "64x64", "--background", background });
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(result.err.empty()) << result.err;
-    Png png = readPng(this->path("orvane.png"));
-    ASSERT_TRUE(png.valid);
-    EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3),
-              (std::vector<int>{ 253, 253, 253 })) << "background " << background;
-    const int corner[3] = { background[0] == '1' ? 255 : 0, 255, background[0] == '1' ? 255 : 0 };
-    EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3),
-              std::vector<int>(corner, corner + 3)) << "background " << background;
-  }
+  this->expectOpaqueWhiteOverAnyBackground({ "--ortho", "z:2" });
+}
+
+// The cut of the plane x + z = 0 through the middle of the volume is
+// seen straight on, drawn like a slice.
+TEST_F(OrvaneRender, ObliqueSliceIsSeenStraightOnAndOpaqueOverAnyBackground)
+{
+  REQUIRE_NODE("SoObliqueSlice");
+  this->expectOpaqueWhiteOverAnyBackground({ "--oblique", "1,0,1,0" });
+}
+
+// The skin of the volume, seen from above, front and right, is an
+// opaque block drawn like a slice.
+TEST_F(OrvaneRender, SkinIsAnOpaqueBlockOverAnyBackground)
+{
+  REQUIRE_NODE("SoVolumeSkin");
+  this->expectOpaqueWhiteOverAnyBackground({ "--skin" });
 }
 
 // A slice across any axis is seen straight on, its two other axes

@@ -32,6 +32,10 @@ namespace {
 const char * const COLIN = "colin27_t1_181x217x181_u8.vol";
 const char * const INIA = "inia19_macaque_t1_168x206x128_u16.vol";
 
+// Switches that keep the library from palette-index textures.
+const std::vector<std::string> RGBA_TEXTURES = { "PYX_DISABLE_PALETTED_FRAGPROG=1",
+                                                 "PYX_DISABLE_PALETTED_PALEXT=1" };
+
 // A VOL file as the format defines it: a big-endian header, then the
 // voxels x fastest (16-bit ones little-endian, as the shared files are).
 struct Volume {
@@ -138,13 +142,15 @@ protected:
   }
 
   std::string path(const std::string & name) const { return this->dir.path(name); }
-  ToolRun run(const std::vector<std::string> & args) const {
-    return this->dir.run(ORVANE_RENDER_EXECUTABLE, args);
+  ToolRun run(const std::vector<std::string> & args,
+              const std::vector<std::string> & environment = {}) const {
+    return this->dir.run(ORVANE_RENDER_EXECUTABLE, args, environment);
   }
   // Runs the tool and reads the image it wrote to `image`.
-  Png render(std::vector<std::string> args, const std::string & image = "image.png") const {
+  Png render(std::vector<std::string> args, const std::string & image = "image.png",
+             const std::vector<std::string> & environment = {}) const {
     args.insert(args.end(), { "-o", image });
-    ToolRun result = this->run(args);
+    ToolRun result = this->run(args, environment);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.err.empty()) << result.err;
     return readPng(this->path(image));
@@ -158,13 +164,25 @@ protected:
 // 5% margin, into the image. Each pixel must show the maximum, along y,
 // of the layers' values read between voxel centres, coloured as GREY does
 // over black: entry g's alpha, faded into the background below 15%.
-TEST_F(OrvaneRenderPictures, GreyMipIsTheMaximumAlongTheViewAxis)
+// Textures hold palette indices where the context can look them up, RGBA
+// colours otherwise; OpenGL would compress the latter, lossily, if the
+// tool let it.
+class OrvaneRenderTextures : public OrvaneRenderPictures,
+                             public ::testing::WithParamInterface<bool> {
+protected:
+  std::vector<std::string> environment(void) const {
+    return GetParam() ? RGBA_TEXTURES : std::vector<std::string>();
+  }
+};
+
+TEST_P(OrvaneRenderTextures, GreyMipIsTheMaximumAlongTheViewAxis)
 {
   const Volume volume = read_volume(sharedFile(COLIN));
   ASSERT_TRUE(volume.valid);
   const int side = 160;
   Png png = this->render({ sharedFile(COLIN), "--composition", "mip", "--orthographic",
-                           "--size", std::to_string(side) + "x" + std::to_string(side) });
+                           "--size", std::to_string(side) + "x" + std::to_string(side) },
+                         "mip.png", this->environment());
   ASSERT_TRUE(png.valid);
   const float * half = volume.halfsize;
   const double radius = 1.05 * std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
@@ -193,6 +211,25 @@ TEST_F(OrvaneRenderPictures, GreyMipIsTheMaximumAlongTheViewAxis)
   EXPECT_GE(compared, side * side / 4);
   EXPECT_EQ(off, 0) << "of " << compared << " pixels; worst " << worst << " levels off";
 }
+
+// Asked for, compression changes the colours of RGBA textures (those it
+// applies to), which the test above finds exact by default.
+TEST_F(OrvaneRenderPictures, CompressionIsOffUnlessAskedFor)
+{
+  const std::vector<std::string> args = { sharedFile(COLIN), "--composition", "mip",
+                                          "--orthographic", "--size", "96x96" };
+  std::vector<std::string> compressed = args;
+  compressed.push_back("--compress");
+  Png exact = this->render(args, "exact.png", RGBA_TEXTURES);
+  Png lossy = this->render(compressed, "lossy.png", RGBA_TEXTURES);
+  ASSERT_TRUE(exact.valid && lossy.valid);
+  EXPECT_NE(exact.rgb, lossy.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OrvaneRenderTextures, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> & info) {
+                           return std::string(info.param ? "RgbaTextures" : "PaletteTextures");
+                         });
 
 // Alpha blending shows the head without burning it out: of the pixels
 // the head covers, fewer than 5% are (nearly) white.

@@ -14,6 +14,7 @@
 #include "DarezoZid/readers/SoVRMemReader.h"
 
 #include "MessageCapture.h"
+#include "SpecialFiles.h"
 #include "VolFileWriter.h"
 
 using orvane_test::MessageCapture;
@@ -281,6 +282,27 @@ TEST(VolReader, MissingFileIsReportedByTheSizeQuery)
   EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVolumeReader::fileSize",
                                "couldn't stat() '" + path + "': No such file"))
     << capture.dump();
+}
+
+// Reading a FIFO would wait for a writer forever; a device or a
+// directory holds no volume. Each is refused before anything is read,
+// with one error.
+TEST(VolReader, RefusesWhatIsNotARegularFileAtOnce)
+{
+  TempDir dir;
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(dir.path(), "v.vol")) {
+    SCOPED_TRACE(special.name);
+    SoVRVolFileReader reader;
+    MessageCapture capture;
+    EXPECT_TRUE(orvane_test::finishesWithin(10.0, special.path, [&]() {
+      read(reader, special.path);
+    })) << "waited on " << special.path;
+    EXPECT_FALSE(reader.isValid());
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, READ_SOURCE,
+                                 "'" + special.path + "' is " + special.kind +
+                                 ", not a regular file")) << capture.dump();
+  }
 }
 
 TEST(VolReader, BrokenFileReleasesThePreviousVolume)

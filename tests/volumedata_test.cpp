@@ -28,6 +28,7 @@
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 
 #include "MessageCapture.h"
+#include "SpecialFiles.h"
 #include "SceneText.h"
 #include "StateReader.h"
 #include "VolFileWriter.h"
@@ -496,6 +497,37 @@ INSTANTIATE_TEST_SUITE_P(
     KeptCase{"Overflowing", "bad/overflow_product.vol", true, SoDebugError::ERROR,
              "SoVRVolFileReader::setUserData", "need 4294967360 bytes"}),
   [](const ::testing::TestParamInfo<KeptCase> & info) { return info.param.name; });
+
+// Coin's file search opens what it tries, and opening a FIFO waits for
+// a writer. A name that is not a regular file, given whole or found in
+// one of SoInput's directories, is refused at once with one error, and
+// the volume stays.
+TEST_F(VolumeDataTest, FileNameThatIsNotARegularFileIsRefusedAtOnce)
+{
+  TempDir dir;
+  const std::vector<orvane_test::SpecialFile> specials =
+    orvane_test::specialFiles(dir.path(), "v.vol");
+  std::vector<std::pair<std::string, orvane_test::SpecialFile>> names;
+  for (const orvane_test::SpecialFile & special : specials) names.push_back({ special.path, special });
+  names.push_back({ "fifo-v.vol", specials[0] });
+  SoInput::addDirectoryFirst(dir.path().c_str());
+  for (const auto & name : names) {
+    SCOPED_TRACE(name.first);
+    this->indexVolume(2, 2, 1);
+    SoVolumeReader * before = this->node->getReader();
+    MessageCapture capture;
+    EXPECT_TRUE(orvane_test::finishesWithin(10.0, name.second.path, [&]() {
+      this->node->fileName = name.first.c_str();
+    })) << "waited on " << name.second.path;
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVolumeDataP::readNamedFile",
+                                 std::string("is ") + name.second.kind + ", not a regular file"))
+      << capture.dump();
+    EXPECT_EQ(this->node->getReader(), before);
+    EXPECT_EQ(voxelsOf(this->node), (std::vector<uint32_t>{0, 1, 2, 3}));
+  }
+  SoInput::removeDirectory(dir.path().c_str());
+}
 
 TEST_F(VolumeDataTest, InvalidFileReaderIsRefused)
 {

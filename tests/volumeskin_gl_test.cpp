@@ -6,6 +6,7 @@
 // lies behind it.
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,15 @@
 
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbRotation.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTransform.h>
 
+#include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
@@ -25,8 +30,16 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "SliceScene.h"
+#include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
+
+// Volume sizes as the parameters of the tests.
+void
+PrintTo(const SbVec3s & v, std::ostream * os)
+{
+  *os << v[0] << "x" << v[1] << "x" << v[2];
+}
 
 namespace {
 
@@ -346,4 +359,83 @@ TEST_F(VolumeSkinGL, DrawsNothingWithoutATransferFunction)
   EXPECT_TRUE(imagesNear(this->render(root), Image(VIEW, VIEW, BLACK), 0));
   EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
   root->unref();
+}
+
+// Picking a pixel of the skin through the camera from every side finds
+// the first voxel along the ray whose colour is not fully transparent:
+// the near face's voxel where that is visible, a voxel inside the
+// volume where it is not.
+TEST_F(VolumeSkinGL, PickAtAPixelFindsTheFirstVisibleVoxelAlongTheRay)
+{
+  const TestVolume volume = patternVolume(SbVec3s(8, 6, 4));
+  SkinScene scene(volume, patternTable());
+  int inside = 0;
+  for (const Side & side : SIDES) {
+    scene.look(side);
+    const SbVec3s & d = volume.dims;
+    for (int v = 0; v < d[side.up]; v++) {
+      for (int h = 0; h < d[side.right]; h++) {
+        // The pixel over the centre of column (h, v).
+        const int px = int((h + 0.5f - VIEWMIN) * VIEW / VIEWSIZE);
+        const int py = int((v + 0.5f - VIEWMIN) * VIEW / VIEWSIZE);
+        SbVec3s expected(-1, -1, -1);
+        for (int step = 0; step < d[side.axis]; step++) {
+          SbVec3s ijk;
+          ijk[side.right] = short(h);
+          ijk[side.up] = short(v);
+          ijk[side.axis] = short(side.look > 0 ? step : d[side.axis] - 1 - step);
+          if (tableColour(scene.table, volume.at(ijk[0], ijk[1], ijk[2]), 0).a != 0) {
+            expected = ijk;
+            if (step > 0 && step < d[side.axis] - 1) inside++;
+            break;
+          }
+        }
+        SoRayPickAction pick(SbViewportRegion(VIEW, VIEW));
+        pick.setNormalizedPoint(SbVec2f((px + 0.5f) / VIEW, (py + 0.5f) / VIEW));
+        pick.apply(scene.root);
+        const SoPickedPoint * pp = pick.getPickedPoint();
+        if (expected[0] < 0) {
+          EXPECT_EQ(pp, nullptr) << side.name << " " << h << ", " << v;
+          continue;
+        }
+        ASSERT_NE(pp, nullptr) << side.name << " " << h << ", " << v;
+        const SoDetail * detail = pp->getDetail(scene.skin);
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(detail->getTypeId(), SoVolumeSkinDetail::getClassTypeId());
+        SbVec3s found;
+        ASSERT_TRUE(static_cast<const SoVolumeSkinDetail *>(detail)
+                      ->getFirstNonTransparentValue(NULL, &found));
+        EXPECT_EQ(found, expected) << side.name << " " << h << ", " << v;
+      }
+    }
+  }
+  EXPECT_GT(inside, 0);
+}
+
+// A volume with a zero dimension, without voxels or with an unknown
+// voxel size draws nothing and says nothing.
+TEST_F(VolumeSkinGL, InvalidVolumesDrawNothing)
+{
+  std::vector<uint8_t> voxels(1000, 200);
+  struct { unsigned int bytes; SbVec3s dims; const void * data; } volumes[] = {
+    { 1, SbVec3s(10, 0, 10), voxels.data() },
+    { 1, SbVec3s(10, 10, 10), NULL },
+    { 3, SbVec3s(10, 10, 10), voxels.data() },
+  };
+  for (const auto & v : volumes) {
+    SoSeparator * root = new SoSeparator;
+    root->ref();
+    root->addChild(sideCamera(SIDES[5]));
+    VoxelBlockProbe * probe = new VoxelBlockProbe;
+    probe->volume(v.bytes, v.dims, v.data, SbBox3f(0, 0, 0, 10, 10, 10));
+    root->addChild(probe);
+    const SbVec3s pagesize(64, 64, 64);
+    root->addChild(makeRenderSettings(&pagesize));
+    root->addChild(makeTransferFunction(patternTable()));
+    root->addChild(new SoVolumeSkin);
+    MessageCapture capture;
+    EXPECT_TRUE(imagesNear(this->render(root), Image(VIEW, VIEW, BLACK), 0));
+    EXPECT_EQ(capture.count(), 0u) << capture.dump();
+    root->unref();
+  }
 }

@@ -5,7 +5,10 @@
 // static data keep until exit: Coin leaves its global fields (SoDB's
 // realTime) and Mesa its driver state behind by design; teem's gzip
 // reader does not close its stream when the compressed data end early.
-// Nothing of ours is listed.
+// Nothing of ours is listed. Function names are matched through the
+// sanitizer's symbolizer: GCC's runtime has one built in, clang's runs
+// llvm-symbolizer (package llvm). The fuzzer adds its own, by library, in
+// fuzz/lsan-suppressions.txt.
 
 extern "C" {
 

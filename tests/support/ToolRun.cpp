@@ -89,9 +89,12 @@ ToolDirectory::~ToolDirectory()
 }
 
 ToolRun
-ToolDirectory::run(const std::string & executable, const std::vector<std::string> & args) const
+ToolDirectory::run(const std::string & executable, const std::vector<std::string> & args,
+                   const std::vector<std::string> & environment) const
 {
-  std::string command = "cd " + shellQuoted(this->dir) + " && " + shellQuoted(executable);
+  std::string command = "cd " + shellQuoted(this->dir) + " && env";
+  for (const std::string & variable : environment) command += " " + shellQuoted(variable);
+  command += " " + shellQuoted(executable);
   for (const std::string & arg : args) command += " " + shellQuoted(arg);
   command += " > " + shellQuoted(this->path("stdout.txt")) + " 2> " +
     shellQuoted(this->path("stderr.txt")) + " < /dev/null";

@@ -41,8 +41,11 @@ public:
   bool isValid(void) const { return !this->dir.empty(); }
   std::string path(const std::string & name) const { return this->dir + "/" + name; }
 
-  // Runs executable with args in the directory, without standard input.
-  ToolRun run(const std::string & executable, const std::vector<std::string> & args) const;
+  // Runs executable with args in the directory, without standard input,
+  // with the environment's variables and those of `environment`
+  // ("NAME=VALUE" each).
+  ToolRun run(const std::string & executable, const std::vector<std::string> & args,
+              const std::vector<std::string> & environment = {}) const;
 
 private:
   std::string dir;

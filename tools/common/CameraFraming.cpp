@@ -66,6 +66,22 @@ viewOrientation(const ViewFrame & frame, float azimuth, float elevation)
   return raise * SbRotation(basis) * turn;
 }
 
+ViewFrame
+planeFrame(const SbVec3f & normal, const ViewFrame & scene)
+{
+  SbVec3f back = normal;
+  if (back.normalize() == 0.0f) return scene;
+  // The up vector projected into the plane; across the up axis the
+  // plane takes the scene's starting direction instead.
+  SbVec3f up = scene.up - back * scene.up.dot(back);
+  if (up.length() < 1.0e-3f) up = scene.back - back * scene.back.dot(back);
+  up.normalize();
+  ViewFrame frame;
+  frame.up = up;
+  frame.back = back;
+  return frame;
+}
+
 void
 frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation, float aspect)
 {

@@ -39,6 +39,13 @@ ViewFrame sliceFrame(int axis, const ViewFrame & scene);
 // looking down at the scene.
 SbRotation viewOrientation(const ViewFrame & frame, float azimuth, float elevation);
 
+// The frame from which a plane with the given normal is seen straight
+// on, from the side the normal points to, with the scene's up axis (or,
+// for a plane across it, the axis the scene's camera starts on) as near
+// upwards as the plane allows. Its vectors are unit but need not lie
+// along the axes.
+ViewFrame planeFrame(const SbVec3f & normal, const ViewFrame & scene);
+
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)
 // so that the box's bounding sphere fits the view of the given aspect

@@ -11,6 +11,14 @@
 
 namespace orvane_tools {
 
+namespace {
+
+// The skin is seen from above, front and right.
+const float SKIN_AZIMUTH = 35.0f;
+const float SKIN_ELEVATION = 25.0f;
+
+} // namespace
+
 FramedView::FramedView(const Options & options, const LoadedScene & scene)
   : options(options), scene(scene), camera(NULL), light(NULL)
 {
@@ -37,9 +45,19 @@ FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
   ViewFrame start = sceneFrame(this->options.upaxis, this->options.upsign);
+  float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
+  float elevation = this->options.elevation;
   if (this->options.ortho) start = sliceFrame(this->options.orthoaxis, start);
-  const float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
-  SbRotation orientation = viewOrientation(start, azimuth, this->options.elevation);
+  if (this->options.oblique) {
+    const float * plane = this->options.obliqueplane;
+    start = planeFrame(SbVec3f(plane[0], plane[1], plane[2]), start);
+  }
+  if (this->options.skin) {
+    // Three sides of the block in view rather than one face flat on.
+    azimuth += SKIN_AZIMUTH;
+    elevation += SKIN_ELEVATION;
+  }
+  SbRotation orientation = viewOrientation(start, azimuth, elevation);
   frameBox(this->camera, this->box, orientation,
            float(this->options.width) / float(this->options.height));
   orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "InputFile.h"
+
 namespace orvane_tools {
 
 namespace {
@@ -130,6 +132,20 @@ parse_ortho(const std::string & text, int & axis, int & index)
   return parse_int(indextext, 0, 32766, index);
 }
 
+// "A,B,C,D": the plane A x + B y + C z = D, (A, B, C) not zero.
+bool
+parse_plane(const std::string & text, float plane[4])
+{
+  std::string rest = text;
+  for (int i = 0; i < 4; i++) {
+    const size_t at = rest.find(',');
+    if ((i < 3) != (at != std::string::npos)) return false;
+    if (!parse_float(i < 3 ? rest.substr(0, at) : rest, plane[i])) return false;
+    if (i < 3) rest = rest.substr(at + 1);
+  }
+  return plane[0] != 0.0f || plane[1] != 0.0f || plane[2] != 0.0f;
+}
+
 // "LOW,HIGH" with low <= high (or low < high when `strict`), both in
 // [0, limit].
 bool
@@ -187,6 +203,9 @@ input_kind(const std::string & path)
   std::string extension = (dot == std::string::npos) ? std::string() : path.substr(dot);
   if (strcasecmp(extension.c_str(), ".iv") == 0) return InputKind::SCENE;
   if (strcasecmp(extension.c_str(), ".vol") == 0) return InputKind::VOL;
+  // Something other than a regular file is not sniffed (a FIFO would
+  // block); the loader refuses it.
+  if (nonRegularFileKind(path)) return InputKind::VOL;
   FILE * file = fopen(path.c_str(), "rb");
   if (!file) return InputKind::VOL;
   char head[6] = { 0 };
@@ -305,6 +324,21 @@ const OptionRow OPTION_ROWS[] = {
       o.ortho = true;
       return parse_ortho(v, o.orthoaxis, o.orthoindex);
     } },
+  { "--oblique", nullptr, "A,B,C,D",
+    "draw the cut of the plane A x + B y + C z = D (in the\n"
+    "volume's own coordinates) instead of the volume, e.g.\n"
+    "--oblique 1,1,0,0, drawn opaque and coloured like a mip;\n"
+    "needs 3D textures",
+    "A,B,C,D, four numbers with A, B, C not all 0", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.oblique = true;
+      return parse_plane(v, o.obliqueplane);
+    } },
+  { "--skin", nullptr, nullptr,
+    "draw the volume's six outer voxel layers as a solid\n"
+    "block instead of the volume, coloured like a mip",
+    nullptr, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.skin = true; } },
   { "--compress", nullptr, nullptr,
     "let OpenGL compress the textures (lossy: colours may\n"
     "be off by many levels; off by default)",
@@ -527,8 +561,14 @@ parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string &
   Parser parser(tool, argc, argv, options, error);
   if (!parser.run()) return false;
   if (options.help || options.version) return true;
-  if (options.ortho && (options.compositionset || options.slices > 0)) {
-    error = "--ortho draws one slice: it takes no --composition or --slices";
+  const char * shape = options.ortho ? "--ortho" : options.oblique ? "--oblique"
+    : options.skin ? "--skin" : nullptr;
+  if (int(options.ortho) + int(options.oblique) + int(options.skin) > 1) {
+    error = "--ortho, --oblique and --skin each draw in place of the volume: give one of them";
+    return false;
+  }
+  if (shape && (options.compositionset || options.slices > 0)) {
+    error = std::string(shape) + " draws no volume: it takes no --composition or --slices";
     return false;
   }
   return true;

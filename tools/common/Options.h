@@ -49,6 +49,9 @@ struct Options {
   bool ortho = false;
   int orthoaxis = 2;
   int orthoindex = 0;
+  bool oblique = false;
+  float obliqueplane[4] = { 0.0f, 0.0f, 1.0f, 0.0f };  // A x + B y + C z = D
+  bool skin = false;
   bool windowset = false;
   int windowlow = 0, windowhigh = 0;  // in the data's units
   // --window as given, in the file's units (NIfTI, NRRD and DICOM files

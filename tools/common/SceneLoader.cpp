@@ -14,12 +14,18 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#ifdef ORVANE_HAVE_DICOM_READER
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+#endif
 
+#include "InputFile.h"
 #include "MarschnerLobb.h"
 #include "Messages.h"
 #include "VolumeLook.h"
@@ -37,10 +43,24 @@ quoted(const std::string & name)
   return "'" + name + "'";
 }
 
-// An input that cannot be opened is told by the system's reason.
+// An input that cannot be opened is told by the system's reason. Only
+// regular files are opened: a FIFO would wait for a writer, a device
+// holds no scene or volume. A folder of DICOM files passes, as a series.
 bool
 check_readable(const std::string & path, std::string & error)
 {
+  const char * kind = nonRegularFileKind(path);
+#ifdef ORVANE_HAVE_DICOM_READER
+  // A folder of DICOM files is a series: the volume loader reads it.
+  if (kind && strcmp(kind, "a directory") == 0 &&
+      SoVRDicomFileReader::holdsDicomFiles(path.c_str())) {
+    return true;
+  }
+#endif
+  if (kind) {
+    error = quoted(path) + ": " + kind + ", not a regular file";
+    return false;
+  }
   FILE * file = fopen(path.c_str(), "rb");
   if (!file) {
     error = quoted(path) + ": " + strerror(errno);

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Inventor/SbPlane.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxUtil.h"
 
 namespace orvane_tools {
 
@@ -92,7 +96,13 @@ VolumeLook::makeTransferFunction(void)
 bool
 VolumeLook::drawsProjection(void) const
 {
-  return this->options.ortho || this->options.composition != Composition::ALPHA;
+  return this->drawsSurface() || this->options.composition != Composition::ALPHA;
+}
+
+bool
+VolumeLook::drawsSurface(void) const
+{
+  return this->options.ortho || this->options.oblique || this->options.skin;
 }
 
 void
@@ -122,6 +132,19 @@ VolumeLook::makeShape(void)
     slice->alphaUse = SoOrthoSlice::ALPHA_OPAQUE;
     this->shape = slice;
   }
+  else if (this->options.oblique) {
+    const float * p = this->options.obliqueplane;
+    const SbVec3f normal(p[0], p[1], p[2]);
+    SoObliqueSlice * slice = new SoObliqueSlice;
+    slice->plane = SbPlane(normal / normal.length(), p[3] / normal.length());
+    slice->alphaUse = SoObliqueSlice::ALPHA_OPAQUE;
+    this->shape = slice;
+  }
+  else if (this->options.skin) {
+    // The faces show every voxel with a non-zero alpha opaque, so the
+    // grey ramp's values are what the picture shows.
+    this->shape = new SoVolumeSkin;
+  }
   else {
     SoVolumeRender * render = new SoVolumeRender;
     switch (this->options.composition) {
@@ -138,12 +161,29 @@ VolumeLook::makeShape(void)
   this->shape->ref();
 }
 
-// The stack of 2D slices runs along the axis most nearly parallel to the
-// view in the volume's unit cube, its slices spread evenly over the box;
-// a ray crosses them at box[a] / slices / |direction[a]| apart.
+// Whether the volume render node cuts view-aligned slices through a 3D
+// texture: as the library decides today, when 3D textures are forced.
+bool
+VolumeLook::slicesFollowTheView(void)
+{
+  return !PyxUtil::forced2DTextures() && PyxUtil::forced3DTextures();
+}
+
+// View-aligned slices through a 3D texture lie |box| / slices apart,
+// spread over the box's diagonal: twice the truncated voxel diagonal of
+// them by default, one more than asked for otherwise. The stack of 2D
+// slices runs along the axis most nearly parallel to the view in the
+// volume's unit cube, its slices spread evenly over the box; a ray
+// crosses them at box[a] / slices / |direction[a]| apart.
 float
 VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 {
+  if (slicesFollowTheView()) {
+    const SbVec3f dims(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
+    slices = (this->options.slices > 0) ? this->options.slices + 1
+                                        : 2 * int(std::floor(dims.length()));
+    return this->boxsize.length() / float(slices);
+  }
   int axis = 0;
   float best = -1.0f;
   for (int a = 0; a < 3; a++) {
@@ -161,7 +201,7 @@ VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
-  if (this->options.ortho) return;
+  if (this->drawsSurface()) return;
   SbVec3f unit = direction;
   unit.normalize();
   const float distance = this->sliceDistance(unit, this->slicesdrawn);
@@ -181,7 +221,7 @@ VolumeLook::clearColour(const float background[3]) const
 float
 VolumeLook::projectionValue(const float * pixel)
 {
-  if (this->options.ortho || this->options.composition == Composition::MIP) return pixel[0];
+  if (this->drawsSurface() || this->options.composition == Composition::MIP) return pixel[0];
   return pixel[0] / float(this->slicesdrawn) * this->sumscale;
 }
 
@@ -192,7 +232,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
   const size_t pixels = drawn.size() / 4;
   image.resize(4 * pixels);
   const bool projection = this->drawsProjection();
-  if (!this->options.ortho && this->options.composition == Composition::SUM &&
+  if (!this->drawsSurface() && this->options.composition == Composition::SUM &&
       this->sumscale == 0.0f) {
     float brightest = 0.0f;
     for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);

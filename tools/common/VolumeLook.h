@@ -15,8 +15,8 @@
 //   takes the map's colour, c(g) * air(g) + background * (1 - air(g)).
 //   sum divides by the slice count (the mean along the ray) and scales
 //   the first image's brightest pixel to the map's last entry.
-// - slices: drawn opaque through the grey ramp and coloured like a
-//   projection.
+// - slices and the skin: drawn opaque through the grey ramp and
+//   coloured like a projection.
 // air(i) is 0 up to 5% of the map and 1 from 15%, linear in between: air
 // stays transparent.
 
@@ -63,9 +63,12 @@ public:
 private:
   // Slices, mip and sum are drawn grey and coloured afterwards.
   bool drawsProjection(void) const;
+  // A slice or the skin rather than the volume.
+  bool drawsSurface(void) const;
   void makeTransferFunction(void);
   void makeShape(void);
   void setAlphaMap(float distance);
+  static bool slicesFollowTheView(void);
   float sliceDistance(const SbVec3f & direction, int & slices) const;
   float projectionValue(const float * pixel);
 

@@ -15,6 +15,11 @@ public:
   SoVRDicomFileReader(void);
   virtual ~SoVRDicomFileReader();
 
+  // TRUE when folder holds a regular file that starts like a DICOM file
+  // (the DICM marker after the 128-byte preamble): a folder to read as
+  // a series.
+  static SbBool holdsDicomFiles(const char * folder);
+
 protected:
   virtual SbBool readFile(const char * path);
   virtual const char * errorSource(void) const;

@@ -14,6 +14,7 @@
 #include <Inventor/SbLine.h>
 #include <Inventor/SbPlane.h>
 #include <Inventor/SbVec3f.h>
+#include <Inventor/actions/SoRayPickAction.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
@@ -88,4 +89,13 @@ PyxLineBoxIntersection::intersect(const SbLine & line,
   if (!voxelblock) return FALSE;
   return PyxLineBoxIntersection::intersect(line, voxelblock->getUnitDimensionsBox(),
                                            entry, exit);
+}
+
+SbBool
+PyxLineBoxIntersection::intersect(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit)
+{
+  const PyxVoxelBlockElement * voxelblock =
+    PyxVoxelBlockElement::getInstance(action->getState());
+  if (!voxelblock || !voxelblock->isValidVolume()) return FALSE;
+  return PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit);
 }

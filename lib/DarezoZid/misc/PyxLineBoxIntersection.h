@@ -10,6 +10,7 @@ class SbBox3f;
 class SbLine;
 class SbVec3f;
 class PyxVoxelBlockElement;
+class SoRayPickAction;
 
 // Where a pick line enters and leaves a volume box, the segment the
 // volume shapes walk for their pick details.
@@ -24,6 +25,9 @@ public:
   static SbBool intersect(const SbLine & line,
                           const PyxVoxelBlockElement * voxelblock,
                           SbVec3f & entry, SbVec3f & exit);
+  // The same for the pick action's object-space line (computed by the
+  // shape first) and the volume on its state; FALSE without a valid one.
+  static SbBool intersect(SoRayPickAction * action, SbVec3f & entry, SbVec3f & exit);
 
 private:
   PyxLineBoxIntersection(void);

@@ -9,10 +9,14 @@
 #include <cstdlib>
 
 #include <Inventor/C/tidbits.h>
+#include <Inventor/SbBox3f.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbRotation.h>
 #include <Inventor/SbString.h>
 #include <Inventor/SbVec3s.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/errors/SoDebugError.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
@@ -342,4 +346,33 @@ PyxUtil::postWarningOnce(SbBool & given, const char * source, const char * forma
   text.vsprintf(format, args);
   va_end(args);
   SoDebugError::postWarning(source, "%s", text.getString());
+}
+
+void
+PyxUtil::extendByVolumeBox(SoState * state, SbBox3f & box, SbVec3f & center)
+{
+  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
+  if (!voxelblock || !voxelblock->isValidVolume()) return;
+  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
+  if (volumebox.isEmpty()) return;
+  box.extendBy(volumebox);
+  center = volumebox.getCenter();
+}
+
+void
+PyxUtil::warnAlternateRepIgnored(const char * source)
+{
+  SoDebugError::postWarning(source, "no support for alternateRep field yet, "
+                            "alternate geometry ignored");
+}
+
+SbBool
+PyxUtil::deferToDelayedPass(SoGLRenderAction * action)
+{
+  if (action->isRenderingDelayedPaths()) return FALSE;
+  // The path is queued anew every frame, so no render cache may replay
+  // this pass (as with Coin's own delayed nodes).
+  SoCacheElement::invalidate(action->getState());
+  action->addDelayedPath(action->getCurPath()->copy());
+  return TRUE;
 }

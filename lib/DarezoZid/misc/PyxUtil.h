@@ -7,8 +7,12 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+class SbBox3f;
 class SbMatrix;
+class SbVec3f;
 class SbVec3s;
+class SoGLRenderAction;
+class SoState;
 class PyxVoxelBlockElement;
 
 // The library's run-time switches (environment variables) and two small
@@ -59,6 +63,20 @@ public:
   // Maps voxel units centred on the origin onto the element's box.
   static void voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,
                                      SbMatrix & matrix);
+
+  // The bounding box of a shape that covers the whole volume: extends
+  // box by the volume box of the valid volume on the state and sets
+  // center to its centre; leaves both as they are without one.
+  static void extendByVolumeBox(SoState * state, SbBox3f & box, SbVec3f & center);
+
+  // The shapes drawn after the opaque scene: outside the render
+  // action's delayed pass, queues its current path for that pass and
+  // answers TRUE (the shape draws nothing now); in the pass answers FALSE.
+  static SbBool deferToDelayedPass(SoGLRenderAction * action);
+
+  // The warning of the slice nodes, from source, when their
+  // alternateRep field holds a node on writing or reading.
+  static void warnAlternateRepIgnored(const char * source);
 
   // Posts the printf-style warning from source unless given is already
   // set, and sets it: for conditions worth one message per process.

@@ -73,7 +73,6 @@
 #include <Inventor/SbRotation.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
-#include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoPickAction.h>
@@ -470,12 +469,7 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
   SoState * state = action->getState();
   if (!PRIVATE(this)->isDrawable(state)) return;
 
-  if (!action->isRenderingDelayedPaths()) {
-    // The delayed path is registered anew every frame, so no render
-    // cache may stand in for this pass (as with Coin's own delayed
-    // nodes).
-    SoCacheElement::invalidate(state);
-    action->addDelayedPath(action->getCurPath()->copy());
+  if (PyxUtil::deferToDelayedPass(action)) {
     this->doAction(action);
     return;
   }
@@ -546,9 +540,7 @@ SoOrthoSlice::write(SoWriteAction * action)
 {
   if (this->alternateRep.getValue() &&
       action->getOutput()->getStage() == SoOutput::WRITE) {
-    SoDebugError::postWarning("SoOrthoSlice::write",
-                              "no support for alternateRep field yet, "
-                              "alternate geometry ignored");
+    PyxUtil::warnAlternateRepIgnored("SoOrthoSlice::write");
   }
   inherited::write(action);
 }
@@ -559,9 +551,7 @@ SoOrthoSlice::readInstance(SoInput * in, unsigned short flags)
 {
   const SbBool ok = inherited::readInstance(in, flags);
   if (this->alternateRep.getValue()) {
-    SoDebugError::postWarning("SoOrthoSlice::readInstance",
-                              "no support for alternateRep field yet, "
-                              "alternate geometry ignored");
+    PyxUtil::warnAlternateRepIgnored("SoOrthoSlice::readInstance");
   }
   return ok;
 }

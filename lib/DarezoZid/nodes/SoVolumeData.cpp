@@ -73,6 +73,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -147,7 +148,7 @@ public:
 
   static void fileNameChanged(void * closure, SoSensor * sensor);
   void readNamedFile(void);
-  SbString findFile(const SbString & name) const;
+  SbBool findFile(const SbString & name, SbString & path) const;
 
   void dropHistogram(void);
   void releaseUnusedFileReader(void);
@@ -234,14 +235,39 @@ SoVolumeDataP::fileNameChanged(void * closure, SoSensor * sensor)
   static_cast<SoVolumeDataP *>(closure)->readNamedFile();
 }
 
+namespace {
+
+const char * const READ_SOURCE = "SoVolumeDataP::readNamedFile";
+
+} // namespace
+
 // SoInput's directory list holds the folder of each scene file being
 // read while it is open, so a file name in a scene file is found beside
-// the scene.
-SbString
-SoVolumeDataP::findFile(const SbString & name) const
+// the scene. Coin's search opens what it tries, and opening a FIFO waits
+// for a writer: every place it may look is checked first, and a name
+// that is something other than a regular file or a folder (which may
+// hold a DICOM series) in one of them is refused (FALSE, after an
+// error).
+SbBool
+SoVolumeDataP::findFile(const SbString & name, SbString & path) const
 {
+  const SbStringList & directories = SoInput::getDirectories();
+  const char * slash = strrchr(name.getString(), '/');
+  const SbString base = slash ? SbString(slash + 1) : name;
+  if (!PyxReaderUtil::checkFileOrFolder(READ_SOURCE, name.getString())) return FALSE;
+  for (int i = 0; i < directories.getLength(); i++) {
+    SbString directory = *directories[i];
+    const int length = directory.getLength();
+    if (length == 0) continue;
+    if (directory.getString()[length - 1] != '/') directory += "/";
+    if (!PyxReaderUtil::checkFileOrFolder(READ_SOURCE, (directory + name).getString()) ||
+        !PyxReaderUtil::checkFileOrFolder(READ_SOURCE, (directory + base).getString())) {
+      return FALSE;
+    }
+  }
   const SbStringList emptylist;
-  return SoInput::searchForFile(name, SoInput::getDirectories(), emptylist);
+  path = SoInput::searchForFile(name, directories, emptylist);
+  return TRUE;
 }
 
 void
@@ -253,7 +279,8 @@ SoVolumeDataP::readNamedFile(void)
                               "Undefined filename in SoVolumeData");
     return;
   }
-  const SbString path = this->findFile(name);
+  SbString path;
+  if (!this->findFile(name, path)) return;
   if (path.getLength() == 0) {
     SoDebugError::postWarning("SoVolumeDataP::readNamedFile",
                               "Could not find file '%s' anywhere.",

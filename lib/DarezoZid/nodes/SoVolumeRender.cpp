@@ -119,12 +119,16 @@
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
 
-// The page handler takes the composition and the abort codes, and the
-// slice counter the slice control, by this node's numbers.
+// The page and cube handlers take the composition and the abort codes,
+// and the slice counter the slice control, by this node's numbers.
 static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
               int(PyxPageHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
               int(PyxPageHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
               "page handler compositions differ from SoVolumeRender::Composition");
+static_assert(int(PyxCubeHandler::MAX_INTENSITY) == int(SoVolumeRender::MAX_INTENSITY) &&
+              int(PyxCubeHandler::SUM_INTENSITY) == int(SoVolumeRender::SUM_INTENSITY) &&
+              int(PyxCubeHandler::ALPHA_BLENDING) == int(SoVolumeRender::ALPHA_BLENDING),
+              "cube handler compositions differ from SoVolumeRender::Composition");
 static_assert(int(PyxPageHandler::CONTINUE) == int(SoVolumeRender::CONTINUE) &&
               int(PyxPageHandler::ABORT) == int(SoVolumeRender::ABORT) &&
               int(PyxPageHandler::SKIP) == int(SoVolumeRender::SKIP),
@@ -504,14 +508,8 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
 
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
 
   if (PyxUtil::rayPickDebugEnabled()) {
     PRIVATE(this)->raypickdebugpoints.append(entry);
@@ -520,7 +518,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   }
 
   SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 
@@ -528,13 +526,7 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
 void
 SoVolumeRender::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 // Doc in superclass. The node makes no triangles for primitive callbacks.

@@ -21,6 +21,7 @@
 #include <DarezoZid/details/SoVolumeSkinDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
@@ -81,6 +82,7 @@ SoVolumeRendering::init(void)
   SoTransferFunction::initClass();
   SoVolumeRender::initClass();
   SoOrthoSlice::initClass();
+  SoObliqueSlice::initClass();
   SoVolumeSkin::initClass();
 
   // Details.

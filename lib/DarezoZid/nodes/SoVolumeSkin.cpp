@@ -36,10 +36,8 @@
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbPlane.h>
 #include <Inventor/SbViewVolume.h>
-#include <Inventor/SoPath.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoViewVolumeElement.h>
 #include <Inventor/misc/SoState.h>
@@ -51,6 +49,7 @@
 
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxLineBoxIntersection.h"
+#include "DarezoZid/misc/PyxUtil.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
@@ -213,12 +212,7 @@ SoVolumeSkin::GLRender(SoGLRenderAction * action)
   if (!this->shouldGLRender(action)) return;
   SoState * state = action->getState();
 
-  if (!action->isRenderingDelayedPaths()) {
-    // Queued anew every frame, so no render cache may replay this pass.
-    SoCacheElement::invalidate(state);
-    action->addDelayedPath(action->getCurPath()->copy());
-    return;
-  }
+  if (PyxUtil::deferToDelayedPass(action)) return;
 
   const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
   if (!voxelblock || !voxelblock->isValidVolume()) return;
@@ -247,16 +241,10 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
 
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action->getLine(), voxelblock, entry, exit)) {
-    return;
-  }
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
   SoVolumeSkinDetail * detail = new SoVolumeSkinDetail;
-  detail->setDetails(entry, exit, state, this);
+  detail->setDetails(entry, exit, action->getState(), this);
   if (!detail->isAttached()) delete detail;
 }
 
@@ -266,13 +254,7 @@ SoVolumeSkin::rayPick(SoRayPickAction * action)
 void
 SoVolumeSkin::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * voxelblock =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  if (!voxelblock || !voxelblock->isValidVolume()) return;
-  const SbBox3f & volumebox = voxelblock->getUnitDimensionsBox();
-  if (volumebox.isEmpty()) return;
-  box.extendBy(volumebox);
-  center = volumebox.getCenter();
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
 }
 
 /*!

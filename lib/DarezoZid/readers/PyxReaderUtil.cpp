@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include <Inventor/errors/SoDebugError.h>
+
 #include "DarezoZid/misc/PyxVoxelChunk.h"
 
 unsigned int
@@ -41,4 +45,37 @@ PyxReaderUtil::copySubSlice(const void * voxels, const SbVec3s & dimensions,
   if (!page) return;
   memcpy(destination, page->getBuffer(), page->bufferSize());
   delete page;
+}
+
+namespace {
+
+const char *
+file_kind(mode_t mode)
+{
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+} // namespace
+
+SbBool
+PyxReaderUtil::checkFileOrFolder(const char * source, const char * path)
+{
+  struct stat buf;
+  if (stat(path, &buf) == 0 && S_ISDIR(buf.st_mode)) return TRUE;
+  return checkRegularFile(source, path);
+}
+
+SbBool
+PyxReaderUtil::checkRegularFile(const char * source, const char * path)
+{
+  struct stat buf;
+  if (stat(path, &buf) != 0 || S_ISREG(buf.st_mode)) return TRUE;
+  SoDebugError::post(source, "'%s' is %s, not a regular file; it is not read",
+                     path, file_kind(buf.st_mode));
+  return FALSE;
 }

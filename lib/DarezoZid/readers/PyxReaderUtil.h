@@ -27,6 +27,17 @@ void copySubSlice(const void * voxels, const SbVec3s & dimensions,
                   unsigned int unitsize, const SbBox2s & subslice,
                   int slicenumber, void * destination);
 
+// Whether path may be read: FALSE, after one error from source, when it
+// exists as something other than a regular file (a directory, a FIFO, a
+// device, a socket), which reading would fail on or wait on forever.
+// TRUE for a regular file, and for a path that is not there, whose
+// opening reports that.
+SbBool checkRegularFile(const char * source, const char * path);
+
+// The same, except that a folder passes too: one may hold a DICOM
+// series.
+SbBool checkFileOrFolder(const char * source, const char * path);
+
 } // namespace PyxReaderUtil
 
 #endif /* !ORVANE_PYXREADERUTIL_H */

@@ -10,6 +10,8 @@
 #include <Inventor/errors/SoDebugError.h>
 
 #include <DarezoZid/readers/SoVRVolFileReader.h>
+
+#include "DarezoZid/readers/PyxReaderUtil.h"
 #ifdef ORVANE_HAVE_NIFTI_READER
 #include <DarezoZid/readers/SoVRNiftiFileReader.h>
 #endif
@@ -121,7 +123,12 @@ PyxVolumeFileFormat::detect(const char * path)
 {
   struct stat status;
   if (stat(path, &status) != 0) return VOL;
-  if (S_ISDIR(status.st_mode)) return DICOM;
+  if (S_ISDIR(status.st_mode)) {
+#ifdef ORVANE_HAVE_DICOM_READER
+    if (SoVRDicomFileReader::holdsDicomFiles(path)) return DICOM;
+#endif
+    return UNUSABLE;
+  }
   if (!S_ISREG(status.st_mode)) return UNUSABLE;
 
   unsigned char bytes[SIGNATURE_BYTES];
@@ -150,7 +157,7 @@ PyxVolumeFileFormat::read(const char * path)
   const Format format = detect(path);
   switch (format) {
   case UNUSABLE:
-    SoDebugError::post(SOURCE, "'%s' is not a regular file", path);
+    PyxReaderUtil::checkRegularFile(SOURCE, path);
     return NULL;
   case NIFTI:
 #ifdef ORVANE_HAVE_NIFTI_READER

@@ -13,13 +13,14 @@ enum Format {
   VOL,     // and every file not recognised as another format
   NIFTI,
   NRRD,
-  DICOM,   // a DICOM file or a folder holding a DICOM series
-  UNUSABLE // neither a regular file nor a folder (FIFO, device, ...)
+  DICOM,   // a DICOM file or a folder holding DICOM files
+  UNUSABLE // neither a regular file nor such a folder (FIFO, device, ...)
 };
 
-// By the file's signature first and its name second; a folder is a
-// DICOM series. Opens only regular files. A path that cannot be
-// queried is VOL, whose reader reports that.
+// By the file's signature first and its name second; a folder that
+// holds DICOM files is a DICOM series, any other folder UNUSABLE. Opens
+// only regular files. A path that cannot be queried is VOL, whose
+// reader reports that.
 Format detect(const char * path);
 
 // "VOL", "NIfTI", "NRRD", "DICOM".

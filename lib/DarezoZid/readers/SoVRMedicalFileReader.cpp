@@ -175,14 +175,8 @@ SoVRMedicalFileReaderP::checkPathKind(const char * path) const
     SoDebugError::post(source, "couldn't stat() '%s': %s", path, strerror(errno));
     return FALSE;
   }
-  if (S_ISREG(status.st_mode)) return TRUE;
-  if (S_ISDIR(status.st_mode)) {
-    if (PUBLIC(this)->readsFolders()) return TRUE;
-    SoDebugError::post(source, "'%s' is a folder, not a file", path);
-    return FALSE;
-  }
-  SoDebugError::post(source, "'%s' is not a regular file", path);
-  return FALSE;
+  if (PUBLIC(this)->readsFolders()) return PyxReaderUtil::checkFileOrFolder(source, path);
+  return PyxReaderUtil::checkRegularFile(source, path);
 }
 
 SoVRMedicalFileReader::SoVRMedicalFileReader(void)

@@ -299,6 +299,7 @@ SoVRVolFileReaderP::dumpRawVoxels(uint64_t size) const
 bool
 SoVRVolFileReaderP::readFile(const char * filename)
 {
+  if (!PyxReaderUtil::checkRegularFile(SOURCE, filename)) return false;
   const int64_t filesize = PUBLIC(this)->fileSize();
   if (filesize < 0) return false;
   if (filesize <= FIXED_HEADER_SIZE) {
@@ -308,7 +309,9 @@ SoVRVolFileReaderP::readFile(const char * filename)
     return false;
   }
 
-  FileDescriptor file(open(filename, O_RDONLY));
+  // Should the file be swapped for a FIFO after the check, opening it
+  // still does not wait for a writer; the read then fails.
+  FileDescriptor file(open(filename, O_RDONLY | O_NONBLOCK));
   if (file.fd < 0) {
     SoDebugError::post(SOURCE, "couldn't open '%s': %s", filename, strerror(errno));
     return false;

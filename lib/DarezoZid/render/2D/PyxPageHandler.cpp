@@ -38,13 +38,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
-
-#ifndef GL_FUNC_ADD
-#define GL_FUNC_ADD 0x8006
-#endif
-#ifndef GL_MAX
-#define GL_MAX 0x8008
-#endif
+#include "DarezoZid/render/common/PyxCompositionBlending.h"
 
 namespace {
 
@@ -161,31 +155,16 @@ PyxPageHandler::updatePalette(SoGLRenderAction * action, int alphause)
   if (current && current != this->clut) this->setPalette(current);
 }
 
-// A composition outside the three known ones blends as ALPHA_BLENDING
-// rather than leaving whatever blend function the scene had.
+// The numbers are handed over as they are.
+static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(PyxCompositionBlending::MAX_INTENSITY) &&
+              int(PyxPageHandler::SUM_INTENSITY) == int(PyxCompositionBlending::SUM_INTENSITY) &&
+              int(PyxPageHandler::ALPHA_BLENDING) == int(PyxCompositionBlending::ALPHA_BLENDING),
+              "compositions differ from PyxCompositionBlending::Composition");
+
 void
 PyxPageHandler::setupBlending(SoGLRenderAction * action, Composition composition) const
 {
-  if (composition != MAX_INTENSITY && composition != SUM_INTENSITY) {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return;
-  }
-  const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
-  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
-    PyxUtil::postWarningOnce(warned_no_blend_equation, "PyxPageHandler::render",
-                             "Your OpenGL driver is not capable of showing "
-                             "data sets in MAX_INTENSITY or SUM_INTENSITY "
-                             "composition.");
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return;
-  }
-  if (composition == MAX_INTENSITY) {
-    cc_glglue_glBlendEquation(glue, GL_MAX);
-  }
-  else {
-    glBlendFunc(GL_ONE, GL_ONE);
-    cc_glglue_glBlendEquation(glue, GL_FUNC_ADD);
-  }
+  PyxCompositionBlending::setup(action, composition, "PyxPageHandler::render", warned_no_blend_equation);
 }
 
 void

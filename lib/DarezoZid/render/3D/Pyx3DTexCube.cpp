@@ -586,14 +586,7 @@ Pyx3DTexCube::renderIndexedSet(SoGLRenderAction * action, const SbVec3f * vertex
 {
   assert(vertexarray && "vertexarray");
   assert(indices && "indices");
-  if (settype != FACE_SET && settype != TRIANGLE_STRIP_SET) {
-    assert(FALSE && "Unknown set type!");
-    return;
-  }
-  const SbMatrix tocube = Pyx3DTexCube::nodeToCube(action->getState());
-  this->collectTiles(action, FALSE);
-  for (size_t i = 0; i < this->framelist.size(); i++) {
-    Pyx3DTexSubCube * cube = this->framelist[i]->cube;
+  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
     if (settype == FACE_SET) {
       cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices, tocube);
     }
@@ -601,8 +594,7 @@ Pyx3DTexCube::renderIndexedSet(SoGLRenderAction * action, const SbVec3f * vertex
       cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices, numindices,
                                              tocube);
     }
-  }
-  this->renderSubCubes(action);
+  });
 }
 
 /*!
@@ -617,14 +609,7 @@ Pyx3DTexCube::renderNonIndexedSet(SoGLRenderAction * action, const SbVec3f * ver
 {
   assert(vertexarray && "vertexarray");
   assert(numVertices && "numVertices");
-  if (settype != FACE_SET && settype != TRIANGLE_STRIP_SET) {
-    assert(FALSE && "Unknown set type!");
-    return;
-  }
-  const SbMatrix tocube = Pyx3DTexCube::nodeToCube(action->getState());
-  this->collectTiles(action, FALSE);
-  for (size_t i = 0; i < this->framelist.size(); i++) {
-    Pyx3DTexSubCube * cube = this->framelist[i]->cube;
+  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
     if (settype == FACE_SET) {
       cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons, tocube);
     }
@@ -632,6 +617,25 @@ Pyx3DTexCube::renderNonIndexedSet(SoGLRenderAction * action, const SbVec3f * ver
       cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices, numpolygons,
                                       tocube);
     }
+  });
+}
+
+// What the set renders share: every sub-cube of the frame intersects the
+// set, given the map from the node's coordinates to the cube's, and the
+// pieces are drawn.
+void
+Pyx3DTexCube::renderSet(SoGLRenderAction * action, int settype,
+                        const std::function<void (Pyx3DTexSubCube *,
+                                                  const SbMatrix &)> & intersect)
+{
+  if (settype != FACE_SET && settype != TRIANGLE_STRIP_SET) {
+    assert(FALSE && "Unknown set type!");
+    return;
+  }
+  const SbMatrix tocube = Pyx3DTexCube::nodeToCube(action->getState());
+  this->collectTiles(action, FALSE);
+  for (size_t i = 0; i < this->framelist.size(); i++) {
+    intersect(this->framelist[i]->cube, tocube);
   }
   this->renderSubCubes(action);
 }

@@ -3,6 +3,7 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <functional>
 #include <vector>
 
 #include <Inventor/SbVec3f.h>
@@ -100,6 +101,8 @@ private:
   void collectTiles(SoGLRenderAction * action, SbBool honourforced);
   void measureTiles(SoGLRenderAction * action);
   void cutSlices(SoGLRenderAction * action, unsigned int numslices);
+  void renderSet(SoGLRenderAction * action, int settype,
+                 const std::function<void (Pyx3DTexSubCube *, const SbMatrix &)> & intersect);
   void renderSubCubes(SoGLRenderAction * action);
   static SbMatrix nodeToCube(SoState * state);
 

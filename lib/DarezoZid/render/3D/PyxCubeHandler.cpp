@@ -37,6 +37,7 @@
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
+#include "DarezoZid/render/common/PyxCompositionBlending.h"
 
 namespace {
 
@@ -176,28 +177,14 @@ PyxCubeHandler::beginDrawing(SoGLRenderAction * action) const
   glEnable(GL_BLEND);
 }
 
-// A composition outside the three known ones blends as ALPHA_BLENDING
-// rather than leaving whatever blend function the scene had.
+// The numbers are handed over as they are.
+static_assert(int(PyxCubeHandler::MAX_INTENSITY) == int(PyxCompositionBlending::MAX_INTENSITY) &&
+              int(PyxCubeHandler::SUM_INTENSITY) == int(PyxCompositionBlending::SUM_INTENSITY) &&
+              int(PyxCubeHandler::ALPHA_BLENDING) == int(PyxCompositionBlending::ALPHA_BLENDING),
+              "compositions differ from PyxCompositionBlending::Composition");
+
 void
 PyxCubeHandler::setupBlending(SoGLRenderAction * action, Composition composition) const
 {
-  if (composition != MAX_INTENSITY && composition != SUM_INTENSITY) {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return;
-  }
-  const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
-  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
-    PyxUtil::postWarningOnce(warned_no_blend_equation, "PyxCubeHandler::render", "%s",
-                             "Your OpenGL driver is not capable of showing data "
-                             "sets in MAX_INTENSITY or SUM_INTENSITY composition.");
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return;
-  }
-  if (composition == MAX_INTENSITY) {
-    cc_glglue_glBlendEquation(glue, GL_MAX);
-  }
-  else {
-    glBlendFunc(GL_ONE, GL_ONE);
-    cc_glglue_glBlendEquation(glue, GL_FUNC_ADD);
-  }
+  PyxCompositionBlending::setup(action, composition, "PyxCubeHandler::render", warned_no_blend_equation);
 }

@@ -48,3 +48,13 @@ Pyx3DPaletteGradientTexture::clearOutside(const SbVec3s & usedsize)
 {
   (void)usedsize;
 }
+
+/*!
+  The lookup program takes the index and the gradient as the four
+  components of RGBA.
+*/
+GLenum
+Pyx3DPaletteGradientTexture::getPixelFormat(SbBool lookupprogram) const
+{
+  return lookupprogram ? GL_RGBA : inherited::getPixelFormat(lookupprogram);
+}

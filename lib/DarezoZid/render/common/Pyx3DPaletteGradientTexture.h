@@ -20,6 +20,8 @@ public:
 
 protected:
   virtual ~Pyx3DPaletteGradientTexture();
+
+  virtual GLenum getPixelFormat(SbBool lookupprogram) const;
 };
 
 #endif /* !ORVANE_PYX3DPALETTEGRADIENTTEXTURE_H */

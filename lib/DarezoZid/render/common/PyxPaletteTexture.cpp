@@ -40,6 +40,16 @@ PyxPaletteTexture::getTexelBuffer(void)
 }
 
 /*!
+  One palette index per texel: read by the lookup program as luminance,
+  else as colour indices for the palette extension.
+*/
+GLenum
+PyxPaletteTexture::getPixelFormat(SbBool lookupprogram) const
+{
+  return lookupprogram ? GL_LUMINANCE : GL_COLOR_INDEX;
+}
+
+/*!
   Holds \a clut (one reference) in place of the table held before.
 */
 void

@@ -25,6 +25,7 @@ protected:
   virtual ~PyxPaletteTexture();
 
   virtual const void * getTexelBuffer(void);
+  virtual GLenum getPixelFormat(SbBool lookupprogram) const;
 
   uint8_t * indexbuffer;
 

@@ -42,6 +42,13 @@ PyxRGBATexture::getTexelBuffer(void)
   return this->getRGBABuffer();
 }
 
+// Doc in superclass.
+GLenum
+PyxRGBATexture::getPixelFormat(SbBool lookupprogram) const
+{
+  return GL_RGBA;
+}
+
 void
 PyxRGBATexture::setConversion(const PyxCLUT * clut, SbBool lighting,
                               const SbVec3f & lightdirection, float lightintensity)

@@ -34,6 +34,7 @@ protected:
   virtual ~PyxRGBATexture();
 
   virtual const void * getTexelBuffer(void);
+  virtual GLenum getPixelFormat(SbBool lookupprogram) const;
 
   uint32_t * rgbabuffer;
 

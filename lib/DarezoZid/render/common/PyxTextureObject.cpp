@@ -71,9 +71,12 @@ struct VolumeInContext {
   uint32_t contextid;
 };
 
-SbBool warnedbeforeupload = FALSE;
-SbBool warnedupload = FALSE;
-SbBool warnedactivate = FALSE;
+SbBool warned_errors_before_upload = FALSE;
+SbBool warned_pending_gl_errors = FALSE;
+
+// The legacy internal format "4 components": RGBA in the storage the
+// driver picks.
+const GLint RGBA_COMPONENTS = 4;
 
 // Texture extents are powers of two that the short dimensions can hold.
 const int MAX_TEXTURE_EXTENT = 16384;
@@ -291,46 +294,67 @@ PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
                                          framed);
 }
 
-SoType
-PyxTextureObject::chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
-                             SbBool is2d)
+// What a tile's texture is made as, read from the state once: its type,
+// and for RGBA textures the lighting the conversion bakes in (only 3D
+// RGBA textures are lit on the CPU).
+struct PyxTextureObject::TextureRecipe {
+  SoType type;
+  SbBool litconversion;
+  SbVec3f lightdirection;
+  float lightintensity;
+};
+
+PyxTextureObject::TextureRecipe
+PyxTextureObject::chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
+                               SbBool is2d)
 {
   SoState * state = action->getState();
   const SbBool palette = PyxCLUT::usePaletteTextures(action, clut);
+
+  TextureRecipe recipe;
+  recipe.litconversion = FALSE;
+  recipe.lightdirection.setValue(0.0f, 0.0f, 0.0f);
+  recipe.lightintensity = 0.0f;
   if (is2d) {
-    return palette ? Pyx2DPaletteTexture::getClassTypeId()
+    recipe.type = palette ? Pyx2DPaletteTexture::getClassTypeId()
       : Pyx2DRGBATexture::getClassTypeId();
+    return recipe;
   }
-  if (!palette) return Pyx3DRGBATexture::getClassTypeId();
-  // Gradients are only of use to the lighting fragment program; through
-  // the palette extension alone a lit volume is drawn unlit.
-  const SbBool lighting = PyxLightingElement::get(state) &&
-    PyxCLUT::useFragmentProgramLookup(PyxGLCapabilities::getGlue(state));
-  return lighting ? Pyx3DPaletteGradientTexture::getClassTypeId()
-    : Pyx3DPaletteTexture::getClassTypeId();
+  // 2D textures are never lit; the lighting element is not read for them.
+  const SbBool lighting = PyxLightingElement::get(state);
+  if (!palette) {
+    recipe.type = Pyx3DRGBATexture::getClassTypeId();
+    recipe.litconversion = lighting;
+    if (lighting) {
+      PyxLightingElement::getDirectionAndIntensity(state, recipe.lightdirection,
+                                                   recipe.lightintensity);
+    }
+  }
+  else {
+    // Gradients are only of use to the lighting fragment program; through
+    // the palette extension alone a lit volume is drawn unlit.
+    const SbBool gradients = lighting &&
+      PyxCLUT::useFragmentProgramLookup(PyxGLCapabilities::getGlue(state));
+    recipe.type = gradients ? Pyx3DPaletteGradientTexture::getClassTypeId()
+      : Pyx3DPaletteTexture::getClassTypeId();
+  }
+  return recipe;
 }
 
 PyxTextureObject *
-PyxTextureObject::findRegistered(const PyxTextureKey & key, SoType type,
-                                 SoGLRenderAction * action, const PyxCLUT * clut)
+PyxTextureObject::findRegistered(const PyxTextureKey & key, const TextureRecipe & recipe,
+                                 const PyxCLUT * clut)
 {
   void * value;
   if (!PyxTextureObject::registry->find(SbDict::Key(key.hash()), value)) return NULL;
   const ObjectList & list = *static_cast<ObjectList *>(value);
-
-  SoState * state = action->getState();
-  const SbBool lit3d = type == Pyx3DRGBATexture::getClassTypeId() &&
-    PyxLightingElement::get(state);
-  SbVec3f direction(0.0f, 0.0f, 0.0f);
-  float intensity = 0.0f;
-  if (lit3d) PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-
   for (size_t i = 0; i < list.size(); i++) {
     PyxTextureObject * obj = list[i];
-    if (obj->key != key || obj->getTypeId() != type) continue;
+    if (obj->key != key || obj->getTypeId() != recipe.type) continue;
     if (obj->isPaletted()) return obj;
     const PyxRGBATexture * rgba = static_cast<const PyxRGBATexture *>(obj);
-    if (rgba->sameConversion(clut, lit3d, direction, intensity)) return obj;
+    if (rgba->sameConversion(clut, recipe.litconversion, recipe.lightdirection,
+                             recipe.lightintensity)) return obj;
   }
   return NULL;
 }
@@ -348,9 +372,9 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   if (!clut || !vbelem || !vbelem->isValidVolume()) return NULL;
 
   const SbBool is2d = (axis != PyxTextureKey::NO_AXIS);
-  const SoType type = PyxTextureObject::chooseType(action, clut, is2d);
+  const TextureRecipe recipe = PyxTextureObject::chooseRecipe(action, clut, is2d);
   const PyxTextureKey key(uint32_t(vbelem->getNodeId()), cutcube, cutpage, axis, pageidx);
-  PyxTextureObject * found = PyxTextureObject::findRegistered(key, type, action, clut);
+  PyxTextureObject * found = PyxTextureObject::findRegistered(key, recipe, clut);
   if (found) return found;
 
   // A framed buffer is uploaded as it is, less its outer layer.
@@ -370,7 +394,7 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   PyxTextureObject * obj = NULL;
   SbBool invisible = TRUE;
   try {
-    obj = PyxTextureObject::convertTile(action, clut, type,
+    obj = PyxTextureObject::convertTile(action, clut, recipe.type,
                                         SbVec3s(short(extents[0]), short(extents[1]),
                                                 short(extents[2])),
                                         key, invisible);
@@ -386,15 +410,9 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   obj->uploadframe = framed ? 1 : 0;
 
   if (!obj->isPaletted()) {
-    SbBool lighting = FALSE;
-    SbVec3f direction(0.0f, 0.0f, 0.0f);
-    float intensity = 0.0f;
-    if (!is2d && PyxLightingElement::get(state)) {
-      lighting = TRUE;
-      PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
-    }
-    static_cast<PyxRGBATexture *>(obj)->setConversion(clut, lighting, direction,
-                                                      intensity);
+    static_cast<PyxRGBATexture *>(obj)->setConversion(clut, recipe.litconversion,
+                                                      recipe.lightdirection,
+                                                      recipe.lightintensity);
     if (invisible) {
       delete obj;
       return NULL;
@@ -615,6 +633,146 @@ PyxTextureObject::getGLTexture(SoGLRenderAction * action)
   return this->upload(action);
 }
 
+// How one upload hands the texels of this object to OpenGL. lighting is
+// read before the upload's cache opens, so that a lighting change alone
+// leaves the texture valid.
+PyxTextureObject::UploadFormat
+PyxTextureObject::chooseUploadFormat(const cc_glglue * glue, SoState * state,
+                                     SbBool lighting) const
+{
+  const SbBool paletted = this->isPaletted();
+  const SbBool fragprog = PyxCLUT::useFragmentProgramLookup(glue);
+  const SbBool is3d = this->getNrOfTextureDimensions() == 3;
+
+  UploadFormat format;
+  format.target = is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+  format.pixelformat = this->getPixelFormat(fragprog);
+  format.framed = !is3d && PyxTextureObject::framedUploadFits(glue, this->getTextureSize());
+
+  format.internalformat = RGBA_COMPONENTS;
+  if (paletted && PyxCLUT::usePaletteExtension(glue) && !fragprog) {
+    format.internalformat = GL_COLOR_INDEX8_EXT;
+  }
+  // The lookup program reads the index from the first component alone:
+  // one byte per texel holds it, a quarter of RGBA's memory and upload.
+  if (format.pixelformat == GL_LUMINANCE) format.internalformat = GL_LUMINANCE8;
+
+  if (!paletted &&
+      PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_COMPRESSION) &&
+      PyxCompressedTexturesElement::get(state)) {
+    assert(format.internalformat == RGBA_COMPONENTS && "internalFormat == 4");
+    format.internalformat = GL_COMPRESSED_RGBA_ARB;
+  }
+  // Lit RGBA textures are never compressed. Palette textures keep their
+  // format: the colour-index one must stay for the palette to apply.
+  if (lighting && !paletted) format.internalformat = GL_RGBA;
+  return format;
+}
+
+// A new texture name bound to target, clamped at its edges.
+uint32_t
+PyxTextureObject::makeTexture(const cc_glglue * glue, GLenum target)
+{
+  GLuint texid = 0;
+  glGenTextures(1, &texid);
+  glEnable(target);
+  glBindTexture(target, texid);
+
+  // Clamping to the edge keeps what lies beyond the uploaded texels out
+  // of the filtering: on 2D pages either the frame, or the edge texels
+  // themselves where only the interior is uploaded.
+  const GLint wrap = PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_EDGE_CLAMP)
+    ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+  if (target == GL_TEXTURE_3D) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+  return texid;
+}
+
+// The texture's size as uploaded: 2D pages have the frame around them
+// when it is uploaded too.
+SbVec3s
+PyxTextureObject::uploadedSize(const UploadFormat & format) const
+{
+  const SbVec3s d = this->getTextureSize();
+  if (!format.framed) return d;
+  return SbVec3s(short(d[0] + 2), short(d[1] + 2), d[2]);
+}
+
+// glTexImage of the texels, with the unpack state set for the buffer's
+// layout and restored afterwards.
+void
+PyxTextureObject::sendTexels(const cc_glglue * glue, const UploadFormat & format,
+                             const void * texels) const
+{
+  // The texture's size; a framed 3D buffer has an outer layer more.
+  const SbVec3s d = this->getTextureSize();
+  if (format.target == GL_TEXTURE_3D) {
+    // A framed buffer's outer layer is left out.
+    const int frame = this->uploadframe;
+    UnpackState unpack(frame ? this->dimensions[0] : 0, frame,
+                       frame ? this->dimensions[1] : 0);
+    cc_glglue_glTexImage3D(glue, format.target, 0, format.internalformat, d[0], d[1], d[2],
+                           0, format.pixelformat, GL_UNSIGNED_BYTE, texels);
+  }
+  else if (format.framed) {
+    // The whole buffer, frame included, as a border-less texture: the
+    // frame holds the neighbouring tiles' voxels, so filtering at the
+    // tile's edge blends them as it would inside one large texture.
+    UnpackState unpack(0, 0);
+    glTexImage2D(format.target, 0, format.internalformat, d[0] + 2, d[1] + 2, 0,
+                 format.pixelformat, GL_UNSIGNED_BYTE, texels);
+  }
+  else {
+    // Drivers drop texture borders and this context takes only powers
+    // of two: upload the interior of the framed buffer, which clamping
+    // to the edge then filters like a border would.
+    UnpackState unpack(d[0] + 2, 1);
+    glTexImage2D(format.target, 0, format.internalformat, d[0], d[1], 0,
+                 format.pixelformat, GL_UNSIGNED_BYTE, texels);
+  }
+}
+
+// The upload's GL errors other than running out of memory, once per
+// process, with the call that made them.
+void
+PyxTextureObject::warnUploadErrors(const SbString & errors, const UploadFormat & format,
+                                   const void * texels) const
+{
+  static SbBool warned_upload_errors = FALSE;
+  if (warned_upload_errors) return;
+  const SbVec3s size = this->uploadedSize(format);
+  SbString call;
+  if (format.target == GL_TEXTURE_3D) {
+    call.sprintf("error came from glTexImage3D(0x%x, 0, 0x%x, %d, %d, %d, 0, 0x%x, "
+                 "GL_UNSIGNED_BYTE, %p)", format.target, format.internalformat,
+                 size[0], size[1], size[2], format.pixelformat, texels);
+  }
+  else {
+    call.sprintf("error came from glTexImage2D(0x%x, 0, 0x%x, %d, %d, 0, 0x%x, "
+                 "GL_UNSIGNED_BYTE, %p)", format.target, format.internalformat,
+                 size[0], size[1], format.pixelformat, texels);
+  }
+  PyxUtil::postWarningOnce(warned_upload_errors, "PyxTextureObject::getGLTexture",
+                           "GL errors: '%s' (displayed once, there may be "
+                           "repetitions) %s", errors.getString(), call.getString());
+}
+
+// Keeps the upload's cache with this object's others of the context.
+void
+PyxTextureObject::rememberCache(uint32_t contextid, PyxGLTextureCache * cache,
+                                SbBool framed)
+{
+  ContextCaches * entry = this->findContext(contextid);
+  if (!entry) {
+    this->glcaches.push_back(ContextCaches());
+    entry = &this->glcaches.back();
+    entry->contextid = contextid;
+  }
+  entry->framed = framed;
+  entry->caches.push_back(cache);
+}
+
 uint32_t
 PyxTextureObject::upload(SoGLRenderAction * action)
 {
@@ -633,58 +791,10 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   cache->ref();
   SoCacheElement::set(state, cache);
 
-  const uint32_t contextid = action->getCacheContext();
   const cc_glglue * glue = PyxGLCapabilities::getGlue(state);
-  const SbBool paletted = this->isPaletted();
-  const SbBool fragprog = PyxCLUT::useFragmentProgramLookup(glue);
-  const SbBool is3d = this->getNrOfTextureDimensions() == 3;
-
-  GLint internalformat = 4;
-  if (paletted && PyxCLUT::usePaletteExtension(glue) && !fragprog) {
-    internalformat = GL_COLOR_INDEX8_EXT;
-  }
-
-  GLuint texid = 0;
-  glGenTextures(1, &texid);
-  const GLenum target = is3d ? GL_TEXTURE_3D : GL_TEXTURE_2D;
-  glEnable(target);
-  glBindTexture(target, texid);
-
-  // Clamping to the edge keeps what lies beyond the uploaded texels out
-  // of the filtering: on 2D pages either the frame, or the edge texels
-  // themselves where only the interior is uploaded.
-  const GLint wrap = PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_EDGE_CLAMP)
-    ? GL_CLAMP_TO_EDGE : GL_CLAMP;
-  glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-  if (is3d) glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
-
+  const UploadFormat format = this->chooseUploadFormat(glue, state, lighting);
+  const uint32_t texid = PyxTextureObject::makeTexture(glue, format.target);
   const void * texels = this->getTexelBuffer();
-
-  GLenum pixelformat = GL_RGBA;
-  if (paletted) {
-    pixelformat = GL_COLOR_INDEX;
-    if (fragprog) {
-      const SbBool gradients =
-        this->getTypeId() == Pyx3DPaletteGradientTexture::getClassTypeId();
-      pixelformat = gradients ? GL_RGBA : GL_LUMINANCE;
-      // The lookup program reads the index from the first component
-      // alone: one byte per texel holds it, a quarter of RGBA's memory
-      // and upload.
-      if (!gradients) internalformat = GL_LUMINANCE8;
-    }
-  }
-
-  if (!paletted &&
-      PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_COMPRESSION) &&
-      PyxCompressedTexturesElement::get(state)) {
-    assert(internalformat == 4 && "internalFormat == 4");
-    internalformat = GL_COMPRESSED_RGBA_ARB;
-  }
-  // Lit RGBA textures are never compressed. Palette textures keep their
-  // format: the colour-index one must stay for the palette to apply.
-  if (lighting && !paletted) internalformat = GL_RGBA;
-
   if (!PyxUtil::textureModulationDisabled()) {
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(GL_MODULATE));
   }
@@ -695,78 +805,27 @@ PyxTextureObject::upload(SoGLRenderAction * action)
     return this->abandonUpload(state, cache, wasinvalid, texid,
                                "in the OpenGL calls before a texture upload");
   }
-  if (earliererrors > 0 && !warnedbeforeupload) {
-    warnedbeforeupload = TRUE;
-    SoDebugError::postWarning("PyxTextureObject::getGLTexture",
-                              "GL errors before glTexImage[2|3]D(): '%s' "
-                              "(displayed once, there may be repetitions)",
-                              errors.getString());
+  if (earliererrors > 0) {
+    PyxUtil::postWarningOnce(warned_errors_before_upload, "PyxTextureObject::getGLTexture",
+                             "GL errors before glTexImage[2|3]D(): '%s' "
+                             "(displayed once, there may be repetitions)",
+                             errors.getString());
   }
 
-  // The texture's size; a framed 3D buffer has an outer layer more.
-  const SbVec3s d = this->getTextureSize();
-  const SbBool framed = !is3d && PyxTextureObject::framedUploadFits(glue, d);
-  if (is3d) {
-    // A framed buffer's outer layer is left out.
-    const int frame = this->uploadframe;
-    UnpackState unpack(frame ? this->dimensions[0] : 0, frame,
-                       frame ? this->dimensions[1] : 0);
-    cc_glglue_glTexImage3D(glue, target, 0, internalformat, d[0], d[1], d[2], 0,
-                           pixelformat, GL_UNSIGNED_BYTE, texels);
-  }
-  else if (framed) {
-    // The whole buffer, frame included, as a border-less texture: the
-    // frame holds the neighbouring tiles' voxels, so filtering at the
-    // tile's edge blends them as it would inside one large texture.
-    UnpackState unpack(0, 0);
-    glTexImage2D(target, 0, internalformat, d[0] + 2, d[1] + 2, 0, pixelformat,
-                 GL_UNSIGNED_BYTE, texels);
-  }
-  else {
-    // Drivers drop texture borders and this context takes only powers
-    // of two: upload the interior of the framed buffer, which clamping
-    // to the edge then filters like a border would.
-    UnpackState unpack(d[0] + 2, 1);
-    glTexImage2D(target, 0, internalformat, d[0], d[1], 0, pixelformat,
-                 GL_UNSIGNED_BYTE, texels);
-  }
+  this->sendTexels(glue, format, texels);
 
   const int nrerrors = PyxGLErrors::collect(errors);
   if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
       (nrerrors > 0 && holdsOutOfMemory(errors))) {
+    const SbVec3s size = this->uploadedSize(format);
     SbString what;
-    what.sprintf("uploading a texture of %d x %d x %d texels",
-                 framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1], d[2]);
+    what.sprintf("uploading a texture of %d x %d x %d texels", size[0], size[1], size[2]);
     return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
   }
-  if (nrerrors > 0 && !warnedupload) {
-    warnedupload = TRUE;
-    SbString call;
-    if (is3d) {
-      call.sprintf("error came from glTexImage3D(0x%x, 0, 0x%x, %d, %d, %d, 0, 0x%x, "
-                   "GL_UNSIGNED_BYTE, %p)", target, internalformat, d[0], d[1], d[2],
-                   pixelformat, texels);
-    }
-    else {
-      call.sprintf("error came from glTexImage2D(0x%x, 0, 0x%x, %d, %d, 0, 0x%x, "
-                   "GL_UNSIGNED_BYTE, %p)", target, internalformat,
-                   framed ? d[0] + 2 : d[0], framed ? d[1] + 2 : d[1],
-                   pixelformat, texels);
-    }
-    SoDebugError::postWarning("PyxTextureObject::getGLTexture",
-                              "GL errors: '%s' (displayed once, there may be "
-                              "repetitions) %s", errors.getString(), call.getString());
-  }
+  if (nrerrors > 0) this->warnUploadErrors(errors, format, texels);
 
   cache->setGLTexId(action, texid);
-  ContextCaches * entry = this->findContext(contextid);
-  if (!entry) {
-    this->glcaches.push_back(ContextCaches());
-    entry = &this->glcaches.back();
-    entry->contextid = contextid;
-  }
-  entry->framed = framed;
-  entry->caches.push_back(cache);
+  this->rememberCache(action->getCacheContext(), cache, format.framed);
 
   state->pop();
   SoCacheElement::setInvalid(wasinvalid);
@@ -790,6 +849,6 @@ PyxTextureObject::activateTexture(SoGLRenderAction * action)
   const GLint filter = PyxGLInterpolationElement::get(action->getState());
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
-  PyxGLErrors::drain("PyxTextureObject::activateTexture", warnedactivate);
+  PyxGLErrors::drain("PyxTextureObject::activateTexture", warned_pending_gl_errors);
   return TRUE;
 }

@@ -12,11 +12,13 @@
 #include <Inventor/SbVec3s.h>
 #include <Inventor/SoType.h>
 #include <Inventor/C/glue/gl.h>
+#include <Inventor/system/gl.h>
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/render/common/PyxTextureKey.h"
 
 class SoGLRenderAction;
+class SbString;
 class SoState;
 class PyxCLUT;
 class PyxGLTextureCache;
@@ -116,6 +118,9 @@ protected:
 
   // The texels to upload.
   virtual const void * getTexelBuffer(void) = 0;
+  // Their pixel format, when palettes are looked up by fragment program
+  // (lookupprogram) or else.
+  virtual GLenum getPixelFormat(SbBool lookupprogram) const = 0;
 
   // Zeroes the texels of a bordered 2D buffer of (dims[0] + 2) x
   // (dims[1] + 2) texels outside the used (used[0] + 2) x (used[1] + 2).
@@ -165,10 +170,11 @@ private:
   void releaseGLCaches(uint32_t contextid);
   uint32_t abandonUpload(SoState * state, PyxGLTextureCache * cache, SbBool wasinvalid,
                          uint32_t texid, const char * what);
-  static SoType chooseType(SoGLRenderAction * action, const PyxCLUT * clut,
-                           SbBool is2d);
-  static PyxTextureObject * findRegistered(const PyxTextureKey & key, SoType type,
-                                           SoGLRenderAction * action,
+  struct TextureRecipe;
+  static TextureRecipe chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
+                                    SbBool is2d);
+  static PyxTextureObject * findRegistered(const PyxTextureKey & key,
+                                           const TextureRecipe & recipe,
                                            const PyxCLUT * clut);
   static void registerType(SoType & classtypeid, SoType parent, const char * name,
                            SoType::instantiationMethod method);
@@ -189,7 +195,26 @@ private:
   ContextCaches * findContext(uint32_t contextid);
   static SbBool framedUploadFits(const cc_glglue * glue, const SbVec3s & dimensions);
   uint32_t findValidTexture(SoState * state, uint32_t contextid);
+
+  // The upload, step by step: how the texels go (decided first), a new
+  // texture name, the texels sent, and the cache kept.
+  struct UploadFormat {
+    GLenum target;
+    GLint internalformat;
+    GLenum pixelformat;
+    // 2D: the framed buffer is uploaded whole, not only its interior.
+    SbBool framed;
+  };
   uint32_t upload(SoGLRenderAction * action);
+  UploadFormat chooseUploadFormat(const cc_glglue * glue, SoState * state,
+                                  SbBool lighting) const;
+  static uint32_t makeTexture(const cc_glglue * glue, GLenum target);
+  SbVec3s uploadedSize(const UploadFormat & format) const;
+  void sendTexels(const cc_glglue * glue, const UploadFormat & format,
+                  const void * texels) const;
+  void warnUploadErrors(const SbString & errors, const UploadFormat & format,
+                        const void * texels) const;
+  void rememberCache(uint32_t contextid, PyxGLTextureCache * cache, SbBool framed);
   void releaseGLCaches(void);
 
   static SoType classTypeId;

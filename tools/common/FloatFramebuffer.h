@@ -1,5 +1,5 @@
-#ifndef ORVANE_RENDER_FLOATFRAMEBUFFER_H
-#define ORVANE_RENDER_FLOATFRAMEBUFFER_H
+#ifndef ORVANE_TOOLS_FLOATFRAMEBUFFER_H
+#define ORVANE_TOOLS_FLOATFRAMEBUFFER_H
 
 // A framebuffer object with a 32-bit float colour buffer and a depth
 // buffer, bound while it lives. Hundreds of slices blended into 8-bit
@@ -13,7 +13,7 @@
 
 struct cc_glglue;
 
-namespace orvane_render {
+namespace orvane_tools {
 
 class FloatFramebuffer {
 public:
@@ -39,6 +39,6 @@ private:
   unsigned int framebuffer, colour, depth;
 };
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_FLOATFRAMEBUFFER_H
+#endif // !ORVANE_TOOLS_FLOATFRAMEBUFFER_H

@@ -5,7 +5,7 @@
 
 #include <Inventor/C/glue/gl.h>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
   : glue(cc_glglue_instance(int(contextid))), width(width), height(height), valid(false),
@@ -63,4 +63,4 @@ FloatFramebuffer::readPixels(std::vector<float> & rgba) const
   glReadPixels(0, 0, this->width, this->height, GL_RGBA, GL_FLOAT, rgba.data());
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools
