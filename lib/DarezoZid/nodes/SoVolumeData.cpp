@@ -245,23 +245,22 @@ const char * const READ_SOURCE = "SoVolumeDataP::readNamedFile";
 // read while it is open, so a file name in a scene file is found beside
 // the scene. Coin's search opens what it tries, and opening a FIFO waits
 // for a writer: every place it may look is checked first, and a name
-// that is something other than a regular file or a folder (which may
-// hold a DICOM series) in one of them is refused (FALSE, after an
-// error).
+// that is something other than a regular file or a folder of DICOM
+// files (a series) in one of them is refused (FALSE, after an error).
 SbBool
 SoVolumeDataP::findFile(const SbString & name, SbString & path) const
 {
   const SbStringList & directories = SoInput::getDirectories();
   const char * slash = strrchr(name.getString(), '/');
   const SbString base = slash ? SbString(slash + 1) : name;
-  if (!PyxReaderUtil::checkFileOrFolder(READ_SOURCE, name.getString())) return FALSE;
+  if (!PyxVolumeFileFormat::checkReadable(READ_SOURCE, name.getString())) return FALSE;
   for (int i = 0; i < directories.getLength(); i++) {
     SbString directory = *directories[i];
     const int length = directory.getLength();
     if (length == 0) continue;
     if (directory.getString()[length - 1] != '/') directory += "/";
-    if (!PyxReaderUtil::checkFileOrFolder(READ_SOURCE, (directory + name).getString()) ||
-        !PyxReaderUtil::checkFileOrFolder(READ_SOURCE, (directory + base).getString())) {
+    if (!PyxVolumeFileFormat::checkReadable(READ_SOURCE, (directory + name).getString()) ||
+        !PyxVolumeFileFormat::checkReadable(READ_SOURCE, (directory + base).getString())) {
       return FALSE;
     }
   }

@@ -138,6 +138,16 @@ PyxVolumeFileFormat::detect(const char * path)
   return formatByName(path);
 }
 
+bool
+PyxVolumeFileFormat::checkReadable(const char * source, const char * path)
+{
+  struct stat status;
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && detect(path) == DICOM) {
+    return true;
+  }
+  return PyxReaderUtil::checkRegularFile(source, path);
+}
+
 const char *
 PyxVolumeFileFormat::formatName(Format format)
 {

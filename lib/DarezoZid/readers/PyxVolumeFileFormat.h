@@ -23,6 +23,12 @@ enum Format {
 // reader reports that.
 Format detect(const char * path);
 
+// Whether path may be read as a volume: a regular file, a folder of
+// DICOM files, or a path that is not there (whose opening reports it).
+// Anything else (a FIFO, a device, another folder) is refused with one
+// error from source.
+bool checkReadable(const char * source, const char * path);
+
 // "VOL", "NIfTI", "NRRD", "DICOM".
 const char * formatName(Format format);
 
