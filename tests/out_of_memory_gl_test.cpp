@@ -37,6 +37,7 @@ struct FailureCase {
   const char * what;
   Shape shape;
   bool palette;
+  int storagehint;
 };
 
 class OutOfMemory : public GLTest, public ::testing::WithParamInterface<FailureCase> {
@@ -57,7 +58,7 @@ protected:
     this->data->setVolumeData(DIMS, this->volume.voxels.data());
     this->data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));
     this->data->setPageSize(4);
-    this->data->storageHint = SoVolumeData::TEX2D;
+    this->data->storageHint = c.storagehint;
     this->data->usePalettedTexture = c.palette;
     this->root->addChild(this->data);
     this->root->addChild(makeTransferFunction(patternTable()));
@@ -137,17 +138,20 @@ TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
   EXPECT_EQ(capture.count(), 1u) << capture.dump();
 }
 
+const int TEX2D = SoVolumeData::TEX2D;
 const FailureCase failurecases[] = {
   { "TexelsOfASlice", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
-    "allocating the texels of a tile of 4 x 4 x 1 voxels", ORTHO_SLICE, false },
+    "allocating the texels of a tile of 4 x 4 x 1 voxels", ORTHO_SLICE, false, TEX2D },
   { "TextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
-    "uploading a texture of 6 x 6 x 1 texels", ORTHO_SLICE, false },
+    "uploading a texture of 6 x 6 x 1 texels", ORTHO_SLICE, false, TEX2D },
   { "PaletteTextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD,
-    "PyxTextureObject::getGLTexture", "uploading a texture", ORTHO_SLICE, true },
+    "PyxTextureObject::getGLTexture", "uploading a texture", ORTHO_SLICE, true, TEX2D },
   { "TexelsOfAStack", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
-    "allocating the texels", VOLUME_RENDER, true },
+    "allocating the texels", VOLUME_RENDER, true, TEX2D },
   { "TextureOfAStack", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
-    "uploading a texture", VOLUME_RENDER, false },
+    "uploading a texture", VOLUME_RENDER, false, TEX2D },
+  { "TextureOfASubCube", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
+    "uploading a texture", VOLUME_RENDER, false, SoVolumeData::TEX3D },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(failurecases),

@@ -56,6 +56,9 @@ public:
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
 };
 
+// The SoVolumeData::StorageHint value of --textures.
+int storageHintOf(Textures textures);
+
 // On failure returns false with one line, naming the input and the
 // cause, in error. The library's warnings of a successful load are shown.
 bool loadScene(const Options & options, LoadedScene & scene, std::string & error);

@@ -24,6 +24,9 @@ public:
   // The data values that span the colour map, for a volume the tool
   // built the scene for.
   void setWindow(int low, int high, bool automatic);
+  // Which paths the volume render nodes drew on, and what decided
+  // between 2D and 3D textures; read from the library after the frames.
+  void takeRenderPaths(void);
   // What a NIfTI, NRRD or DICOM file said about its volume.
   void setVolumeFile(const orvane_tools::VolumeFileInfo & info) { this->fileinfo = info; }
 
@@ -40,6 +43,8 @@ private:
   std::set<unsigned int> textures;
   std::string renderer;
   std::string window;
+  std::string paths;
+  std::string decision;
   orvane_tools::VolumeFileInfo fileinfo;
 };
 
