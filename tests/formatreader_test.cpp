@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "dicom_rows_zero.dcm", "cannot read"},
     BadCase{DICOM, "dicom_bits_stored_gt_allocated.dcm", "Bits Stored 20"},
     BadCase{DICOM, "dicom_bits_allocated_12.dcm", "Bits Allocated 12"},
-    BadCase{DICOM, "dicom_no_pixel_data.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_no_pixel_data.dcm", "holds no image (SOP class 1.2.840.10008.5.1.4.1.1.481.5)"},
     BadCase{DICOM, "dicom_not_dicom.dcm", "not a well-formed DICOM file"},
     BadCase{DICOM, "dicom_frames_too_many.dcm", "Pixel Data holds 6000"},
     BadCase{DICOM, "dicom_frame_offsets_short.dcm", "14 Grid Frame Offset Vector values"},

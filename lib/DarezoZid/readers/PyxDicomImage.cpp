@@ -14,6 +14,7 @@
 
 #include <gdcmAttribute.h>
 #include <gdcmImageReader.h>
+#include <gdcmMediaStorage.h>
 #include <gdcmReader.h>
 #include <gdcmSequenceOfFragments.h>
 #include <gdcmTrace.h>
@@ -178,11 +179,21 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
   const std::string where = strcmp(reportpath, file) == 0
     ? "'" + std::string(file) + "'"
     : "'" + std::string(reportpath) + "': '" + file + "'";
-  std::string problem;
-  if (!PyxDicomLengths::fitInFile(file, problem)) {
+  std::string problem, sopclass;
+  if (!PyxDicomLengths::fitInFile(file, problem, sopclass)) {
     SoDebugError::post(source, "%s is not a well-formed DICOM file: %s", where.c_str(),
                        problem.c_str());
     return false;
+  }
+  // GDCM's image reader stops the process on some files of other kinds:
+  // a file that says what it holds must say it is an image.
+  if (!sopclass.empty()) {
+    const gdcm::MediaStorage::MSType kind = gdcm::MediaStorage::GetMSType(sopclass.c_str());
+    if (kind == gdcm::MediaStorage::MS_END || !gdcm::MediaStorage::IsImage(kind)) {
+      SoDebugError::post(source, "%s holds no image (SOP class %s)", where.c_str(),
+                         sopclass.c_str());
+      return false;
+    }
   }
   gdcm::ImageReader reader;
   reader.SetFileName(file);

@@ -24,6 +24,7 @@ public:
 
   bool explicitvr = true;
   bool bigendian = false;
+  std::string sopclass;
   std::map<uint16_t, unsigned> pixelattributes;
   std::string problem;
 
@@ -240,13 +241,14 @@ Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
     if (length > this->bytes.size() - at) {
       return this->fail("a file meta element longer than the file", group, element);
     }
+    std::string value(reinterpret_cast<const char *>(&this->bytes[at]), length);
+    while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
     if (element == 0x0010) {
-      std::string syntax(reinterpret_cast<const char *>(&this->bytes[at]), length);
-      while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.pop_back();
-      explicitvr = syntax != "1.2.840.10008.1.2";
-      bigendian = syntax == "1.2.840.10008.1.2.2";
-      deflated = syntax == "1.2.840.10008.1.2.1.99";
+      explicitvr = value != "1.2.840.10008.1.2";
+      bigendian = value == "1.2.840.10008.1.2.2";
+      deflated = value == "1.2.840.10008.1.2.1.99";
     }
+    if (element == 0x0002) this->sopclass = value;
     at += length;
   }
   return true;
@@ -255,7 +257,7 @@ Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
 } // namespace
 
 bool
-PyxDicomLengths::fitInFile(const char * file, std::string & problem)
+PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string & sopclass)
 {
   std::vector<unsigned char> bytes;
   FILE * in = fopen(file, "rb");
@@ -277,6 +279,7 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem)
       problem = walker.problem;
       return false;
     }
+    sopclass = walker.sopclass;
   }
   else {
     // No preamble: explicit VR when a VR follows the first tag.

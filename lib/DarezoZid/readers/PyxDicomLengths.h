@@ -20,7 +20,9 @@ namespace PyxDicomLengths {
 // False with the problem in problem when an element claims more bytes
 // than the file holds, its header is cut short or malformed, or an
 // Image Pixel value is impossible for a volume.
-bool fitInFile(const char * file, std::string & problem);
+// sopclass is the Media Storage SOP Class UID of the file meta group,
+// empty without one.
+bool fitInFile(const char * file, std::string & problem, std::string & sopclass);
 
 } // namespace PyxDicomLengths
 
