@@ -48,6 +48,8 @@ protected:
     GLTest::SetUp();
     const FailureCase & c = GetParam();
     this->volume = patternVolume(DIMS);
+    this->other = this->volume;
+    for (uint8_t & v : this->other.voxels) v = uint8_t(v + 1);
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
@@ -80,7 +82,18 @@ protected:
   }
 
   // The data node's voxels are new: the library sees another volume.
-  void touchVolume(void) { this->data->touch(); }
+  // 3D tiles whose voxels are unchanged keep their textures, so the 3D
+  // path is given other voxels, and the first ones again at the next
+  // change.
+  void touchVolume(void) {
+    if (GetParam().storagehint != SoVolumeData::TEX3D) {
+      this->data->touch();
+      return;
+    }
+    this->changed = !this->changed;
+    TestVolume & now = this->changed ? this->other : this->volume;
+    this->data->setVolumeData(DIMS, now.voxels.data());
+  }
 
   static bool drawsNothing(const Image & image) {
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -89,7 +102,8 @@ protected:
     return true;
   }
 
-  TestVolume volume;
+  TestVolume volume, other;
+  bool changed = false;
   SoSeparator * root;
   SoVolumeData * data;
 };
@@ -121,8 +135,17 @@ TEST_P(OutOfMemory, OneErrorThenNothingOfTheVolumeUntilItChanges)
 TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
 {
   const FailureCase & c = GetParam();
-  const Image drawn = this->render(this->root);
+  Image drawn = this->render(this->root);
   this->touchVolume();
+  // The 3D path's changed volume looks other: a context of its own shows
+  // how (its textures are its own, its texels shared).
+  if (c.storagehint == SoVolumeData::TEX3D) {
+    orvane::HeadlessGLContext reference(this->width, this->height);
+    ASSERT_TRUE(reference.isValid());
+    reference.render(this->root);
+    drawn = Image(this->width, this->height, reference.readPixels());
+  }
+  this->context().makeCurrent();
   PyxOutOfMemory::injectFailures(c.failure, 1);
   MessageCapture capture;
   EXPECT_TRUE(drawsNothing(this->render(this->root)));
