@@ -86,7 +86,6 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
   : texobj(texobj), clut(NULL), cubesize(cubesize), origin(origin),
     ownedmaxfaces(ownedmaxfaces), volumesliceslength(0)
 {
-  (void)action;
   assert(cubesize[0] >= 0 && "cubesize[0] >= 0");
   assert(cubesize[1] >= 0 && "cubesize[1] >= 0");
   assert(cubesize[2] >= 0 && "cubesize[2] >= 0");
