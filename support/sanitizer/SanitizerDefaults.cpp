@@ -2,7 +2,7 @@
 // tools). Linked into executables only; harmless without sanitizers.
 //
 // Leak reports are suppressed only for memory that Coin's and Mesa's own
-// static data keep until exit: Coin leaves its global fields (SoDB's
+// static data keep until exit (and Qt's, for the viewer): Coin leaves its global fields (SoDB's
 // realTime) and Mesa its driver state behind by design. Nothing of ours
 // is listed. Function names are matched through the sanitizer's
 // symbolizer: GCC's runtime has one built in, clang's runs llvm-symbolizer
@@ -24,7 +24,12 @@ __lsan_default_suppressions(void)
     "leak:libgallium\n"
     "leak:libLLVM\n"
     "leak:libglapi\n"
-    "leak:libdrm\n";
+    "leak:libdrm\n"
+    // Qt's platform plugin and the D-Bus session it asks (orvane-view).
+    "leak:libdbus-1\n"
+    "leak:libQt5DBus\n"
+    "leak:libQt5XcbQpa\n"
+    "leak:libxcb\n";
 }
 
 // The list of suppressions used would end every run's output, also of

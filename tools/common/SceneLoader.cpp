@@ -1,6 +1,8 @@
 #include "SceneLoader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +317,21 @@ LoadedScene::release(void)
   if (this->root) this->root->unref();
   this->root = nullptr;
   this->look.reset();
+}
+
+void
+LoadedScene::finishImage(const float background[3], const std::vector<float> & drawn,
+                         std::vector<uint8_t> & image) const
+{
+  if (this->look) {
+    this->look->finish(drawn, background, image);
+    return;
+  }
+  image.resize(drawn.size());
+  for (size_t i = 0; i < drawn.size(); i++) {
+    const float value = std::max(0.0f, std::min(1.0f, drawn[i]));
+    image[i] = uint8_t(std::lround(value * 255.0f));
+  }
 }
 
 bool
