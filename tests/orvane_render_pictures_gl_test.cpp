@@ -31,6 +31,7 @@ namespace {
 
 const char * const COLIN = "colin27_t1_181x217x181_u8.vol";
 const char * const INIA = "inia19_macaque_t1_168x206x128_u16.vol";
+const char * const ITK = "itk_t1_head_128x128x62_aniso_u8.vol";
 
 // Switches that keep the library from palette-index textures.
 const std::vector<std::string> RGBA_TEXTURES = { "PYX_DISABLE_PALETTED_FRAGPROG=1",
@@ -276,13 +277,14 @@ class OrvaneRenderTurntable : public OrvaneRenderSteadiness { };
 // The slice stack changes axis as the camera turns; with the opacity
 // corrected for the distance between slices along the view, no frame
 // jumps in brightness. (A head turns about its long axis; the built-in
-// cube's outline itself widens by more than 3% in 5 degrees.) The stack
-// of 2D textures, which changes axis, is asked for.
+// cube's outline itself widens by more than 3% in 5 degrees.) Both the
+// stack of 2D textures, which changes axis, and the view-aligned slices
+// through a 3D texture, which keep their distance, are asked for.
 TEST_P(OrvaneRenderTurntable, FramesKeepTheirBrightness)
 {
   const int frames = 72;
   std::vector<std::string> args = input_args(GetParam());
-  args.insert(args.end(), { "--textures", "2d", "--size", "48x48", "--turntable", std::to_string(frames),
+  args.insert(args.end(), { "--size", "80x80", "--turntable", std::to_string(frames),
                             "--elevation", "15" });
   ToolRun result = this->run(args);
   ASSERT_EQ(result.status, 0) << result.err;
@@ -316,10 +318,15 @@ TEST_P(OrvaneRenderSteadiness, SliceCountKeepsTheBrightness)
 }
 
 const VolumeCase HEADS[] = {
-  { "Colin27", COLIN, {} },
-  { "Itk", "itk_t1_head_128x128x62_aniso_u8.vol", { "--up", "y" } },
+  { "Colin27With2DTextures", COLIN, { "--textures", "2d" } },
+  { "ItkWith2DTextures", ITK, { "--up", "y", "--textures", "2d" } },
+  { "Colin27With3DTextures", COLIN, { "--textures", "3d" } },
+  { "ItkWith3DTextures", ITK, { "--up", "y", "--textures", "3d" } },
 };
-const VolumeCase BUILT_IN = { "BuiltIn", nullptr, {} };
+const VolumeCase BUILT_IN[] = {
+  { "BuiltInWith2DTextures", nullptr, { "--textures", "2d" } },
+  { "BuiltInWith3DTextures", nullptr, { "--textures", "3d" } },
+};
 
 std::string
 case_name(const ::testing::TestParamInfo<VolumeCase> & info)
@@ -329,7 +336,7 @@ case_name(const ::testing::TestParamInfo<VolumeCase> & info)
 
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderTurntable, ::testing::ValuesIn(HEADS), case_name);
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderSteadiness, ::testing::ValuesIn(HEADS), case_name);
-INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::Values(BUILT_IN), case_name);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::ValuesIn(BUILT_IN), case_name);
 
 // The inia19 template is 16-bit, brain only, with values up to 65535:
 // its high bytes alone would use a quarter of the map. The automatic
@@ -483,6 +490,59 @@ TEST_F(OrvaneRenderPictures, SuccessPrintsThePathOfEachImage)
 }
 
 } // namespace
+
+#if defined(ORVANE_HAVE_NIFTI_READER) && defined(ORVANE_HAVE_DICOM_READER)
+
+// The ITK head as a DICOM series (coronal slices, rows head to foot,
+// files named and numbered against the slice order) and as NIfTI: with
+// the slices ordered by position and spaced 3 mm, both show the head
+// upright by default, and seen from the front (the series' default
+// camera is behind the head, at its +z side: posterior) the maximum
+// projections agree.
+TEST_F(OrvaneRenderPictures, DicomSeriesShowsTheNiftiHeadInOrderAndProportion)
+{
+  const std::string series = sharedFile("formats/dicom/series_itk_t1_head_62slices");
+  const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  const std::vector<std::string> look = { "--composition", "mip", "--orthographic",
+                                          "--size", "128x128", "--window", "0,255" };
+  std::vector<std::string> dicomargs = { series, "--azimuth", "180" };
+  dicomargs.insert(dicomargs.end(), look.begin(), look.end());
+  std::vector<std::string> niftiargs = { nifti };
+  niftiargs.insert(niftiargs.end(), look.begin(), look.end());
+  const Png fromdicom = this->render(dicomargs, "dicom.png");
+  const Png fromnifti = this->render(niftiargs, "nifti.png");
+  ASSERT_TRUE(fromdicom.valid && fromnifti.valid);
+  size_t lit = 0, off = 0;
+  for (int y = 0; y < 128; y++) for (int x = 0; x < 128; x++) {
+    lit += fromnifti.at(x, y)[0] > 20;
+    off += std::abs(int(fromdicom.at(x, y)[0]) - int(fromnifti.at(x, y)[0])) > 12;
+  }
+  EXPECT_GT(lit, 128u * 128u / 8) << "the head should cover a good part of the view";
+  EXPECT_LT(off, 128u * 128u / 100) << "pixels that differ between DICOM and NIfTI";
+
+  ToolRun result = this->run({ series, "--size", "32x32", "--stats", "-o", "stats.png" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char * row : { "DICOM (uint16)", "2 x 2 x 3 mm", "file value = voxel * 1 + 0",
+                            "LIP", "series of 62 slices ordered by position" }) {
+    EXPECT_NE(result.out.find(row), std::string::npos) << row << " in:\n" << result.out;
+  }
+}
+
+// Windows are given in the file's units: Hounsfield units for CT.
+TEST_F(OrvaneRenderPictures, CtWindowIsInHounsfieldUnits)
+{
+  const std::string ct = sharedFile("formats/dicom/CT_small.dcm");
+  ToolRun result = this->run({ ct, "--window", "-200,400", "--size", "32x32", "--stats",
+                               "-o", "ct.png" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  // Stored values are HU + 1024.
+  for (const char * row : { "window               824 to 1424", "-200 to 400 in the file's units",
+                            "file value = voxel * 1 - 1024", "LPS" }) {
+    EXPECT_NE(result.out.find(row), std::string::npos) << row << " in:\n" << result.out;
+  }
+}
+
+#endif
 
 #else
 

@@ -49,7 +49,8 @@ PyxLightingElement::push(SoState * state)
   this->lightintensity = prev->lightintensity;
 }
 
-// Doc in superclass.
+// Doc in superclass. Only passes on: the override keeps the element's
+// virtual functions in the order of Coin's own elements.
 void
 PyxLightingElement::pop(SoState * state, const SoElement * prevtopelement)
 {
@@ -77,9 +78,9 @@ PyxLightingElement::copyMatchInfo(void) const
 }
 
 void
-PyxLightingElement::set(SoState * state, const SbBool & lighting,
+PyxLightingElement::set(SoState * state, SbBool lighting,
                         const SbVec3f & lightdirection,
-                        const float & lightintensity)
+                        float lightintensity)
 {
   PyxLightingElement * elem = static_cast<PyxLightingElement *>
     (SoElement::getElement(state, classStackIndex));
