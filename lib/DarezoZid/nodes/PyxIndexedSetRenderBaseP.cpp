@@ -10,6 +10,7 @@
 
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/fields/SoMFInt32.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/system/gl.h>
@@ -22,11 +23,31 @@ PyxVolumeSetDrawer::Messages messages("PyxIndexedSetRenderBaseP::GLRender",
                                       "SoVolumeIndexedFaceSet and "
                                       "SoVolumeIndexedTriangleStripSet");
 
+// Copies the runs of indices between -1 marks that lie in 0 ..
+// numavailable - 1, each with its end mark.
+void
+copyValidParts(const SoMFInt32 & from, int numavailable, SoMFInt32 & to)
+{
+  to.setNum(0);
+  int kept = 0, start = 0;
+  const int num = from.getNum();
+  for (int i = 0; i <= num; i++) {
+    if (i < num && from[i] != -1) continue;
+    SbBool valid = TRUE;
+    for (int j = start; j < i; j++) valid = valid && from[j] >= 0 && from[j] < numavailable;
+    if (valid && i > start) {
+      for (int j = start; j < i; j++) to.set1Value(kept++, from[j]);
+      if (i < num) to.set1Value(kept++, -1);
+    }
+    start = i + 1;
+  }
+}
+
 } // namespace
 
 PyxIndexedSetRenderBaseP::PyxIndexedSetRenderBaseP(SoIndexedShape * master,
                                                    SoIndexedShape * clone, int settype)
-  : drawer(master), syncednodeid(0), clone(clone), settype(settype), master(master)
+  : drawer(master), syncednodeid(0), syncedavailable(0), clone(clone), settype(settype), master(master)
 {
   this->clone->ref();
 }
@@ -60,19 +81,25 @@ PyxIndexedSetRenderBaseP::GLRender(SoGLRenderAction * action, float offset,
   this->drawer.end(action);
 
   if (clipgeometry && this->drawer.hasFreeClipPlane(action, messages)) {
-    this->syncClone();
+    this->syncClone(vertices ? count : 0);
     this->drawer.renderOutsideParts(action, this->clone);
   }
 }
 
+// The clone gets the faces or strips whose indices all lie within the
+// numavailable vertices, as the textured part draws them.
 void
-PyxIndexedSetRenderBaseP::syncClone(void)
+PyxIndexedSetRenderBaseP::syncClone(int numavailable)
 {
-  if (this->master->getNodeId() == this->syncednodeid) return;
+  if (this->master->getNodeId() == this->syncednodeid &&
+      numavailable == this->syncedavailable) {
+    return;
+  }
   this->clone->vertexProperty = this->master->vertexProperty.getValue();
-  this->clone->coordIndex = this->master->coordIndex;
+  copyValidParts(this->master->coordIndex, numavailable, this->clone->coordIndex);
   this->clone->materialIndex = this->master->materialIndex;
   this->clone->normalIndex = this->master->normalIndex;
   this->clone->textureCoordIndex = this->master->textureCoordIndex;
   this->syncednodeid = this->master->getNodeId();
+  this->syncedavailable = numavailable;
 }

@@ -43,11 +43,13 @@ private:
   PyxIndexedSetRenderBaseP(const PyxIndexedSetRenderBaseP &);
   PyxIndexedSetRenderBaseP & operator=(const PyxIndexedSetRenderBaseP &);
 
-  void syncClone(void);
+  void syncClone(int numavailable);
 
   PyxVolumeSetDrawer drawer;
   // The master's node id at the last copy into the clone; 0 before one.
   uint64_t syncednodeid;
+  // The number of vertices the clone's indices were checked against.
+  int syncedavailable;
   SoIndexedShape * clone;
   int settype;
   SoIndexedShape * master;

@@ -29,7 +29,7 @@ PyxNonIndexedSetRenderBaseP::PyxNonIndexedSetRenderBaseP(SoNonIndexedShape * mas
                                                          SoNonIndexedShape * clone,
                                                          SoMFInt32 & clonenumvertices,
                                                          int settype)
-  : drawer(master), syncednodeid(0), clone(clone), clonenumvertices(clonenumvertices),
+  : drawer(master), syncednodeid(0), syncedavailable(0), clone(clone), clonenumvertices(clonenumvertices),
     settype(settype), master(master)
 {
   this->clone->ref();
@@ -58,7 +58,7 @@ PyxNonIndexedSetRenderBaseP::GLRender(SoGLRenderAction * action, float offset,
   this->drawer.end(action);
 
   if (clipgeometry && this->drawer.hasFreeClipPlane(action, messages)) {
-    this->syncClone(numvertices);
+    this->syncClone(numvertices, vertices ? count : 0);
     this->drawer.renderOutsideParts(action, this->clone);
   }
 }
@@ -78,12 +78,26 @@ PyxNonIndexedSetRenderBaseP::vertexArray(SoState * state, int & count)
   return vertices + start;
 }
 
+// The clone gets the counts that fit the numavailable vertices from
+// startIndex on, with -1 spelt out, as the textured part reads them.
 void
-PyxNonIndexedSetRenderBaseP::syncClone(const SoMFInt32 & numvertices)
+PyxNonIndexedSetRenderBaseP::syncClone(const SoMFInt32 & numvertices, int numavailable)
 {
-  if (this->master->getNodeId() == this->syncednodeid) return;
+  if (this->master->getNodeId() == this->syncednodeid &&
+      numavailable == this->syncedavailable) {
+    return;
+  }
   this->clone->vertexProperty = this->master->vertexProperty.getValue();
   this->clone->startIndex = this->master->startIndex.getValue();
-  this->clonenumvertices = numvertices;
+  int remaining = numavailable;
+  int kept = 0;
+  this->clonenumvertices.setNum(0);
+  for (int i = 0; i < numvertices.getNum(); i++) {
+    const int count = (numvertices[i] == -1) ? remaining : numvertices[i];
+    if (count < 0 || count > remaining) break;
+    this->clonenumvertices.set1Value(kept++, count);
+    remaining -= count;
+  }
   this->syncednodeid = this->master->getNodeId();
+  this->syncedavailable = numavailable;
 }

@@ -44,11 +44,13 @@ private:
   PyxNonIndexedSetRenderBaseP & operator=(const PyxNonIndexedSetRenderBaseP &);
 
   const SbVec3f * vertexArray(SoState * state, int & count);
-  void syncClone(const SoMFInt32 & numvertices);
+  void syncClone(const SoMFInt32 & numvertices, int numavailable);
 
   PyxVolumeSetDrawer drawer;
   // The master's node id at the last copy into the clone; 0 before one.
   uint64_t syncednodeid;
+  // The number of vertices the clone's counts were fitted to.
+  int syncedavailable;
   SoNonIndexedShape * clone;
   SoMFInt32 & clonenumvertices;
   int settype;
