@@ -65,11 +65,25 @@ orvane_add_env_test(volumerender_env_gl_test debug PYX_DEBUG=1
 orvane_add_env_test(glperformance_gl_test debug TOLM_DEBUG_GL_PERFORMANCE=1 FILTER "GLTimer.Debug*")
 orvane_add_env_test(glperformance_gl_test no_clear TOLM_DEBUG_GL_TIMING_RENDERING=1 FILTER "ApplicationState/*")
 # The 3D-texturing decision under each override switch.
-orvane_add_env_test(texturing_decision_gl_test force_3d PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_gl_test force_3d PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*:Hints/RenderPath.*")
 orvane_add_env_test(texturing_decision_gl_test force_3d_zero PYX_FORCE_3D_TEXTURES=0 FILTER "Decision.FirstFrame*")
-orvane_add_env_test(texturing_decision_gl_test force_2d PYX_FORCE_2D_TEXTURES=1 FILTER "Decision.FirstFrame*")
-orvane_add_env_test(texturing_decision_gl_test force_both PYX_FORCE_2D_TEXTURES=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*")
+orvane_add_env_test(texturing_decision_gl_test force_2d PYX_FORCE_2D_TEXTURES=1 FILTER "Decision.FirstFrame*:Hints/RenderPath.*")
+orvane_add_env_test(texturing_decision_gl_test force_both PYX_FORCE_2D_TEXTURES=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.FirstFrame*:Hints/RenderPath.*")
 orvane_add_env_test(texturing_decision_gl_test no_checklists PYX_NO_3D_ACCELERATION_CHECKLISTS=1 FILTER "Decision.FirstFrame*")
 orvane_add_env_test(texturing_decision_gl_test debug PYX_DEBUG=1 FILTER "Decision.Debug*")
 orvane_add_env_test(texturing_decision_gl_test debug_force_3d PYX_DEBUG=1 PYX_FORCE_3D_TEXTURES=1 FILTER "Decision.Debug*")
+# The 3D renderer: tiles of 16 for every picture test, the forced
+# sub-cube in and outside the grid, the slice count override, and the
+# information texts with and without PYX_DEBUG.
+orvane_add_env_test(volumerender3d_gl_test subcube16 PYX_FORCE_SUBCUBE_SIZE=16)
+orvane_add_env_test(volumerender3d_env_gl_test force_subcube PYX_DEBUG_FORCE_SUBCUBE=0,1,0
+                    FILTER "*ForcedSubCube*")
+orvane_add_env_test(volumerender3d_env_gl_test force_subcube_outside PYX_DEBUG_FORCE_SUBCUBE=9,9,9
+                    FILTER "*ForcedSubCube*")
+orvane_add_env_test(volumerender3d_env_gl_test max_slices PYX_DEBUG_MAX_SLICES=10
+                    FILTER "*MaxSlices*")
+orvane_add_env_test(volumerender3d_env_gl_test debug PYX_DEBUG=1 FILTER "*Information*")
+orvane_add_env_test(volumerender3d_env_gl_test no_debug PYX_DEBUG=0 FILTER "*Information*")
+orvane_add_env_test(volumerender3d_env_gl_test debug_force_subcube PYX_DEBUG=1
+                    PYX_DEBUG_FORCE_SUBCUBE=0,1,0 FILTER "*Information*")
 orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")

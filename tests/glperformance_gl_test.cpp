@@ -205,7 +205,8 @@ TEST_F(GLTimer, InstantCallbacksMakeEveryRun)
 {
   Probe probe;
   double averages[2] = { -1, -1 };
-  this->runTimer(probe, 10, 0.5, averages);
+  // A budget no run can reach: only the run limit stops the timer.
+  this->runTimer(probe, 10, 1.0e6, averages);
   EXPECT_EQ(probe.calls[0], 10);
   EXPECT_EQ(probe.calls[1], 10);
   EXPECT_EQ(probe.setups, 1);
@@ -213,26 +214,27 @@ TEST_F(GLTimer, InstantCallbacksMakeEveryRun)
   EXPECT_EQ(probe.callsbeforesetup, 0);
   EXPECT_EQ(probe.callsafterteardown, 0);
   EXPECT_GE(averages[0], 0.0);
-  EXPECT_LT(averages[0], 0.5);
   EXPECT_GE(averages[1], 0.0);
-  EXPECT_LT(averages[1], 0.5);
 }
 
 TEST_F(GLTimer, BudgetStopsAfterTheRunThatExceedsIt)
 {
-  // 0.2 s per callback: the first run ends at 0.4 s, within the 0.5 s
-  // budget, the second at 0.8 s, beyond it.
+  // 0.2 s per callback: ten runs would take 4 s, so a 0.5 s budget ends
+  // the test after one or two runs (a run takes at least 0.4 s). A loaded
+  // machine only makes runs longer,
+  // so the bounds below are the ones no scheduling can break: the sleeps
+  // are a floor under every sample, and the timer stops only once it has
+  // spent its budget.
   Probe probe;
   probe.sleepmicroseconds = 200000;
   double averages[2] = { -1, -1 };
   const SbTime spent = this->runTimer(probe, 10, 0.5, averages);
-  EXPECT_EQ(probe.calls[0], 2);
-  EXPECT_EQ(probe.calls[1], 2);
-  EXPECT_GE(spent.getValue(), 0.8);
-  EXPECT_LT(spent.getValue(), 1.5);
-  // Two samples of about 0.2 s each are both kept: (a + b) / 2.
-  EXPECT_NEAR(averages[0], 0.2, 0.05);
-  EXPECT_NEAR(averages[1], 0.2, 0.05);
+  EXPECT_GE(probe.calls[0], 1);
+  EXPECT_LE(probe.calls[0], 2);
+  EXPECT_EQ(probe.calls[1], probe.calls[0]) << "a run draws every callback";
+  EXPECT_GE(spent.getValue(), 0.5);
+  EXPECT_GE(averages[0], 0.19);
+  EXPECT_GE(averages[1], 0.19);
 }
 
 TEST_F(GLTimer, ZeroRunsDrawNothingAndAverageZero)

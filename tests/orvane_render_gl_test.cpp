@@ -182,6 +182,7 @@ const ErrorCase ERROR_CASES[] = {
   { "RemapReversed", { "--remap", "10,5" }, 2, { "'10,5'", "--remap" }, nullptr },
   { "RemapNegative", { "--remap", "-1,5" }, 2, { "'-1,5'", "--remap" }, nullptr },
   { "UnknownComposition", { "--composition", "max" }, 2, { "'max'", "--composition" }, nullptr },
+  { "UnknownTextures", { "--textures", "4d" }, 2, { "'4d'", "--textures", "auto, 2d or 3d" }, nullptr },
   { "RemapBeyondTheMap", { "--remap", "300,400" }, 2, { "'300,400'", "--remap", "256 entries" }, nullptr },
   { "RemapInDataUnits", { "--remap", "1000,20000" }, 2, { "'1000,20000'", "<= 255" }, nullptr },
   { "WindowReversed", { "--window", "10,5" }, 2, { "'10,5'", "--window", "LOW < HIGH" }, nullptr },
@@ -304,6 +305,50 @@ TEST_F(OrvaneRender, StatsPrintTheTable)
     EXPECT_NE(result.out.find(row), std::string::npos) << row << " in:\n" << result.out;
   }
   EXPECT_NE(result.out.find("llvmpipe"), std::string::npos) << result.out;
+}
+
+// --textures 2d sets the storage hint of the volume the tool builds and
+// of the volumes of a scene file, whatever the file says: the 2D path
+// draws, the 3D decision is never needed.
+TEST_F(OrvaneRender, StatsTellThePathTheTexturesOptionAskedFor)
+{
+  REQUIRE_NODE("SoVolumeRender");
+  const std::string scene = this->path("volume.iv");
+  std::ofstream(scene) << "#Inventor V2.1 ascii\n"
+                       << "Separator {\n"
+                       << "  SoVolumeData { fileName \"" << testFile("orvane_render_white_4x4x4.vol")
+                       << "\" storageHint TEX3D }\n"
+                       << "  SoTransferFunction { predefColorMap GREY }\n"
+                       << "  SoVolumeRender { }\n"
+                       << "}\n";
+  for (const std::string & input : { std::string(), scene }) {
+    std::vector<std::string> args = { "--size", "32x32", "--textures", "2d", "--stats" };
+    if (!input.empty()) args.push_back(input);
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("volume render path   2D textures (1 frame)"), std::string::npos)
+      << input << ":\n" << result.out;
+    EXPECT_NE(result.out.find("3D decision          not needed"), std::string::npos)
+      << input << ":\n" << result.out;
+  }
+}
+
+// --textures 3d leaves it to the library's decision, made once, by the
+// timing test here: the path drawn is the one the decision names.
+TEST_F(OrvaneRender, StatsTellTheThreeDDecisionAndThePathItChose)
+{
+  REQUIRE_NODE("SoVolumeRender");
+  ToolRun result = this->run({ "--size", "32x32", "--textures", "3d", "--turntable", "2",
+                               "--stats" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  const bool threed = result.out.find("3D decision          3D textures, by timing test: "
+                                      "3D/2D rated ") != std::string::npos;
+  const bool twod = result.out.find("3D decision          2D textures, by timing test: "
+                                    "3D/2D rated ") != std::string::npos;
+  ASSERT_TRUE(threed || twod) << result.out;
+  EXPECT_NE(result.out.find(std::string("volume render path   ") +
+                            (threed ? "3D" : "2D") + " textures (2 frames)"),
+            std::string::npos) << result.out;
 }
 
 TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)

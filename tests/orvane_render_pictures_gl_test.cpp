@@ -164,6 +164,7 @@ protected:
 // 5% margin, into the image. Each pixel must show the maximum, along y,
 // of the layers' values read between voxel centres, coloured as GREY does
 // over black: entry g's alpha, faded into the background below 15%.
+// Those are the samples of the stack of 2D textures, which is asked for.
 // Textures hold palette indices where the context can look them up, RGBA
 // colours otherwise; OpenGL would compress the latter, lossily, if the
 // tool let it.
@@ -180,7 +181,7 @@ TEST_P(OrvaneRenderTextures, GreyMipIsTheMaximumAlongTheViewAxis)
   const Volume volume = read_volume(sharedFile(COLIN));
   ASSERT_TRUE(volume.valid);
   const int side = 160;
-  Png png = this->render({ sharedFile(COLIN), "--composition", "mip", "--orthographic",
+  Png png = this->render({ sharedFile(COLIN), "--textures", "2d", "--composition", "mip", "--orthographic",
                            "--size", std::to_string(side) + "x" + std::to_string(side) },
                          "mip.png", this->environment());
   ASSERT_TRUE(png.valid);
@@ -275,12 +276,13 @@ class OrvaneRenderTurntable : public OrvaneRenderSteadiness { };
 // The slice stack changes axis as the camera turns; with the opacity
 // corrected for the distance between slices along the view, no frame
 // jumps in brightness. (A head turns about its long axis; the built-in
-// cube's outline itself widens by more than 3% in 5 degrees.)
+// cube's outline itself widens by more than 3% in 5 degrees.) The stack
+// of 2D textures, which changes axis, is asked for.
 TEST_P(OrvaneRenderTurntable, FramesKeepTheirBrightness)
 {
   const int frames = 72;
   std::vector<std::string> args = input_args(GetParam());
-  args.insert(args.end(), { "--size", "48x48", "--turntable", std::to_string(frames),
+  args.insert(args.end(), { "--textures", "2d", "--size", "48x48", "--turntable", std::to_string(frames),
                             "--elevation", "15" });
   ToolRun result = this->run(args);
   ASSERT_EQ(result.status, 0) << result.err;

@@ -37,6 +37,7 @@ struct FailureCase {
   const char * what;
   Shape shape;
   bool palette;
+  int storagehint;
 };
 
 class OutOfMemory : public GLTest, public ::testing::WithParamInterface<FailureCase> {
@@ -47,6 +48,8 @@ protected:
     GLTest::SetUp();
     const FailureCase & c = GetParam();
     this->volume = patternVolume(DIMS);
+    this->other = this->volume;
+    for (uint8_t & v : this->other.voxels) v = uint8_t(v + 1);
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
@@ -57,7 +60,7 @@ protected:
     this->data->setVolumeData(DIMS, this->volume.voxels.data());
     this->data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));
     this->data->setPageSize(4);
-    this->data->storageHint = SoVolumeData::TEX2D;
+    this->data->storageHint = c.storagehint;
     this->data->usePalettedTexture = c.palette;
     this->root->addChild(this->data);
     this->root->addChild(makeTransferFunction(patternTable()));
@@ -79,7 +82,18 @@ protected:
   }
 
   // The data node's voxels are new: the library sees another volume.
-  void touchVolume(void) { this->data->touch(); }
+  // 3D tiles whose voxels are unchanged keep their textures, so the 3D
+  // path is given other voxels, and the first ones again at the next
+  // change.
+  void touchVolume(void) {
+    if (GetParam().storagehint != SoVolumeData::TEX3D) {
+      this->data->touch();
+      return;
+    }
+    this->changed = !this->changed;
+    TestVolume & now = this->changed ? this->other : this->volume;
+    this->data->setVolumeData(DIMS, now.voxels.data());
+  }
 
   static bool drawsNothing(const Image & image) {
     for (size_t i = 0; i < image.pixels.size(); i += 4) {
@@ -88,7 +102,8 @@ protected:
     return true;
   }
 
-  TestVolume volume;
+  TestVolume volume, other;
+  bool changed = false;
   SoSeparator * root;
   SoVolumeData * data;
 };
@@ -120,8 +135,17 @@ TEST_P(OutOfMemory, OneErrorThenNothingOfTheVolumeUntilItChanges)
 TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
 {
   const FailureCase & c = GetParam();
-  const Image drawn = this->render(this->root);
+  Image drawn = this->render(this->root);
   this->touchVolume();
+  // The 3D path's changed volume looks other: a context of its own shows
+  // how (its textures are its own, its texels shared).
+  if (c.storagehint == SoVolumeData::TEX3D) {
+    orvane::HeadlessGLContext reference(this->width, this->height);
+    ASSERT_TRUE(reference.isValid());
+    reference.render(this->root);
+    drawn = Image(this->width, this->height, reference.readPixels());
+  }
+  this->context().makeCurrent();
   PyxOutOfMemory::injectFailures(c.failure, 1);
   MessageCapture capture;
   EXPECT_TRUE(drawsNothing(this->render(this->root)));
@@ -137,17 +161,20 @@ TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
   EXPECT_EQ(capture.count(), 1u) << capture.dump();
 }
 
+const int TEX2D = SoVolumeData::TEX2D;
 const FailureCase failurecases[] = {
   { "TexelsOfASlice", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
-    "allocating the texels of a tile of 4 x 4 x 1 voxels", ORTHO_SLICE, false },
+    "allocating the texels of a tile of 4 x 4 x 1 voxels", ORTHO_SLICE, false, TEX2D },
   { "TextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
-    "uploading a texture of 6 x 6 x 1 texels", ORTHO_SLICE, false },
+    "uploading a texture of 6 x 6 x 1 texels", ORTHO_SLICE, false, TEX2D },
   { "PaletteTextureOfASlice", PyxOutOfMemory::TEXTURE_UPLOAD,
-    "PyxTextureObject::getGLTexture", "uploading a texture", ORTHO_SLICE, true },
+    "PyxTextureObject::getGLTexture", "uploading a texture", ORTHO_SLICE, true, TEX2D },
   { "TexelsOfAStack", PyxOutOfMemory::TEXEL_ALLOCATION, "PyxTextureObject::create",
-    "allocating the texels", VOLUME_RENDER, true },
+    "allocating the texels", VOLUME_RENDER, true, TEX2D },
   { "TextureOfAStack", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
-    "uploading a texture", VOLUME_RENDER, false },
+    "uploading a texture", VOLUME_RENDER, false, TEX2D },
+  { "TextureOfASubCube", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
+    "uploading a texture", VOLUME_RENDER, false, SoVolumeData::TEX3D },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(failurecases),

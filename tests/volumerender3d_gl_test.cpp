@@ -128,13 +128,13 @@ axisCamera(int axis)
   return camera;
 }
 
-// A cubic volume of dim voxels per side in (-1..1)^3, seen along z by an
-// orthographic camera so that each voxel column covers 4 x 4 pixels.
+// A cubic volume of DIM voxels per side in (-1..1)^3, seen along z by an
+// orthographic camera so that each voxel column covers 3 x 3 pixels.
 class VolumeRender3D : public orvane_test::GLTest {
 protected:
-  static const int DIM = 16;
+  static const int DIM = 32;
 
-  VolumeRender3D(void) : GLTest(4 * DIM, 4 * DIM) {}
+  VolumeRender3D(void) : GLTest(3 * DIM, 3 * DIM) {}
 
   void SetUp(void) override
   {
@@ -294,14 +294,14 @@ TEST_F(VolumeRender3D, MaximumIntensityOfSixteenBitVoxelsUsesTheirHighByte)
 TEST_F(VolumeRender3D, AlphaBlendingEqualsTheSlicesCompositedBackToFront)
 {
   this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
-  // 29 slices: none lies within a sixth of a voxel of a layer face.
-  this->volumerender->numSlices = 28;
+  // 55 slices: none lies within a third of a voxel of a layer face.
+  this->volumerender->numSlices = 54;
   for (const SbBool palette : { TRUE, FALSE }) {
     SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
     this->data->usePalettedTexture = palette;
     const Image image = this->renderScene();
     EXPECT_TRUE(this->glErrors().empty());
-    EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(over, this->layersHit(29, everySlice)),
+    EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(over, this->layersHit(55, everySlice)),
                                         3));
   }
 }
@@ -318,6 +318,9 @@ struct TileCase {
   int view;
   int interpolation;
   int composition;
+  // MANUAL numSlices; 0: ALL. 7 gives 8 slices, the fifth of which lies
+  // in the volume's centre, a face of the tiles along an axis view.
+  int numslices;
 };
 
 // Faint colours (alpha 12 to 43): every slice shows through the ones in
@@ -365,13 +368,16 @@ protected:
 
 namespace {
 
-// Palette textures filter the index, not the colour: under LINEAR a
-// change in the last bit of a filter weight (the texture coordinates of
-// a tile and of the whole volume round differently) can make the
-// interpolated index the next entry, which a noise table maps to an
-// unrelated colour. That is a lone pixel; a gap, a seam blended twice or
-// a step along a tile face is a run of them, which the mean over the
-// image catches (one bad row of 64 pixels by 30 levels gives 0.47).
+// Seen at an angle, samples fall anywhere in a voxel. The texture
+// coordinates of a tile and of the whole volume round differently in
+// their last bits, so a sample within that rounding of a voxel face may
+// take the voxel on the other side under NEAREST; palette textures
+// under LINEAR filter the index, and a change in the last bit of a
+// weight can make it the next entry. A noise table maps either to an
+// unrelated colour: a lone pixel, a few in a thousand. A gap, a seam
+// blended twice or a step along a tile face is a run of them, which the
+// mean over the image catches (one bad row of 96 pixels by 30 levels
+// gives 0.3).
 ::testing::AssertionResult
 tilingMatches(const Image & tiles, const Image & onetile)
 {
@@ -380,19 +386,21 @@ tilingMatches(const Image & tiles, const Image & onetile)
     const RGBA a = tiles.at(x, y), b = onetile.at(x, y);
     if (std::max({ std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b) }) > 2) lone++;
   }
-  if (lone > 4) return orvane_test::imagesNear(tiles, onetile, 2);
+  if (lone > tiles.width * tiles.height / 200) return orvane_test::imagesNear(tiles, onetile, 2);
   return orvane_test::imagesNear(tiles, onetile, 255, 0.05);
 }
 
 } // namespace
 
-// The same volume in one tile and in 2 x 2 x 2 tiles gives the same
+// The same volume in one tile and in 4 x 4 x 4 tiles gives the same
 // picture: tiles meet without gap, without blending a slice twice where
 // a slice lies in their shared face (the count of ALL is even, so the
 // middle slice passes through the volume's centre, a face of all the
-// tiles along an axis view), and without a step under LINEAR filtering.
-// Only the order of float operations differs: within 2 levels (palette
-// textures under LINEAR but for lone pixels, see tilingMatches).
+// tiles along an axis view; with few slices the doubled one shows), and
+// without a step under LINEAR filtering.
+// Only the order of float operations differs: within 2 levels, but for
+// lone pixels at an angle and with palette textures under LINEAR (see
+// tilingMatches).
 TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
 {
   const TileCase & c = GetParam();
@@ -405,6 +413,10 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
   this->root->insertChild(nodepthwrites, this->root->findChild(this->volumerender));
   this->volumerender->interpolation = c.interpolation;
   this->volumerender->composition = c.composition;
+  if (c.numslices > 0) {
+    this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
+    this->volumerender->numSlices = c.numslices;
+  }
   for (const SbBool palette : { TRUE, FALSE }) {
     SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
     this->data->usePalettedTexture = palette;
@@ -413,7 +425,7 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
     this->data->setPageSize(8);
     const Image tiles = this->renderScene();
     EXPECT_TRUE(this->glErrors().empty());
-    if (palette && c.interpolation == SoVolumeRender::LINEAR) {
+    if (c.view >= 3 || (palette && c.interpolation == SoVolumeRender::LINEAR)) {
       EXPECT_TRUE(tilingMatches(tiles, onetile));
     }
     else {
@@ -425,19 +437,23 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
 INSTANTIATE_TEST_SUITE_P(
   Views, VolumeRender3DTiles,
   ::testing::Values(
-    TileCase{ "AlongXNearestAlpha", 0, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING },
-    TileCase{ "AlongYLinearAlpha", 1, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING },
-    TileCase{ "AlongZLinearAlpha", 2, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING },
-    TileCase{ "AlongZNearestAlpha", 2, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING },
-    TileCase{ "AlongXLinearMax", 0, SoVolumeRender::LINEAR, SoVolumeRender::MAX_INTENSITY },
-    TileCase{ "AlongZNearestMax", 2, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY },
-    TileCase{ "AlongYNearestSum", 1, SoVolumeRender::NEAREST, SoVolumeRender::SUM_INTENSITY },
-    TileCase{ "ObliqueLinearAlpha", 3, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING },
-    TileCase{ "ObliqueNearestMax", 3, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY },
+    TileCase{ "AlongXNearestAlpha", 0, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "AlongYLinearAlpha", 1, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "AlongZLinearAlpha", 2, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "AlongZNearestAlpha", 2, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "AlongXSliceInSharedFace", 0, SoVolumeRender::NEAREST,
+              SoVolumeRender::ALPHA_BLENDING, 7 },
+    TileCase{ "AlongZSliceInSharedFace", 2, SoVolumeRender::LINEAR,
+              SoVolumeRender::ALPHA_BLENDING, 7 },
+    TileCase{ "AlongXLinearMax", 0, SoVolumeRender::LINEAR, SoVolumeRender::MAX_INTENSITY, 0 },
+    TileCase{ "AlongZNearestMax", 2, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY, 0 },
+    TileCase{ "AlongYNearestSum", 1, SoVolumeRender::NEAREST, SoVolumeRender::SUM_INTENSITY, 7 },
+    TileCase{ "ObliqueLinearAlpha", 3, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "ObliqueNearestMax", 3, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY, 0 },
     TileCase{ "PerspectiveLinearAlpha", 4, SoVolumeRender::LINEAR,
-              SoVolumeRender::ALPHA_BLENDING },
+              SoVolumeRender::ALPHA_BLENDING, 0 },
     TileCase{ "PerspectiveNearestAlpha", 4, SoVolumeRender::NEAREST,
-              SoVolumeRender::ALPHA_BLENDING }),
+              SoVolumeRender::ALPHA_BLENDING, 0 }),
   [](const ::testing::TestParamInfo<TileCase> & info) { return info.param.name; });
 
 // A volume of 12 voxels per side: tiles of 8 and 4 voxels, textures
@@ -449,9 +465,10 @@ TEST_F(VolumeRender3D, PartialTilesShowEveryVoxelInPlace)
   this->voxels = noise(12 * 12 * 12, 3);
   this->useVoxels();
   this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
-  for (const int pagesize : { 64, 8 }) {
-    for (const PyxGLCapabilities::Override npot :
-           { PyxGLCapabilities::NATIVE, PyxGLCapabilities::FORCE_NO }) {
+  // Each case has another page size than the one before: a new grid.
+  for (const PyxGLCapabilities::Override npot :
+         { PyxGLCapabilities::NATIVE, PyxGLCapabilities::FORCE_NO }) {
+    for (const int pagesize : { 64, 8 }) {
       SCOPED_TRACE(testing::Message() << "page size " << pagesize
                    << (npot == PyxGLCapabilities::FORCE_NO ? ", power-of-two textures" : ""));
       PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO, npot);
@@ -460,8 +477,6 @@ TEST_F(VolumeRender3D, PartialTilesShowEveryVoxelInPlace)
       PyxGLCapabilities::clearOverrides();
       EXPECT_TRUE(this->glErrors().empty());
       EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(maxOf, this->allLayers()), 1));
-      // The next case builds its tiles anew.
-      this->data->touch();
     }
   }
 }
@@ -490,7 +505,7 @@ struct SliceCountCase {
   int control;
   int numslices;
   float complexity;
-  int expected; // for a 16^3 volume: the truncated diagonal is 27
+  int expected; // for a 32^3 volume: the truncated diagonal is 55
 };
 
 class VolumeRender3DSliceCount : public VolumeRender3D,
@@ -519,12 +534,12 @@ TEST_P(VolumeRender3DSliceCount, CallbackCountsTheSlicesDown)
 INSTANTIATE_TEST_SUITE_P(
   Rule, VolumeRender3DSliceCount,
   ::testing::Values(
-    // Twice the truncated diagonal (27) at the default complexity.
-    SliceCountCase{ "All", SoVolumeRender::ALL, 0, 0.5f, 54 },
-    SliceCountCase{ "AllScaledByComplexity", SoVolumeRender::ALL, 0, 0.3f, 32 },
+    // Twice the truncated diagonal (55) at the default complexity.
+    SliceCountCase{ "All", SoVolumeRender::ALL, 0, 0.5f, 110 },
+    SliceCountCase{ "AllScaledByComplexity", SoVolumeRender::ALL, 0, 0.3f, 66 },
     SliceCountCase{ "ManualOneMore", SoVolumeRender::MANUAL, 10, 0.5f, 11 },
-    SliceCountCase{ "ManualWithoutCountIsAll", SoVolumeRender::MANUAL, 0, 0.5f, 54 },
-    SliceCountCase{ "ManualNegativeIsAll", SoVolumeRender::MANUAL, -5, 0.5f, 54 },
+    SliceCountCase{ "ManualWithoutCountIsAll", SoVolumeRender::MANUAL, 0, 0.5f, 110 },
+    SliceCountCase{ "ManualNegativeIsAll", SoVolumeRender::MANUAL, -5, 0.5f, 110 },
     SliceCountCase{ "Automatic", SoVolumeRender::AUTOMATIC, 10, 0.5f, 10 },
     SliceCountCase{ "AutomaticScaled", SoVolumeRender::AUTOMATIC, 10, 0.8f, 16 },
     SliceCountCase{ "AutomaticNoComplexity", SoVolumeRender::AUTOMATIC, 10, 0.0f, 0 }),
@@ -535,8 +550,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VolumeRender3D, AbortDrawsTheNearestSlicesCutSoFar)
 {
   this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
-  this->volumerender->numSlices = 28;
-  for (const int kept : { 0, 9, 20 }) {
+  this->volumerender->numSlices = 54;
+  for (const int kept : { 0, 20, 30 }) {
     SCOPED_TRACE(testing::Message() << kept << " slices before ABORT");
     SliceLog log;
     log.answer = [kept](int total, int slice) {
@@ -545,7 +560,7 @@ TEST_F(VolumeRender3D, AbortDrawsTheNearestSlicesCutSoFar)
     this->volumerender->setAbortCallback(logSlice, &log);
     const Image image = this->renderScene();
     EXPECT_EQ(log.slices.size(), size_t(kept + 1)) << "no call after ABORT";
-    const std::vector<int> layers = this->layersHit(29, [kept](int s) { return s < kept; });
+    const std::vector<int> layers = this->layersHit(55, [kept](int s) { return s < kept; });
     EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(over, layers), 3));
   }
 }
@@ -553,23 +568,23 @@ TEST_F(VolumeRender3D, AbortDrawsTheNearestSlicesCutSoFar)
 TEST_F(VolumeRender3D, SkipLeavesOutThatSliceOnly)
 {
   this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
-  this->volumerender->numSlices = 28;
+  this->volumerender->numSlices = 54;
   SliceLog log;
   log.answer = [](int, int slice) {
     return slice % 2 ? SoVolumeRender::SKIP : SoVolumeRender::CONTINUE;
   };
   this->volumerender->setAbortCallback(logSlice, &log);
   const Image image = this->renderScene();
-  EXPECT_EQ(log.slices.size(), 29u);
-  // Slice s (0 the nearest) is asked as number 29 - s.
-  const std::vector<int> layers = this->layersHit(29, [](int s) { return (29 - s) % 2 == 0; });
+  EXPECT_EQ(log.slices.size(), 55u);
+  // Slice s (0 the nearest) is asked as number 55 - s.
+  const std::vector<int> layers = this->layersHit(55, [](int s) { return (55 - s) % 2 == 0; });
   EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(over, layers), 3));
 
   // A null callback draws every slice again.
   this->volumerender->setAbortCallback(NULL, NULL);
   const Image all = this->renderScene();
-  EXPECT_EQ(log.slices.size(), 29u);
-  EXPECT_TRUE(orvane_test::imagesNear(all, this->alongZ(over, this->layersHit(29, everySlice)), 3));
+  EXPECT_EQ(log.slices.size(), 55u);
+  EXPECT_TRUE(orvane_test::imagesNear(all, this->alongZ(over, this->layersHit(55, everySlice)), 3));
 }
 
 // ---------------------------------------------------------------------------
@@ -607,7 +622,7 @@ TEST_P(VolumeRender3DLighting, ShadesARampAsTheLightingRuleDoes)
 {
   const LightCase & c = GetParam();
   for (int k = 0; k < DIM; k++) for (int j = 0; j < DIM; j++) for (int i = 0; i < DIM; i++) {
-    this->voxels[size_t(i) + DIM * (size_t(j) + DIM * size_t(k))] = uint8_t(20 + 10 * i);
+    this->voxels[size_t(i) + DIM * (size_t(j) + DIM * size_t(k))] = uint8_t(20 + 7 * i);
   }
   this->useVoxels();
   this->setTable(opaqueColour);

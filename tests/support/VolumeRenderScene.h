@@ -45,6 +45,9 @@ protected:
     this->complexity = new SoComplexity;
     this->root->addChild(this->complexity);
     this->data = new SoVolumeData;
+    // The stack of 2D textures these tests compute their pictures for;
+    // the 3D path has tests of its own.
+    this->data->storageHint = SoVolumeData::TEX2D;
     this->root->addChild(this->data);
     this->transferfunction = new SoTransferFunction;
     this->root->addChild(this->transferfunction);

@@ -116,6 +116,16 @@ parse_composition(const std::string & text, Composition & composition)
 }
 
 bool
+parse_textures(const std::string & text, Textures & textures)
+{
+  if (strcasecmp(text.c_str(), "auto") == 0) textures = Textures::AUTO;
+  else if (strcasecmp(text.c_str(), "2d") == 0) textures = Textures::TEX2D;
+  else if (strcasecmp(text.c_str(), "3d") == 0) textures = Textures::TEX3D;
+  else return false;
+  return true;
+}
+
+bool
 parse_ortho(const std::string & text, int & axis, int & index)
 {
   std::string axisname, indextext;
@@ -273,6 +283,17 @@ const OptionRow OPTION_ROWS[] = {
       o.remapset = true;
       return parse_range(v, COLORMAP_ENTRIES - 1, false, o.remaplow, o.remaphigh);
     } },
+  { "--textures", nullptr, "KIND",
+    "auto (the default: the library chooses), 2d or 3d:\n"
+    "the volumes' texture storage hint, also for scene files.\n"
+    "3d is used where OpenGL offers 3D textures and the\n"
+    "library rates them fast enough (PYX_FORCE_3D_TEXTURES=1\n"
+    "skips the rating)",
+    "auto, 2d or 3d", Group::VOLUME, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.texturesset = true;
+      return parse_textures(v, o.textures);
+    } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
@@ -369,8 +390,9 @@ const OptionRow OPTION_ROWS[] = {
     } },
   { "--stats", nullptr, nullptr,
     "print load time, first-frame time, mean and median\n"
-    "frame time, textures built, the OpenGL renderer and\n"
-    "the window",
+    "frame time, textures built, the OpenGL renderer, the\n"
+    "window, the path the volumes were drawn on and what\n"
+    "the 2D/3D timing test rated",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
 

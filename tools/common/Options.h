@@ -12,6 +12,8 @@ namespace orvane_tools {
 
 enum class InputKind { BUILTIN, VOL, SCENE };
 enum class Composition { ALPHA, MIP, SUM };
+// The data nodes' storage hint: let the library choose, or ask for one.
+enum class Textures { AUTO, TEX2D, TEX3D };
 
 // The tools that share the table; a row names the tools it serves.
 enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
@@ -56,6 +58,8 @@ struct Options {
   int windowlow = 0, windowhigh = 0;  // in the data's units
   float opacity = DEFAULT_OPACITY;    // of one voxel of the brightest value
   bool compress = false;              // lossy texture compression
+  bool texturesset = false;
+  Textures textures = Textures::AUTO; // every volume's, scene files' too
 
   bool stats = false;
   bool verbose = false;

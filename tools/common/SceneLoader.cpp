@@ -108,6 +108,21 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
 // transfer function and shape. Volume textures are modulated by the
 // material's diffuse colour: white shows the transfer function's colours
 // as they are.
+// --textures speaks for every volume of a scene file too.
+void
+set_storage_hints(SoSeparator * root, Textures textures)
+{
+  SoSearchAction search;
+  search.setType(SoVolumeData::getClassTypeId());
+  search.setInterest(SoSearchAction::ALL);
+  search.setSearchingAll(TRUE);
+  search.apply(root);
+  const SoPathList & paths = search.getPaths();
+  for (int i = 0; i < paths.getLength(); i++) {
+    static_cast<SoVolumeData *>(paths[i]->getTail())->storageHint = storageHintOf(textures);
+  }
+}
+
 bool
 build_volume_scene(const Options & options, const VoxelData & source, const SbVec3s & dimensions,
                    const SbBox3f & box, const std::string & name, LoadedScene & scene,
@@ -132,6 +147,7 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
   data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
+  data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, dimensions, box));
 
   scene.root = new SoSeparator;
@@ -265,6 +281,7 @@ load_iv(const Options & options, LoadedScene & scene, std::string & error)
   bool ok = check_scene_volumes(root, posts, name, scene, error);
   if (ok) {
     Messages::show(posts);
+    if (options.texturesset) set_storage_hints(root, options.textures);
     scene.hascamera = has_camera(root);
     scene.root = root;
   }
@@ -275,6 +292,17 @@ load_iv(const Options & options, LoadedScene & scene, std::string & error)
 }
 
 } // namespace
+
+int
+storageHintOf(Textures textures)
+{
+  switch (textures) {
+  case Textures::TEX2D: return SoVolumeData::TEX2D;
+  case Textures::TEX3D: return SoVolumeData::TEX3D;
+  case Textures::AUTO: break;
+  }
+  return SoVolumeData::AUTO;
+}
 
 LoadedScene::~LoadedScene()
 {

@@ -40,6 +40,9 @@ public:
   std::unique_ptr<VolumeLook> look;
 };
 
+// The SoVolumeData::StorageHint value of --textures.
+int storageHintOf(Textures textures);
+
 // On failure returns false with one line, naming the input and the
 // cause, in error. The library's warnings of a successful load are shown.
 bool loadScene(const Options & options, LoadedScene & scene, std::string & error);

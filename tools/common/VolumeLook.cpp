@@ -13,7 +13,9 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
-#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
+#include "DarezoZid/nodes/PyxSliceCount.h"
+#include "SceneLoader.h"
 
 namespace orvane_tools {
 
@@ -27,6 +29,8 @@ const float HALF_STEP = 0.5f / 255.0f;
 
 // Slice distances closer than this share one alpha map.
 const float DISTANCE_TOLERANCE = 0.002f;
+// The scene has no SoComplexity: the slice count sees Coin's default.
+const float DEFAULT_COMPLEXITY = 0.5f;
 
 float
 byte_value(float value)
@@ -109,7 +113,8 @@ void
 VolumeLook::setAlphaMap(float distance)
 {
   const float voxels = distance / this->voxellength;
-  std::vector<float> map(4 * COLORMAP_ENTRIES);
+  std::vector<float> & map = this->alphamap;
+  map.resize(4 * COLORMAP_ENTRIES);
   for (int i = 0; i < COLORMAP_ENTRIES; i++) {
     const float value = i / 255.0f;
     const SbVec3f colour = this->mapColour(i);
@@ -161,28 +166,26 @@ VolumeLook::makeShape(void)
   this->shape->ref();
 }
 
-// Whether the volume render node cuts view-aligned slices through a 3D
-// texture: as the library decides today, when 3D textures are forced.
-bool
-VolumeLook::slicesFollowTheView(void)
+void
+VolumeLook::chooseTextures(const cc_glglue * glue)
 {
-  return !PyxUtil::forced2DTextures() && PyxUtil::forced3DTextures();
+  this->threed = !this->drawsSurface() &&
+    Pyx3DTexturingDecision::drawsWith3DTextures(glue, storageHintOf(this->options.textures));
 }
 
-// View-aligned slices through a 3D texture lie |box| / slices apart,
-// spread over the box's diagonal: twice the truncated voxel diagonal of
-// them by default, one more than asked for otherwise. The stack of 2D
-// slices runs along the axis most nearly parallel to the view in the
-// volume's unit cube, its slices spread evenly over the box; a ray
-// crosses them at box[a] / slices / |direction[a]| apart.
+// The stack of 2D slices runs along the axis most nearly parallel to the
+// view in the volume's unit cube, its slices spread evenly over the box;
+// a ray crosses them at box[a] / slices / |direction[a]| apart. 3D
+// textures are cut by slices facing the viewer, spread evenly over the
+// box's bounding sphere: a ray crosses them a diameter / slices apart.
 float
 VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 {
-  if (slicesFollowTheView()) {
-    const SbVec3f dims(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
-    slices = (this->options.slices > 0) ? this->options.slices + 1
-                                        : 2 * int(std::floor(dims.length()));
-    return this->boxsize.length() / float(slices);
+  if (this->threed) {
+    slices = PyxSliceCount::slices3D(this->options.slices > 0 ? PyxSliceCount::MANUAL
+                                                              : PyxSliceCount::ALL,
+                                     this->options.slices, DEFAULT_COMPLEXITY, this->dimensions);
+    return this->boxsize.length() / float(std::max(slices, 1));
   }
   int axis = 0;
   float best = -1.0f;

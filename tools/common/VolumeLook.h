@@ -26,6 +26,8 @@
 #include <Inventor/SbBox.h>
 #include <Inventor/SbLinear.h>
 
+#include <Inventor/C/glue/gl.h>
+
 #include "Options.h"
 
 class SoNode;
@@ -43,6 +45,11 @@ public:
   // The nodes to place after the data node; referenced by the look.
   SoTransferFunction * getTransferFunction(void) const { return this->transfer; }
   SoNode * getShape(void) const { return this->shape; }
+
+  // Learns which textures the volume is drawn with in glue's context
+  // (current), deciding between 2D and 3D textures if the library has
+  // not yet: the slices lie differently. Call before the first frame.
+  void chooseTextures(const cc_glglue * glue);
 
   // Adapts the transfer function to a view along `direction` (world
   // space, in which the volume is not moved). Call before each frame.
@@ -68,7 +75,6 @@ private:
   void makeTransferFunction(void);
   void makeShape(void);
   void setAlphaMap(float distance);
-  static bool slicesFollowTheView(void);
   float sliceDistance(const SbVec3f & direction, int & slices) const;
   float projectionValue(const float * pixel);
 
@@ -79,7 +85,9 @@ private:
   SoTransferFunction * transfer;
   SoNode * shape;
   float mapdistance = -1.0f;      // the slice distance the alpha map was made for
+  std::vector<float> alphamap;    // its entries, kept for the next view's update
   int slicesdrawn = 1;            // slices in the current view's stack
+  bool threed = false;            // view-aligned slices through 3D textures
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
 };
 

@@ -5,6 +5,9 @@
 
 #include <GL/gl.h>
 
+#include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
+#include "DarezoZid/nodes/PyxRenderPathCounter.h"
+
 namespace orvane_render {
 
 namespace {
@@ -63,6 +66,37 @@ FrameStats::setWindow(int low, int high, bool automatic)
 }
 
 void
+FrameStats::takeRenderPaths(void)
+{
+  this->paths.clear();
+  for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
+    const PyxRenderPathCounter::Path p = static_cast<PyxRenderPathCounter::Path>(path);
+    const unsigned long frames = PyxRenderPathCounter::get(p);
+    if (frames == 0) continue;
+    if (!this->paths.empty()) this->paths += ", ";
+    this->paths += std::string(PyxRenderPathCounter::getName(p)) + " (" + std::to_string(frames) +
+      (frames == 1 ? " frame)" : " frames)");
+  }
+  if (this->paths.empty()) this->paths = "none (no SoVolumeRender drew)";
+
+  const Pyx3DTexturingDecision::Reason reason = Pyx3DTexturingDecision::getReason();
+  if (reason == Pyx3DTexturingDecision::UNDECIDED) {
+    this->decision = "not needed";
+    return;
+  }
+  this->decision = std::string(Pyx3DTexturingDecision::use3DTexturing(NULL) ? "3D" : "2D") +
+    " textures, by " + Pyx3DTexturingDecision::getReasonName(reason);
+  double average2d, average3d, rating, seconds;
+  if (Pyx3DTexturingDecision::getTimingResults(average2d, average3d, rating, seconds)) {
+    char figures[160];
+    snprintf(figures, sizeof(figures),
+             ": 3D/2D rated %.2f (%.3f ms against %.3f ms; 3D unless 10 or more)",
+             rating, average3d * 1000.0, average2d * 1000.0);
+    this->decision += figures;
+  }
+}
+
+void
 FrameStats::print(FILE * out) const
 {
   fprintf(out, "%-20s %12.2f ms\n", "load", this->loadseconds * 1000.0);
@@ -73,6 +107,8 @@ FrameStats::print(FILE * out) const
   fprintf(out, "%-20s %12zu\n", "textures built", this->texturesBuilt());
   fprintf(out, "%-20s %s\n", "GL renderer", this->renderer.c_str());
   if (!this->window.empty()) fprintf(out, "%-20s %s\n", "window", this->window.c_str());
+  fprintf(out, "%-20s %s\n", "volume render path", this->paths.c_str());
+  fprintf(out, "%-20s %s\n", "3D decision", this->decision.c_str());
 }
 
 } // namespace orvane_render

@@ -22,6 +22,9 @@ public:
   // The data values that span the colour map, for a volume the tool
   // built the scene for.
   void setWindow(int low, int high, bool automatic);
+  // Which paths the volume render nodes drew on, and what decided
+  // between 2D and 3D textures; read from the library after the frames.
+  void takeRenderPaths(void);
 
   double firstFrame(void) const;
   double meanFrame(void) const;
@@ -36,6 +39,8 @@ private:
   std::set<unsigned int> textures;
   std::string renderer;
   std::string window;
+  std::string paths;
+  std::string decision;
 };
 
 } // namespace orvane_render

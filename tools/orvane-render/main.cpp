@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <Inventor/C/glue/gl.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -242,7 +243,9 @@ main(int argc, char ** argv)
   if (!context->isValid()) return fail("cannot create an OpenGL context: " + context->getError());
   stats.setRenderer(orvane::HeadlessGLContext::rendererName());
   if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
+  if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(context->getCacheContext())));
   int status = render_frames(options, scene, *context, stats);
+  stats.takeRenderPaths();
   // The scene frees its GL resources while the context still exists.
   scene.release();
   context.reset();

@@ -19,7 +19,10 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/system/gl.h>
 
+#include <DarezoZid/nodes/SoVolumeData.h>
+
 #include "DarezoZid/Tolm/gl/TolmGLPerformance.h"
+#include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
@@ -187,6 +190,22 @@ Pyx3DTexturingDecision::use3DTexturing(const cc_glglue * glue)
                  Pyx3DTexturingDecision::ratingFavours3D(timing_results.rating))) ? 1 : 0;
   }
   return decision == 1;
+}
+
+SbBool
+Pyx3DTexturingDecision::storageHintAllows3D(int storagehint)
+{
+  return storagehint == SoVolumeData::AUTO || storagehint == SoVolumeData::TEX3D ||
+    storagehint == SoVolumeData::VOLUMEPRO;
+}
+
+SbBool
+Pyx3DTexturingDecision::drawsWith3DTextures(const cc_glglue * glue, int storagehint)
+{
+  if (PyxUtil::forced2DTextures()) return FALSE;
+  if (!Pyx3DTexturingDecision::storageHintAllows3D(storagehint)) return FALSE;
+  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_3D)) return FALSE;
+  return Pyx3DTexturingDecision::use3DTexturing(glue);
 }
 
 Pyx3DTexturingDecision::Reason

@@ -31,6 +31,14 @@ public:
   // no OpenGL, whatever context is current.
   static SbBool use3DTexturing(const cc_glglue * glue);
 
+  // Whether SoVolumeRender draws with 3D textures in glue's context for
+  // a volume of this storage hint (SoVolumeData::StorageHint): never
+  // under PYX_FORCE_2D_TEXTURES, only for AUTO, TEX3D and VOLUMEPRO,
+  // where the context offers 3D textures (through the capability seam)
+  // and use3DTexturing() says yes.
+  static SbBool drawsWith3DTextures(const cc_glglue * glue, int storagehint);
+  static SbBool storageHintAllows3D(int storagehint);
+
   static Reason getReason(void);
   // The timing test's results; FALSE when it has not run.
   static SbBool getTimingResults(double & average2d, double & average3d,

@@ -17,10 +17,10 @@
 
   \verbatim
   FILE FORMAT/DEFAULTS:
-    VolumeFaceSet {
-    vertexProperty NULL
-    startIndex 0
-    numVertices -1
+    SoVolumeFaceSet {
+      vertexProperty NULL
+      startIndex 0
+      numVertices -1
       clipGeometry FALSE
       offset 0
     }

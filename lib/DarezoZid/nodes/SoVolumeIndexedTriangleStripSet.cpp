@@ -17,12 +17,12 @@
 
   \verbatim
   FILE FORMAT/DEFAULTS:
-    VolumeIndexedTriangleStripSet {
-    vertexProperty NULL
-    coordIndex 0
-    materialIndex -1
-    normalIndex -1
-    textureCoordIndex -1
+    SoVolumeIndexedTriangleStripSet {
+      vertexProperty NULL
+      coordIndex 0
+      materialIndex -1
+      normalIndex -1
+      textureCoordIndex -1
       clipGeometry FALSE
       offset 0
     }

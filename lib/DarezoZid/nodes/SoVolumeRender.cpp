@@ -114,6 +114,8 @@
 #include "DarezoZid/misc/PyxLineBoxIntersection.h"
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
+#include "DarezoZid/nodes/PyxRenderPathCounter.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
@@ -155,14 +157,6 @@ warnOnce(SbBool & given, const char * text)
   PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
 }
 
-// The storage hints that let the node use 3D textures.
-SbBool
-storageHintAllows3D(int32_t hint)
-{
-  return hint == SoVolumeData::AUTO || hint == SoVolumeData::TEX3D ||
-    hint == SoVolumeData::VOLUMEPRO;
-}
-
 } // namespace
 
 class SoVolumeRenderP {
@@ -179,7 +173,6 @@ public:
                      const PyxVoxelBlockElement * voxelblock);
   void renderRayPickSegments(SoGLRenderAction * action);
   RenderPath choosePath(SoGLRenderAction * action) const;
-  static SbBool use3DTexturing(const cc_glglue * glue);
   void render2D(SoGLRenderAction * action,
                 const PyxVoxelBlockElement * voxelblock);
   void render3D(SoGLRenderAction * action,
@@ -342,6 +335,7 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
   SoModelMatrixElement::mult(state, PUBLIC(this), voxeltoobject);
 
   if (PyxUtil::forcedGLPointRendering()) {
+    PyxRenderPathCounter::count(PyxRenderPathCounter::POINTS);
     PyxPointRendering::render(action);
     return;
   }
@@ -355,9 +349,11 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
 
   switch (path) {
   case PATH_2D:
+    PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_2D);
     this->render2D(action, voxelblock);
     break;
   case PATH_3D:
+    PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_3D);
     this->render3D(action, voxelblock);
     break;
   }
@@ -366,32 +362,21 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
 SoVolumeRenderP::RenderPath
 SoVolumeRenderP::choosePath(SoGLRenderAction * action) const
 {
-  if (PyxUtil::forced2DTextures()) return PATH_2D;
-
   SoState * state = action->getState();
-  if (!storageHintAllows3D(PyxStorageHintElement::get(state))) return PATH_2D;
-
+  const int32_t hint = PyxStorageHintElement::get(state);
   const cc_glglue * glue = PyxGLCapabilities::getGlue(state);
-  if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_3D)) {
-    if (PyxUtil::debugOutputEnabled() && !informed_no_3d_textures) {
-      informed_no_3d_textures = TRUE;
-      SoDebugError::postInfo(RENDER_SOURCE,
-                             "The OpenGL driver does not support 3D texturing, "
-                             "will fall back on 2D textures.");
-    }
-    return PATH_2D;
-  }
-  return SoVolumeRenderP::use3DTexturing(glue) ? PATH_3D : PATH_2D;
-}
+  if (Pyx3DTexturingDecision::drawsWith3DTextures(glue, hint)) return PATH_3D;
 
-// Whether 3D textures, though offered by the driver, should be used
-// rather than stacks of 2D textures: only when forced, until the driver
-// can be rated.
-SbBool
-SoVolumeRenderP::use3DTexturing(const cc_glglue * glue)
-{
-  (void)glue;
-  return PyxUtil::forced3DTextures();
+  // Tell once when the context is what keeps the volume on 2D textures.
+  if (PyxUtil::debugOutputEnabled() && !informed_no_3d_textures &&
+      !PyxUtil::forced2DTextures() && Pyx3DTexturingDecision::storageHintAllows3D(hint) &&
+      !PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_3D)) {
+    informed_no_3d_textures = TRUE;
+    SoDebugError::postInfo(RENDER_SOURCE,
+                           "The OpenGL driver does not support 3D texturing, "
+                           "will fall back on 2D textures.");
+  }
+  return PATH_2D;
 }
 
 void

@@ -17,10 +17,10 @@
 
   \verbatim
   FILE FORMAT/DEFAULTS:
-    VolumeTriangleStripSet {
-    vertexProperty NULL
-    startIndex 0
-    numVertices -1
+    SoVolumeTriangleStripSet {
+      vertexProperty NULL
+      startIndex 0
+      numVertices -1
       clipGeometry FALSE
       offset 0
     }

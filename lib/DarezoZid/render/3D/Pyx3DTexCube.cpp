@@ -23,6 +23,7 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -260,7 +261,9 @@ Pyx3DTexCube::calcSubCubeIdx(unsigned int row, unsigned int col, unsigned int de
 
 /*!
   The tile at (\a col, \a row, \a depth), or NULL when it is not built
-  or was built for another volume (it is released then).
+  or its voxels have changed since (it is released then). A tile built
+  for an earlier state of the volume whose voxels are the same is kept,
+  so that an edit rebuilds only the tiles it touched.
 */
 Pyx3DTexCube::SubCubeItem *
 Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
@@ -271,9 +274,90 @@ Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
   if (!item) return NULL;
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
   assert(vbelem != NULL && "vbelem != NULL");
-  if (vbelem && item->volumedataid == uint32_t(vbelem->getNodeId())) return item;
+  if (!vbelem) return NULL;
+  const uint32_t id = uint32_t(vbelem->getNodeId());
+  if (item->volumedataid == id) return item;
+  if (vbelem->isValidVolume() && vbelem->getVoxelCubeDimensions() == this->dimensions &&
+      Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) == item->checksum) {
+    item->volumedataid = id;
+    return item;
+  }
   this->releaseSubCube(row, col, depth);
   return NULL;
+}
+
+/*!
+  The item at (\a col, \a row, \a depth) as it is, NULL when not built.
+*/
+const Pyx3DTexCube::SubCubeItem *
+Pyx3DTexCube::peekSubCube(unsigned int col, unsigned int row, unsigned int depth) const
+{
+  if (this->subcubes.empty()) return NULL;
+  return this->subcubes[this->calcSubCubeIdx(row, col, depth)];
+}
+
+// The voxels of tile (col, row, depth), maximum exclusive; with
+// PYX_USE_FLIPPED_Y_AXIS the rows come from the mirrored range.
+SbBox3s
+Pyx3DTexCube::tileVoxelBox(unsigned int col, unsigned int row, unsigned int depth) const
+{
+  const SbVec3s & s = this->subcubesize;
+  const SbVec3s & dims = this->dimensions;
+  SbVec3s minpt(short(col * s[0]), short(row * s[1]), short(depth * s[2]));
+  SbVec3s maxpt(short((col + 1) * s[0]), short((row + 1) * s[1]),
+                short((depth + 1) * s[2]));
+  if (PyxUtil::flippedYAxisEnabled()) {
+    minpt[1] = short(dims[1] - int(row + 1) * s[1]);
+    maxpt[1] = short(dims[1] - int(row) * s[1]);
+  }
+  for (int axis = 0; axis < 3; axis++) maxpt[axis] = std::min(maxpt[axis], dims[axis]);
+  if (minpt[1] < 0) minpt[1] = 0;
+  return SbBox3s(minpt, maxpt);
+}
+
+// The voxels a tile's texture is made from: its box, with the frame of
+// a framed texture, within the volume.
+SbBox3s
+Pyx3DTexCube::sourceBox(const SbBox3s & cutbox, SbBool framed) const
+{
+  SbVec3s minpt, maxpt;
+  cutbox.getBounds(minpt, maxpt);
+  if (framed) {
+    for (int axis = 0; axis < 3; axis++) {
+      minpt[axis] = short(std::max(0, minpt[axis] - 2));
+      maxpt[axis] = short(std::min(int(this->dimensions[axis]), maxpt[axis] + 2));
+    }
+  }
+  return SbBox3s(minpt, maxpt);
+}
+
+// A 64-bit FNV-1a hash of the voxel bytes of box, row by row, eight
+// bytes at a time: cheap beside converting and uploading the tile.
+uint64_t
+Pyx3DTexCube::voxelChecksum(const PyxVoxelBlockElement * vbelem, const SbBox3s & box)
+{
+  const uint64_t prime = 1099511628211ull;
+  uint64_t hash = 14695981039346656037ull;
+  const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
+  const size_t unit = vbelem->getBytesPrVoxel();
+  const uint8_t * voxels = vbelem->getVoxels();
+  SbVec3s minpt, maxpt;
+  box.getBounds(minpt, maxpt);
+  const size_t rowbytes = size_t(maxpt[0] - minpt[0]) * unit;
+  for (int z = minpt[2]; z < maxpt[2]; z++) {
+    for (int y = minpt[1]; y < maxpt[1]; y++) {
+      const uint8_t * row = voxels + unit * (size_t(minpt[0]) + size_t(dims[0]) *
+                                             (size_t(y) + size_t(dims[1]) * size_t(z)));
+      size_t i = 0;
+      for (; i + 8 <= rowbytes; i += 8) {
+        uint64_t word;
+        memcpy(&word, row + i, 8);
+        hash = (hash ^ word) * prime;
+      }
+      for (; i < rowbytes; i++) hash = (hash ^ row[i]) * prime;
+    }
+  }
+  return hash;
 }
 
 /*!
@@ -298,24 +382,15 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   const unsigned int idx = this->calcSubCubeIdx(row, col, depth);
   assert(this->subcubes[idx] == NULL && "Subcube already created!");
 
-  const SbVec3s & s = this->subcubesize;
-  const SbVec3s & dims = this->dimensions;
-  SbVec3s minpt(short(col * s[0]), short(row * s[1]), short(depth * s[2]));
-  SbVec3s maxpt(short((col + 1) * s[0]), short((row + 1) * s[1]),
-                short((depth + 1) * s[2]));
-  if (PyxUtil::flippedYAxisEnabled()) {
-    minpt[1] = short(dims[1] - int(row + 1) * s[1]);
-    maxpt[1] = short(dims[1] - int(row) * s[1]);
-  }
-  for (int axis = 0; axis < 3; axis++) maxpt[axis] = std::min(maxpt[axis], dims[axis]);
-  if (minpt[1] < 0) minpt[1] = 0;
+  const SbBox3s cutbox = this->tileVoxelBox(col, row, depth);
+  SbVec3s minpt, maxpt;
+  cutbox.getBounds(minpt, maxpt);
 
   // Framed tiles filter and light across their faces as one texture
   // would; they need textures of any size.
   const SbBool framed =
     PyxGLCapabilities::has(action->getState(), PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO);
-  PyxTextureObject * texobj =
-    PyxTextureObject::create(action, this->clut, SbBox3s(minpt, maxpt), framed);
+  PyxTextureObject * texobj = PyxTextureObject::create(action, this->clut, cutbox, framed);
 
   Pyx3DTexSubCube * cube = NULL;
   if (texobj) {
@@ -334,6 +409,8 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   item->origin = origin;
   item->volumedataid = vbelem ? uint32_t(vbelem->getNodeId()) : 0;
   item->invisible = (texobj == NULL);
+  item->sourcebox = this->sourceBox(cutbox, framed);
+  item->checksum = vbelem ? Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) : 0;
   item->sortdistance = 0.0f;
   item->radius = 0.0f;
   item->eyeplanedistance = 0.0f;

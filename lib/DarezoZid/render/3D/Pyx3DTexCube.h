@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include <Inventor/SbBox3s.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/system/inttypes.h>
@@ -18,6 +19,7 @@ class SbPlane;
 class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
+class PyxVoxelBlockElement;
 class Pyx3DTexSubCube;
 
 // The current volume drawn with 3D textures, tiled into a grid of
@@ -49,6 +51,9 @@ public:
     Pyx3DTexSubCube * cube;
     SbVec3f origin;  // the tile's minimum corner in the cube's space
     uint32_t volumedataid;
+    // The voxels the texture was made from, and their checksum.
+    SbBox3s sourcebox;
+    uint64_t checksum;
     SbBool invisible;
     float sortdistance;
     float radius;
@@ -83,6 +88,8 @@ public:
 
   SubCubeItem * getSubCube(SoState * state, unsigned int col, unsigned int row,
                            unsigned int depth);
+  const SubCubeItem * peekSubCube(unsigned int col, unsigned int row,
+                                  unsigned int depth) const;
   SubCubeItem * buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
                              unsigned int col, unsigned int row, unsigned int depth);
   void releaseSubCube(unsigned int row, unsigned int col, unsigned int depth);
@@ -95,6 +102,9 @@ private:
   Pyx3DTexCube & operator=(const Pyx3DTexCube &);
 
   SbVec3f tileOrigin(unsigned int col, unsigned int row, unsigned int depth) const;
+  SbBox3s tileVoxelBox(unsigned int col, unsigned int row, unsigned int depth) const;
+  SbBox3s sourceBox(const SbBox3s & cutbox, SbBool framed) const;
+  static uint64_t voxelChecksum(const PyxVoxelBlockElement * vbelem, const SbBox3s & box);
   SubCubeItem * getOrBuildSubCube(SoGLRenderAction * action, unsigned int col,
                                   unsigned int row, unsigned int depth);
   SbBool forcedSubCube(SbVec3s & pos) const;

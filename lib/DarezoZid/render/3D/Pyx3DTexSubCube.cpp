@@ -405,9 +405,13 @@ Pyx3DTexSubCube::renderSlices(SoGLRenderAction * action, SbBool wireframe)
   if (wireframe) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   }
-  else {
-    this->texobj->activateTexture(action);
-    if (paletted) this->activatePalette(action);
+  else if (!this->texobj->activateTexture(action)) {
+    // No texture for lack of memory: the volume is not drawn here.
+    this->volumesliceslength = 0;
+    return;
+  }
+  else if (paletted) {
+    this->activatePalette(action);
   }
   if (PyxUtil::textureModulationDisabled()) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 

@@ -3,11 +3,13 @@
   \brief Draws a volume through a 3D texture cube, with its GL state.
 
   The handler keeps its cube across frames. It builds a new one when the
-  volume (by node id) or the page size changes, when lighting is turned
-  on or off, and, for RGBA textures, which carry the lighting in their
-  texels, when the light changes; palette textures get the light as a
-  program parameter at draw time and are kept. A new colour table is
-  handed to the cube, which decides which tiles to build again.
+  volume's dimensions, voxel size or page size change, when lighting is
+  turned on or off, and, for RGBA textures, which carry the lighting in
+  their texels, when the light changes; palette textures get the light
+  as a program parameter at draw time and are kept. A volume edited in
+  place (a new node id, the same grid) keeps the cube, which rebuilds
+  the tiles whose voxels changed. A new colour table is handed to the
+  cube, which decides which tiles to build again.
 
   Culling is turned off around the drawing, as on the 2D path: the
   slices face the viewer with either winding, and a solid shape hint
@@ -47,7 +49,8 @@ SbBool warned_pending_gl_errors = FALSE;
 } // namespace
 
 PyxCubeHandler::PyxCubeHandler(void)
-  : volumecube(NULL), clut(NULL), volumedataid(0), pagesize(0, 0, 0), lighting(FALSE),
+  : volumecube(NULL), clut(NULL), dimensions(0, 0, 0), bytespervoxel(0),
+    pagesize(0, 0, 0), lighting(FALSE),
     lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f)
 {
 }
@@ -57,14 +60,17 @@ PyxCubeHandler::~PyxCubeHandler()
   delete this->volumecube;
 }
 
-// Whether the cube was laid out for another volume or page size.
+// Whether the cube's grid no longer fits: other dimensions, voxel size
+// or page size. A volume edited in place keeps the cube, which rebuilds
+// the tiles whose voxels changed.
 SbBool
 PyxCubeHandler::volumeChanged(SoGLRenderAction * action) const
 {
   SoState * state = action->getState();
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
   assert(vbelem != NULL && "vbelem != NULL");
-  return !this->volumecube || this->volumedataid != uint32_t(vbelem->getNodeId()) ||
+  return !this->volumecube || this->dimensions != vbelem->getVoxelCubeDimensions() ||
+    this->bytespervoxel != vbelem->getBytesPrVoxel() ||
     this->pagesize != PyxPageSizeElement::get(state);
 }
 
@@ -74,7 +80,9 @@ PyxCubeHandler::replaceCube(SoGLRenderAction * action)
   SoState * state = action->getState();
   delete this->volumecube;
   this->clut = NULL;
-  this->volumedataid = uint32_t(PyxVoxelBlockElement::getInstance(state)->getNodeId());
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  this->dimensions = vbelem->getVoxelCubeDimensions();
+  this->bytespervoxel = vbelem->getBytesPrVoxel();
   this->pagesize = PyxPageSizeElement::get(state);
   this->volumecube = new Pyx3DTexCube(action);
 }

@@ -60,8 +60,9 @@ private:
 
   Pyx3DTexCube * volumecube;
   const PyxCLUT * clut;
-  uint32_t volumedataid;
-  // The sub-cube size the cube was laid out for, from the page size.
+  // The volume the cube was laid out for.
+  SbVec3s dimensions;
+  unsigned int bytespervoxel;
   SbVec3s pagesize;
   SbBool lighting;
   SbVec3f lightdirection;

@@ -1,0 +1,83 @@
+#include "CubeShape.h"
+
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/system/gl.h>
+
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
+#include "DarezoZid/misc/PyxUtil.h"
+
+namespace orvane_test {
+
+SO_NODE_SOURCE(CubeShape);
+
+void
+CubeShape::initClass(void)
+{
+  if (CubeShape::classTypeId != SoType::badType()) return;
+  SO_NODE_INIT_CLASS(CubeShape, SoShape, "SoShape");
+}
+
+CubeShape::CubeShape(void)
+  : numslices(8), composition(PyxCubeHandler::ALPHA_BLENDING), interpolation(GL_NEAREST),
+    lighting(FALSE), lightdirection(-1, 0, 0), lightintensity(1.0f), abortfunc(NULL),
+    abortdata(NULL), oblique(FALSE), obliqueplane(SbVec3f(0, 0, 1), 0.0f), handler(NULL)
+{
+  CubeShape::initClass();
+  SO_NODE_CONSTRUCTOR(CubeShape);
+}
+
+CubeShape::~CubeShape()
+{
+  delete this->handler;
+}
+
+void
+CubeShape::GLRender(SoGLRenderAction * action)
+{
+  PyxGlobalRenderLock lock;
+  SoState * state = action->getState();
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  if (!vbelem || !vbelem->isValidVolume()) return;
+
+  state->push();
+  SbMatrix voxeltoobject;
+  PyxUtil::voxelToObjectTransform(vbelem, voxeltoobject);
+  SoModelMatrixElement::mult(state, this, voxeltoobject);
+  PyxGLInterpolationElement::set(state, this->interpolation);
+  SbVec3f direction = this->lightdirection;
+  direction.normalize();
+  PyxLightingElement::set(state, this->lighting, direction, this->lightintensity);
+
+  if (!this->handler) this->handler = new PyxCubeHandler;
+  if (this->oblique) {
+    this->handler->renderObliqueSlice(action, 0, this->obliqueplane);
+  }
+  else {
+    this->handler->render(action, 0, this->numslices,
+                          PyxCubeHandler::Composition(this->composition),
+                          this->abortfunc, this->abortdata);
+  }
+  state->pop();
+}
+
+void
+CubeShape::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
+  if (!vbelem || vbelem->getUnitDimensionsBox().isEmpty()) return;
+  box.extendBy(vbelem->getUnitDimensionsBox());
+  center = vbelem->getUnitDimensionsBox().getCenter();
+}
+
+void
+CubeShape::generatePrimitives(SoAction * action)
+{
+}
+
+} // namespace orvane_test
