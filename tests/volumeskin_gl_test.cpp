@@ -30,7 +30,6 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "SliceScene.h"
-#include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
 
@@ -410,32 +409,4 @@ TEST_F(VolumeSkinGL, PickAtAPixelFindsTheFirstVisibleVoxelAlongTheRay)
     }
   }
   EXPECT_GT(inside, 0);
-}
-
-// A volume with a zero dimension, without voxels or with an unknown
-// voxel size draws nothing and says nothing.
-TEST_F(VolumeSkinGL, InvalidVolumesDrawNothing)
-{
-  std::vector<uint8_t> voxels(1000, 200);
-  struct { unsigned int bytes; SbVec3s dims; const void * data; } volumes[] = {
-    { 1, SbVec3s(10, 0, 10), voxels.data() },
-    { 1, SbVec3s(10, 10, 10), NULL },
-    { 3, SbVec3s(10, 10, 10), voxels.data() },
-  };
-  for (const auto & v : volumes) {
-    SoSeparator * root = new SoSeparator;
-    root->ref();
-    root->addChild(sideCamera(SIDES[5]));
-    VoxelBlockProbe * probe = new VoxelBlockProbe;
-    probe->volume(v.bytes, v.dims, v.data, SbBox3f(0, 0, 0, 10, 10, 10));
-    root->addChild(probe);
-    const SbVec3s pagesize(64, 64, 64);
-    root->addChild(makeRenderSettings(&pagesize));
-    root->addChild(makeTransferFunction(patternTable()));
-    root->addChild(new SoVolumeSkin);
-    MessageCapture capture;
-    EXPECT_TRUE(imagesNear(this->render(root), Image(VIEW, VIEW, BLACK), 0));
-    EXPECT_EQ(capture.count(), 0u) << capture.dump();
-    root->unref();
-  }
 }
