@@ -38,6 +38,7 @@
 #include "MessageCapture.h"
 #include "SceneText.h"
 #include "SliceScene.h"
+#include "VoxelBlockProbe.h"
 
 using namespace orvane_test;
 
@@ -536,6 +537,37 @@ TEST_F(VolumeGeometryGL, UnusableStatesWarnOncePerRendererClass)
   }
 }
 
+// A volume with an empty axis, without voxels or with an unknown voxel
+// size draws nothing and reads nothing, silently; picks and bounding
+// boxes are the geometry's own.
+TEST_F(VolumeGeometryGL, AnInvalidVolumeDrawsNothing)
+{
+  static const uint8_t voxels[8 * 6 * 4] = { 0 };
+  struct Invalid {
+    unsigned int bytes;
+    SbVec3s dims;
+    const uint8_t * data;
+  };
+  for (const Invalid & invalid : { Invalid{ 1, SbVec3s(10, 0, 10), voxels },
+                                   Invalid{ 1, SbVec3s(8, 6, 4), NULL },
+                                   Invalid{ 3, SbVec3s(8, 6, 4), voxels } }) {
+    for (Kind kind : { Kind::FACES, Kind::INDEXED_STRIPS }) {
+      GeometryScene scene;
+      VoxelBlockProbe * probe = new VoxelBlockProbe;
+      probe->volume(invalid.bytes, invalid.dims, invalid.data, BOX);
+      scene.root->insertChild(probe, scene.root->findChild(scene.data) + 1);
+      SoCoordinate3 * coordinates = NULL;
+      SoShape * set = makeSet(kind, gridGeometry(TILTED, kind, 2, 2), Source::VERTEX_PROPERTY,
+                              coordinates);
+      set->getField("clipGeometry")->set("TRUE");
+      scene.add(set);
+      MessageCapture capture;
+      EXPECT_TRUE(imagesNear(this->render(scene.root), Image(VIEW, VIEW, BLACK), 0));
+      EXPECT_EQ(capture.count(), 0u) << capture.dump();
+    }
+  }
+}
+
 // Sets from scene files whose counts or indices point outside the
 // vertex array: what is valid is drawn, the rest is left out, and
 // nothing is read beyond the vertices (under AddressSanitizer). The
@@ -590,8 +622,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "SoVolumeFaceSet { numVertices [ 4, -1 ]",
                  "SoVolumeFaceSet { numVertices [ 4, 5 ]" },
     BadDataCase{ "FaceCountBelowMinusOne",
-                 "SoVolumeFaceSet { numVertices [ 3, -7, 4 ]",
-                 "SoVolumeFaceSet { numVertices [ 3 ]" },
+                 "SoVolumeFaceSet { numVertices [ 4, -7, 4 ]",
+                 "SoVolumeFaceSet { numVertices [ 4 ]" },
     BadDataCase{ "FaceStartIndexPastTheEnd",
                  "SoVolumeFaceSet { startIndex 12 numVertices [ 4 ]",
                  "SoVolumeFaceSet { numVertices [ 0 ]" },
