@@ -447,6 +447,54 @@ INSTANTIATE_TEST_SUITE_P(
     BeyondCase{ "BeyondTopAndSide", { 0.5f, 0, 0.8f, 1.25f, 10.5f, 0.25f, 5.75f } }),
   [](const ::testing::TestParamInfo<BeyondCase> & info) { return std::string(info.param.name); });
 
+// The clone that draws the outside follows the node: after a frame with
+// clipGeometry, taking faces out of coordIndex takes their outside away
+// in the next frame.
+TEST_F(VolumeGeometryGL, EditedIndicesReachTheOutsideInTheNextFrame)
+{
+  const Surface s = { 2.5f, 0, 0, -3, 11, -2.5f, 8.5f };
+  GeometryScene scene;
+  SoCoordinate3 * coordinates = NULL;
+  SoVolumeIndexedFaceSet * set = static_cast<SoVolumeIndexedFaceSet *>(
+    makeSet(Kind::INDEXED_FACES, gridGeometry(s, Kind::INDEXED_FACES, 2, 1),
+            Source::VERTEX_PROPERTY, coordinates));
+  set->clipGeometry = TRUE;
+  scene.add(set);
+  const RGBA white = { 255, 255, 255, 255 };
+  this->render(scene.root);
+  // Keep the left face only: x from -3 to 4.
+  set->coordIndex.setNum(5);
+  const Image image = this->render(scene.root);
+  const Surface left = { 2.5f, 0, 0, -3, 4, -2.5f, 8.5f };
+  int checked = 0;
+  EXPECT_TRUE(imagesNear(image, expectedView(image, scene, left, &white, &checked), ROUNDING));
+  EXPECT_GT(checked, 100);
+}
+
+// The scene's texture quality chooses the filter: below 0.1 the nearest
+// voxel's colour, from 0.1 on colours blended between voxels.
+TEST_F(VolumeGeometryGL, TextureQualityChoosesNearestOrLinear)
+{
+  GeometryScene scene;
+  SoCoordinate3 * coordinates = NULL;
+  scene.add(makeSet(Kind::FACES, gridGeometry(TILTED, Kind::FACES, 2, 2),
+                    Source::VERTEX_PROPERTY, coordinates));
+  scene.complexity->textureQuality = 0.05f;
+  this->expectVoxelColours(scene, TILTED);
+  const Image nearest = this->render(scene.root);
+  scene.complexity->textureQuality = 0.1f;
+  const Image linear = this->render(scene.root);
+  // Blending neighbours changes most pixels off the voxel centres.
+  int differing = 0;
+  for (int py = 0; py < VIEW; py++) {
+    for (int px = 0; px < VIEW; px++) {
+      const RGBA a = nearest.at(px, py), b = linear.at(px, py);
+      if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6) differing++;
+    }
+  }
+  EXPECT_GT(differing, 300);
+}
+
 // With every clip plane of the context in use, clipGeometry says so once
 // and still draws the inside, but nothing beyond the box.
 TEST_F(VolumeGeometryGL, ClipGeometryWithoutAFreeClipPlaneWarnsOnceAndDrawsTheInside)
