@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <Inventor/SoDB.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/system/gl.h>
 #include <Inventor/misc/SoContextHandler.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
@@ -27,6 +29,7 @@
 #include "CubeShape.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
+#include "StateReader.h"
 
 using orvane_test::CubeShape;
 using orvane_test::Image;
@@ -59,13 +62,7 @@ protected:
     PyxGLCapabilities::clearOverrides();
     this->root = new SoSeparator;
     this->root->ref();
-    SoOrthographicCamera * camera = new SoOrthographicCamera;
-    camera->position.setValue(0, 0, 10);
-    camera->height = 2.0f;
-    camera->viewportMapping = SoCamera::LEAVE_ALONE;
-    camera->nearDistance = 1.0f;
-    camera->farDistance = 20.0f;
-    this->root->addChild(camera);
+    this->root->addChild(orvane_test::makeOrthoCamera(-1, 1, -1, 1));
     SoMaterial * white = new SoMaterial;
     white->diffuseColor.setValue(1, 1, 1);
     this->root->addChild(white);
@@ -231,6 +228,7 @@ TEST_F(Cube3D, SteadyFramesBuildNothing)
 
 // A voxel changed in the right tile rebuilds that tile only; one at the
 // left tile's face also rebuilds the right tile, whose frame holds it.
+// The same voxels in another buffer are another volume.
 TEST_F(Cube3D, EditedVolumeRebuildsOnlyTheTilesItTouched)
 {
   this->useVolume(SbVec3s(48, 16, 16));
@@ -255,6 +253,12 @@ TEST_F(Cube3D, EditedVolumeRebuildsOnlyTheTilesItTouched)
   EXPECT_NE(this->texture(0, 0, 0).get(), before[0].get());
   if (framed) EXPECT_NE(this->texture(1, 0, 0).get(), before[1].get());
   EXPECT_EQ(this->texture(2, 0, 0).get(), before[2].get());
+
+  for (int i = 0; i < 3; i++) before[i] = this->texture(i, 0, 0);
+  const std::vector<uint8_t> copy = this->voxels;
+  this->data->setVolumeData(this->dims, const_cast<uint8_t *>(copy.data()));
+  this->renderScene();
+  for (int i = 0; i < 3; i++) EXPECT_NE(this->texture(i, 0, 0).get(), before[i].get()) << i;
 }
 
 // RGBA textures carry the light in their texels: a new light builds a
@@ -335,11 +339,12 @@ TEST_F(Cube3D, ObliqueCutReachesAcrossAnyBox)
     this->shape->obliqueplane = SbPlane(c.normal, c.box.getCenter());
     // A camera on the box, the plane's normal along its view.
     SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->root->getChild(0));
-    camera->position = c.box.getCenter() + c.normal * 10.0f * (c.box.getMax() - c.box.getMin()).length();
+    const float diagonal = (c.box.getMax() - c.box.getMin()).length();
+    camera->position = c.box.getCenter() + c.normal * 10.0f * diagonal;
     camera->pointAt(c.box.getCenter());
     camera->height = 0.5f * (c.box.getMax()[1] - c.box.getMin()[1]);
     camera->nearDistance = 0.1f;
-    camera->farDistance = 100.0f * (c.box.getMax() - c.box.getMin()).length();
+    camera->farDistance = 100.0f * diagonal;
     const Image image = this->renderScene();
     int blank = 0;
     for (int y = 0; y < 64; y++) for (int x = 0; x < 64; x++) {
@@ -393,4 +398,22 @@ TEST_F(Cube3D, EachContextDrawsWithTexturesOfItsOwn)
   this->context().makeCurrent();
   EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), first, 0));
   EXPECT_TRUE(this->glErrors().empty());
+}
+
+// An OpenGL error left pending by the application is reported once and
+// taken off the queue; the volume is drawn as without it.
+TEST_F(Cube3D, PendingGLErrorIsReportedOnceAndDrawingGoesOn)
+{
+  this->useVolume(SbVec3s(16, 16, 16));
+  const Image clean = this->renderScene();
+  this->root->insertChild(new orvane_test::StateReader([](SoAction * action, SoState *) {
+    if (action->isOfType(SoGLRenderAction::getClassTypeId())) glEnable(GLenum(0x1234));
+  }), this->root->findChild(this->shape));
+  orvane_test::MessageCapture messages;
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), clean, 0));
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), clean, 0));
+  EXPECT_TRUE(this->glErrors().empty());
+  EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxCubeHandler::render",
+                                "pending")) << messages.dump();
 }

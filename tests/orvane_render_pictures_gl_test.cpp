@@ -31,6 +31,7 @@ namespace {
 
 const char * const COLIN = "colin27_t1_181x217x181_u8.vol";
 const char * const INIA = "inia19_macaque_t1_168x206x128_u16.vol";
+const char * const ITK = "itk_t1_head_128x128x62_aniso_u8.vol";
 
 // Switches that keep the library from palette-index textures.
 const std::vector<std::string> RGBA_TEXTURES = { "PYX_DISABLE_PALETTED_FRAGPROG=1",
@@ -276,13 +277,14 @@ class OrvaneRenderTurntable : public OrvaneRenderSteadiness { };
 // The slice stack changes axis as the camera turns; with the opacity
 // corrected for the distance between slices along the view, no frame
 // jumps in brightness. (A head turns about its long axis; the built-in
-// cube's outline itself widens by more than 3% in 5 degrees.) The stack
-// of 2D textures, which changes axis, is asked for.
+// cube's outline itself widens by more than 3% in 5 degrees.) Both the
+// stack of 2D textures, which changes axis, and the view-aligned slices
+// through a 3D texture, which keep their distance, are asked for.
 TEST_P(OrvaneRenderTurntable, FramesKeepTheirBrightness)
 {
   const int frames = 72;
   std::vector<std::string> args = input_args(GetParam());
-  args.insert(args.end(), { "--textures", "2d", "--size", "48x48", "--turntable", std::to_string(frames),
+  args.insert(args.end(), { "--size", "80x80", "--turntable", std::to_string(frames),
                             "--elevation", "15" });
   ToolRun result = this->run(args);
   ASSERT_EQ(result.status, 0) << result.err;
@@ -316,10 +318,15 @@ TEST_P(OrvaneRenderSteadiness, SliceCountKeepsTheBrightness)
 }
 
 const VolumeCase HEADS[] = {
-  { "Colin27", COLIN, {} },
-  { "Itk", "itk_t1_head_128x128x62_aniso_u8.vol", { "--up", "y" } },
+  { "Colin27With2DTextures", COLIN, { "--textures", "2d" } },
+  { "ItkWith2DTextures", ITK, { "--up", "y", "--textures", "2d" } },
+  { "Colin27With3DTextures", COLIN, { "--textures", "3d" } },
+  { "ItkWith3DTextures", ITK, { "--up", "y", "--textures", "3d" } },
 };
-const VolumeCase BUILT_IN = { "BuiltIn", nullptr, {} };
+const VolumeCase BUILT_IN[] = {
+  { "BuiltInWith2DTextures", nullptr, { "--textures", "2d" } },
+  { "BuiltInWith3DTextures", nullptr, { "--textures", "3d" } },
+};
 
 std::string
 case_name(const ::testing::TestParamInfo<VolumeCase> & info)
@@ -329,7 +336,7 @@ case_name(const ::testing::TestParamInfo<VolumeCase> & info)
 
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderTurntable, ::testing::ValuesIn(HEADS), case_name);
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderSteadiness, ::testing::ValuesIn(HEADS), case_name);
-INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::Values(BUILT_IN), case_name);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::ValuesIn(BUILT_IN), case_name);
 
 // The inia19 template is 16-bit, brain only, with values up to 65535:
 // its high bytes alone would use a quarter of the map. The automatic

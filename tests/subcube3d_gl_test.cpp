@@ -261,3 +261,42 @@ TEST_F(SubCube3D, GeometryIsMappedIntoTheCubesSpace)
               sorted({ SbVec3f(0, 0, 0), SbVec3f(10, 0, 0), SbVec3f(0, 10, 0) }));
   });
 }
+
+// A framed palette tile uploads its tile and one layer of the
+// neighbouring voxels, one byte per texel; voxels beyond the volume
+// repeat its edge.
+TEST_F(SubCube3D, FramedPaletteTextureHoldsTheTileAndItsNeighbours)
+{
+  this->settings.palette = TRUE;
+  for (const SbBox3s & box : { SbBox3s(16, 16, 16, 48, 48, 48), SbBox3s(0, 0, 32, 32, 32, 64) }) {
+    std::vector<uint8_t> texels;
+    SbVec3s size;
+    GLint bits = 0;
+    this->during([&](SoGLRenderAction * action, SoState * state) {
+      ASSERT_TRUE(PyxCLUT::usePaletteTextures(action));
+      PyxTextureObject * texobj =
+        this->keep(PyxTextureObject::create(action, this->clutOf(state), box, TRUE));
+      ASSERT_TRUE(texobj != NULL);
+      size = texobj->getTextureSize();
+      const uint32_t texid = texobj->getGLTexture(action);
+      texels = readTexture(GL_TEXTURE_3D, texid, GL_RED, size, 1);
+      bits = texelBits(GL_TEXTURE_3D, texid);
+    });
+    EXPECT_EQ(size, SbVec3s(34, 34, 34));
+    EXPECT_EQ(bits, 8);
+    const SbVec3s low = box.getMin();
+    for (int z = 0; z < size[2]; z++) for (int y = 0; y < size[1]; y++) {
+      for (int x = 0; x < size[0]; x++) {
+        const unsigned expected = this->volume.at(clampTo(low[0] - 1 + x, 64),
+                                                  clampTo(low[1] - 1 + y, 64),
+                                                  clampTo(low[2] - 1 + z, 64));
+        const unsigned actual = texels[x + size_t(size[0]) * (y + size_t(size[1]) * z)];
+        if (actual != expected) {
+          ADD_FAILURE() << "texel " << x << ", " << y << ", " << z << ": " << actual
+                        << " instead of " << expected;
+          return;
+        }
+      }
+    }
+  }
+}

@@ -35,13 +35,7 @@ protected:
     GLTest::SetUp();
     this->root = new SoSeparator;
     this->root->ref();
-    SoOrthographicCamera * camera = new SoOrthographicCamera;
-    camera->position.setValue(0, 0, 10);
-    camera->height = 2.0f;
-    camera->viewportMapping = SoCamera::LEAVE_ALONE;
-    camera->nearDistance = 1.0f;
-    camera->farDistance = 20.0f;
-    this->root->addChild(camera);
+    this->root->addChild(orvane_test::makeOrthoCamera(-1, 1, -1, 1));
     SoMaterial * white = new SoMaterial;
     white->diffuseColor.setValue(1, 1, 1);
     this->root->addChild(white);

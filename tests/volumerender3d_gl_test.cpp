@@ -321,6 +321,8 @@ struct TileCase {
   // MANUAL numSlices; 0: ALL. 7 gives 8 slices, the fifth of which lies
   // in the volume's centre, a face of the tiles along an axis view.
   int numslices;
+  // Lit by gradients, which near a tile face take the neighbour's voxels.
+  SbBool lighting;
 };
 
 // Faint colours (alpha 12 to 43): every slice shows through the ones in
@@ -396,8 +398,9 @@ tilingMatches(const Image & tiles, const Image & onetile)
 // picture: tiles meet without gap, without blending a slice twice where
 // a slice lies in their shared face (the count of ALL is even, so the
 // middle slice passes through the volume's centre, a face of all the
-// tiles along an axis view; with few slices the doubled one shows), and
-// without a step under LINEAR filtering.
+// tiles along an axis view; with few slices the doubled one shows),
+// without a step under LINEAR filtering, and lit alike: gradients near a
+// tile face take the neighbour's voxels.
 // Only the order of float operations differs: within 2 levels, but for
 // lone pixels at an angle and with palette textures under LINEAR (see
 // tilingMatches).
@@ -417,6 +420,8 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
     this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
     this->volumerender->numSlices = c.numslices;
   }
+  this->volumerender->lighting = c.lighting;
+  this->volumerender->lightDirection.setValue(-1, -2, -3);
   for (const SbBool palette : { TRUE, FALSE }) {
     SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
     this->data->usePalettedTexture = palette;
@@ -437,23 +442,38 @@ TEST_P(VolumeRender3DTiles, DrawLikeOneTile)
 INSTANTIATE_TEST_SUITE_P(
   Views, VolumeRender3DTiles,
   ::testing::Values(
-    TileCase{ "AlongXNearestAlpha", 0, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING, 0 },
-    TileCase{ "AlongYLinearAlpha", 1, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
-    TileCase{ "AlongZLinearAlpha", 2, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
-    TileCase{ "AlongZNearestAlpha", 2, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING, 0 },
+    TileCase{ "AlongXNearestAlpha", 0, SoVolumeRender::NEAREST,
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
+    TileCase{ "AlongYLinearAlpha", 1, SoVolumeRender::LINEAR,
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
+    TileCase{ "AlongZLinearAlpha", 2, SoVolumeRender::LINEAR,
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
+    TileCase{ "AlongZNearestAlpha", 2, SoVolumeRender::NEAREST,
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
     TileCase{ "AlongXSliceInSharedFace", 0, SoVolumeRender::NEAREST,
-              SoVolumeRender::ALPHA_BLENDING, 7 },
+              SoVolumeRender::ALPHA_BLENDING, 7, FALSE },
     TileCase{ "AlongZSliceInSharedFace", 2, SoVolumeRender::LINEAR,
-              SoVolumeRender::ALPHA_BLENDING, 7 },
-    TileCase{ "AlongXLinearMax", 0, SoVolumeRender::LINEAR, SoVolumeRender::MAX_INTENSITY, 0 },
-    TileCase{ "AlongZNearestMax", 2, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY, 0 },
-    TileCase{ "AlongYNearestSum", 1, SoVolumeRender::NEAREST, SoVolumeRender::SUM_INTENSITY, 7 },
-    TileCase{ "ObliqueLinearAlpha", 3, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING, 0 },
-    TileCase{ "ObliqueNearestMax", 3, SoVolumeRender::NEAREST, SoVolumeRender::MAX_INTENSITY, 0 },
+              SoVolumeRender::ALPHA_BLENDING, 7, FALSE },
+    TileCase{ "AlongXLinearMax", 0, SoVolumeRender::LINEAR,
+              SoVolumeRender::MAX_INTENSITY, 0, FALSE },
+    TileCase{ "AlongZNearestMax", 2, SoVolumeRender::NEAREST,
+              SoVolumeRender::MAX_INTENSITY, 0, FALSE },
+    TileCase{ "AlongYNearestSum", 1, SoVolumeRender::NEAREST,
+              SoVolumeRender::SUM_INTENSITY, 7, FALSE },
+    TileCase{ "ObliqueLinearAlpha", 3, SoVolumeRender::LINEAR,
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
+    TileCase{ "ObliqueNearestMax", 3, SoVolumeRender::NEAREST,
+              SoVolumeRender::MAX_INTENSITY, 0, FALSE },
     TileCase{ "PerspectiveLinearAlpha", 4, SoVolumeRender::LINEAR,
-              SoVolumeRender::ALPHA_BLENDING, 0 },
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
     TileCase{ "PerspectiveNearestAlpha", 4, SoVolumeRender::NEAREST,
-              SoVolumeRender::ALPHA_BLENDING, 0 }),
+              SoVolumeRender::ALPHA_BLENDING, 0, FALSE },
+    TileCase{ "AlongZLinearLit", 2, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING,
+              0, TRUE },
+    TileCase{ "AlongXNearestLit", 0, SoVolumeRender::NEAREST, SoVolumeRender::ALPHA_BLENDING,
+              0, TRUE },
+    TileCase{ "ObliqueLinearLit", 3, SoVolumeRender::LINEAR, SoVolumeRender::ALPHA_BLENDING,
+              0, TRUE }),
   [](const ::testing::TestParamInfo<TileCase> & info) { return info.param.name; });
 
 // A volume of 12 voxels per side: tiles of 8 and 4 voxels, textures
@@ -544,6 +564,25 @@ INSTANTIATE_TEST_SUITE_P(
     SliceCountCase{ "AutomaticScaled", SoVolumeRender::AUTOMATIC, 10, 0.8f, 16 },
     SliceCountCase{ "AutomaticNoComplexity", SoVolumeRender::AUTOMATIC, 10, 0.0f, 0 }),
   [](const ::testing::TestParamInfo<SliceCountCase> & info) { return info.param.name; });
+
+// The largest numSlices would cut a polygon per tile for two thousand
+// million slices: the count stops at 16 per voxel of the diagonal (the
+// diagonal of 32^3 is 55.4 voxels), with one warning.
+TEST_F(VolumeRender3D, SliceCountIsBoundedByWhatTheVoxelsCanShow)
+{
+  this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
+  this->volumerender->numSlices = 2147483647;
+  SliceLog log;
+  this->volumerender->setAbortCallback(logSlice, &log);
+  orvane_test::MessageCapture messages;
+  this->renderScene();
+  this->renderScene();
+  ASSERT_EQ(log.slices.size(), 2u * 16u * 56u);
+  EXPECT_EQ(log.totals.front(), 16 * 56);
+  EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "Pyx3DTexCube::render",
+                                "2147483647 slices asked for, 896 drawn")) << messages.dump();
+}
 
 // ABORT stops the cutting; the slices cut so far, the nearest ones, are
 // drawn. Tolerance as for the full stack.

@@ -1,5 +1,5 @@
-#ifndef ORVANE_OBLIQUESLICEDETAIL_H
-#define ORVANE_OBLIQUESLICEDETAIL_H
+#ifndef ORVANE_SOOBLIQUESLICEDETAIL_H
+#define ORVANE_SOOBLIQUESLICEDETAIL_H
 
 /* Orvane: volume rendering for Coin. */
 
@@ -35,4 +35,4 @@ private:
   uint32_t value;
 };
 
-#endif /* !ORVANE_OBLIQUESLICEDETAIL_H */
+#endif /* !ORVANE_SOOBLIQUESLICEDETAIL_H */

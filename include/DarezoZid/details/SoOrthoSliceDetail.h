@@ -1,5 +1,5 @@
-#ifndef ORVANE_ORTHOSLICEDETAIL_H
-#define ORVANE_ORTHOSLICEDETAIL_H
+#ifndef ORVANE_SOORTHOSLICEDETAIL_H
+#define ORVANE_SOORTHOSLICEDETAIL_H
 
 /* Orvane: volume rendering for Coin. */
 
@@ -35,4 +35,4 @@ private:
   uint32_t value;
 };
 
-#endif /* !ORVANE_ORTHOSLICEDETAIL_H */
+#endif /* !ORVANE_SOORTHOSLICEDETAIL_H */

@@ -35,7 +35,7 @@ public:
   unsigned int getVoxelValue(const SbVec3s & voxelpos) const;
   SbVec3s objectCoordsToIJK(const SbVec3f & objectpos) const;
   void getPageGeometry(const int axis, const int slicenr,
-                       SbVec3f & origo, SbVec3f & horizspan,
+                       SbVec3f & origin, SbVec3f & horizspan,
                        SbVec3f & verticalspan) const;
 
   // A volume the shapes can draw: every dimension > 0, voxels present

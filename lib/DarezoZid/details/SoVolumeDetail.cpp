@@ -399,7 +399,6 @@ uint32_t
 SoVolumeDetail::getProfileValue(int index, SbVec3s * voxelpos,
                                 SbVec3f * objectpos, SbBool flag) const
 {
-  (void)flag;
   const SbList<VoxelInfo> & list = PRIVATE(this)->voxelinfolist;
   if (index < 0 || index >= list.getLength()) return 0;
   const VoxelInfo & info = list[index];
@@ -417,7 +416,6 @@ SbBool
 SoVolumeDetail::getFirstNonTransparentValue(uint32_t * value, SbVec3s * voxelpos,
                                             SbVec3f * objectpos, SbBool flag) const
 {
-  (void)flag;
   const SbList<VoxelInfo> & list = PRIVATE(this)->voxelinfolist;
   for (int i = 0; i < list.getLength(); i++) {
     const VoxelInfo & info = list[i];

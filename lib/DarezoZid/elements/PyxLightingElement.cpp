@@ -77,9 +77,9 @@ PyxLightingElement::copyMatchInfo(void) const
 }
 
 void
-PyxLightingElement::set(SoState * state, const SbBool & lighting,
+PyxLightingElement::set(SoState * state, SbBool lighting,
                         const SbVec3f & lightdirection,
-                        const float & lightintensity)
+                        float lightintensity)
 {
   PyxLightingElement * elem = static_cast<PyxLightingElement *>
     (SoElement::getElement(state, classStackIndex));

@@ -22,8 +22,8 @@ public:
   virtual SbBool matches(const SoElement * element) const;
   virtual SoElement * copyMatchInfo(void) const;
 
-  static void set(SoState * state, const SbBool & lighting,
-                  const SbVec3f & lightdirection, const float & lightintensity);
+  static void set(SoState * state, SbBool lighting,
+                  const SbVec3f & lightdirection, float lightintensity);
   static SbBool get(SoState * state);
   static void getDirectionAndIntensity(SoState * state,
                                        SbVec3f & lightdirection,

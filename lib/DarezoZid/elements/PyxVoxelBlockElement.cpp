@@ -216,7 +216,7 @@ PyxVoxelBlockElement::objectCoordsToIJK(const SbVec3f & objectpos) const
 */
 void
 PyxVoxelBlockElement::getPageGeometry(const int axis, const int slicenr,
-                                      SbVec3f & origo, SbVec3f & horizspan,
+                                      SbVec3f & origin, SbVec3f & horizspan,
                                       SbVec3f & verticalspan) const
 {
   assert(axis >= 0 && axis <= 2 && "invalid axis");
@@ -225,8 +225,8 @@ PyxVoxelBlockElement::getPageGeometry(const int axis, const int slicenr,
   const float depth = float(slicenr) * voxeldepth - 0.5f + voxeldepth / 2.0f;
 
   const PyxVoxelLayout::PageAxes page = PyxVoxelLayout::pageAxes(axis);
-  origo.setValue(-0.5f, -0.5f, -0.5f);
-  origo[axis] = depth;
+  origin.setValue(-0.5f, -0.5f, -0.5f);
+  origin[axis] = depth;
   horizspan.setValue(0.0f, 0.0f, 0.0f);
   horizspan[page.horizontal] = 1.0f;
   verticalspan.setValue(0.0f, 0.0f, 0.0f);
@@ -234,6 +234,6 @@ PyxVoxelBlockElement::getPageGeometry(const int axis, const int slicenr,
 
   if (PyxUtil::flippedYAxisEnabled() && axis != 1) {
     verticalspan.negate();
-    origo[1] = -origo[1];
+    origin[1] = -origin[1];
   }
 }

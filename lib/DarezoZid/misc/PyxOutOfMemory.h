@@ -18,7 +18,7 @@ class SoState;
 // half-drawn volume would mislead, and drawing with a texture whose
 // storage the driver could not make crashes some drivers. A new volume
 // (the data node changed) or another context tries again.
-class ORVANE_API PyxOutOfMemory {
+class PyxOutOfMemory {
 public:
   // Records that the volume on the state could not get memory for what
   // (e.g. "uploading a texture of 64 x 64 texels") in the state's render

@@ -315,7 +315,6 @@ SoObliqueSlice::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 void
 SoObliqueSlice::generatePrimitives(SoAction * action)
 {
-  (void)action;
 }
 
 /*!

@@ -324,11 +324,11 @@ SoOrthoSliceP::renderSlice(SoGLRenderAction * action,
     PUBLIC(this)->interpolation.getValue() == SoOrthoSlice::NEAREST;
   PyxGLInterpolationElement::set(state, nearest ? GL_NEAREST : GL_LINEAR);
 
-  SbVec3f origo, horizspan, verticalspan;
+  SbVec3f origin, horizspan, verticalspan;
   vbelem->getPageGeometry(PUBLIC(this)->axis.getValue(),
                           int(PUBLIC(this)->sliceNumber.getValue()),
-                          origo, horizspan, verticalspan);
-  page->render(action, origo, horizspan, verticalspan);
+                          origin, horizspan, verticalspan);
+  page->render(action, origin, horizspan, verticalspan);
 
   glPopAttrib();
 }

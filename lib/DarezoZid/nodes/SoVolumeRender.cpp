@@ -518,7 +518,6 @@ SoVolumeRender::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 void
 SoVolumeRender::generatePrimitives(SoAction * action)
 {
-  (void)action;
 }
 
 #undef PRIVATE

@@ -263,7 +263,6 @@ SoVolumeSkin::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 void
 SoVolumeSkin::generatePrimitives(SoAction * action)
 {
-  (void)action;
 }
 
 #undef PRIVATE

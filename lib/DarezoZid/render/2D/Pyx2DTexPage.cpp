@@ -73,12 +73,12 @@ Pyx2DTexPage::~Pyx2DTexPage()
 }
 
 /*!
-  Draws the whole slice as the parallelogram \a origo, \a origo +
-  \a widthvec, \a origo + \a widthvec + \a heightvec, \a origo +
+  Draws the whole slice as the parallelogram \a origin, \a origin +
+  \a widthvec, \a origin + \a widthvec + \a heightvec, \a origin +
   \a heightvec. Tiles are drawn row by row.
 */
 void
-Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
+Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origin,
                      const SbVec3f & widthvec, const SbVec3f & heightvec)
 {
   const SbVec3f subwidth =
@@ -95,7 +95,7 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
   }
 
   try {
-    this->renderSubPages(action, volumeid, origo, subwidth, subheight);
+    this->renderSubPages(action, volumeid, origin, subwidth, subheight);
   }
   catch (const std::bad_alloc &) {
     PyxOutOfMemory::report(state, "Pyx2DTexPage::render", "building the tiles of a page");
@@ -104,7 +104,7 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origo,
 
 void
 Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
-                             const SbVec3f & origo, const SbVec3f & subwidth,
+                             const SbVec3f & origin, const SbVec3f & subwidth,
                              const SbVec3f & subheight)
 {
   for (int row = 0; row < this->nrrows; row++) {
@@ -117,7 +117,7 @@ Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
       if (item->invisible) continue;
       assert(item->page != NULL);
       const SbVec3f corner =
-        origo + subwidth * float(col) + subheight * float(row);
+        origin + subwidth * float(col) + subheight * float(row);
       item->page->render(action, corner, subwidth, subheight);
     }
   }

@@ -34,7 +34,7 @@ public:
                unsigned int sliceidx, const SbVec2s & subpagetexsize);
   ~Pyx2DTexPage();
 
-  void render(SoGLRenderAction * action, const SbVec3f & origo,
+  void render(SoGLRenderAction * action, const SbVec3f & origin,
               const SbVec3f & widthvec, const SbVec3f & heightvec);
 
   void setPalette(const PyxCLUT * newclut);
@@ -57,7 +57,7 @@ private:
 
   SubPage * findSubPage(uint32_t volumeid, int col, int row);
   void renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
-                      const SbVec3f & origo, const SbVec3f & subwidth,
+                      const SbVec3f & origin, const SbVec3f & subwidth,
                       const SbVec3f & subheight);
 
   // Indexed by calcSubPageIdx(); empty until the first tile is built,

@@ -88,18 +88,18 @@ Pyx2DTexSubPage::isPaletted(void) const
 }
 
 /*!
-  Draws the tile as the parallelogram \a origo, \a origo + \a widthvec,
-  \a origo + \a widthvec + \a heightvec, \a origo + \a heightvec, where
+  Draws the tile as the parallelogram \a origin, \a origin + \a widthvec,
+  \a origin + \a widthvec + \a heightvec, \a origin + \a heightvec, where
   the vectors span a full sub-page.
 */
 void
-Pyx2DTexSubPage::render(SoGLRenderAction * action, const SbVec3f & origo,
+Pyx2DTexSubPage::render(SoGLRenderAction * action, const SbVec3f & origin,
                         const SbVec3f & widthvec, const SbVec3f & heightvec) const
 {
   const SbVec3f width = widthvec * this->quadscale[0];
   const SbVec3f height = heightvec * this->quadscale[1];
   const SbVec3f corners[4] = {
-    origo, origo + height, origo + height + width, origo + width
+    origin, origin + height, origin + height + width, origin + width
   };
 
   const int style = render_style(action->getState());

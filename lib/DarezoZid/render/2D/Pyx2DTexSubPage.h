@@ -21,7 +21,7 @@ public:
                   const SbVec2s & pagesize, const SbVec2s & texsize);
   ~Pyx2DTexSubPage();
 
-  void render(SoGLRenderAction * action, const SbVec3f & origo,
+  void render(SoGLRenderAction * action, const SbVec3f & origin,
               const SbVec3f & widthvec, const SbVec3f & heightvec) const;
 
   void setPalette(const PyxCLUT * newclut);

@@ -188,11 +188,11 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
     if (code == ABORT) break;
     if (code == SKIP) continue;
 
-    SbVec3f origo, horizspan, verticalspan;
-    vbelem->getPageGeometry(axis, int(layer), origo, horizspan, verticalspan);
+    SbVec3f origin, horizspan, verticalspan;
+    vbelem->getPageGeometry(axis, int(layer), origin, horizspan, verticalspan);
     if (PyxUtil::flippedYAxisEnabled() && axis == 1) layer = depth - layer - 1;
     Pyx2DTexPage * page = this->getSlice(action, axis, layer);
-    page->render(action, origo, horizspan, verticalspan);
+    page->render(action, origin, horizspan, verticalspan);
   }
 }
 

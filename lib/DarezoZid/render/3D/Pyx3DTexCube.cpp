@@ -56,12 +56,16 @@ SbBool warned_max_size_query = FALSE;
 SbBool warned_forced_size = FALSE;
 SbBool warned_forced_subcube = FALSE;
 SbBool informed_forced_subcube = FALSE;
+SbBool warned_too_many_slices = FALSE;
 
 // The largest texture extent a short size can hold.
 const int LARGEST_TILE = 16384;
 // What a driver that does not answer the size query is taken to allow.
 const int UNANSWERED_MAX_3D_SIZE = 128;
 const short DEFAULT_TILE = 64;
+// The densest view-aligned slicing drawn: four times what ALL gives at
+// the highest complexity.
+const unsigned int SLICES_PER_VOXEL = 16;
 
 SbBool
 isTileSize(int size)
@@ -241,6 +245,14 @@ Pyx3DTexCube::getPalette(void) const
   return this->clut;
 }
 
+unsigned int
+Pyx3DTexCube::mostUsefulSlices(void) const
+{
+  const SbVec3f dims(float(this->dimensions[0]), float(this->dimensions[1]),
+                     float(this->dimensions[2]));
+  return SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
+}
+
 SbVec3s
 Pyx3DTexCube::getGridSize(void) const
 {
@@ -262,8 +274,10 @@ Pyx3DTexCube::calcSubCubeIdx(unsigned int row, unsigned int col, unsigned int de
 /*!
   The tile at (\a col, \a row, \a depth), or NULL when it is not built
   or its voxels have changed since (it is released then). A tile built
-  for an earlier state of the volume whose voxels are the same is kept,
-  so that an edit rebuilds only the tiles it touched.
+  for an earlier state of the volume is kept when the volume was edited
+  in place (the same buffer) and the tile's voxels are the same, so that
+  an edit rebuilds only the tiles it touched; a volume in another buffer
+  is a new volume.
 */
 Pyx3DTexCube::SubCubeItem *
 Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
@@ -277,7 +291,8 @@ Pyx3DTexCube::getSubCube(SoState * state, unsigned int col, unsigned int row,
   if (!vbelem) return NULL;
   const uint32_t id = uint32_t(vbelem->getNodeId());
   if (item->volumedataid == id) return item;
-  if (vbelem->isValidVolume() && vbelem->getVoxelCubeDimensions() == this->dimensions &&
+  if (vbelem->isValidVolume() && vbelem->getVoxels() == item->voxels &&
+      vbelem->getVoxelCubeDimensions() == this->dimensions &&
       Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) == item->checksum) {
     item->volumedataid = id;
     return item;
@@ -409,6 +424,7 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   item->origin = origin;
   item->volumedataid = vbelem ? uint32_t(vbelem->getNodeId()) : 0;
   item->invisible = (texobj == NULL);
+  item->voxels = vbelem ? vbelem->getVoxels() : NULL;
   item->sourcebox = this->sourceBox(cutbox, framed);
   item->checksum = vbelem ? Pyx3DTexCube::voxelChecksum(vbelem, item->sourcebox) : 0;
   item->sortdistance = 0.0f;
@@ -593,6 +609,17 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
   const int maxslices = PyxUtil::debugMaxSlices();
   if (maxslices > 0) numslices = (unsigned int)maxslices;
   if (numslices == 0) return;
+  // Each slice costs a polygon per tile it meets, kept until the tiles
+  // draw: a count far beyond what the voxels can show would hold memory
+  // and time without limit.
+  const unsigned int most = this->mostUsefulSlices();
+  if (numslices > most) {
+    PyxUtil::postWarningOnce(warned_too_many_slices, "Pyx3DTexCube::render",
+                             "%u slices asked for, %u drawn: more than %u per voxel "
+                             "along the volume's diagonal show nothing more",
+                             numslices, most, SLICES_PER_VOXEL);
+    numslices = most;
+  }
 
   this->collectTiles(action, TRUE);
   this->measureTiles(action);
@@ -628,12 +655,8 @@ Pyx3DTexCube::renderObliqueSlice(SoGLRenderAction * action, const SbPlane & plan
   // Three points of the plane, mapped into the cube's space: the foot of
   // the box centre and two points beside it along the plane.
   const SbVec3f & n = plane.getNormal();
-  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
-  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
-    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
-  SbVec3f u = helper.cross(n);
-  u.normalize();
-  const SbVec3f v = n.cross(u);
+  SbVec3f u, v;
+  Pyx3DTexSubCube::planeFrame(n, u, v);
   const SbVec3f boxcentre = box.getCenter();
   const float size = (box.getMax() - box.getMin()).length();
   const SbVec3f foot = boxcentre - n * plane.getDistance(boxcentre);

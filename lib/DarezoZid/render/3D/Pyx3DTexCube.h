@@ -51,7 +51,9 @@ public:
     Pyx3DTexSubCube * cube;
     SbVec3f origin;  // the tile's minimum corner in the cube's space
     uint32_t volumedataid;
-    // The voxels the texture was made from, and their checksum.
+    // The voxels the texture was made from: the volume's buffer, the box
+    // in it, and the box's checksum.
+    const uint8_t * voxels;
     SbBox3s sourcebox;
     uint64_t checksum;
     SbBool invisible;
@@ -85,6 +87,8 @@ public:
 
   const SbVec3s & getSubCubeSize(void) const { return this->subcubesize; }
   SbVec3s getGridSize(void) const;
+  // The largest slice count render() draws.
+  unsigned int mostUsefulSlices(void) const;
 
   SubCubeItem * getSubCube(SoState * state, unsigned int col, unsigned int row,
                            unsigned int depth);

@@ -86,7 +86,6 @@ Pyx3DTexSubCube::Pyx3DTexSubCube(SoGLRenderAction * action, PyxTextureObject * t
   : texobj(texobj), clut(NULL), cubesize(cubesize), origin(origin),
     ownedmaxfaces(ownedmaxfaces), volumesliceslength(0)
 {
-  (void)action;
   assert(cubesize[0] >= 0 && "cubesize[0] >= 0");
   assert(cubesize[1] >= 0 && "cubesize[1] >= 0");
   assert(cubesize[2] >= 0 && "cubesize[2] >= 0");
@@ -203,12 +202,8 @@ Pyx3DTexSubCube::intersectSlice(const SbPlane & plane)
   SbVec3f centre(0.0f, 0.0f, 0.0f);
   for (int i = 0; i < count; i++) centre += points[i];
   centre /= float(count);
-  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
-  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
-    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
-  SbVec3f u = helper.cross(n);
-  u.normalize();
-  const SbVec3f v = n.cross(u);
+  SbVec3f u, v;
+  Pyx3DTexSubCube::planeFrame(n, u, v);
   float angles[12];
   for (int i = 0; i < count; i++) {
     const SbVec3f r = points[i] - centre;
@@ -235,6 +230,22 @@ Pyx3DTexSubCube::intersectSlice(const SbPlane & plane)
     kept++;
   }
   if (kept >= 3) this->keepPolygon(ordered, kept);
+}
+
+/*!
+  Two unit vectors \a u and \a v along a plane of unit normal \a n,
+  with u, v, n right-handed. The helper axis is the one n is least
+  along, so that it is never parallel to n.
+*/
+void
+Pyx3DTexSubCube::planeFrame(const SbVec3f & n, SbVec3f & u, SbVec3f & v)
+{
+  const float ax = float(fabs(n[0])), ay = float(fabs(n[1])), az = float(fabs(n[2]));
+  const SbVec3f helper = (ax <= ay && ax <= az) ? SbVec3f(1, 0, 0)
+    : ((ay <= az) ? SbVec3f(0, 1, 0) : SbVec3f(0, 0, 1));
+  u = helper.cross(n);
+  u.normalize();
+  v = n.cross(u);
 }
 
 // Whether every vertex lies in a maximum face that the next tile shares:

@@ -67,6 +67,9 @@ public:
                                         const int * indices, unsigned int numindices,
                                         const SbMatrix & matrix);
 
+  // A frame on a plane: u and v along it, n its unit normal.
+  static void planeFrame(const SbVec3f & n, SbVec3f & u, SbVec3f & v);
+
   // The number of polygons kept for the next render().
   unsigned int getNumPolygons(void) const { return this->volumesliceslength; }
   // Vertex and texture coordinate lists of kept polygon idx.

@@ -13,9 +13,7 @@ class Pyx2DPaletteTexture : public PyxPaletteTexture {
 public:
   Pyx2DPaletteTexture(void);
 
-  virtual void clearOutside(const SbVec3s & usedsize);
   virtual int getNrOfTextureDimensions(void) const;
-  virtual uint8_t * getIndexBuffer(void);
 
 protected:
   virtual ~Pyx2DPaletteTexture();

@@ -12,7 +12,6 @@
 #include <cassert>
 #include <cstddef>
 
-#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteGradientTexture);
 
@@ -31,12 +30,7 @@ Pyx3DPaletteGradientTexture::~Pyx3DPaletteGradientTexture()
 uint8_t *
 Pyx3DPaletteGradientTexture::getIndexBuffer(void)
 {
-  if (!this->indexbuffer) {
-    const SbVec3s & d = this->getDimensions();
-    const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]) * 4;
-    this->indexbuffer = PyxOutOfMemory::allocate<uint8_t>(count, TRUE);
-  }
-  return this->indexbuffer;
+  return this->texelBuffer(this->indexbuffer, 4, TRUE);
 }
 
 /*!
@@ -46,7 +40,6 @@ Pyx3DPaletteGradientTexture::getIndexBuffer(void)
 void
 Pyx3DPaletteGradientTexture::clearOutside(const SbVec3s & usedsize)
 {
-  (void)usedsize;
 }
 
 /*!

@@ -9,9 +9,6 @@
 #include "DarezoZid/render/common/Pyx3DPaletteTexture.h"
 
 #include <cassert>
-#include <cstddef>
-
-#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DPaletteTexture);
 
@@ -29,26 +26,4 @@ int
 Pyx3DPaletteTexture::getNrOfTextureDimensions(void) const
 {
   return 3;
-}
-
-/*!
-  The texels, allocated on the first call (left for the conversion and clearOutside()).
-*/
-uint8_t *
-Pyx3DPaletteTexture::getIndexBuffer(void)
-{
-  if (!this->indexbuffer) {
-    const SbVec3s & d = this->getDimensions();
-    const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    this->indexbuffer = PyxOutOfMemory::allocate<uint8_t>(count, FALSE);
-  }
-  return this->indexbuffer;
-}
-
-// Doc in superclass.
-void
-Pyx3DPaletteTexture::clearOutside(const SbVec3s & usedsize)
-{
-  assert(this->indexbuffer);
-  clearOutside3D(this->indexbuffer, this->getDimensions(), usedsize);
 }

@@ -13,9 +13,7 @@ class Pyx3DPaletteTexture : public PyxPaletteTexture {
 public:
   Pyx3DPaletteTexture(void);
 
-  virtual void clearOutside(const SbVec3s & usedsize);
   virtual int getNrOfTextureDimensions(void) const;
-  virtual uint8_t * getIndexBuffer(void);
 
 protected:
   virtual ~Pyx3DPaletteTexture();

@@ -9,9 +9,6 @@
 #include "DarezoZid/render/common/Pyx3DRGBATexture.h"
 
 #include <cassert>
-#include <cstddef>
-
-#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 PYX_TEXTURE_OBJECT_SOURCE(Pyx3DRGBATexture);
 
@@ -29,26 +26,4 @@ int
 Pyx3DRGBATexture::getNrOfTextureDimensions(void) const
 {
   return 3;
-}
-
-/*!
-  The texels, allocated on the first call (left for the conversion and clearOutside()).
-*/
-uint32_t *
-Pyx3DRGBATexture::getRGBABuffer(void)
-{
-  if (!this->rgbabuffer) {
-    const SbVec3s & d = this->getDimensions();
-    const size_t count = size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
-    this->rgbabuffer = PyxOutOfMemory::allocate<uint32_t>(count, FALSE);
-  }
-  return this->rgbabuffer;
-}
-
-// Doc in superclass.
-void
-Pyx3DRGBATexture::clearOutside(const SbVec3s & usedsize)
-{
-  assert(this->rgbabuffer);
-  clearOutside3D(this->rgbabuffer, this->getDimensions(), usedsize);
 }

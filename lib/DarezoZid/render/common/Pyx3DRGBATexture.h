@@ -13,9 +13,7 @@ class Pyx3DRGBATexture : public PyxRGBATexture {
 public:
   Pyx3DRGBATexture(void);
 
-  virtual void clearOutside(const SbVec3s & usedsize);
   virtual int getNrOfTextureDimensions(void) const;
-  virtual uint32_t * getRGBABuffer(void);
 
 protected:
   virtual ~Pyx3DRGBATexture();

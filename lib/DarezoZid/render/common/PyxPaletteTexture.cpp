@@ -32,6 +32,20 @@ PyxPaletteTexture::isPaletted(void) const
   return 1;
 }
 
+// Doc in class declaration.
+uint8_t *
+PyxPaletteTexture::getIndexBuffer(void)
+{
+  return this->texelBuffer(this->indexbuffer);
+}
+
+// Doc in superclass.
+void
+PyxPaletteTexture::clearOutside(const SbVec3s & usedsize)
+{
+  this->clearOutsideUsed(this->indexbuffer, usedsize);
+}
+
 // Doc in superclass.
 const void *
 PyxPaletteTexture::getTexelBuffer(void)

@@ -15,7 +15,9 @@ class PyxPaletteTexture : public PyxTextureObject {
 
 public:
   virtual int isPaletted(void) const;
-  virtual uint8_t * getIndexBuffer(void) = 0;
+  // The texels, allocated on the first call.
+  virtual uint8_t * getIndexBuffer(void);
+  virtual void clearOutside(const SbVec3s & usedsize);
 
   void setCLUT(const PyxCLUT * clut);
   const PyxCLUT * getCLUT(void) const;

@@ -35,6 +35,20 @@ PyxRGBATexture::isPaletted(void) const
   return 0;
 }
 
+// Doc in class declaration.
+uint32_t *
+PyxRGBATexture::getRGBABuffer(void)
+{
+  return this->texelBuffer(this->rgbabuffer);
+}
+
+// Doc in superclass.
+void
+PyxRGBATexture::clearOutside(const SbVec3s & usedsize)
+{
+  this->clearOutsideUsed(this->rgbabuffer, usedsize);
+}
+
 // Doc in superclass.
 const void *
 PyxRGBATexture::getTexelBuffer(void)

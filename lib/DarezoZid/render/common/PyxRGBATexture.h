@@ -19,7 +19,9 @@ class PyxRGBATexture : public PyxTextureObject {
 
 public:
   virtual int isPaletted(void) const;
-  virtual uint32_t * getRGBABuffer(void) = 0;
+  // The texels, allocated on the first call.
+  virtual uint32_t * getRGBABuffer(void);
+  virtual void clearOutside(const SbVec3s & usedsize);
 
   // Records what the texels were converted with (the table is
   // referenced).

@@ -3,6 +3,7 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <cassert>
 #include <vector>
 
 #include <Inventor/SbBox2s.h>
@@ -15,6 +16,7 @@
 #include <Inventor/system/gl.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/render/common/PyxTextureKey.h"
 
 class SoGLRenderAction;
@@ -121,6 +123,37 @@ protected:
   // Their pixel format, when palettes are looked up by fragment program
   // (lookupprogram) or else.
   virtual GLenum getPixelFormat(SbBool lookupprogram) const = 0;
+
+  // The texel buffer at buffer, allocated on the first call with
+  // components texels per voxel: (w + 2) x (h + 2) zeroed texels for a
+  // 2D page with its frame, w x h x d for a 3D sub-cube, left for the
+  // conversion and clearOutside() unless zeroed is asked for. Throws
+  // std::bad_alloc without the memory.
+  template <class Texel>
+  Texel * texelBuffer(Texel *& buffer, size_t components = 1, SbBool zeroed = FALSE) {
+    if (!buffer) {
+      const SbVec3s & d = this->dimensions;
+      const SbBool is2d = this->getNrOfTextureDimensions() == 2;
+      const size_t count = is2d ? (size_t(d[0]) + 2) * (size_t(d[1]) + 2)
+        : size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
+      buffer = PyxOutOfMemory::allocate<Texel>(count * components, is2d || zeroed);
+    }
+    return buffer;
+  }
+
+  // Zeroes the texels of the buffer outside the used part: clearOutside2D()
+  // or clearOutside3D() by the texture's dimensions.
+  template <class Texel>
+  void clearOutsideUsed(Texel * texels, const SbVec3s & used) const {
+    assert(texels);
+    if (this->getNrOfTextureDimensions() == 2) {
+      assert(used[2] == 1 && "texsize[2] == 1");
+      clearOutside2D(texels, this->dimensions, used);
+    }
+    else {
+      clearOutside3D(texels, this->dimensions, used);
+    }
+  }
 
   // Zeroes the texels of a bordered 2D buffer of (dims[0] + 2) x
   // (dims[1] + 2) texels outside the used (used[0] + 2) x (used[1] + 2).
