@@ -217,9 +217,9 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
 // transfer function and shape. Volume textures are modulated by the
 // material's diffuse colour: white shows the transfer function's colours
 // as they are.
-// --textures speaks for every volume of a scene file too.
-void
-set_storage_hints(SoSeparator * root, Textures textures)
+// Every data node of the scene, switched off or not.
+std::vector<SoVolumeData *>
+volume_data_nodes(SoSeparator * root)
 {
   SoSearchAction search;
   search.setType(SoVolumeData::getClassTypeId());
@@ -227,9 +227,18 @@ set_storage_hints(SoSeparator * root, Textures textures)
   search.setSearchingAll(TRUE);
   search.apply(root);
   const SoPathList & paths = search.getPaths();
+  std::vector<SoVolumeData *> nodes;
   for (int i = 0; i < paths.getLength(); i++) {
-    static_cast<SoVolumeData *>(paths[i]->getTail())->storageHint = storageHintOf(textures);
+    nodes.push_back(static_cast<SoVolumeData *>(paths[i]->getTail()));
   }
+  return nodes;
+}
+
+// --textures speaks for every volume of a scene file too.
+void
+set_storage_hints(SoSeparator * root, Textures textures)
+{
+  for (SoVolumeData * data : volume_data_nodes(root)) data->storageHint = storageHintOf(textures);
 }
 
 bool
@@ -326,14 +335,7 @@ bool
 check_scene_volumes(SoSeparator * root, const std::vector<Post> & posts, const std::string & name,
                     LoadedScene & scene, std::string & error)
 {
-  SoSearchAction search;
-  search.setType(SoVolumeData::getClassTypeId());
-  search.setInterest(SoSearchAction::ALL);
-  search.setSearchingAll(TRUE);
-  search.apply(root);
-  const SoPathList & paths = search.getPaths();
-  for (int i = 0; i < paths.getLength(); i++) {
-    SoVolumeData * data = static_cast<SoVolumeData *>(paths[i]->getTail());
+  for (SoVolumeData * data : volume_data_nodes(root)) {
     SbVec3s dimensions;
     if (!holds_volume(data, dimensions)) {
       std::string file = data->fileName.getValue().getString();
