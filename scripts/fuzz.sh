@@ -1,19 +1,24 @@
 #!/bin/bash
-# Fuzzes the VOL file reader with libFuzzer under AddressSanitizer and
+# Fuzzes the VOL file reader, then the NIfTI, NRRD and DICOM readers the
+# build has, with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a clang build of its own (build/fuzz),
-# seeded with the shared broken, control and small real volumes. Fails
-# on any finding; crash inputs are kept in build/fuzz/artifacts.
+# each seeded with the shared broken, control and small real files of
+# its format. Fails on any finding; crash inputs are kept in
+# build/fuzz/artifacts.
 #
 #   bash scripts/fuzz.sh
 #
 # ORVANE_TEST_DATA: the shared test volumes (default: shared/data beside
-# this checkout). ORVANE_FUZZ_SECONDS: how long to run (default 60).
+# this checkout). ORVANE_FUZZ_SECONDS: how long to fuzz the VOL reader
+# (default 60); ORVANE_FORMAT_FUZZ_SECONDS: each of the other readers
+# (default 25).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 DATA=${ORVANE_TEST_DATA:-"$ROOT/../shared/data"}
 SECONDS_TO_RUN=${ORVANE_FUZZ_SECONDS:-60}
+FORMAT_SECONDS=${ORVANE_FORMAT_FUZZ_SECONDS:-25}
 BUILD="$ROOT/build/fuzz"
 JOBS=${JOBS:-$(nproc)}
 
@@ -29,20 +34,38 @@ cmake -S "$ROOT" -B "$BUILD" \
   -DORVANE_SANITIZE=address,undefined -DORVANE_BUILD_FUZZERS=ON \
   -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_TOOLS=OFF \
   > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
-echo "Building the fuzzer (log: $BUILD/build.log)"
-cmake --build "$BUILD" --target volreader_fuzzer -j "$JOBS" > "$BUILD/build.log" 2>&1 ||
+FORMATS="$DATA/formats"
+READERS=$(sed -n 's/^ORVANE_READERS:INTERNAL=//p' "$BUILD/CMakeCache.txt" | tr ';' ' ')
+TARGETS=(volreader_fuzzer)
+for reader in $READERS; do TARGETS+=("${reader}reader_fuzzer"); done
+echo "Building the fuzzers: ${TARGETS[*]} (log: $BUILD/build.log)"
+cmake --build "$BUILD" --target "${TARGETS[@]}" -j "$JOBS" > "$BUILD/build.log" 2>&1 ||
   { tail -n 50 "$BUILD/build.log"; exit 1; }
 
 # A fresh corpus from the seeds each run: libFuzzer adds what it finds
 # to the first corpus folder, and the shared data stay read-only.
-CORPUS="$BUILD/corpus"
 ARTIFACTS="$BUILD/artifacts"
-rm -rf "$CORPUS"
-mkdir -p "$CORPUS" "$ARTIFACTS"
-cp "$DATA"/bad/*.vol "$DATA"/control/*.vol "$CORPUS"/
-find "$DATA" -maxdepth 1 -name '*.vol' -size -2M -exec cp {} "$CORPUS"/ \;
+mkdir -p "$ARTIFACTS"
 
-cd "$BUILD"
+# seed NAME FILE...: a fresh corpus folder for fuzzer NAME.
+seed() {
+  local corpus="$BUILD/corpus/$1"
+  shift
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  for file in "$@"; do
+    if [ -f "$file" ]; then cp "$file" "$corpus"/; fi
+  done
+  echo "$corpus"
+}
+
+# run NAME SECONDS MAX_LEN CORPUS
+run() {
+  (cd "$BUILD" && ./fuzz/"$1" -max_total_time="$2" -max_len="$3" \
+    -detect_leaks=1 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$ARTIFACTS/$1-" "$4")
+}
+
 # Leaks are looked for after each input (libFuzzer's -detect_leaks), and
 # an input that leaks is kept as leak-*. The check at exit is off: what
 # is left then is Coin's own (its global fields), and libFuzzer would
@@ -50,7 +73,18 @@ cd "$BUILD"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
 echo "Fuzzing the VOL reader for $SECONDS_TO_RUN s"
-./fuzz/volreader_fuzzer -max_total_time="$SECONDS_TO_RUN" -max_len=65536 \
-  -detect_leaks=1 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-  -artifact_prefix="$ARTIFACTS/" "$CORPUS"
+SMALL_VOL=$(find "$DATA" -maxdepth 1 -name '*.vol' -size -2M)
+run volreader_fuzzer "$SECONDS_TO_RUN" 65536 \
+  "$(seed vol "$DATA"/bad/*.vol "$DATA"/control/*.vol $SMALL_VOL)"
+
+for reader in $READERS; do
+  case $reader in
+    nifti) seeds=("$FORMATS"/bad/nifti*.nii "$FORMATS"/control/*.nii "$FORMATS"/nifti/*.nii) ;;
+    nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
+    dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
+  esac
+  echo "Fuzzing the $reader reader for $FORMAT_SECONDS s"
+  run "${reader}reader_fuzzer" "$FORMAT_SECONDS" 131072 "$(seed "$reader" "${seeds[@]}")"
+done

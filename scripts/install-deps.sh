@@ -17,6 +17,8 @@ PACKAGES=(
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libbenchmark-dev
   libpng-dev
+  # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM.
+  libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev
   # The fuzzer: clang with libFuzzer and the sanitizer runtimes, and
   # llvm-symbolizer (package llvm), without which clang's sanitizers
   # print bare addresses.

@@ -6,8 +6,9 @@
 #      (assertions on) in build/test-debug and runs every test with CTest;
 #   4. builds Release in build/test-release and runs every test again,
 #      including the check of the installed package;
-#   5. builds the VOL reader fuzzer with clang (build/fuzz) and fuzzes it
-#      for 60 s (scripts/fuzz.sh);
+#   5. builds the reader fuzzers with clang (build/fuzz) and fuzzes the VOL
+#      reader for 60 s, then each NIfTI, NRRD and DICOM reader the build has
+#      for 25 s (scripts/fuzz.sh);
 #   6. runs the quick start and checks its image (scripts/check-quickstart.sh).
 # One line per step; the full output of each step goes to a log under
 # build/logs, whose path is printed when the step fails. Exits 1 if any
@@ -115,7 +116,7 @@ run_configuration Release build/test-release -DCMAKE_BUILD_TYPE=Release || statu
 # --- 5. fuzzing ---------------------------------------------------------------
 start=$SECONDS
 log="$LOGS/fuzz.log"
-echo "Fuzzing the VOL reader (clang build in build/fuzz, ${ORVANE_FUZZ_SECONDS:-60} s)"
+echo "Fuzzing the readers (clang build in build/fuzz, VOL ${ORVANE_FUZZ_SECONDS:-60} s, others ${ORVANE_FORMAT_FUZZ_SECONDS:-25} s each)"
 if JOBS=$JOBS bash scripts/fuzz.sh > "$log" 2>&1; then
   echo "Fuzzing: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1), $(elapsed $start) in all"
 else

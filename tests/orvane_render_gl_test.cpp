@@ -239,6 +239,19 @@ const ErrorCase ERROR_CASES[] = {
     { "'@shared/control/header_length_64_u16.vol'", "16-bit values range from 0 to 7000" }, "SoVolumeData" },
   { "OrthoIndexBeyondVolFile", { "@files/orvane_render_white_4x4x4.vol", "--ortho", "x:4" }, 1,
     { "'@files/orvane_render_white_4x4x4.vol'", "[0, 3]" }, "SoVolumeData" },
+  { "VolWindowNotInVoxelValues", { "@shared/colin27_t1_181x217x181_u8.vol", "--window", "0.5,10" }, 1,
+    { "'@shared/colin27_t1_181x217x181_u8.vol'", "'0.5,10'", "65535" }, "SoVolumeData" },
+  { "BuiltInWindowNegative", { "--window", "-5,10" }, 2, { "'-5,10'", "65535" }, nullptr },
+#ifdef ORVANE_HAVE_NIFTI_READER
+  { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
+    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes" }, "SoVolumeData" },
+#endif
+#ifdef ORVANE_HAVE_DICOM_READER
+  { "DicomSeriesMissingSlice", { "@shared/formats/bad/series_missing_middle_slice" }, 1,
+    { "'@shared/formats/bad/series_missing_middle_slice'", "uneven slice positions" }, "SoVolumeData" },
+  { "WindowOutsideTheHounsfieldUnits", { "@shared/formats/dicom/CT_small.dcm", "--window", "3000,4000" }, 1,
+    { "'@shared/formats/dicom/CT_small.dcm'", "--window 3000,4000", "-896 to 1167" }, "SoVolumeData" },
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OrvaneRenderError, ::testing::ValuesIn(ERROR_CASES),

@@ -491,6 +491,59 @@ TEST_F(OrvaneRenderPictures, SuccessPrintsThePathOfEachImage)
 
 } // namespace
 
+#if defined(ORVANE_HAVE_NIFTI_READER) && defined(ORVANE_HAVE_DICOM_READER)
+
+// The ITK head as a DICOM series (coronal slices, rows head to foot,
+// files named and numbered against the slice order) and as NIfTI: with
+// the slices ordered by position and spaced 3 mm, both show the head
+// upright by default, and seen from the front (the series' default
+// camera is behind the head, at its +z side: posterior) the maximum
+// projections agree.
+TEST_F(OrvaneRenderPictures, DicomSeriesShowsTheNiftiHeadInOrderAndProportion)
+{
+  const std::string series = sharedFile("formats/dicom/series_itk_t1_head_62slices");
+  const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  const std::vector<std::string> look = { "--composition", "mip", "--orthographic",
+                                          "--size", "128x128", "--window", "0,255" };
+  std::vector<std::string> dicomargs = { series, "--azimuth", "180" };
+  dicomargs.insert(dicomargs.end(), look.begin(), look.end());
+  std::vector<std::string> niftiargs = { nifti };
+  niftiargs.insert(niftiargs.end(), look.begin(), look.end());
+  const Png fromdicom = this->render(dicomargs, "dicom.png");
+  const Png fromnifti = this->render(niftiargs, "nifti.png");
+  ASSERT_TRUE(fromdicom.valid && fromnifti.valid);
+  size_t lit = 0, off = 0;
+  for (int y = 0; y < 128; y++) for (int x = 0; x < 128; x++) {
+    lit += fromnifti.at(x, y)[0] > 20;
+    off += std::abs(int(fromdicom.at(x, y)[0]) - int(fromnifti.at(x, y)[0])) > 12;
+  }
+  EXPECT_GT(lit, 128u * 128u / 8) << "the head should cover a good part of the view";
+  EXPECT_LT(off, 128u * 128u / 100) << "pixels that differ between DICOM and NIfTI";
+
+  ToolRun result = this->run({ series, "--size", "32x32", "--stats", "-o", "stats.png" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char * row : { "DICOM (uint16)", "2 x 2 x 3 mm", "file value = voxel * 1 + 0",
+                            "LIP", "series of 62 slices ordered by position" }) {
+    EXPECT_NE(result.out.find(row), std::string::npos) << row << " in:\n" << result.out;
+  }
+}
+
+// Windows are given in the file's units: Hounsfield units for CT.
+TEST_F(OrvaneRenderPictures, CtWindowIsInHounsfieldUnits)
+{
+  const std::string ct = sharedFile("formats/dicom/CT_small.dcm");
+  ToolRun result = this->run({ ct, "--window", "-200,400", "--size", "32x32", "--stats",
+                               "-o", "ct.png" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  // Stored values are HU + 1024.
+  for (const char * row : { "window               824 to 1424", "-200 to 400 in the file's units",
+                            "file value = voxel * 1 - 1024", "LPS" }) {
+    EXPECT_NE(result.out.find(row), std::string::npos) << row << " in:\n" << result.out;
+  }
+}
+
+#endif
+
 #else
 
 TEST(OrvaneRenderPictures, NeedsTheTool)

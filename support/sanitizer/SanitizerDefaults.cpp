@@ -3,10 +3,11 @@
 //
 // Leak reports are suppressed only for memory that Coin's and Mesa's own
 // static data keep until exit: Coin leaves its global fields (SoDB's
-// realTime) and Mesa its driver state behind by design. Nothing of ours
-// is listed. Function names are matched through the sanitizer's
-// symbolizer: GCC's runtime has one built in, clang's runs llvm-symbolizer
-// (package llvm). The fuzzer adds its own, by library, in
+// realTime) and Mesa its driver state behind by design; teem's gzip
+// reader does not close its stream when the compressed data end early.
+// Nothing of ours is listed. Function names are matched through the
+// sanitizer's symbolizer: GCC's runtime has one built in, clang's runs
+// llvm-symbolizer (package llvm). The fuzzer adds its own, by library, in
 // fuzz/lsan-suppressions.txt.
 
 extern "C" {
@@ -24,7 +25,8 @@ __lsan_default_suppressions(void)
     "leak:libgallium\n"
     "leak:libLLVM\n"
     "leak:libglapi\n"
-    "leak:libdrm\n";
+    "leak:libdrm\n"
+    "leak:_nrrdGzOpen\n";
 }
 
 // The list of suppressions used would end every run's output, also of

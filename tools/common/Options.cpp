@@ -15,6 +15,9 @@ namespace {
 const int MAX_IMAGE_SIDE = 8192;
 const int MAX_TURNTABLE_FRAMES = 100000;
 const int MAX_SLICES = 65536;
+const char * const WINDOW_EXPECTED =
+  "LOW,HIGH with 0 <= LOW < HIGH <= 65535, or LOW < HIGH in the units of a "
+  "NIfTI, NRRD or DICOM file";
 
 struct NamedValue {
   const char * name;
@@ -164,6 +167,19 @@ parse_range(const std::string & text, long limit, bool strict, int & low, int & 
     (strict ? low < high : low <= high);
 }
 
+// "LOW,HIGH": two finite numbers, low < high.
+bool
+parse_value_range(const std::string & text, double & low, double & high)
+{
+  std::string lowtext, hightext;
+  float l, h;
+  if (!split_pair(text, ',', lowtext, hightext)) return false;
+  if (!parse_float(lowtext, l) || !parse_float(hightext, h)) return false;
+  low = strtod(lowtext.c_str(), NULL);
+  high = strtod(hightext.c_str(), NULL);
+  return low < high;
+}
+
 bool
 parse_opacity(const std::string & text, float & opacity)
 {
@@ -223,7 +239,8 @@ struct GroupText {
 };
 
 const GroupText GROUPS[] = {
-  { Group::VOLUME, "Volume (a VOL file or the built-in volume; not for scene files):", nullptr },
+  { Group::VOLUME, "Volume (a VOL, NIfTI, NRRD or DICOM file, a DICOM folder or the\n"
+    "built-in volume; not for scene files):", nullptr },
   { Group::CAMERA, "Camera (the whole scene is in view, seen in perspective, by default):",
     "A scene file with a camera of its own is seen through that camera; the\n"
     "camera options then do not apply." },
@@ -267,12 +284,16 @@ const OptionRow OPTION_ROWS[] = {
   { "--window", nullptr, "LOW,HIGH",
     "data values LOW to HIGH (in the data's units) span the\n"
     "colour map; below is air, above the map's last entry.\n"
+    "NIfTI, NRRD and DICOM files take the file's own units\n"
+    "(e.g. Hounsfield units for CT, decimals allowed).\n"
     "Default: 0,255 for 8-bit data; for 16-bit data the 0.5\n"
     "and 99.5 percentiles of the non-zero voxels",
-    "LOW,HIGH with 0 <= LOW < HIGH <= 65535", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    WINDOW_EXPECTED, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.windowset = true;
-      return parse_range(v, 65535, true, o.windowlow, o.windowhigh);
+      o.windowtext = v;
+      o.windowvoxels = parse_range(v, 65535, true, o.windowlow, o.windowhigh);
+      return parse_value_range(v, o.windowfilelow, o.windowfilehigh);
     } },
   { "--remap", nullptr, "LOW,HIGH",
     "keep only the colour map entries LOW to HIGH visible\n"
@@ -354,8 +375,10 @@ const OptionRow OPTION_ROWS[] = {
     [](Options & o, const std::string & v) { return parse_float(v, o.elevation); } },
   { "--up", nullptr, "AXIS",
     "x, y, z, -x, -y or -z: the axis shown upwards, about\n"
-    "which the turntable turns (default: z for VOL files,\n"
-    "which are mostly heads stored with z up; y otherwise).\n"
+    "which the turntable turns (default: for NIfTI, NRRD and\n"
+    "DICOM files the axis nearest to the patient's head; z\n"
+    "for VOL files, which are mostly heads stored with z up;\n"
+    "y otherwise).\n"
     "The camera starts on the +z side, on the +y side when\n"
     "AXIS is z or -z",
     "x, y, z, -x, -y or -z", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
@@ -392,7 +415,9 @@ const OptionRow OPTION_ROWS[] = {
     "print load time, first-frame time, mean and median\n"
     "frame time, textures built, the OpenGL renderer, the\n"
     "window, the path the volumes were drawn on and what\n"
-    "the 2D/3D timing test rated",
+    "the 2D/3D timing test rated; for NIfTI, NRRD and DICOM\n"
+    "files also the format, spacing, value mapping and\n"
+    "orientation",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
 
@@ -463,6 +488,13 @@ Parser::run(void)
     this->options.input = arg;
   }
   if (!this->options.input.empty()) this->options.kind = input_kind(this->options.input);
+  // The built-in volume has no units of its own: its window is in voxel
+  // values. A file's is checked once the file says what its units are.
+  if (this->options.windowset && !this->options.windowvoxels &&
+      this->options.kind == InputKind::BUILTIN) {
+    this->error = windowError(this->options.windowtext);
+    return false;
+  }
   if (!this->options.upset && this->options.kind == InputKind::VOL) this->options.upaxis = 2;
   return true;
 }
@@ -580,6 +612,12 @@ optionHelp(Tool tool)
     if (group.footer) text += indented(group.footer);
   }
   return text;
+}
+
+std::string
+windowError(const std::string & text)
+{
+  return "invalid value '" + text + "' for --window (expected " + WINDOW_EXPECTED + ")";
 }
 
 } // namespace orvane_tools

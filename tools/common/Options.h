@@ -56,6 +56,13 @@ struct Options {
   bool skin = false;
   bool windowset = false;
   int windowlow = 0, windowhigh = 0;  // in the data's units
+  // --window as given, in the file's units (NIfTI, NRRD and DICOM files
+  // map their values into the voxels); windowvoxels tells whether it is
+  // also a window of voxel values, 0 <= LOW < HIGH <= 65535 in whole
+  // numbers, as VOL files and the built-in volume need.
+  std::string windowtext;
+  double windowfilelow = 0.0, windowfilehigh = 0.0;
+  bool windowvoxels = true;
   float opacity = DEFAULT_OPACITY;    // of one voxel of the brightest value
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
@@ -75,6 +82,10 @@ struct Options {
 // Fills options from argv with the rows that serve `tool`. On failure
 // returns false with a one-line description of the problem in error.
 bool parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error);
+
+// The error of a --window that is not a window of voxel values, for
+// the inputs that need one.
+std::string windowError(const std::string & text);
 
 // The option part of --help for `tool`: each group of rows under its
 // heading, in table order.

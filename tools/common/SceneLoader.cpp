@@ -1,6 +1,8 @@
 #include "SceneLoader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#ifdef ORVANE_HAVE_DICOM_READER
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+#endif
 
 #include "InputFile.h"
 #include "MarschnerLobb.h"
@@ -38,12 +44,20 @@ quoted(const std::string & name)
 }
 
 // An input that cannot be opened is told by the system's reason. Only
-// regular files are opened: a FIFO would wait for a writer, a device or
-// a directory holds no scene or volume.
+// regular files are opened: a FIFO would wait for a writer, a device
+// holds no scene or volume. A folder of DICOM files passes, as a series.
 bool
 check_readable(const std::string & path, std::string & error)
 {
-  if (const char * kind = nonRegularFileKind(path)) {
+  const char * kind = nonRegularFileKind(path);
+#ifdef ORVANE_HAVE_DICOM_READER
+  // A folder of DICOM files is a series: the volume loader reads it.
+  if (kind && strcmp(kind, "a directory") == 0 &&
+      SoVRDicomFileReader::holdsDicomFiles(path.c_str())) {
+    return true;
+  }
+#endif
+  if (kind) {
     error = quoted(path) + ": " + kind + ", not a regular file";
     return false;
   }
@@ -103,14 +117,109 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
   return false;
 }
 
+// A number as --stats shows it: at most 6 significant digits.
+std::string
+number(double value)
+{
+  char text[32];
+  snprintf(text, sizeof(text), "%.6g", value);
+  return text;
+}
+
+// The window the user asked for, in voxel values. A NIfTI, NRRD or
+// DICOM file takes it in its own units, mapped through the reader's
+// inverse value mapping; VOL files and the built-in volume in voxel
+// values.
+bool
+requested_window(const Options & options, const VoxelData & source,
+                 const SoVRMedicalFileReader * units, DataWindow & window, std::string & error)
+{
+  window.automatic = false;
+  if (!units) {
+    if (!options.windowvoxels) {
+      error = windowError(options.windowtext);
+      return false;
+    }
+    window.low = options.windowlow;
+    window.high = options.windowhigh;
+    return checkWindow(source, window.low, window.high, error);
+  }
+  int min, max;
+  valueRange(source, min, max);
+  const double low = std::floor(units->toVoxelValue(options.windowfilelow));
+  const double high = std::ceil(units->toVoxelValue(options.windowfilehigh));
+  if (high <= double(min) || low >= double(max)) {
+    error = "--window " + options.windowtext + " lies outside the file's values, " +
+      number(units->toFileValue(min)) + " to " + number(units->toFileValue(max));
+    return false;
+  }
+  const int top = source.bits == 16 ? 65535 : 255;
+  window.low = int(std::max(0.0, std::min(low, double(top - 1))));
+  window.high = int(std::max(double(window.low + 1), std::min(high, double(top))));
+  return true;
+}
+
+// The up axis of a file with an orientation: the stored axis nearest to
+// the patient's head-foot axis, pointing to the head. A single slice is
+// seen straight on: its own two axes only, and when neither runs
+// head-foot (an axial slice), rows downwards as the image is shown.
+void
+up_from_orientation(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions,
+                    VolumeFileInfo & info)
+{
+  if (!reader.hasOrientation()) return;
+  int best = -1;
+  float bestsuperior = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
+    if (dimensions[axis] == 1) continue;
+    const float superior = std::fabs(reader.getAxisDirection(axis)[2]);
+    if (best < 0 || superior > bestsuperior) {
+      best = axis;
+      bestsuperior = superior;
+    }
+  }
+  info.hasup = true;
+  const bool flat = dimensions[0] == 1 || dimensions[1] == 1 || dimensions[2] == 1;
+  if (best < 0 || (flat && bestsuperior < 0.5f)) {
+    info.upaxis = 1;
+    info.upsign = -1;
+    return;
+  }
+  info.upaxis = best;
+  info.upsign = reader.getAxisDirection(best)[2] < 0.0f ? -1 : 1;
+}
+
+VolumeFileInfo
+file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
+{
+  VolumeFileInfo info;
+  info.present = true;
+  info.format = std::string(reader.getFormatName().getString()) + " (" +
+    reader.getFileValueType().getString() + ")";
+  const SbVec3f spacing = reader.getVoxelSpacing();
+  info.spacing = number(spacing[0]) + " x " + number(spacing[1]) + " x " +
+    number(spacing[2]) + " mm";
+  double slope, intercept;
+  reader.getValueMapping(slope, intercept);
+  info.mapping = "file value = voxel * " + number(slope) +
+    (intercept < 0 ? " - " + number(-intercept) : " + " + number(intercept));
+  const SbString code = reader.getOrientationCode();
+  info.orientation = code.getLength() > 0
+    ? std::string(code.getString()) + " (patient directions of x, y, z)"
+    : std::string("none in the file");
+  info.note = reader.getReadNote().getString();
+  up_from_orientation(reader, dimensions, info);
+  return info;
+}
+
 // The volume as the tool shows it: the voxels through the window, 8 bits
 // each, in a data node of the source's box, followed by the look's
 // transfer function and shape. Volume textures are modulated by the
 // material's diffuse colour: white shows the transfer function's colours
 // as they are.
-// --textures speaks for every volume of a scene file too.
-void
-set_storage_hints(SoSeparator * root, Textures textures)
+// Every data node of the scene, switched off or not.
+std::vector<SoVolumeData *>
+volume_data_nodes(SoSeparator * root)
 {
   SoSearchAction search;
   search.setType(SoVolumeData::getClassTypeId());
@@ -118,29 +227,40 @@ set_storage_hints(SoSeparator * root, Textures textures)
   search.setSearchingAll(TRUE);
   search.apply(root);
   const SoPathList & paths = search.getPaths();
+  std::vector<SoVolumeData *> nodes;
   for (int i = 0; i < paths.getLength(); i++) {
-    static_cast<SoVolumeData *>(paths[i]->getTail())->storageHint = storageHintOf(textures);
+    nodes.push_back(static_cast<SoVolumeData *>(paths[i]->getTail()));
   }
+  return nodes;
+}
+
+// --textures speaks for every volume of a scene file too.
+void
+set_storage_hints(SoSeparator * root, Textures textures)
+{
+  for (SoVolumeData * data : volume_data_nodes(root)) data->storageHint = storageHintOf(textures);
 }
 
 bool
 build_volume_scene(const Options & options, const VoxelData & source, const SbVec3s & dimensions,
-                   const SbBox3f & box, const std::string & name, LoadedScene & scene,
-                   std::string & error)
+                   const SbBox3f & box, const std::string & name,
+                   const SoVRMedicalFileReader * units, LoadedScene & scene, std::string & error)
 {
   if (!check_slice_index(options, dimensions, name, error)) return false;
   DataWindow window = defaultWindow(source);
   if (options.windowset) {
     std::string reason;
-    if (!checkWindow(source, options.windowlow, options.windowhigh, reason)) {
+    if (!requested_window(options, source, units, window, reason)) {
       error = name + ": " + reason;
       return false;
     }
-    window.low = options.windowlow;
-    window.high = options.windowhigh;
-    window.automatic = false;
   }
   scene.window = window;
+  if (units) {
+    scene.fileinfo = file_info(*units, dimensions);
+    scene.fileinfo.window = number(units->toFileValue(window.low)) + " to " +
+      number(units->toFileValue(window.high)) + " in the file's units";
+  }
   scene.voxels = windowedVoxels(source, window);
 
   SoVolumeData * data = new SoVolumeData;
@@ -187,8 +307,10 @@ load_vol(const Options & options, LoadedScene & scene, std::string & error)
   source.voxels = voxels;
   source.count = size_t(dimensions[0]) * size_t(dimensions[1]) * size_t(dimensions[2]);
   source.bits = (type == SoVolumeData::UNSIGNED_16BIT) ? 16 : 8;
-  bool ok = build_volume_scene(options, source, dimensions, file->getVolumeSize(), name, scene,
-                               error);
+  const SoVRMedicalFileReader * units =
+    dynamic_cast<const SoVRMedicalFileReader *>(file->getReader());
+  bool ok = build_volume_scene(options, source, dimensions, file->getVolumeSize(), name, units,
+                               scene, error);
   file->unref();
   return ok;
 }
@@ -204,7 +326,7 @@ load_builtin(const Options & options, LoadedScene & scene, std::string & error)
   // The box of a data node given voxels without one: the longest side
   // spans -1 to 1.
   const SbBox3f box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
-  return build_volume_scene(options, source, dimensions, box, BUILTIN_NAME, scene, error);
+  return build_volume_scene(options, source, dimensions, box, BUILTIN_NAME, nullptr, scene, error);
 }
 
 // Every volume of the scene must have loaded; the first that did not is
@@ -213,14 +335,7 @@ bool
 check_scene_volumes(SoSeparator * root, const std::vector<Post> & posts, const std::string & name,
                     LoadedScene & scene, std::string & error)
 {
-  SoSearchAction search;
-  search.setType(SoVolumeData::getClassTypeId());
-  search.setInterest(SoSearchAction::ALL);
-  search.setSearchingAll(TRUE);
-  search.apply(root);
-  const SoPathList & paths = search.getPaths();
-  for (int i = 0; i < paths.getLength(); i++) {
-    SoVolumeData * data = static_cast<SoVolumeData *>(paths[i]->getTail());
+  for (SoVolumeData * data : volume_data_nodes(root)) {
     SbVec3s dimensions;
     if (!holds_volume(data, dimensions)) {
       std::string file = data->fileName.getValue().getString();

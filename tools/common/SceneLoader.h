@@ -2,7 +2,8 @@
 #define ORVANE_TOOLS_SCENELOADER_H
 
 // Turns the input of the command line into a scene graph: an Inventor
-// scene file as it is, or, for a VOL file and for the built-in volume, a
+// scene file as it is, or, for a volume file (VOL, NIfTI, NRRD, DICOM,
+// or a folder of DICOM slices) and for the built-in volume, a
 // volume data node, a transfer function and a volume render node (or an
 // orthogonal slice) set from the options.
 
@@ -21,6 +22,20 @@ class SoSeparator;
 
 namespace orvane_tools {
 
+// What a NIfTI, NRRD or DICOM file said about its volume, as text for
+// --stats, and the up axis its orientation suggests.
+struct VolumeFileInfo {
+  bool present = false;
+  std::string format;         // "NIfTI-1 (int16)"
+  std::string spacing;        // "2 x 2 x 3 mm"
+  std::string mapping;        // "file value = voxel * 1 + -1024"
+  std::string orientation;    // "LPS (x to the left, ...)" or "none in the file"
+  std::string window;         // the window in the file's units
+  std::string note;           // what the reader chose (a series, a volume)
+  bool hasup = false;         // the file tells where the head is
+  int upaxis = 2, upsign = 1;
+};
+
 class LoadedScene {
 public:
   LoadedScene(void) = default;
@@ -38,6 +53,7 @@ public:
   std::vector<uint8_t> voxels;    // the voxels shown, 8 bits; outlive root
   DataWindow window;              // the data values that span the map
   std::unique_ptr<VolumeLook> look;
+  VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
 };
 
 // The SoVolumeData::StorageHint value of --textures.

@@ -109,6 +109,16 @@ FrameStats::print(FILE * out) const
   if (!this->window.empty()) fprintf(out, "%-20s %s\n", "window", this->window.c_str());
   fprintf(out, "%-20s %s\n", "volume render path", this->paths.c_str());
   fprintf(out, "%-20s %s\n", "3D decision", this->decision.c_str());
+  const orvane_tools::VolumeFileInfo & file = this->fileinfo;
+  if (!file.present) return;
+  const struct { const char * name; const std::string & value; } lines[] = {
+    { "format", file.format }, { "spacing", file.spacing }, { "values", file.mapping },
+    { "window in file", file.window }, { "orientation", file.orientation },
+    { "read", file.note },
+  };
+  for (const auto & line : lines) {
+    if (!line.value.empty()) fprintf(out, "%-20s %s\n", line.name, line.value.c_str());
+  }
 }
 
 } // namespace orvane_render

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SceneLoader.h"
+
 namespace orvane_render {
 
 class FrameStats {
@@ -25,6 +27,8 @@ public:
   // Which paths the volume render nodes drew on, and what decided
   // between 2D and 3D textures; read from the library after the frames.
   void takeRenderPaths(void);
+  // What a NIfTI, NRRD or DICOM file said about its volume.
+  void setVolumeFile(const orvane_tools::VolumeFileInfo & info) { this->fileinfo = info; }
 
   double firstFrame(void) const;
   double meanFrame(void) const;
@@ -41,6 +45,7 @@ private:
   std::string window;
   std::string paths;
   std::string decision;
+  orvane_tools::VolumeFileInfo fileinfo;
 };
 
 } // namespace orvane_render

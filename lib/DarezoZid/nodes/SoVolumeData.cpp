@@ -5,10 +5,15 @@
   A volume is a regular grid of unsigned 8-bit or 16-bit voxels, laid
   out x fastest, then y, then z, without padding. It comes from an
   application buffer (setVolumeData(), not copied), from any reader
-  (setReader(), not owned), or from the VOL file named in the fileName
+  (setReader(), not owned), or from the file named in the fileName
   field, which is loaded whenever the field changes. A file name in a
   scene file is searched for in the scene file's own folder as well as
   in SoInput's directory list.
+
+  fileName reads VOL files. A file recognisably NIfTI, NRRD or DICOM
+  (by its signature first, its name second), or a folder holding a
+  DICOM series, is read by the reader of its format, when the library
+  was built with it; any other file is read as VOL.
 
   During every render, callback, bounding-box and pick traversal the
   node publishes its volume in the voxel-block element; during
@@ -31,7 +36,8 @@
 
 /*!
   \var SoSFString SoVolumeData::fileName
-  A VOL file to load. Every change loads the file at once; a file that
+  A VOL, NIfTI, NRRD or DICOM file, or a folder holding a DICOM
+  series, to load. Every change loads the file at once; a file that
   cannot be found or read leaves the current volume in place.
 */
 /*!
@@ -83,6 +89,7 @@
 #include <Inventor/sensors/SoFieldSensor.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVRVolFileReader.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
@@ -92,6 +99,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
 
 namespace {
@@ -105,6 +113,18 @@ postStub(const char * operation)
   SbString source("SoVolumeData::");
   source += operation;
   SoDebugError::post(source.getString(), "not yet implemented -- just a stub");
+}
+
+// The kind of a file reader that has not read a valid file ("VOL file",
+// "file"), or NULL for a reader that holds a volume.
+const char *
+invalidFileReader(SoVolumeReader & reader)
+{
+  const SoVRVolFileReader * vol = dynamic_cast<SoVRVolFileReader *>(&reader);
+  if (vol && !vol->isValid()) return "VOL file";
+  const SoVRMedicalFileReader * file = dynamic_cast<SoVRMedicalFileReader *>(&reader);
+  if (file && !file->isValid()) return "file";
+  return NULL;
 }
 
 } // namespace
@@ -146,7 +166,7 @@ public:
   SoVolumeReader * reader;
   // The file reader made for fileName, and the buffer reSampling() made
   // for this node; each is released once it is no longer current.
-  SoVRVolFileReader * ownedfilereader;
+  SoVolumeReader * ownedfilereader;
   std::unique_ptr<uint8_t[]> ownedbuffer;
   int32_t texmemorysize;
   SoFieldSensor * filenamesensor;
@@ -225,22 +245,22 @@ const char * const READ_SOURCE = "SoVolumeDataP::readNamedFile";
 // read while it is open, so a file name in a scene file is found beside
 // the scene. Coin's search opens what it tries, and opening a FIFO waits
 // for a writer: every place it may look is checked first, and a name
-// that is something other than a regular file in one of them is refused
-// (FALSE, after an error).
+// that is something other than a regular file or a folder of DICOM
+// files (a series) in one of them is refused (FALSE, after an error).
 SbBool
 SoVolumeDataP::findFile(const SbString & name, SbString & path) const
 {
   const SbStringList & directories = SoInput::getDirectories();
   const char * slash = strrchr(name.getString(), '/');
   const SbString base = slash ? SbString(slash + 1) : name;
-  if (!PyxReaderUtil::checkRegularFile(READ_SOURCE, name.getString())) return FALSE;
+  if (!PyxVolumeFileFormat::checkReadable(READ_SOURCE, name.getString())) return FALSE;
   for (int i = 0; i < directories.getLength(); i++) {
     SbString directory = *directories[i];
     const int length = directory.getLength();
     if (length == 0) continue;
     if (directory.getString()[length - 1] != '/') directory += "/";
-    if (!PyxReaderUtil::checkRegularFile(READ_SOURCE, (directory + name).getString()) ||
-        !PyxReaderUtil::checkRegularFile(READ_SOURCE, (directory + base).getString())) {
+    if (!PyxVolumeFileFormat::checkReadable(READ_SOURCE, (directory + name).getString()) ||
+        !PyxVolumeFileFormat::checkReadable(READ_SOURCE, (directory + base).getString())) {
       return FALSE;
     }
   }
@@ -267,14 +287,10 @@ SoVolumeDataP::readNamedFile(void)
     return;
   }
 
-  SoVRVolFileReader * filereader = new SoVRVolFileReader;
-  filereader->setUserData(const_cast<char *>(path.getString()));
   // The reader has reported what is wrong with the file; the volume
   // shown so far stays.
-  if (!filereader->isValid()) {
-    delete filereader;
-    return;
-  }
+  SoVolumeReader * filereader = PyxVolumeFileFormat::read(path.getString());
+  if (!filereader) return;
   PUBLIC(this)->setReader(*filereader);
   this->releaseUnusedFileReader();
   this->ownedfilereader = filereader;
@@ -504,18 +520,18 @@ SoVolumeData::getPageSize(void) const
 
 /*!
   Makes \a reader the source of the volume. The reader is neither
-  copied nor owned: it must outlive its use by the node. A VOL file
-  reader that has not read a valid file is refused and the current
-  volume stays.
+  copied nor owned: it must outlive its use by the node. A VOL or
+  NIfTI/NRRD/DICOM file reader that has not read a valid file is
+  refused and the current volume stays.
 */
 void
 SoVolumeData::setReader(SoVolumeReader & reader)
 {
-  SoVRVolFileReader * filereader = dynamic_cast<SoVRVolFileReader *>(&reader);
-  if (filereader && !filereader->isValid()) {
+  const char * invalid = invalidFileReader(reader);
+  if (invalid) {
     SoDebugError::post("SoVolumeData::setReader",
-                       "the VOL file reader holds no valid volume -- "
-                       "keeping the current data");
+                       "the %s reader holds no valid volume -- "
+                       "keeping the current data", invalid);
     return;
   }
   PRIVATE(this)->reader = &reader;

@@ -63,6 +63,14 @@ file_kind(mode_t mode)
 } // namespace
 
 SbBool
+PyxReaderUtil::checkFileOrFolder(const char * source, const char * path)
+{
+  struct stat buf;
+  if (stat(path, &buf) == 0 && S_ISDIR(buf.st_mode)) return TRUE;
+  return checkRegularFile(source, path);
+}
+
+SbBool
 PyxReaderUtil::checkRegularFile(const char * source, const char * path)
 {
   struct stat buf;

@@ -34,6 +34,10 @@ void copySubSlice(const void * voxels, const SbVec3s & dimensions,
 // opening reports that.
 SbBool checkRegularFile(const char * source, const char * path);
 
+// The same, except that a folder passes too: one may hold a DICOM
+// series.
+SbBool checkFileOrFolder(const char * source, const char * path);
+
 } // namespace PyxReaderUtil
 
 #endif /* !ORVANE_PYXREADERUTIL_H */

@@ -1,0 +1,79 @@
+# The readers of NIfTI, NRRD and DICOM files, each built when its option
+# is on and its library is found. Sets ORVANE_READERS (the readers this
+# build has), drops the sources of the others from ORVANE_SOURCES and
+# ORVANE_UNBUILT_READER_HEADER_PATTERNS keeps their headers from being
+# installed. orvane_use_format_readers(target scope) links the libraries
+# (PRIVATE or PUBLIC) and defines ORVANE_HAVE_<NAME>_READER for the
+# target and its users.
+
+set(ORVANE_READERS "")
+set(ORVANE_READER_LIBRARIES "")
+set(ORVANE_READER_DEFINITIONS "")
+set(ORVANE_UNBUILT_READER_HEADER_PATTERNS "")
+
+# orvane_find_reader(NAME OPTION HEADER LIBRARY PACKAGE PATH_SUFFIX):
+# an interface target Orvane<NAME> for a library found by its header and
+# its file, and NAME in ORVANE_READERS.
+function(orvane_find_reader name option header library package suffix)
+  if(NOT ${option})
+    return()
+  endif()
+  string(TOUPPER ${name} upper)
+  find_path(ORVANE_${upper}_INCLUDE_DIR ${header} PATH_SUFFIXES ${suffix})
+  find_library(ORVANE_${upper}_LIBRARY ${library})
+  if(ORVANE_${upper}_INCLUDE_DIR AND ORVANE_${upper}_LIBRARY)
+    add_library(Orvane${name} INTERFACE)
+    target_include_directories(Orvane${name} INTERFACE ${ORVANE_${upper}_INCLUDE_DIR})
+    target_link_libraries(Orvane${name} INTERFACE ${ORVANE_${upper}_LIBRARY})
+    set(ORVANE_READERS ${ORVANE_READERS} ${name} PARENT_SCOPE)
+    set(ORVANE_READER_LIBRARIES ${ORVANE_READER_LIBRARIES} Orvane${name} PARENT_SCOPE)
+  else()
+    message(STATUS "${upper} reader: ${package} not found, not built")
+  endif()
+endfunction()
+
+# Debian's NIFTIConfig.cmake and TeemConfig.cmake point at files that
+# are not installed: the libraries and headers are found directly.
+orvane_find_reader(nifti ORVANE_NIFTI_READER nifti2_io.h nifti2
+                   "nifticlib (libnifti2-dev)" nifti)
+orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)" "")
+
+if(ORVANE_DICOM_READER)
+  find_package(GDCM CONFIG QUIET)
+  if(TARGET gdcmMSFF)
+    list(APPEND ORVANE_READERS dicom)
+    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF)
+  else()
+    message(STATUS "DICOM reader: GDCM (libgdcm-dev) not found, not built")
+  endif()
+endif()
+
+foreach(reader nifti nrrd dicom)
+  string(TOUPPER ${reader} upper)
+  # The class names spell the format with one capital: Nifti, Nrrd, Dicom.
+  string(SUBSTRING ${upper} 0 1 first)
+  string(SUBSTRING ${reader} 1 -1 rest)
+  set(classpart "${first}${rest}")
+  if(reader IN_LIST ORVANE_READERS)
+    list(APPEND ORVANE_READER_DEFINITIONS ORVANE_HAVE_${upper}_READER=1)
+  else()
+    list(FILTER ORVANE_SOURCES EXCLUDE REGEX "/readers/[^/]*${classpart}[^/]*$")
+    list(APPEND ORVANE_UNBUILT_READER_HEADER_PATTERNS
+         PATTERN "*${classpart}*" EXCLUDE)
+  endif()
+endforeach()
+
+string(REPLACE ";" " " ORVANE_PC_READERS "${ORVANE_READERS}")
+set(ORVANE_PC_READER_CFLAGS "")
+foreach(definition ${ORVANE_READER_DEFINITIONS})
+  string(APPEND ORVANE_PC_READER_CFLAGS " -D${definition}")
+endforeach()
+message(STATUS "Volume file readers: vol ${ORVANE_PC_READERS}")
+
+function(orvane_use_format_readers target scope)
+  target_link_libraries(${target} ${scope} ${ORVANE_READER_LIBRARIES})
+  target_compile_definitions(${target} PUBLIC ${ORVANE_READER_DEFINITIONS})
+endfunction()
+
+# For scripts that read the build's cache (scripts/fuzz.sh).
+set(ORVANE_READERS "${ORVANE_READERS}" CACHE INTERNAL "The file format readers of this build")

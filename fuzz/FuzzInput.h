@@ -1,0 +1,35 @@
+#ifndef ORVANE_FUZZ_FUZZINPUT_H
+#define ORVANE_FUZZ_FUZZINPUT_H
+
+// What the reader fuzzers share: the library set up with its messages
+// dropped, the input written to a temporary file a reader can open, and
+// the checks run on a volume a reader accepted.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <DarezoZid/nodes/SoVolumeData.h>
+
+class SoVolumeReader;
+
+namespace orvane_fuzz {
+
+// Initialises Coin and the library and makes the input file, whose name
+// ends in suffix (some libraries go by the name). Aborts on failure.
+void initialise(const char * suffix);
+
+// The path of the input file, and the input written to it.
+const char * inputPath(void);
+void writeInput(const uint8_t * data, size_t size);
+
+// The checks of an accepted volume: dimensions and box, every voxel
+// byte read (so that AddressSanitizer sees a buffer shorter than the
+// dimensions claim), the framed page of the last layer, and the volume
+// in a data node: histogram, the last voxel and resampling by methods.
+// Aborts on a broken invariant.
+void exerciseVolume(SoVolumeReader & reader, const SoVolumeData::SubMethod * methods,
+                    int methodcount, float boxlimit);
+
+} // namespace orvane_fuzz
+
+#endif // !ORVANE_FUZZ_FUZZINPUT_H

@@ -1,0 +1,33 @@
+#ifndef ORVANE_SOVRDICOMFILEREADER_H
+#define ORVANE_SOVRDICOMFILEREADER_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+
+// Reads DICOM images through GDCM: a single slice, a multi-frame file,
+// or a series of slices from a folder. Built when
+// ORVANE_HAVE_DICOM_READER is defined.
+class ORVANE_API SoVRDicomFileReader : public SoVRMedicalFileReader {
+  typedef SoVRMedicalFileReader inherited;
+
+public:
+  SoVRDicomFileReader(void);
+  virtual ~SoVRDicomFileReader();
+
+  // TRUE when folder holds a regular file that starts like a DICOM file
+  // (the DICM marker after the 128-byte preamble): a folder to read as
+  // a series.
+  static SbBool holdsDicomFiles(const char * folder);
+
+protected:
+  virtual SbBool readFile(const char * path);
+  virtual const char * errorSource(void) const;
+  virtual SbBool readsFolders(void) const;
+
+private:
+  SbBool readImageFile(const char * path);
+  SbBool readSeriesFolder(const char * path);
+};
+
+#endif /* !ORVANE_SOVRDICOMFILEREADER_H */

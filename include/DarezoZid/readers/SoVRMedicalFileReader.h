@@ -1,0 +1,97 @@
+#ifndef ORVANE_SOVRMEDICALFILEREADER_H
+#define ORVANE_SOVRMEDICALFILEREADER_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/SbString.h>
+#include <Inventor/SbVec3f.h>
+#include <DarezoZid/readers/SoVolumeReader.h>
+
+// The common base of the readers of medical and research volume
+// formats (NIfTI, NRRD, DICOM): holds the voxels in the layout the data
+// node needs, and tells what the file said about them.
+class ORVANE_API SoVRMedicalFileReader : public SoVolumeReader {
+  typedef SoVolumeReader inherited;
+
+public:
+  // The types of values a file may hold.
+  enum FileValueType {
+    UINT8, INT8, UINT16, INT16, UINT32, INT32, UINT64, INT64, FLOAT32, FLOAT64
+  };
+
+  virtual ~SoVRMedicalFileReader();
+
+  // data is the path of the file (or DICOM folder), as a C string.
+  virtual void setUserData(void * data);
+  virtual void getDataChar(SbBox3f & size, SoVolumeData::DataType & type,
+                           SbVec3s & dimensions);
+  virtual void getSubSlice(const SbBox2s & subslice, int slicenumber,
+                           void * data);
+
+  // TRUE once setUserData() has read a volume.
+  SbBool isValid(void) const;
+
+  // The format read ("NIfTI-1", "NIfTI-2", "NRRD", "DICOM") and the
+  // type of the values in the file ("uint8", "int16", "float32", ...).
+  const SbString & getFormatName(void) const;
+  const SbString & getFileValueType(void) const;
+
+  // Millimetres between voxel centres along each stored axis.
+  SbVec3f getVoxelSpacing(void) const;
+
+  // A voxel v of the volume stands for the file value
+  // v * slope + intercept (after the file's own rescaling).
+  void getValueMapping(double & slope, double & intercept) const;
+  double toFileValue(double voxel) const;
+  double toVoxelValue(double filevalue) const;
+
+  // Where each stored axis points in the patient (or world) frame,
+  // +x right, +y anterior, +z superior; unit vectors. Without an
+  // orientation in the file the axes are taken as R, A, S.
+  SbBool hasOrientation(void) const;
+  SbVec3f getAxisDirection(int axis) const;
+  // One letter per stored axis for the patient direction nearest to it
+  // (R/L, A/P, S/I), e.g. "RAS"; empty without an orientation.
+  SbString getOrientationCode(void) const;
+
+  // What the reader chose or changed that a user should know (a volume
+  // of a 4-D file, one series of several); empty when nothing.
+  const SbString & getReadNote(void) const;
+
+protected:
+  SoVRMedicalFileReader(void);
+
+  // Reads path into this reader through the protected setters below,
+  // posting its own error from source; returns FALSE on failure.
+  virtual SbBool readFile(const char * path) = 0;
+
+  // Where errors are reported from, e.g. "SoVRNiftiFileReader::setUserData".
+  virtual const char * errorSource(void) const = 0;
+
+  // TRUE for a reader that takes a folder as well as a file.
+  virtual SbBool readsFolders(void) const;
+
+  // Checks dims (each 1 to 32766) and the bytes the values need against
+  // an upper bound; posts the error and returns FALSE when they break it.
+  SbBool checkVolumeSize(const char * path, const int64_t dims[3],
+                         unsigned int bytespervalue, uint64_t maxbytes) const;
+
+  // Converts count values of type from values, which the file gives as
+  // value * fileslope + fileintercept, into the voxels of this reader.
+  SbBool takeValues(const char * path, const void * values, FileValueType type,
+                    const SbVec3s & dimensions, double fileslope,
+                    double fileintercept);
+
+  // Geometry: spacing in mm, and the directions of the stored axes in
+  // the patient frame (RAS+), or none.
+  void setGeometry(const char * path, const SbVec3f & spacing,
+                   const SbVec3f * directions);
+  void setFormatName(const char * name);
+  void addReadNote(const char * note);
+
+private:
+  friend class SoVRMedicalFileReaderP;
+  class SoVRMedicalFileReaderP * pimpl;
+};
+
+#endif /* !ORVANE_SOVRMEDICALFILEREADER_H */

@@ -1,0 +1,34 @@
+#ifndef ORVANE_PYXDICOMIMAGE_H
+#define ORVANE_PYXDICOMIMAGE_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <string>
+#include <vector>
+
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+
+// One DICOM file decoded by GDCM: a slice or a multi-frame stack, its
+// geometry in the patient frame of DICOM (LPS+), its rescaling, and its
+// values in the file's type with Bits Stored applied.
+class PyxDicomImage {
+public:
+  // Reads and decodes file, checking its sizes against the bytes its
+  // Pixel Data element holds before anything is allocated for them.
+  // Errors are posted from source, naming reportpath.
+  bool load(const char * source, const char * reportpath, const char * file);
+
+  unsigned int columns, rows, frames;
+  SoVRMedicalFileReader::FileValueType type;
+  unsigned int bytespervalue;
+  double spacing[3];    // x (along a row), y (down a column), between frames
+  double origin[3];     // Image Position (Patient) of the first frame
+  double cosines[6];    // Image Orientation (Patient): row, then column
+  bool positioned;      // origin and cosines come from the file
+  double slope, intercept;
+  std::string seriesuid;
+  std::string transfersyntax;
+  std::vector<char> values;
+};
+
+#endif /* !ORVANE_PYXDICOMIMAGE_H */

@@ -1,0 +1,295 @@
+#include "DarezoZid/readers/PyxDicomLengths.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+const uint32_t UNDEFINED_LENGTH = 0xffffffffu;
+const int MAX_NESTING = 32;
+
+class Walker {
+public:
+  Walker(const std::vector<unsigned char> & bytes) : bytes(bytes) {}
+
+  bool meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated);
+  bool dataSet(size_t & at, size_t end, int depth, bool initem);
+
+  // The top-level Image Pixel attributes of one unsigned short each,
+  // by element number in group 0028.
+  bool pixelModule(void);
+
+  bool explicitvr = true;
+  bool bigendian = false;
+  std::string sopclass;
+  std::map<uint16_t, unsigned> pixelattributes;
+  std::string problem;
+
+private:
+  uint16_t u16(size_t at, bool big) const
+  {
+    return big ? uint16_t((bytes[at] << 8) | bytes[at + 1])
+               : uint16_t(bytes[at] | (bytes[at + 1] << 8));
+  }
+  uint32_t u32(size_t at, bool big) const
+  {
+    return big ? (uint32_t(u16(at, true)) << 16) | u16(at + 2, true)
+               : uint32_t(u16(at, false)) | (uint32_t(u16(at + 2, false)) << 16);
+  }
+  bool fail(const char * what, uint16_t group, uint16_t element)
+  {
+    char text[160];
+    snprintf(text, sizeof(text), "%s at element (%04x,%04x)", what, group, element);
+    this->problem = text;
+    return false;
+  }
+  bool header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & group,
+              uint16_t & element, uint32_t & length, size_t & size, bool & sequence);
+  bool items(size_t & at, size_t end, int depth, bool fragments, bool delimited);
+
+  const std::vector<unsigned char> & bytes;
+};
+
+bool
+knownVR(const unsigned char * vr)
+{
+  static const char * const KNOWN[] = {
+    "AE", "AS", "AT", "CS", "DA", "DS", "DT", "FL", "FD", "IS", "LO", "LT", "OB", "OD",
+    "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI",
+    "UL", "UN", "UR", "US", "UT", "UV"
+  };
+  for (const char * name : KNOWN) {
+    if (vr[0] == name[0] && vr[1] == name[1]) return true;
+  }
+  return false;
+}
+
+bool
+longLengthVR(const unsigned char * vr)
+{
+  static const char * const LONG[] = { "OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                       "UC", "UN", "UR", "UT", "SV", "UV" };
+  for (const char * name : LONG) {
+    if (vr[0] == name[0] && vr[1] == name[1]) return true;
+  }
+  return false;
+}
+
+bool
+Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & group,
+               uint16_t & element, uint32_t & length, size_t & size, bool & sequence)
+{
+  if (end - at < 8) return this->fail("an element header cut short", 0, 0);
+  group = u16(at, big);
+  element = u16(at + 2, big);
+  sequence = false;
+  // Items and delimiters have no VR in any encoding.
+  if (group == 0xfffe || !explicitvr) {
+    length = u32(at + 4, big);
+    size = 8;
+    return true;
+  }
+  const unsigned char * vr = &this->bytes[at + 4];
+  if (!knownVR(vr)) return this->fail("an unknown value representation", group, element);
+  sequence = vr[0] == 'S' && vr[1] == 'Q';
+  if (!longLengthVR(vr)) {
+    length = u16(at + 6, big);
+    size = 8;
+    return true;
+  }
+  if (end - at < 12) return this->fail("an element header cut short", group, element);
+  length = u32(at + 8, big);
+  size = 12;
+  return true;
+}
+
+// The items of a sequence (data sets) or of encapsulated pixel data
+// (fragments, not walked), up to the sequence delimiter, or to end for
+// a sequence of defined length.
+bool
+Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited)
+{
+  while (at < end) {
+    uint16_t group, element;
+    uint32_t length;
+    size_t size;
+    bool sequence;
+    if (!this->header(at, end, false, this->bigendian, group, element, length, size, sequence)) {
+      return false;
+    }
+    at += size;
+    if (group == 0xfffe && element == 0xe0dd) return true;
+    if (group != 0xfffe || element != 0xe000) {
+      return this->fail("an element where an item belongs", group, element);
+    }
+    if (length == UNDEFINED_LENGTH) {
+      if (fragments) return this->fail("a fragment of undefined length", group, element);
+      if (!this->dataSet(at, end, depth + 1, true)) return false;
+      continue;
+    }
+    if (length > end - at) return this->fail("an item longer than the file", group, element);
+    if (!fragments) {
+      size_t inside = at;
+      if (!this->dataSet(inside, at + length, depth + 1, false)) return false;
+    }
+    at += length;
+  }
+  if (!delimited) return true;
+  return this->fail("a sequence without its end", 0, 0);
+}
+
+bool
+Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
+{
+  if (depth > MAX_NESTING) return this->fail("sequences nested too deep", 0, 0);
+  while (at < end) {
+    uint16_t group, element;
+    uint32_t length;
+    size_t size;
+    bool sequence;
+    if (!this->header(at, end, this->explicitvr, this->bigendian, group, element, length,
+                      size, sequence)) {
+      return false;
+    }
+    at += size;
+    if (group == 0xfffe) {
+      if (element == 0xe00d && initem) return true;
+      return this->fail("an item tag outside a sequence", group, element);
+    }
+    if (length == UNDEFINED_LENGTH) {
+      const bool pixels = group == 0x7fe0 && element == 0x0010;
+      if (!this->items(at, end, depth, pixels, true)) return false;
+      continue;
+    }
+    if (length > end - at) {
+      char text[96];
+      snprintf(text, sizeof(text), "%u bytes claimed, %llu left", length,
+               (unsigned long long)(end - at));
+      return this->fail(text, group, element);
+    }
+    if (sequence) {
+      size_t inside = at;
+      if (!this->items(inside, at + length, depth, false, false)) return false;
+    }
+    if (depth == 0 && group == 0x0028 && length == 2) {
+      this->pixelattributes[element] = u16(at, this->bigendian);
+    }
+    at += length;
+  }
+  if (initem) return this->fail("an item without its end", 0, 0);
+  return true;
+}
+
+// GDCM stops the process on some impossible Image Pixel values (more
+// than 4 samples per pixel, ...): those a volume reader refuses anyway
+// are refused here, with the reader's own words.
+bool
+Walker::pixelModule(void)
+{
+  const auto value = [this](uint16_t element, unsigned fallback) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? fallback : it->second;
+  };
+  char text[128];
+  const unsigned samples = value(0x0002, 1);
+  const unsigned allocated = value(0x0100, 16);
+  const unsigned stored = value(0x0101, allocated);
+  const unsigned highbit = value(0x0102, stored - 1);
+  const unsigned representation = value(0x0103, 0);
+  if (samples != 1) {
+    snprintf(text, sizeof(text), "%u samples per pixel (colour); a volume has one", samples);
+  }
+  else if (allocated != 8 && allocated != 16 && allocated != 32 && allocated != 64) {
+    snprintf(text, sizeof(text), "Bits Allocated %u is not supported (8, 16, 32 or 64)",
+             allocated);
+  }
+  else if (stored == 0 || stored > allocated || highbit >= allocated) {
+    snprintf(text, sizeof(text), "Bits Stored %u (High Bit %u) does not fit Bits "
+             "Allocated %u", stored, highbit, allocated);
+  }
+  else if (representation > 1) {
+    snprintf(text, sizeof(text), "Pixel Representation %u (0 or 1)", representation);
+  }
+  else {
+    return true;
+  }
+  this->problem = text;
+  return false;
+}
+
+// The file meta group (explicit VR little endian) and the encoding of
+// the data set it names.
+bool
+Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
+{
+  explicitvr = true;
+  bigendian = false;
+  deflated = false;
+  while (at + 8 <= this->bytes.size() && u16(at, false) == 0x0002) {
+    uint16_t group, element;
+    uint32_t length;
+    size_t size;
+    bool sequence;
+    if (!this->header(at, this->bytes.size(), true, false, group, element, length, size,
+                      sequence)) {
+      return false;
+    }
+    at += size;
+    if (length > this->bytes.size() - at) {
+      return this->fail("a file meta element longer than the file", group, element);
+    }
+    std::string value(reinterpret_cast<const char *>(&this->bytes[at]), length);
+    while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
+    if (element == 0x0010) {
+      explicitvr = value != "1.2.840.10008.1.2";
+      bigendian = value == "1.2.840.10008.1.2.2";
+      deflated = value == "1.2.840.10008.1.2.1.99";
+    }
+    if (element == 0x0002) this->sopclass = value;
+    at += length;
+  }
+  return true;
+}
+
+} // namespace
+
+bool
+PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string & sopclass)
+{
+  std::vector<unsigned char> bytes;
+  FILE * in = fopen(file, "rb");
+  if (!in) {
+    problem = "cannot be opened";
+    return false;
+  }
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(in);
+
+  Walker walker(bytes);
+  size_t at = 0;
+  bool deflated = false;
+  if (bytes.size() >= 132 && memcmp(&bytes[128], "DICM", 4) == 0) {
+    at = 132;
+    if (!walker.meta(at, walker.explicitvr, walker.bigendian, deflated)) {
+      problem = walker.problem;
+      return false;
+    }
+    sopclass = walker.sopclass;
+  }
+  else {
+    // No preamble: explicit VR when a VR follows the first tag.
+    walker.explicitvr = bytes.size() >= 6 && bytes[4] >= 'A' && bytes[4] <= 'Z' &&
+      bytes[5] >= 'A' && bytes[5] <= 'Z';
+  }
+  if (deflated) return true;
+  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule()) {
+    problem = walker.problem;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,201 @@
+#include "DarezoZid/readers/PyxDicomSeries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <sys/stat.h>
+
+#include <Inventor/errors/SoDebugError.h>
+
+#include <gdcmDirectory.h>
+#include <gdcmScanner.h>
+
+namespace {
+
+const gdcm::Tag SERIES_INSTANCE_UID(0x0020, 0x000e);
+
+// Cosines of one orientation agree to this; positions to this share
+// of the slice step.
+const double ORIENTATION_TOLERANCE = 1e-4;
+const double STEP_TOLERANCE = 0.01;
+
+bool
+isRegularFile(const std::string & path)
+{
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string
+trimmed(const char * text)
+{
+  std::string value = text ? text : "";
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+  return value;
+}
+
+void
+normal(const PyxDicomImage & slice, double n[3])
+{
+  const double * r = slice.cosines;
+  const double * c = slice.cosines + 3;
+  n[0] = r[1] * c[2] - r[2] * c[1];
+  n[1] = r[2] * c[0] - r[0] * c[2];
+  n[2] = r[0] * c[1] - r[1] * c[0];
+}
+
+double
+positionAlong(const PyxDicomImage & slice, const double n[3])
+{
+  return slice.origin[0] * n[0] + slice.origin[1] * n[1] + slice.origin[2] * n[2];
+}
+
+bool
+sameOrientation(const PyxDicomImage & a, const PyxDicomImage & b)
+{
+  for (int i = 0; i < 6; i++) {
+    if (!(std::fabs(a.cosines[i] - b.cosines[i]) <= ORIENTATION_TOLERANCE)) return false;
+  }
+  return true;
+}
+
+bool
+checkAlike(const char * source, const char * folder,
+           const std::vector<PyxDicomImage> & slices)
+{
+  const PyxDicomImage & first = slices.front();
+  for (const PyxDicomImage & slice : slices) {
+    if (slice.frames != 1) {
+      SoDebugError::post(source, "'%s': a series file holds %u frames; a series "
+                         "is made of single slices", folder, slice.frames);
+      return false;
+    }
+    if (slice.columns != first.columns || slice.rows != first.rows) {
+      SoDebugError::post(source, "'%s': slices of different sizes (%ux%u and "
+                         "%ux%u) in one series", folder, first.columns, first.rows,
+                         slice.columns, slice.rows);
+      return false;
+    }
+    if (slice.type != first.type) {
+      SoDebugError::post(source, "'%s': slices of different pixel types in one "
+                         "series", folder);
+      return false;
+    }
+    if (!slice.positioned) {
+      SoDebugError::post(source, "'%s': a slice has no Image Position and "
+                         "Orientation (Patient), so the slices cannot be "
+                         "ordered", folder);
+      return false;
+    }
+    if (!sameOrientation(slice, first)) {
+      SoDebugError::post(source, "'%s': slices of different orientations in one "
+                         "series: not a parallel stack", folder);
+      return false;
+    }
+    if (slice.slope != first.slope || slice.intercept != first.intercept) {
+      SoDebugError::post(source, "'%s': slices with different Rescale Slope or "
+                         "Intercept in one series are not supported", folder);
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool
+PyxDicomSeries::chooseFiles(const char * source, const char * folder,
+                            std::vector<std::string> & files, std::string & note)
+{
+  gdcm::Directory directory;
+  directory.Load(folder, false);
+  gdcm::Directory::FilenamesType candidates;
+  for (const std::string & name : directory.GetFilenames()) {
+    if (isRegularFile(name)) candidates.push_back(name);
+  }
+  gdcm::Scanner scanner;
+  scanner.AddTag(SERIES_INSTANCE_UID);
+  if (candidates.empty() || !scanner.Scan(candidates)) {
+    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
+    return false;
+  }
+  std::map<std::string, std::vector<std::string>> series;
+  for (const std::string & name : candidates) {
+    if (!scanner.IsKey(name.c_str())) continue;
+    series[trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID))].push_back(name);
+  }
+  if (series.empty()) {
+    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
+    return false;
+  }
+  // std::map iterates in UID order: the first of the largest wins a tie.
+  auto chosen = series.begin();
+  for (auto it = series.begin(); it != series.end(); ++it) {
+    if (it->second.size() > chosen->second.size()) chosen = it;
+  }
+  files = chosen->second;
+  std::sort(files.begin(), files.end());
+  if (series.size() > 1) {
+    std::string others;
+    for (auto it = series.begin(); it != series.end(); ++it) {
+      if (it == chosen) continue;
+      if (!others.empty()) others += ", ";
+      others += "'" + it->first + "' (" + std::to_string(it->second.size()) + " files)";
+    }
+    note = "series '" + chosen->first + "' read (" + std::to_string(files.size()) +
+      " files, the most); not read: " + others;
+    SoDebugError::postWarning(source, "'%s' holds %u series: %s", folder,
+                              unsigned(series.size()), note.c_str());
+  }
+  return true;
+}
+
+bool
+PyxDicomSeries::orderSlices(const char * source, const char * folder,
+                            std::vector<PyxDicomImage> & slices, double & step)
+{
+  step = 1.0;
+  if (slices.empty()) return false;
+  if (!checkAlike(source, folder, slices)) return false;
+  if (slices.size() == 1) {
+    step = slices.front().spacing[2];
+    return true;
+  }
+  double n[3];
+  normal(slices.front(), n);
+  std::vector<size_t> order(slices.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::vector<double> position(slices.size());
+  for (size_t i = 0; i < slices.size(); i++) position[i] = positionAlong(slices[i], n);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return position[a] < position[b]; });
+
+  std::vector<double> steps;
+  for (size_t i = 1; i < order.size(); i++) {
+    steps.push_back(position[order[i]] - position[order[i - 1]]);
+  }
+  std::vector<double> sorted = steps;
+  std::sort(sorted.begin(), sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  for (size_t i = 0; i < steps.size(); i++) {
+    if (steps[i] <= STEP_TOLERANCE * std::fabs(typical) || steps[i] <= 1e-6) {
+      SoDebugError::post(source, "'%s': two slices at the same position (%g mm "
+                         "along the normal)", folder, position[order[i]]);
+      return false;
+    }
+    if (std::fabs(steps[i] - typical) > STEP_TOLERANCE * typical) {
+      SoDebugError::post(source, "'%s': uneven slice positions: a step of %g mm "
+                         "between %g and %g mm where the others are %g mm (a "
+                         "missing slice, or not one stack)", folder, steps[i],
+                         position[order[i]], position[order[i + 1]], typical);
+      return false;
+    }
+  }
+  step = (position[order.back()] - position[order.front()]) / double(steps.size());
+  std::vector<PyxDicomImage> ordered;
+  ordered.reserve(slices.size());
+  for (size_t index : order) ordered.push_back(std::move(slices[index]));
+  slices.swap(ordered);
+  return true;
+}

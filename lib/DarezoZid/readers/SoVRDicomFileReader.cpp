@@ -1,0 +1,213 @@
+/*!
+  \class SoVRDicomFileReader SoVRDicomFileReader.h DarezoZid/readers/SoVRDicomFileReader.h
+  \brief Reads DICOM images through GDCM: one slice, a multi-frame
+  file, or a series of slices in a folder.
+
+  GDCM reads the files and decodes their pixels (every transfer syntax
+  it knows: native, RLE, JPEG, JPEG-LS, JPEG 2000). Sizes are checked
+  against the bytes of the Pixel Data element before anything is
+  allocated for them. Values are the stored ones with Bits Stored
+  applied; Rescale Slope and Intercept (for RT Dose, Dose Grid Scaling)
+  are part of the values that SoVRMedicalFileReader maps into 8 or 16
+  bits, so windows can be given in the file's units (e.g. Hounsfield
+  units).
+
+  A folder is read as one series: its files are grouped by Series
+  Instance UID and the series with the most files is read (on a tie,
+  the one whose UID sorts first); the others are named in a warning.
+  Its slices are ordered by Image Position (Patient) along the slice
+  normal (row direction x column direction), lowest first, never by
+  file name or Instance Number. Slices of different sizes or
+  orientations, two slices at one position, or unevenly spaced slices
+  (a missing slice) give one error, not a volume.
+
+  Geometry: x runs along a row (increasing column), y down a column
+  (increasing row), z along the normal (slices) or the frames. Spacing:
+  Pixel Spacing, and the distance between slice positions or frames.
+  Orientation: Image Orientation (Patient), turned from DICOM's LPS+
+  into the RAS+ patient frame of getAxisDirection().
+*/
+
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <Inventor/errors/SoDebugError.h>
+
+#include "DarezoZid/readers/PyxDicomImage.h"
+#include "DarezoZid/readers/PyxDicomSeries.h"
+
+namespace {
+
+const char * const SOURCE = "SoVRDicomFileReader::setUserData";
+
+bool
+isFolder(const char * path)
+{
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The axis directions of an image in the RAS+ patient frame: DICOM's
+// LPS+ with x and y negated.
+void
+patientDirections(const PyxDicomImage & image, SbVec3f directions[3])
+{
+  const double * r = image.cosines;
+  const double * c = image.cosines + 3;
+  const double n[3] = { r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2],
+                        r[0] * c[1] - r[1] * c[0] };
+  const double * axes[3] = { r, c, n };
+  for (int axis = 0; axis < 3; axis++) {
+    directions[axis].setValue(float(-axes[axis][0]), float(-axes[axis][1]),
+                              float(axes[axis][2]));
+  }
+}
+
+// Folders are looked into this far for a DICOM file.
+const int MAX_ENTRIES_LOOKED_AT = 10000;
+
+bool
+startsLikeDicom(const std::string & path)
+{
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[132];
+  const bool dicom = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
+    memcmp(head + 128, "DICM", 4) == 0;
+  close(fd);
+  return dicom;
+}
+
+} // namespace
+
+SbBool
+SoVRDicomFileReader::holdsDicomFiles(const char * folder)
+{
+  DIR * directory = opendir(folder);
+  if (!directory) return FALSE;
+  bool found = false;
+  int looked = 0;
+  while (!found && looked++ < MAX_ENTRIES_LOOKED_AT) {
+    const struct dirent * entry = readdir(directory);
+    if (!entry) break;
+    if (entry->d_name[0] == '.') continue;
+    found = startsLikeDicom(std::string(folder) + "/" + entry->d_name);
+  }
+  closedir(directory);
+  return found;
+}
+
+SoVRDicomFileReader::SoVRDicomFileReader(void)
+{
+}
+
+SoVRDicomFileReader::~SoVRDicomFileReader()
+{
+}
+
+const char *
+SoVRDicomFileReader::errorSource(void) const
+{
+  return SOURCE;
+}
+
+SbBool
+SoVRDicomFileReader::readsFolders(void) const
+{
+  return TRUE;
+}
+
+SbBool
+SoVRDicomFileReader::readFile(const char * path)
+{
+  if (isFolder(path)) return this->readSeriesFolder(path);
+  return this->readImageFile(path);
+}
+
+SbBool
+SoVRDicomFileReader::readImageFile(const char * path)
+{
+  PyxDicomImage image;
+  if (!image.load(SOURCE, path, path)) return FALSE;
+  const int64_t dims[3] = { image.columns, image.rows, image.frames };
+  if (!this->checkVolumeSize(path, dims, image.bytespervalue, image.values.size())) {
+    return FALSE;
+  }
+  const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
+  if (!this->takeValues(path, image.values.data(), image.type, size, image.slope,
+                        image.intercept)) {
+    return FALSE;
+  }
+  this->setFormatName("DICOM");
+  SbVec3f directions[3];
+  patientDirections(image, directions);
+  const SbVec3f spacing(float(image.spacing[0]), float(image.spacing[1]),
+                        float(image.spacing[2]));
+  this->setGeometry(path, spacing, image.positioned ? directions : NULL);
+  if (image.frames > 1) {
+    SbString note;
+    note.sprintf("%u frames", image.frames);
+    this->addReadNote(note.getString());
+  }
+  return TRUE;
+}
+
+SbBool
+SoVRDicomFileReader::readSeriesFolder(const char * path)
+{
+  std::vector<std::string> files;
+  std::string seriesnote;
+  if (!PyxDicomSeries::chooseFiles(SOURCE, path, files, seriesnote)) return FALSE;
+  std::vector<PyxDicomImage> slices(files.size());
+  for (size_t i = 0; i < files.size(); i++) {
+    if (!slices[i].load(SOURCE, path, files[i].c_str())) return FALSE;
+  }
+  double step;
+  if (!PyxDicomSeries::orderSlices(SOURCE, path, slices, step)) return FALSE;
+
+  const PyxDicomImage & first = slices.front();
+  const int64_t dims[3] = { first.columns, first.rows, int64_t(slices.size()) };
+  const size_t slicebytes = first.values.size();
+  if (!this->checkVolumeSize(path, dims, first.bytespervalue,
+                             uint64_t(slicebytes) * slices.size())) {
+    return FALSE;
+  }
+  std::vector<char> volume;
+  try {
+    volume.resize(slicebytes * slices.size());
+  }
+  catch (const std::bad_alloc &) {
+    SoDebugError::post(SOURCE, "'%s': couldn't allocate %llu bytes for the series",
+                       path, (unsigned long long)(slicebytes * slices.size()));
+    return FALSE;
+  }
+  for (size_t i = 0; i < slices.size(); i++) {
+    memcpy(volume.data() + i * slicebytes, slices[i].values.data(), slicebytes);
+    std::vector<char>().swap(slices[i].values);
+  }
+  const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
+  if (!this->takeValues(path, volume.data(), first.type, size, first.slope,
+                        first.intercept)) {
+    return FALSE;
+  }
+  this->setFormatName("DICOM");
+  SbVec3f directions[3];
+  patientDirections(first, directions);
+  this->setGeometry(path, SbVec3f(float(first.spacing[0]), float(first.spacing[1]),
+                                  float(step)), directions);
+  SbString note;
+  note.sprintf("series of %u slices ordered by position", unsigned(slices.size()));
+  this->addReadNote(note.getString());
+  if (!seriesnote.empty()) this->addReadNote(seriesnote.c_str());
+  return TRUE;
+}

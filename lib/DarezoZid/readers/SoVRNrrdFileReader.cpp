@@ -1,0 +1,338 @@
+/*!
+  \class SoVRNrrdFileReader SoVRNrrdFileReader.h DarezoZid/readers/SoVRNrrdFileReader.h
+  \brief Reads NRRD volumes through teem.
+
+  teem's nrrd library reads the header (NRRD0001 to NRRD0005, attached
+  or detached data, every encoding and byte order it knows) and the
+  values. This class first reads the header alone, checks the sizes
+  against the bytes the data files hold (for compressed data: the most
+  a deflate stream can expand to) and only then lets teem allocate and
+  read; the values go to SoVRMedicalFileReader, which maps them into 8
+  or 16 bits (see there).
+
+  A volume has two or three axes, all spatial (kinds "space", "domain"
+  or none). Spacing: the length of each axis's space direction, or its
+  "spacings" entry. Orientation: the space directions, when the space
+  is a patient one (right-anterior-superior, left-anterior-superior,
+  left-posterior-superior); "spacings" alone gives none.
+*/
+
+#include <DarezoZid/readers/SoVRNrrdFileReader.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include <Inventor/errors/SoDebugError.h>
+
+#include <teem/nrrd.h>
+
+namespace {
+
+const char * const SOURCE = "SoVRNrrdFileReader::setUserData";
+
+// A deflate (or bzip2) stream of n bytes is taken to hold at most this
+// many times n bytes; ASCII text holds at most one value per 2 bytes.
+const uint64_t MAX_COMPRESSION_RATIO = 1032;
+
+class NrrdHolder {
+public:
+  NrrdHolder(void) : nrrd(nrrdNew()), io(nrrdIoStateNew()) {}
+  ~NrrdHolder()
+  {
+    nrrdNuke(this->nrrd);
+    nrrdIoStateNix(this->io);
+  }
+  Nrrd * nrrd;
+  NrrdIoState * io;
+};
+
+// The cause teem found: the innermost line of its biff text, without
+// the "[nrrd] " key.
+std::string
+teemError(void)
+{
+  char * text = biffGetDone(NRRD);
+  std::string message = text ? text : "unknown error";
+  free(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  const size_t newline = message.rfind('\n');
+  if (newline != std::string::npos) message.erase(0, newline + 1);
+  const size_t key = message.find("] ");
+  if (message.compare(0, 1, "[") == 0 && key != std::string::npos) message.erase(0, key + 2);
+  return message;
+}
+
+void
+quietLibrary(void)
+{
+  nrrdStateVerboseIO = 0;
+}
+
+// teem formats its error messages, which quote header lines and file
+// names, into a fixed buffer of 1025 bytes on the stack without a
+// bound: a longer line or name overruns it. Both are kept well below
+// that before teem sees the file.
+const size_t MAX_HEADER_LINE = 400;
+const size_t MAX_PATH_IN_MESSAGES = 400;
+// Headers are scanned up to their blank line, or this far.
+const size_t MAX_HEADER_SCAN = 1 << 20;
+
+// The NRRD magic, and header lines and a path teem can quote.
+bool
+checkHeaderLines(const char * path)
+{
+  if (strlen(path) > MAX_PATH_IN_MESSAGES) {
+    SoDebugError::post(SOURCE, "'%s': a path longer than %u characters is not "
+                       "read", path, unsigned(MAX_PATH_IN_MESSAGES));
+    return false;
+  }
+  FILE * file = fopen(path, "rb");
+  if (!file) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path, strerror(errno));
+    return false;
+  }
+  // teem would try its other formats (PNM, PNG, VTK, text) on anything
+  // else, and leaks on some of them.
+  char magic[9] = { 0 };
+  if (fread(magic, 1, sizeof(magic), file) != sizeof(magic) ||
+      memcmp(magic, "NRRD000", 7) != 0 || magic[7] < '1' || magic[7] > '5' ||
+      (magic[8] != '\n' && magic[8] != '\r')) {
+    SoDebugError::post(SOURCE, "'%s' is not a NRRD file (its first line is not "
+                       "the magic NRRD0001 to NRRD0005)", path);
+    fclose(file);
+    return false;
+  }
+  rewind(file);
+  size_t linelength = 0, line = 1;
+  bool ok = true;
+  for (size_t scanned = 0; scanned < MAX_HEADER_SCAN; scanned++) {
+    const int c = fgetc(file);
+    if (c == EOF) break;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (linelength == 0) break; // the blank line that ends the header
+      linelength = 0;
+      line++;
+      continue;
+    }
+    if (++linelength > MAX_HEADER_LINE) {
+      SoDebugError::post(SOURCE, "'%s': header line %u is longer than %u "
+                         "characters", path, unsigned(line), unsigned(MAX_HEADER_LINE));
+      ok = false;
+      break;
+    }
+  }
+  fclose(file);
+  return ok;
+}
+
+bool
+fileValueType(int type, SoVRMedicalFileReader::FileValueType & out)
+{
+  typedef SoVRMedicalFileReader FR;
+  switch (type) {
+  case nrrdTypeChar: out = FR::INT8; return true;
+  case nrrdTypeUChar: out = FR::UINT8; return true;
+  case nrrdTypeShort: out = FR::INT16; return true;
+  case nrrdTypeUShort: out = FR::UINT16; return true;
+  case nrrdTypeInt: out = FR::INT32; return true;
+  case nrrdTypeUInt: out = FR::UINT32; return true;
+  case nrrdTypeLLong: out = FR::INT64; return true;
+  case nrrdTypeULLong: out = FR::UINT64; return true;
+  case nrrdTypeFloat: out = FR::FLOAT32; return true;
+  case nrrdTypeDouble: out = FR::FLOAT64; return true;
+  }
+  return false;
+}
+
+bool
+spatialKind(int kind)
+{
+  return kind == nrrdKindUnknown || kind == nrrdKindDomain || kind == nrrdKindSpace;
+}
+
+// The path of a detached data file: relative names are relative to the
+// header's folder.
+std::string
+dataFilePath(const NrrdIoState * io, const char * name)
+{
+  if (name[0] == '/' || !io->path || !io->path[0]) return name;
+  return std::string(io->path) + "/" + name;
+}
+
+bool
+regularFileSize(const char * path, const char * name, uint64_t & size)
+{
+  struct stat status;
+  if (stat(name, &status) != 0) {
+    SoDebugError::post(SOURCE, "'%s': couldn't open its data file '%s': %s",
+                       path, name, strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    SoDebugError::post(SOURCE, "'%s': its data file '%s' is not a regular file",
+                       path, name);
+    return false;
+  }
+  size = uint64_t(status.st_size);
+  return true;
+}
+
+// The most bytes of values the file's data can decode to. Data files
+// given by a numbered pattern are not looked at: teem checks what it
+// reads from them.
+bool
+valueBytesAvailable(const char * path, const NrrdIoState * io, uint64_t & available)
+{
+  uint64_t stored = 0;
+  if (io->dataFNFormat) {
+    available = UINT64_MAX;
+    return true;
+  }
+  if (io->dataFNArr->len == 0) {
+    if (!regularFileSize(path, path, stored)) return false;
+  }
+  for (unsigned int i = 0; i < io->dataFNArr->len; i++) {
+    const char * name = io->dataFN[i];
+    if (strcmp(name, "-") == 0) {
+      SoDebugError::post(SOURCE, "'%s': data from standard input are not read", path);
+      return false;
+    }
+    uint64_t size;
+    if (!regularFileSize(path, dataFilePath(io, name).c_str(), size)) return false;
+    stored += size;
+  }
+  const NrrdEncoding * encoding = io->encoding;
+  if (encoding == nrrdEncodingRaw) available = stored;
+  else if (encoding == nrrdEncodingAscii) available = stored * 4;
+  else if (encoding->isCompression) available = stored * MAX_COMPRESSION_RATIO;
+  else available = stored;
+  return true;
+}
+
+// Directions in the patient frame (RAS+) from a patient space.
+bool
+patientFrameSigns(int space, SbVec3f & signs)
+{
+  switch (space) {
+  case nrrdSpaceRightAnteriorSuperior:
+  case nrrdSpaceRightAnteriorSuperiorTime: signs.setValue(1, 1, 1); return true;
+  case nrrdSpaceLeftAnteriorSuperior:
+  case nrrdSpaceLeftAnteriorSuperiorTime: signs.setValue(-1, 1, 1); return true;
+  case nrrdSpaceLeftPosteriorSuperior:
+  case nrrdSpaceLeftPosteriorSuperiorTime: signs.setValue(-1, -1, 1); return true;
+  }
+  return false;
+}
+
+// Spacing and, in a patient space, the axis directions (RAS+). A 2-D
+// image's third axis is its normal, 1 mm deep.
+bool
+axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
+{
+  SbVec3f signs(1, 1, 1);
+  bool oriented = patientFrameSigns(nrrd->space, signs) && nrrd->spaceDim == 3;
+  spacing.setValue(1, 1, 1);
+  for (unsigned int axis = 0; axis < nrrd->dim; axis++) {
+    double length = AIR_NAN;
+    double vector[NRRD_SPACE_DIM_MAX];
+    const int status = nrrdSpacingCalculate(nrrd, axis, &length, vector);
+    spacing[axis] = float(length);
+    if (status != nrrdSpacingStatusDirection) {
+      oriented = false;
+      continue;
+    }
+    for (int world = 0; world < 3; world++) {
+      directions[axis][world] = float(vector[world]) * signs[world];
+    }
+  }
+  if (nrrd->dim == 2) directions[2] = directions[0].cross(directions[1]);
+  return oriented;
+}
+
+} // namespace
+
+SoVRNrrdFileReader::SoVRNrrdFileReader(void)
+{
+}
+
+SoVRNrrdFileReader::~SoVRNrrdFileReader()
+{
+}
+
+const char *
+SoVRNrrdFileReader::errorSource(void) const
+{
+  return SOURCE;
+}
+
+SbBool
+SoVRNrrdFileReader::readFile(const char * path)
+{
+  quietLibrary();
+  if (!checkHeaderLines(path)) return FALSE;
+  NrrdHolder header;
+  header.io->skipData = AIR_TRUE;
+  if (nrrdLoad(header.nrrd, path, header.io) != 0) {
+    SoDebugError::post(SOURCE, "'%s': %s", path, teemError().c_str());
+    return FALSE;
+  }
+  const Nrrd * nrrd = header.nrrd;
+  if (header.io->format != nrrdFormatNRRD) {
+    SoDebugError::post(SOURCE, "'%s' is not a NRRD file", path);
+    return FALSE;
+  }
+  if (nrrd->dim < 2 || nrrd->dim > 3) {
+    SoDebugError::post(SOURCE, "'%s': %u axes; a volume has 2 or 3", path, nrrd->dim);
+    return FALSE;
+  }
+  FileValueType type;
+  if (!fileValueType(nrrd->type, type)) {
+    SoDebugError::post(SOURCE, "'%s': unsupported type '%s'", path,
+                       airEnumStr(nrrdType, nrrd->type));
+    return FALSE;
+  }
+  int64_t dims[3] = { 1, 1, 1 };
+  for (unsigned int axis = 0; axis < nrrd->dim; axis++) {
+    if (!spatialKind(nrrd->axis[axis].kind)) {
+      SoDebugError::post(SOURCE, "'%s': axis %u is of kind '%s', not spatial",
+                         path, axis, airEnumStr(nrrdKind, nrrd->axis[axis].kind));
+      return FALSE;
+    }
+    const size_t size = nrrd->axis[axis].size;
+    dims[axis] = size > size_t(INT64_MAX) ? INT64_MAX : int64_t(size);
+  }
+  uint64_t available;
+  if (!valueBytesAvailable(path, header.io, available)) return FALSE;
+  if (!this->checkVolumeSize(path, dims, unsigned(nrrdTypeSize[nrrd->type]),
+                             available)) {
+    return FALSE;
+  }
+
+  NrrdHolder data;
+  if (nrrdLoad(data.nrrd, path, data.io) != 0) {
+    SoDebugError::post(SOURCE, "'%s': %s", path, teemError().c_str());
+    return FALSE;
+  }
+  const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
+  if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
+      size_t(dims[0] * dims[1] * dims[2])) {
+    SoDebugError::post(SOURCE, "'%s' changed while it was read", path);
+    return FALSE;
+  }
+  if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
+
+  this->setFormatName("NRRD");
+  SbVec3f spacing;
+  SbVec3f directions[3];
+  const bool oriented = axisGeometry(nrrd, spacing, directions);
+  this->setGeometry(path, spacing, oriented ? directions : NULL);
+  return TRUE;
+}

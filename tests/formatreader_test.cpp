@@ -1,0 +1,598 @@
+// The NIfTI, NRRD and DICOM readers on the shared files in their
+// formats, with the values, spacing and orientation the files'
+// reference readers give, and on the broken ones.
+
+#include <cctype>
+#include <cmath>
+#include <ostream>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#ifdef ORVANE_HAVE_NIFTI_READER
+#include <DarezoZid/readers/SoVRNiftiFileReader.h>
+#endif
+#ifdef ORVANE_HAVE_NRRD_READER
+#include <DarezoZid/readers/SoVRNrrdFileReader.h>
+#endif
+#ifdef ORVANE_HAVE_DICOM_READER
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+#endif
+
+#include "DarezoZid/readers/PyxValueMapping.h"
+
+#include "MessageCapture.h"
+#include "VolFileWriter.h"
+
+using orvane_test::MessageCapture;
+using orvane_test::sharedFile;
+
+namespace {
+
+enum Format { NIFTI, NRRD, DICOM };
+
+std::unique_ptr<SoVRMedicalFileReader>
+makeReader(Format format)
+{
+  switch (format) {
+#ifdef ORVANE_HAVE_NIFTI_READER
+  case NIFTI: return std::unique_ptr<SoVRMedicalFileReader>(new SoVRNiftiFileReader);
+#endif
+#ifdef ORVANE_HAVE_NRRD_READER
+  case NRRD: return std::unique_ptr<SoVRMedicalFileReader>(new SoVRNrrdFileReader);
+#endif
+#ifdef ORVANE_HAVE_DICOM_READER
+  case DICOM: return std::unique_ptr<SoVRMedicalFileReader>(new SoVRDicomFileReader);
+#endif
+  default: break;
+  }
+  return nullptr;
+}
+
+const char *
+readSource(Format format)
+{
+  switch (format) {
+  case NIFTI: return "SoVRNiftiFileReader::setUserData";
+  case NRRD: return "SoVRNrrdFileReader::setUserData";
+  case DICOM: return "SoVRDicomFileReader::setUserData";
+  }
+  return "";
+}
+
+std::string
+formatsFile(const std::string & name)
+{
+  return sharedFile("formats/" + name);
+}
+
+void
+read(SoVolumeReader & reader, const std::string & path)
+{
+  reader.setUserData(const_cast<char *>(path.c_str()));
+}
+
+uint32_t
+voxelAt(const SoVRMedicalFileReader & reader, const SbVec3s & dims,
+        SoVolumeData::DataType type, const SbVec3s & at)
+{
+  const size_t index = size_t(at[0]) + size_t(dims[0]) *
+    (size_t(at[1]) + size_t(dims[1]) * size_t(at[2]));
+  const uint8_t * bytes = static_cast<const uint8_t *>(reader.m_data);
+  if (type == SoVolumeData::UNSIGNED_8BIT) return bytes[index];
+  uint16_t value;
+  memcpy(&value, bytes + 2 * index, 2);
+  return value;
+}
+
+// --- valid files -------------------------------------------------------------
+
+struct ValidCase {
+  const char * name;
+  Format format;
+  const char * file;
+  const char * formatname;
+  SbVec3s dims;
+  SoVolumeData::DataType type;
+  const char * filetype;
+  SbVec3f spacing;
+  const char * orientation;   // "" without one
+  double value000;            // in the file's units
+  SbVec3s centre;
+  double valuecentre;
+  double tolerance;           // how far a mapped value may be off
+};
+
+void
+PrintTo(const ValidCase & c, std::ostream * out)
+{
+  *out << c.file;
+}
+
+class FormatReaderValid : public ::testing::TestWithParam<ValidCase> {};
+
+std::string
+validName(const ::testing::TestParamInfo<ValidCase> & info)
+{
+  return info.param.name;
+}
+
+} // namespace
+
+TEST_P(FormatReaderValid, ReadsValuesSpacingAndOrientation)
+{
+  const ValidCase & c = GetParam();
+  std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
+  if (!reader) GTEST_SKIP() << "reader not built";
+  MessageCapture capture;
+  read(*reader, formatsFile(c.file));
+  ASSERT_TRUE(reader->isValid()) << capture.dump();
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader->getDataChar(box, type, dims);
+  EXPECT_EQ(dims, c.dims);
+  EXPECT_EQ(type, c.type);
+  EXPECT_STREQ(reader->getFormatName().getString(), c.formatname);
+  EXPECT_STREQ(reader->getFileValueType().getString(), c.filetype);
+  const SbVec3f spacing = reader->getVoxelSpacing();
+  for (int axis = 0; axis < 3; axis++) {
+    EXPECT_NEAR(spacing[axis], c.spacing[axis], 1e-4) << "axis " << axis;
+  }
+  EXPECT_STREQ(reader->getOrientationCode().getString(), c.orientation);
+  EXPECT_EQ(reader->hasOrientation(), c.orientation[0] != '\0');
+
+  EXPECT_NEAR(reader->toFileValue(voxelAt(*reader, dims, type, SbVec3s(0, 0, 0))),
+              c.value000, c.tolerance);
+  EXPECT_NEAR(reader->toFileValue(voxelAt(*reader, dims, type, c.centre)),
+              c.valuecentre, c.tolerance);
+
+  // The box has the volume's physical proportions.
+  SbVec3f extent;
+  float longest = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
+    extent[axis] = float(c.dims[axis]) * c.spacing[axis];
+    longest = std::max(longest, extent[axis]);
+  }
+  for (int axis = 0; axis < 3; axis++) {
+    EXPECT_NEAR(box.getMax()[axis], extent[axis] / longest, 1e-5) << "axis " << axis;
+    EXPECT_NEAR(box.getMin()[axis], -extent[axis] / longest, 1e-5) << "axis " << axis;
+  }
+}
+
+namespace {
+
+const SoVolumeData::DataType U8 = SoVolumeData::UNSIGNED_8BIT;
+const SoVolumeData::DataType U16 = SoVolumeData::UNSIGNED_16BIT;
+// The largest error of the min-max mapping into 16 bits, for a range r.
+double
+stretchTolerance(double range)
+{
+  return range / 65535.0 * 0.5 + 1e-6;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+  Nifti, FormatReaderValid,
+  ::testing::Values(
+    ValidCase{"Colin27", NIFTI, "nifti/ch2.nii.gz", "NIfTI-1", SbVec3s(181, 217, 181),
+              U8, "uint8", SbVec3f(1, 1, 1), "RAS", 0, SbVec3s(90, 108, 90), 33, 0},
+    ValidCase{"Colin27Nifti2", NIFTI, "nifti/ch2_nifti2.nii.gz", "NIfTI-2",
+              SbVec3s(181, 217, 181), U8, "uint8", SbVec3f(1, 1, 1), "RAS", 0,
+              SbVec3s(90, 108, 90), 33, 0},
+    ValidCase{"ItkAnisotropicLSA", NIFTI, "nifti/KmeansTest_T1UCharRaw.nii.gz", "NIfTI-1",
+              SbVec3s(128, 128, 62), U16, "int16", SbVec3f(2, 2, 3), "LSA", 0,
+              SbVec3s(64, 64, 31), 97, 0},
+    ValidCase{"Inia19Float", NIFTI, "nifti/inia19-t1-brain.nii.gz", "NIfTI-1",
+              SbVec3s(168, 206, 128), U16, "float32", SbVec3f(0.5f, 0.5f, 0.5f), "RAS",
+              0, SbVec3s(84, 103, 64), 88.77369, stretchTolerance(383.175537)},
+    ValidCase{"FourDimensionalFirstVolume", NIFTI, "nifti/example_nifti2.nii.gz",
+              "NIfTI-2", SbVec3s(32, 20, 12), U16, "int16", SbVec3f(2, 2, 2.2f), "LAS",
+              424, SbVec3s(16, 10, 6), 265, 0},
+    ValidCase{"BigEndianSigned", NIFTI, "nifti/anatomical.nii", "NIfTI-1",
+              SbVec3s(33, 41, 25), U16, "int16", SbVec3f(2, 2, 2), "LAS", 10712,
+              SbVec3s(16, 20, 12), 11881, 0}),
+  validName);
+
+INSTANTIATE_TEST_SUITE_P(
+  Nrrd, FormatReaderValid,
+  ::testing::Values(
+    ValidCase{"Colin27Raw", NRRD, "nrrd/ch2_raw.nrrd", "NRRD", SbVec3s(181, 217, 181),
+              U8, "uint8", SbVec3f(1, 1, 1), "RAS", 0, SbVec3s(90, 108, 90), 33, 0},
+    ValidCase{"Colin27GzipSpacings", NRRD, "nrrd/ch2_gzip.nrrd", "NRRD",
+              SbVec3s(181, 217, 181), U8, "uint8", SbVec3f(1, 1, 1), "", 0,
+              SbVec3s(90, 108, 90), 33, 0},
+    ValidCase{"Colin27DetachedLPS", NRRD, "nrrd/ch2_detached.nhdr", "NRRD",
+              SbVec3s(181, 217, 181), U8, "uint8", SbVec3f(1, 1, 1), "RAS", 0,
+              SbVec3s(90, 108, 90), 33, 0},
+    ValidCase{"ItkPermutedDirections", NRRD, "nrrd/itk_t1_head_aniso_s16_gzip.nrrd",
+              "NRRD", SbVec3s(128, 128, 62), U16, "int16", SbVec3f(2, 2, 3), "LSA", 0,
+              SbVec3s(64, 64, 31), 97, 0},
+    ValidCase{"Inia19BigEndian", NRRD, "nrrd/inia19_u16be_gzip.nrrd", "NRRD",
+              SbVec3s(168, 206, 128), U16, "uint16", SbVec3f(0.5f, 0.5f, 0.5f), "", 0,
+              SbVec3s(84, 103, 64), 15183, 0}),
+  validName);
+
+// --- broken files --------------------------------------------------------------
+
+namespace {
+
+struct BadCase {
+  Format format;
+  const char * file;   // in formats/bad
+  const char * cause;  // part of the error text
+};
+
+void
+PrintTo(const BadCase & c, std::ostream * out)
+{
+  *out << c.file;
+}
+
+class FormatReaderBad : public ::testing::TestWithParam<BadCase> {};
+
+std::string
+badName(const ::testing::TestParamInfo<BadCase> & info)
+{
+  std::string name;
+  for (const char * p = info.param.file; *p; p++) {
+    if (isalnum((unsigned char)*p)) name += *p;
+  }
+  return name;
+}
+
+} // namespace
+
+TEST_P(FormatReaderBad, IsRejectedWithOneErrorNamingFileAndCause)
+{
+  const BadCase & c = GetParam();
+  std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
+  if (!reader) GTEST_SKIP() << "reader not built";
+  const std::string path = formatsFile(std::string("bad/") + c.file);
+  MessageCapture capture;
+  read(*reader, path);
+  EXPECT_FALSE(reader->isValid());
+  EXPECT_EQ(reader->m_data, nullptr);
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  const orvane_test::Message & m = capture.messages()[0];
+  EXPECT_EQ(m.severity, SoDebugError::ERROR);
+  EXPECT_EQ(m.source, readSource(c.format));
+  EXPECT_NE(m.text.find(path), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find(c.cause), std::string::npos) << m.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Nifti, FormatReaderBad,
+  ::testing::Values(
+    BadCase{NIFTI, "nifti1_truncated_header.nii", "no NIfTI-1 or NIfTI-2 header"},
+    BadCase{NIFTI, "nifti1_truncated_data.nii", "need 4096 bytes, more than the file can hold (2048)"},
+    BadCase{NIFTI, "nifti1_header_only.nii", "need 4096 bytes, more than the file can hold (0)"},
+    BadCase{NIFTI, "nifti1_dims_absurd.nii", "32767 voxels along x"},
+    BadCase{NIFTI, "nifti1_dim_negative.nii", "dim[2] = -16"},
+    BadCase{NIFTI, "nifti1_dim_zero.nii", "dim[3] = 0"},
+    BadCase{NIFTI, "nifti1_dim0_out_of_range.nii", "dim[0] = 9"},
+    BadCase{NIFTI, "nifti1_overflow_bytes.nii", "need 4294967296 bytes"},
+    BadCase{NIFTI, "nifti1_bad_magic.nii", "no NIfTI magic"},
+    BadCase{NIFTI, "nifti1_bad_sizeof_hdr.nii", "no NIfTI-1 or NIfTI-2 header"},
+    BadCase{NIFTI, "nifti1_vox_offset_past_eof.nii", "past the end"},
+    BadCase{NIFTI, "nifti1_datatype_unknown.nii", "unsupported data type"},
+    BadCase{NIFTI, "nifti1_datatype_complex.nii", "unsupported data type"},
+    BadCase{NIFTI, "nifti1_truncated.nii.gz", "couldn't read the 7109137 bytes"},
+    BadCase{NIFTI, "nifti1_pair_missing_img.hdr", "is missing"},
+    BadCase{NIFTI, "nifti2_truncated_header.nii", "no NIfTI-1 or NIfTI-2 header"},
+    BadCase{NIFTI, "nifti2_truncated_data.nii", "more than the file can hold (10000)"},
+    BadCase{NIFTI, "nifti2_dims_absurd.nii", "voxels along x"},
+    BadCase{NIFTI, "nifti2_dim_negative.nii", "dim[0] = -4"},
+    BadCase{NIFTI, "nifti2_vox_offset_past_eof.nii", "past the end"}),
+  badName);
+
+INSTANTIATE_TEST_SUITE_P(
+  Nrrd, FormatReaderBad,
+  ::testing::Values(
+    BadCase{NRRD, "nrrd_truncated_header.nrrd", "data file"},
+    BadCase{NRRD, "nrrd_truncated_data.nrrd", "more than the file can hold"},
+    BadCase{NRRD, "nrrd_header_only.nrrd", "more than the file can hold"},
+    BadCase{NRRD, "nrrd_truncated_gzip.nrrd", "gzip"},
+    BadCase{NRRD, "nrrd_sizes_absurd.nrrd", "100000 voxels along x"},
+    BadCase{NRRD, "nrrd_sizes_overflow.nrrd", "65536 voxels along x"},
+    BadCase{NRRD, "nrrd_sizes_negative.nrrd", "size"},
+    BadCase{NRRD, "nrrd_sizes_zero.nrrd", "size"},
+    BadCase{NRRD, "nrrd_dimension_mismatch.nrrd", "dimension"},
+    BadCase{NRRD, "nrrd_no_sizes.nrrd", "sizes"},
+    BadCase{NRRD, "nrrd_bad_magic.nrrd", "magic"},
+    BadCase{NRRD, "nrrd_unknown_type.nrrd", "type"},
+    BadCase{NRRD, "nrrd_unknown_encoding.nrrd", "encoding"},
+    BadCase{NRRD, "nrrd_endian_missing.nrrd", "endian"},
+    BadCase{NRRD, "nrrd_missing_datafile.nhdr", "nrrd_missing_datafile.raw"},
+    BadCase{NRRD, "nrrd_short_datafile.nhdr", "more than the file can hold"},
+    BadCase{NRRD, "nrrd_byteskip_past_eof.nhdr", "0"}),
+  badName);
+
+// --- the value mapping -----------------------------------------------------------
+
+namespace {
+
+typedef SoVRMedicalFileReader FR;
+
+struct MappingCase {
+  const char * name;
+  FR::FileValueType type;
+  std::vector<double> values;   // stored in the file
+  double fileslope, fileintercept;
+  SoVolumeData::DataType voxeltype;
+  std::vector<uint32_t> voxels;
+  double slope, intercept;      // voxel -> file value
+  size_t nonfinite;
+};
+
+template <class T>
+std::vector<uint8_t>
+storedBytes(const std::vector<double> & values)
+{
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  for (size_t i = 0; i < values.size(); i++) {
+    const T v = T(values[i]);
+    memcpy(bytes.data() + i * sizeof(T), &v, sizeof(T));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t>
+stored(FR::FileValueType type, const std::vector<double> & values)
+{
+  switch (type) {
+  case FR::UINT8: return storedBytes<uint8_t>(values);
+  case FR::INT8: return storedBytes<int8_t>(values);
+  case FR::UINT16: return storedBytes<uint16_t>(values);
+  case FR::INT16: return storedBytes<int16_t>(values);
+  case FR::UINT32: return storedBytes<uint32_t>(values);
+  case FR::INT32: return storedBytes<int32_t>(values);
+  case FR::UINT64: return storedBytes<uint64_t>(values);
+  case FR::INT64: return storedBytes<int64_t>(values);
+  case FR::FLOAT32: return storedBytes<float>(values);
+  case FR::FLOAT64: return storedBytes<double>(values);
+  }
+  return {};
+}
+
+class ValueMapping : public ::testing::TestWithParam<MappingCase> {};
+
+const double NaN = std::nan("");
+
+} // namespace
+
+TEST_P(ValueMapping, MapsByTheDocumentedRuleAndReportsItsInverse)
+{
+  const MappingCase & c = GetParam();
+  const std::vector<uint8_t> bytes = stored(c.type, c.values);
+  PyxValueMapping mapping;
+  std::unique_ptr<uint8_t[]> voxels(mapping.convert(bytes.data(), c.type, c.values.size(),
+                                                    c.fileslope, c.fileintercept));
+  ASSERT_NE(voxels, nullptr);
+  EXPECT_EQ(mapping.voxeltype, c.voxeltype);
+  std::vector<uint32_t> got;
+  for (size_t i = 0; i < c.values.size(); i++) {
+    if (c.voxeltype == SoVolumeData::UNSIGNED_8BIT) {
+      got.push_back(voxels[i]);
+    }
+    else {
+      uint16_t v;
+      memcpy(&v, voxels.get() + 2 * i, 2);
+      got.push_back(v);
+    }
+  }
+  EXPECT_EQ(got, c.voxels);
+  EXPECT_DOUBLE_EQ(mapping.slope, c.slope);
+  EXPECT_DOUBLE_EQ(mapping.intercept, c.intercept);
+  EXPECT_EQ(mapping.nonfinite, c.nonfinite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Rules, ValueMapping,
+  ::testing::Values(
+    MappingCase{"Uint8AsIs", FR::UINT8, {0, 7, 255}, 1, 0, U8, {0, 7, 255}, 1, 0, 0},
+    MappingCase{"Int8NegativeIsShifted", FR::INT8, {-128, -1, 127}, 1, 0, U8,
+                {0, 127, 255}, 1, -128, 0},
+    MappingCase{"Int8NonNegativeAsIs", FR::INT8, {0, 100}, 1, 0, U8, {0, 100}, 1, 0, 0},
+    MappingCase{"Uint16AsIs", FR::UINT16, {0, 65535}, 1, 0, U16, {0, 65535}, 1, 0, 0},
+    MappingCase{"Int16NegativeIsShiftedByItsMinimum", FR::INT16, {-610, 0, 30393}, 1, 0,
+                U16, {0, 610, 31003}, 1, -610, 0},
+    MappingCase{"Int16RescaledByIntercept", FR::INT16, {128, 2191}, 1, -1024, U16,
+                {128, 2191}, 1, -1024, 0},
+    MappingCase{"Uint32NarrowRangeIsShifted", FR::UINT32, {70000, 70100}, 1, 0, U16,
+                {0, 100}, 1, 70000, 0},
+    MappingCase{"Uint32WideRangeIsStretched", FR::UINT32, {795000, 1254000}, 1e-6, 0, U16,
+                {0, 65535}, (1.254 - 0.795) / 65535.0, 0.795, 0},
+    MappingCase{"Int32RangeOverSixteenBitsIsStretched", FR::INT32, {-70000, 0, 70000}, 1, 0,
+                U16, {0, 32768, 65535}, 140000.0 / 65535.0, -70000, 0},
+    MappingCase{"FloatMinMax", FR::FLOAT32, {0, 88.77369, 383.175537109375}, 1, 0, U16,
+                {0, 15183, 65535}, 383.175537109375 / 65535.0, 0, 0},
+    MappingCase{"FloatConstant", FR::FLOAT64, {2.5, 2.5}, 1, 0, U16, {0, 0}, 1, 2.5, 0},
+    MappingCase{"FloatNotFiniteIsZero", FR::FLOAT32, {NaN, 1, 3}, 1, 0, U16,
+                {0, 0, 65535}, 2.0 / 65535.0, 1, 1},
+    MappingCase{"Int16WithSlopeIsStretched", FR::INT16, {0, 10}, 2, 5, U16, {0, 65535},
+                20.0 / 65535.0, 5, 0}),
+  [](const ::testing::TestParamInfo<MappingCase> & info) { return info.param.name; });
+
+// --- DICOM ---------------------------------------------------------------------
+
+namespace {
+
+// The 16-bit step of a min-max mapped range, halved.
+const double RTDOSE_TOLERANCE = (1.254 - 0.795) / 65535.0 * 0.5 + 1e-9;
+
+ValidCase
+mrSmall(const char * name, const char * file)
+{
+  return ValidCase{name, DICOM, file, "DICOM", SbVec3s(64, 64, 1), U16, "int16",
+                   SbVec3f(0.3125f, 0.3125f, 1), "LPS", 905, SbVec3s(32, 32, 0), 182, 0};
+}
+
+ValidCase
+rtDose(const char * name, const char * file)
+{
+  return ValidCase{name, DICOM, file, "DICOM", SbVec3s(10, 10, 15), U16, "uint32",
+                   SbVec3f(10, 10, 5), "LPS", 1.249, SbVec3s(5, 5, 7), 0.975,
+                   RTDOSE_TOLERANCE};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+  Dicom, FormatReaderValid,
+  ::testing::Values(
+    ValidCase{"CtHounsfield", DICOM, "dicom/CT_small.dcm", "DICOM", SbVec3s(128, 128, 1),
+              U16, "int16", SbVec3f(0.661468f, 0.661468f, 1), "LPS", -849,
+              SbVec3s(64, 64, 0), 904, 0},
+    ValidCase{"NonSquarePixels", DICOM, "dicom/CT_localizer_nonsquare.dcm", "DICOM",
+              SbVec3s(16, 16, 1), U16, "int16", SbVec3f(0.596847f, 0.545455f, 1), "AIL",
+              271, SbVec3s(8, 8, 0), 259, 0},
+    mrSmall("MrExplicit", "dicom/MR_small.dcm"),
+    mrSmall("MrImplicit", "dicom/MR_small_implicit.dcm"),
+    mrSmall("MrBigEndian", "dicom/MR_small_bigendian.dcm"),
+    mrSmall("MrPadded", "dicom/MR_small_padded.dcm"),
+    mrSmall("MrRle", "dicom/MR_small_RLE.dcm"),
+    mrSmall("MrJpegLs", "dicom/MR_small_jpeg_ls_lossless.dcm"),
+    mrSmall("MrJpeg2000", "dicom/MR_small_jp2klossless.dcm"),
+    ValidCase{"Jpeg12BitLossyWithoutPosition", DICOM, "dicom/JPGExtended.dcm", "DICOM",
+              SbVec3s(256, 1024, 1), U16, "uint16", SbVec3f(2.26f, 2.26f, 1), "", 1,
+              SbVec3s(128, 512, 0), 14, 1},
+    rtDose("MultiFrameDose", "dicom/rtdose.dcm"),
+    rtDose("MultiFrameDoseBigEndian", "dicom/rtdose_expb.dcm"),
+    rtDose("MultiFrameDoseRle", "dicom/rtdose_rle.dcm"),
+    ValidCase{"CtSeriesSortedByPosition", DICOM, "dicom/series_ct_5slices", "DICOM",
+              SbVec3s(16, 16, 5), U16, "int16", SbVec3f(0.488281f, 0.488281f, 2.5f),
+              "LPS", -33, SbVec3s(8, 8, 2), 44, 0},
+    ValidCase{"CoronalMrSeriesTwelveBits", DICOM, "dicom/series_itk_t1_head_62slices",
+              "DICOM", SbVec3s(128, 128, 62), U16, "uint16", SbVec3f(2, 2, 3), "LIP", 0,
+              SbVec3s(64, 64, 31), 88, 0}),
+  validName);
+
+INSTANTIATE_TEST_SUITE_P(
+  Dicom, FormatReaderBad,
+  ::testing::Values(
+    BadCase{DICOM, "dicom_truncated_header.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_truncated_in_meta.dcm", "cut short"},
+    BadCase{DICOM, "dicom_truncated_data.dcm", "32768 bytes claimed, 16522 left at element (7fe0,0010)"},
+    BadCase{DICOM, "dicom_MR_truncated_real.dcm", "8192 bytes claimed, 8130 left"},
+    BadCase{DICOM, "dicom_rows_absurd.dcm", "65535 columns"},
+    BadCase{DICOM, "dicom_rows_zero.dcm", "cannot read"},
+    BadCase{DICOM, "dicom_bits_stored_gt_allocated.dcm", "Bits Stored 20"},
+    BadCase{DICOM, "dicom_bits_allocated_12.dcm", "Bits Allocated 12"},
+    BadCase{DICOM, "dicom_no_pixel_data.dcm", "holds no image (SOP class 1.2.840.10008.5.1.4.1.1.481.5)"},
+    BadCase{DICOM, "dicom_not_dicom.dcm", "not a well-formed DICOM file"},
+    BadCase{DICOM, "dicom_frames_too_many.dcm", "Pixel Data holds 6000"},
+    BadCase{DICOM, "dicom_frame_offsets_short.dcm", "14 Grid Frame Offset Vector values"},
+    BadCase{DICOM, "series_missing_middle_slice", "uneven slice positions"},
+    BadCase{DICOM, "series_inconsistent_size", "different sizes"},
+    BadCase{DICOM, "series_duplicate_position", "same position"},
+    BadCase{DICOM, "series_gap_real", "uneven slice positions"},
+    BadCase{DICOM, "series_nonparallel_real", "different orientations"}),
+  badName);
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+TEST(DicomReader, FolderWithTwoSeriesReadsTheLargerAndNamesTheOther)
+{
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  const std::string folder = formatsFile("bad/series_two_series_mixed");
+  read(reader, folder);
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "'" + folder + "' holds 2 series")) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "(1 files)")) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader.getDataChar(box, type, dims);
+  EXPECT_EQ(dims, SbVec3s(16, 16, 5));
+  EXPECT_NE(std::string(reader.getReadNote().getString()).find("not read"),
+            std::string::npos);
+}
+
+TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)
+{
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  read(reader, formatsFile("bad/dicom_pixel_spacing_zero.dcm"));
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "is not usable; taking 1 mm")) << capture.dump();
+  EXPECT_EQ(reader.getVoxelSpacing()[0], 1.0f);
+  EXPECT_EQ(reader.getVoxelSpacing()[1], 1.0f);
+}
+
+#endif
+
+#ifdef ORVANE_HAVE_NRRD_READER
+
+// teem quotes header lines in its messages through a fixed buffer: a
+// long line must not reach it.
+TEST(NrrdReader, OverlongHeaderLineIsRefusedBeforeTeemSeesIt)
+{
+  orvane_test::TempDir dir;
+  const std::string path = dir.file("long.nrrd");
+  const std::string header = "NRRD0004\ntype: " + std::string(3000, 'q') +
+    "\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.resize(bytes.size() + 8, 7);
+  orvane_test::writeFile(path, bytes);
+  SoVRNrrdFileReader reader;
+  MessageCapture capture;
+  read(reader, path);
+  EXPECT_FALSE(reader.isValid());
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRNrrdFileReader::setUserData",
+                               "header line 2 is longer than 400 characters")) << capture.dump();
+}
+
+#endif
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// GDCM stops the process on an unknown value representation in the file
+// meta group, and reserves whatever length an element declares: both
+// are refused before GDCM reads the file.
+TEST(DicomReader, ElementHeadersAreCheckedBeforeGdcmReadsTheFile)
+{
+  const std::vector<uint8_t> original = orvane_test::readFile(formatsFile("dicom/MR_small.dcm"));
+  ASSERT_GT(original.size(), 200u);
+  orvane_test::TempDir dir;
+  struct Case {
+    const char * name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    const char * cause;
+  };
+  // (0002,0000) UL at byte 132; (0002,0001) OB at 144, its 4-byte length at 152.
+  const Case cases[] = {
+    { "unknown_vr.dcm", 136, { 'T', 'H' }, "an unknown value representation at element (0002,0000)" },
+    { "huge_length.dcm", 152, { 0xf0, 0xff, 0xff, 0xef }, "longer than the file at element (0002,0001)" },
+  };
+  for (const Case & c : cases) {
+    std::vector<uint8_t> bytes = original;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + c.offset);
+    const std::string path = dir.file(c.name);
+    orvane_test::writeFile(path, bytes);
+    SoVRDicomFileReader reader;
+    MessageCapture capture;
+    read(reader, path);
+    EXPECT_FALSE(reader.isValid()) << c.name;
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
+                                 c.cause)) << capture.dump();
+  }
+}
+
+#endif
