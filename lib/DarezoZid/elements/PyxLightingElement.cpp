@@ -49,7 +49,8 @@ PyxLightingElement::push(SoState * state)
   this->lightintensity = prev->lightintensity;
 }
 
-// Doc in superclass.
+// Doc in superclass. Only passes on: the override keeps the element's
+// virtual functions in the order of Coin's own elements.
 void
 PyxLightingElement::pop(SoState * state, const SoElement * prevtopelement)
 {

@@ -43,7 +43,8 @@ PyxPageSizeElement::push(SoState * state)
   this->pagesize = prev->pagesize;
 }
 
-// Doc in superclass.
+// Doc in superclass. Only passes on: the override keeps the element's
+// virtual functions in the order of Coin's own elements.
 void
 PyxPageSizeElement::pop(SoState * state, const SoElement * prevtopelement)
 {

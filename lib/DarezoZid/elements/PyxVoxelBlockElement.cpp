@@ -130,6 +130,10 @@ PyxVoxelBlockElement::getVoxels(void) const
   return this->voxels;
 }
 
+/*!
+  The volume's box in object space (the data node's volume size), not
+  a unit box: the name is the historical one.
+*/
 const SbBox3f &
 PyxVoxelBlockElement::getUnitDimensionsBox(void) const
 {
