@@ -26,7 +26,12 @@ __lsan_default_suppressions(void)
     "leak:libLLVM\n"
     "leak:libglapi\n"
     "leak:libdrm\n"
-    "leak:_nrrdGzOpen\n";
+    "leak:_nrrdGzOpen\n"
+    // Qt's platform plugin and the D-Bus session it asks (orvane-view).
+    "leak:libdbus-1\n"
+    "leak:libQt5DBus\n"
+    "leak:libQt5XcbQpa\n"
+    "leak:libxcb\n";
 }
 
 // The list of suppressions used would end every run's output, also of
