@@ -103,6 +103,19 @@ largest_difference(const Png & a, const Png & b)
   return largest;
 }
 
+size_t
+pixels_off_by_more_than(const Png & a, const Png & b, int levels)
+{
+  if (a.rgb.size() != b.rgb.size()) return size_t(-1);
+  size_t off = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3) {
+    bool far = false;
+    for (int c = 0; c < 3; c++) far = far || std::abs(a.rgb[i + c] - b.rgb[i + c]) > levels;
+    off += far;
+  }
+  return off;
+}
+
 // --- the executable ------------------------------------------------------
 
 #if defined(ORVANE_VIEW_EXECUTABLE) && defined(ORVANE_RENDER_EXECUTABLE)
@@ -144,9 +157,10 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
-  SnapshotCase{ "Default", {} },
-  SnapshotCase{ "MipTemperature", { "--composition", "mip", "--colormap", "TEMPERATURE" } },
-  SnapshotCase{ "TurnedWindowOpacity", { "--azimuth", "40", "--elevation", "20", "--window", "30,200",
+  SnapshotCase{ "Default", { "--textures", "2d" } },
+  SnapshotCase{ "ThreeD", { "--textures", "3d" } },
+  SnapshotCase{ "MipTemperature", { "--textures", "2d", "--composition", "mip", "--colormap", "TEMPERATURE" } },
+  SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
   SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
@@ -182,7 +196,7 @@ wait_for_frame(ViewerWindow & window, unsigned long before)
 Png render_image(const std::string & name, std::vector<std::string> args)
 {
   orvane_test::ToolDirectory dir;
-  args.insert(args.begin(), { sharedFile(name), "--size", "160x120", "-o", "r.png" });
+  args.insert(args.begin(), { sharedFile(name), "--size", "160x120", "--textures", "2d", "-o", "r.png" });
   ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, args);
   EXPECT_EQ(rendered.status, 0) << rendered.err;
   return readPng(dir.path("r.png"));
@@ -212,9 +226,11 @@ Png view_image(ViewerWindow & window)
 
 class ViewerWindowTest : public ::testing::Test {
 protected:
-  // A window on `input` (empty: the built-in volume) with `args`.
+  // A window on `input` (empty: the built-in volume) with `args`, drawn
+  // with 2D textures as the images compared with are (the library's
+  // timing test could choose differently in another process).
   void open(const std::string & input, std::vector<std::string> args = {}) {
-    std::vector<std::string> line = { "orvane-view", "--size", "160x120" };
+    std::vector<std::string> line = { "orvane-view", "--size", "160x120", "--textures", "2d" };
     line.insert(line.end(), args.begin(), args.end());
     if (!input.empty()) line.push_back(input);
     std::vector<char *> argv;
@@ -304,7 +320,15 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
     << this->window->getPanel()->getWindowText().toStdString();
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(this->window->getViewer()->getImage(), before);
-  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--composition", "mip", "--window", "100,255" })), 2);
+  // The panel windows the interpolated voxels, orvane-render interpolates
+  // windowed ones: they differ where the window's low edge cuts between
+  // two neighbours, which in this noisy scan is in a few percent of the
+  // pixels; the window itself changes far more of them.
+  const Png expected = render_image(HEAD, { "--composition", "mip", "--window", "100,255" });
+  const Png shown = view_image(*this->window);
+  EXPECT_LT(pixels_off_by_more_than(shown, expected, 2), shown.rgb.size() / 3 / 25);
+  EXPECT_GT(pixels_off_by_more_than(shown, render_image(HEAD, { "--composition", "mip" }), 2),
+            shown.rgb.size() / 3 / 20) << "the window changed too little";
   EXPECT_NE(this->window->getPanel()->getPathText().indexOf("textures"), -1)
     << this->window->getPanel()->getPathText().toStdString();
 }

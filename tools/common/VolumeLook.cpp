@@ -97,6 +97,9 @@ VolumeLook::updateMaps(void)
     std::vector<float> map(COLORMAP_ENTRIES);
     for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(this->entryValue(i));
     this->transfer->colorMapType = SoTransferFunction::ALPHA;
+    // setValues() keeps the entries beyond those it sets: an RGBA map
+    // before would leave four times too many.
+    this->transfer->colorMap.setNum(int(map.size()));
     this->transfer->colorMap.setValues(0, int(map.size()), map.data());
   }
   else {
@@ -162,6 +165,7 @@ VolumeLook::setAlphaMap(float distance)
     map[4 * i + 3] = byte_value(1.0f - std::pow(1.0f - opacity, voxels));
   }
   this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setNum(int(map.size()));
   this->transfer->colorMap.setValues(0, int(map.size()), map.data());
   this->mapdistance = distance;
 }
