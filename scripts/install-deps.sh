@@ -19,6 +19,8 @@ PACKAGES=(
   libpng-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM.
   libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev
+  # orvane-view: SoQt on Qt 5, and the virtual X display of its tests.
+  libsoqt520-dev qtbase5-dev xvfb
   # The fuzzer: clang with libFuzzer and the sanitizer runtimes, and
   # llvm-symbolizer (package llvm), without which clang's sanitizers
   # print bare addresses.

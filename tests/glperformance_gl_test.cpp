@@ -221,10 +221,9 @@ TEST_F(GLTimer, BudgetStopsAfterTheRunThatExceedsIt)
 {
   // 0.2 s per callback: ten runs would take 4 s, so a 0.5 s budget ends
   // the test after one or two runs (a run takes at least 0.4 s). A loaded
-  // machine only makes runs longer,
-  // so the bounds below are the ones no scheduling can break: the sleeps
-  // are a floor under every sample, and the timer stops only once it has
-  // spent its budget.
+  // machine only makes runs longer, so the bounds below are the ones no
+  // scheduling can break: the sleeps are a floor under every sample, and
+  // the timer stops only once it has spent its budget.
   Probe probe;
   probe.sleepmicroseconds = 200000;
   double averages[2] = { -1, -1 };

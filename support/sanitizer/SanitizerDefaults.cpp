@@ -26,7 +26,12 @@ __lsan_default_suppressions(void)
     "leak:libLLVM\n"
     "leak:libglapi\n"
     "leak:libdrm\n"
-    "leak:_nrrdGzOpen\n";
+    "leak:_nrrdGzOpen\n"
+    // Qt's platform plugin and the D-Bus session it asks (orvane-view).
+    "leak:libdbus-1\n"
+    "leak:libQt5DBus\n"
+    "leak:libQt5XcbQpa\n"
+    "leak:libxcb\n";
 }
 
 // The list of suppressions used would end every run's output, also of
@@ -37,13 +42,19 @@ __lsan_default_options(void)
   return "print_suppressions=0";
 }
 
+// intercept_tls_get_addr=0: GCC 12's runtime records the dynamic TLS
+// blocks that __tls_get_addr hands out, so that the leak check can scan
+// them, and guesses each block's extent from what it takes for glibc's
+// header in front of it. For a block that starts 16 bytes past a page
+// boundary (libLLVM's, loaded by Mesa's llvmpipe, now and then does) the
+// guess reads the allocator's own chunk header instead and the leak check
+// dies scanning from a small address ("Tracer caught signal 11"). The
+// blocks are heap chunks that the thread's static TLS reaches through
+// its DTV, so the leak check still finds what they point to without the
+// guess.
 const char *
 __asan_default_options(void)
 {
-  // intercept_tls_get_addr=0: LeakSanitizer's record of the dynamic TLS
-  // blocks of dlopen()ed libraries (Mesa's driver) can go stale while
-  // the driver's threads end, and its tracer then reads a bogus block
-  // and dies; those blocks are then not scanned for pointers.
   return "detect_odr_violation=0:allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 

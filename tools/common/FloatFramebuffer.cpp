@@ -15,6 +15,9 @@ FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
     this->error = "the OpenGL context has no framebuffer objects";
     return;
   }
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &this->previousframebuffer);
+  glGetIntegerv(GL_DRAW_BUFFER, &this->previousdraw);
+  glGetIntegerv(GL_READ_BUFFER, &this->previousread);
   cc_glglue_glGenFramebuffers(this->glue, 1, &this->framebuffer);
   cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, this->framebuffer);
   cc_glglue_glGenRenderbuffers(this->glue, 1, &this->colour);
@@ -41,10 +44,29 @@ FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
 FloatFramebuffer::~FloatFramebuffer()
 {
   if (this->framebuffer == 0) return;
-  cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, 0);
+  if (this->isBound()) this->release();
   cc_glglue_glDeleteRenderbuffers(this->glue, 1, &this->depth);
   cc_glglue_glDeleteRenderbuffers(this->glue, 1, &this->colour);
   cc_glglue_glDeleteFramebuffers(this->glue, 1, &this->framebuffer);
+}
+
+void
+FloatFramebuffer::bind(void)
+{
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &this->previousframebuffer);
+  glGetIntegerv(GL_DRAW_BUFFER, &this->previousdraw);
+  glGetIntegerv(GL_READ_BUFFER, &this->previousread);
+  cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, this->framebuffer);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+void
+FloatFramebuffer::release(void)
+{
+  cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, GLuint(this->previousframebuffer));
+  glDrawBuffer(GLenum(this->previousdraw));
+  glReadBuffer(GLenum(this->previousread));
 }
 
 bool

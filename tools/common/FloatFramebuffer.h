@@ -26,6 +26,13 @@ public:
   bool isValid(void) const { return this->valid; }
   const std::string & getError(void) const { return this->error; }
 
+  // Makes the framebuffer the one drawn into and read from again, after
+  // release(). The constructor binds it already.
+  void bind(void);
+  // Binds the framebuffer, draw and read buffers that were bound before
+  // the constructor or the last bind().
+  void release(void);
+
   // Whether the framebuffer is still the one drawn into.
   bool isBound(void) const;
   // The colour buffer as RGBA floats, bottom row first.
@@ -37,6 +44,7 @@ private:
   bool valid;
   std::string error;
   unsigned int framebuffer, colour, depth;
+  int previousframebuffer = 0, previousdraw = 0, previousread = 0;
 };
 
 } // namespace orvane_tools

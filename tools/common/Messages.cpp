@@ -17,12 +17,15 @@ std::string program_name = "orvane";
 bool watching = false;
 std::vector<Post> watched;
 std::vector<std::string> read_errors;
+Messages::Listener listener = nullptr;
+void * listener_closure = nullptr;
 
 void
 print_post(const Post & post)
 {
   fprintf(stderr, "%s: %s in %s: %s\n", program_name.c_str(),
           orvane::severityName(post.severity), post.source.c_str(), post.text.c_str());
+  if (listener) listener(post, listener_closure);
 }
 
 // Coin's messages may span lines; the console gets one line each.
@@ -127,6 +130,13 @@ const std::vector<std::string> &
 Messages::readErrors(void)
 {
   return read_errors;
+}
+
+void
+Messages::setListener(Listener function, void * closure)
+{
+  listener = function;
+  listener_closure = closure;
 }
 
 bool

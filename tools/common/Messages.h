@@ -42,6 +42,11 @@ public:
   // Coin's read errors since beginWatch(), each on one line.
   static const std::vector<std::string> & readErrors(void);
 
+  // Called with each post of the library that is shown (not with those
+  // kept while a load is watched), after it is printed. Null: none.
+  typedef void (*Listener)(const Post & post, void * closure);
+  static void setListener(Listener listener, void * closure);
+
   // True for a source that names a class of the library.
   static bool isLibrarySource(const std::string & source);
 };

@@ -397,6 +397,14 @@ const OptionRow OPTION_ROWS[] = {
       o.output = v;
       return !v.empty();
     } },
+  { "--snapshot", nullptr, "FILE",
+    "draw the 3D view once, write it to the PNG image FILE\n"
+    "and exit",
+    "a file name", Group::OUTPUT, 0, TOOL_VIEW,
+    [](Options & o, const std::string & v) {
+      o.snapshot = v;
+      return !v.empty();
+    } },
   { "--size", nullptr, "WxH", "image size in pixels (default: 512x512, at most 8192)",
     "WxH, 1 to 8192 each", Group::OUTPUT, 0, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_size(v, o.width, o.height); } },
@@ -487,7 +495,7 @@ Parser::run(void)
     }
     this->options.input = arg;
   }
-  if (!this->options.input.empty()) this->options.kind = input_kind(this->options.input);
+  if (!this->options.input.empty()) setInput(this->options, this->options.input);
   // The built-in volume has no units of its own: its window is in voxel
   // values. A file's is checked once the file says what its units are.
   if (this->options.windowset && !this->options.windowvoxels &&
@@ -495,7 +503,6 @@ Parser::run(void)
     this->error = windowError(this->options.windowtext);
     return false;
   }
-  if (!this->options.upset && this->options.kind == InputKind::VOL) this->options.upaxis = 2;
   return true;
 }
 
@@ -577,6 +584,14 @@ indented(const char * text)
 }
 
 } // namespace
+
+void
+setInput(Options & options, const std::string & path)
+{
+  options.input = path;
+  options.kind = input_kind(path);
+  if (!options.upset) options.upaxis = (options.kind == InputKind::VOL) ? 2 : 1;
+}
 
 bool
 parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error)

@@ -29,6 +29,7 @@ struct Options {
   std::string input;                  // empty: the built-in volume
   InputKind kind = InputKind::BUILTIN;
   std::string output = "orvane.png";
+  std::string snapshot;               // orvane-view: the image to write before exiting
 
   int width = 512, height = 512;
   float background[3] = { 0.0f, 0.0f, 0.0f };
@@ -82,6 +83,10 @@ struct Options {
 // Fills options from argv with the rows that serve `tool`. On failure
 // returns false with a one-line description of the problem in error.
 bool parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error);
+
+// Makes `path` the input, its kind guessed from its name or its first
+// bytes, and the up axis its default for that kind unless --up was given.
+void setInput(Options & options, const std::string & path);
 
 // The error of a --window that is not a window of voxel values, for
 // the inputs that need one.

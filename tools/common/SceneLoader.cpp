@@ -432,6 +432,21 @@ LoadedScene::release(void)
   this->look.reset();
 }
 
+void
+LoadedScene::finishImage(const float background[3], const std::vector<float> & drawn,
+                         std::vector<uint8_t> & image) const
+{
+  if (this->look) {
+    this->look->finish(drawn, background, image);
+    return;
+  }
+  image.resize(drawn.size());
+  for (size_t i = 0; i < drawn.size(); i++) {
+    const float value = std::max(0.0f, std::min(1.0f, drawn[i]));
+    image[i] = uint8_t(std::lround(value * 255.0f));
+  }
+}
+
 bool
 loadScene(const Options & options, LoadedScene & scene, std::string & error)
 {

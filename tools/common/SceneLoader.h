@@ -46,6 +46,11 @@ public:
   // Drops the scene graph (before the GL context it was drawn in).
   void release(void);
 
+  // Turns the float RGBA pixels drawn into RGBA bytes: through the look
+  // for a volume the tool built, clamped as they are for a scene file.
+  void finishImage(const float background[3], const std::vector<float> & drawn,
+                   std::vector<uint8_t> & image) const;
+
   SoSeparator * root = nullptr;   // referenced
   SbBox3f volumebox;              // the union of the volume boxes; empty without volume
   bool hascamera = false;         // the scene brings a camera of its own

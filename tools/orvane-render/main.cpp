@@ -118,23 +118,6 @@ private:
   bool shown;
 };
 
-// Without a look of the tool's own (a scene file) the pixels are taken
-// as they are.
-void
-finish_pixels(const LoadedScene & scene, const Options & options, const std::vector<float> & drawn,
-              std::vector<uint8_t> & image)
-{
-  if (scene.look) {
-    scene.look->finish(drawn, options.background, image);
-    return;
-  }
-  image.resize(drawn.size());
-  for (size_t i = 0; i < drawn.size(); i++) {
-    const float value = std::max(0.0f, std::min(1.0f, drawn[i]));
-    image[i] = uint8_t(std::lround(value * 255.0f));
-  }
-}
-
 // A shape that finds no volume or no transfer function before it warns
 // from its GLRender and draws nothing.
 bool
@@ -188,7 +171,7 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
     try {
       target.readPixels(drawn);
-      finish_pixels(scene, options, drawn, image);
+      scene.finishImage(options.background, drawn, image);
     }
     catch (const std::bad_alloc &) {
       progress.abandon();

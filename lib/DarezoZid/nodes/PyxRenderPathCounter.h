@@ -9,7 +9,7 @@
 // process, for diagnostics: which path a frame took is otherwise hidden
 // behind the storage hint, the context's capabilities, the switches and
 // the 3D-texturing decision.
-class ORVANE_API PyxRenderPathCounter {
+class PyxRenderPathCounter {
 public:
   enum Path {
     POINTS,

@@ -25,8 +25,12 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeFaceSet.h>
+#include <DarezoZid/nodes/SoVolumeIndexedFaceSet.h>
+#include <DarezoZid/nodes/SoVolumeIndexedTriangleStripSet.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
+#include <DarezoZid/nodes/SoVolumeTriangleStripSet.h>
 
 #include "DarezoZid/elements/PyxCompressedTexturesElement.h"
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
@@ -84,6 +88,10 @@ SoVolumeRendering::init(void)
   SoOrthoSlice::initClass();
   SoObliqueSlice::initClass();
   SoVolumeSkin::initClass();
+  SoVolumeFaceSet::initClass();
+  SoVolumeIndexedFaceSet::initClass();
+  SoVolumeTriangleStripSet::initClass();
+  SoVolumeIndexedTriangleStripSet::initClass();
 
   // Details.
   SoVolumeDetail::initClass();

@@ -709,15 +709,18 @@ Pyx3DTexCube::renderIndexedSet(SoGLRenderAction * action, const SbVec3f * vertex
 {
   assert(vertexarray && "vertexarray");
   assert(indices && "indices");
-  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
+  SbMatrix tocube;
+  if (!this->startSet(action, settype, tocube)) return;
+  for (SubCubeItem * item : this->framelist) {
     if (settype == FACE_SET) {
-      cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices, tocube);
+      item->cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices, tocube);
     }
     else {
-      cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices, numindices,
-                                             tocube);
+      item->cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices, numindices,
+                                                   tocube);
     }
-  });
+  }
+  this->renderSubCubes(action);
 }
 
 /*!
@@ -732,35 +735,33 @@ Pyx3DTexCube::renderNonIndexedSet(SoGLRenderAction * action, const SbVec3f * ver
 {
   assert(vertexarray && "vertexarray");
   assert(numVertices && "numVertices");
-  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
+  SbMatrix tocube;
+  if (!this->startSet(action, settype, tocube)) return;
+  for (SubCubeItem * item : this->framelist) {
     if (settype == FACE_SET) {
-      cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons, tocube);
+      item->cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons, tocube);
     }
     else {
-      cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices, numpolygons,
-                                      tocube);
+      item->cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices, numpolygons,
+                                            tocube);
     }
-  });
+  }
+  this->renderSubCubes(action);
 }
 
-// What the set renders share: every sub-cube of the frame intersects the
-// set, given the map from the node's coordinates to the cube's, and the
-// pieces are drawn.
-void
-Pyx3DTexCube::renderSet(SoGLRenderAction * action, int settype,
-                        const std::function<void (Pyx3DTexSubCube *,
-                                                  const SbMatrix &)> & intersect)
+// What the set renders share before they cut: the tiles of the frame and
+// the map from the node's coordinates to the cube's. FALSE for a set type
+// this cube does not draw.
+SbBool
+Pyx3DTexCube::startSet(SoGLRenderAction * action, int settype, SbMatrix & tocube)
 {
   if (settype != FACE_SET && settype != TRIANGLE_STRIP_SET) {
     assert(FALSE && "Unknown set type!");
-    return;
+    return FALSE;
   }
-  const SbMatrix tocube = Pyx3DTexCube::nodeToCube(action->getState());
+  tocube = Pyx3DTexCube::nodeToCube(action->getState());
   this->collectTiles(action, FALSE);
-  for (size_t i = 0; i < this->framelist.size(); i++) {
-    intersect(this->framelist[i]->cube, tocube);
-  }
-  this->renderSubCubes(action);
+  return TRUE;
 }
 
 void

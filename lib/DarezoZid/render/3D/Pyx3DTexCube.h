@@ -3,7 +3,6 @@
 
 /* Orvane: volume rendering for Coin. */
 
-#include <functional>
 #include <vector>
 
 #include <Inventor/SbBox3s.h>
@@ -115,8 +114,7 @@ private:
   void collectTiles(SoGLRenderAction * action, SbBool honourforced);
   void measureTiles(SoGLRenderAction * action);
   void cutSlices(SoGLRenderAction * action, unsigned int numslices);
-  void renderSet(SoGLRenderAction * action, int settype,
-                 const std::function<void (Pyx3DTexSubCube *, const SbMatrix &)> & intersect);
+  SbBool startSet(SoGLRenderAction * action, int settype, SbMatrix & tocube);
   void renderSubCubes(SoGLRenderAction * action);
   static SbMatrix nodeToCube(SoState * state);
 

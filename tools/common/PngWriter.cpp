@@ -7,7 +7,7 @@
 
 #include <png.h>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 namespace {
 
@@ -104,4 +104,4 @@ writePng(const std::string & path, int width, int height,
   return true;
 }
 
-} // namespace orvane_render
+} // namespace orvane_tools

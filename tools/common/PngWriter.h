@@ -1,11 +1,11 @@
-#ifndef ORVANE_RENDER_PNGWRITER_H
-#define ORVANE_RENDER_PNGWRITER_H
+#ifndef ORVANE_TOOLS_PNGWRITER_H
+#define ORVANE_TOOLS_PNGWRITER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace orvane_render {
+namespace orvane_tools {
 
 // Writes an 8-bit RGB PNG from RGBA pixels stored bottom row first (as
 // glReadPixels gives them); alpha is dropped, the image is opaque. On
@@ -14,6 +14,6 @@ namespace orvane_render {
 bool writePng(const std::string & path, int width, int height,
               const std::vector<uint8_t> & rgba, std::string & error);
 
-} // namespace orvane_render
+} // namespace orvane_tools
 
-#endif // !ORVANE_RENDER_PNGWRITER_H
+#endif // !ORVANE_TOOLS_PNGWRITER_H

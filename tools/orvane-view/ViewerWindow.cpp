@@ -1,0 +1,251 @@
+#include "ViewerWindow.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "Messages.h"
+#include "PngWriter.h"
+#include "VolumeViewer.h"
+
+namespace orvane_view {
+
+using namespace orvane_tools;
+
+namespace {
+
+// The weight of the newest frame in the frame-time read-out.
+const double FRAME_SMOOTHING = 0.2;
+// How long a snapshot waits for its frame.
+const int SNAPSHOT_TIMEOUT_MS = 60000;
+const int SNAPSHOT_POLL_MS = 20;
+
+} // namespace
+
+ViewerWindow::ViewerWindow(const Options & options)
+  : options(options)
+{
+  this->setWindowTitle("orvane-view");
+  this->viewer = new VolumeViewer(this);
+  this->setCentralWidget(this->viewer->getWidget());
+  this->viewer->setFrameCallback([this](double seconds) { this->frameDrawn(seconds); });
+
+  this->frametime = new QLabel(this);
+  this->value = new QLabel(this);
+  this->statusBar()->addPermanentWidget(this->value);
+  this->statusBar()->addPermanentWidget(this->frametime);
+
+  QDockWidget * dock = new QDockWidget("Messages", this);
+  dock->setObjectName("messages");
+  this->log = new QPlainTextEdit(dock);
+  this->log->setReadOnly(true);
+  this->log->setMaximumBlockCount(1000);
+  dock->setWidget(this->log);
+  this->addDockWidget(Qt::BottomDockWidgetArea, dock);
+
+  this->makeActions();
+  Messages::setListener(&ViewerWindow::onPost, this);
+  this->viewer->setViewSize(SbVec2s(short(options.width), short(options.height)));
+}
+
+// The 3D view at the size asked for, as orvane-render draws its images:
+// the window grows or shrinks by what the view lacks or has too much.
+void
+ViewerWindow::fitViewSize(void)
+{
+  const QSize drawn = this->viewer->getGLWidget()->size();
+  const QSize wanted(this->options.width, this->options.height);
+  if (drawn == wanted) return;
+  this->resize(this->size() + (wanted - drawn));
+}
+
+void
+ViewerWindow::showEvent(QShowEvent * event)
+{
+  QMainWindow::showEvent(event);
+  if (!this->fitted) {
+    this->fitted = true;
+    QTimer::singleShot(0, this, &ViewerWindow::fitViewSize);
+  }
+}
+
+ViewerWindow::~ViewerWindow()
+{
+  Messages::setListener(nullptr, nullptr);
+  this->viewer->releaseScene();
+  this->shown.reset();
+  delete this->viewer;
+}
+
+void
+ViewerWindow::makeActions(void)
+{
+  QMenu * file = this->menuBar()->addMenu("&File");
+  QAction * open = file->addAction("&Open...", this, &ViewerWindow::chooseFile);
+  open->setShortcut(QKeySequence::Open);
+  QAction * shot = file->addAction("Save &screenshot", this, &ViewerWindow::saveScreenshot);
+  shot->setObjectName("screenshot");
+  shot->setShortcut(Qt::Key_F12);
+  shot->setShortcutContext(Qt::ApplicationShortcut);
+  file->addSeparator();
+  QAction * quit = file->addAction("&Quit", this, &QWidget::close);
+  quit->setShortcut(QKeySequence::Quit);
+}
+
+std::unique_ptr<ShownScene>
+ViewerWindow::load(const Options & options, std::string & error)
+{
+  std::unique_ptr<ShownScene> loaded(new ShownScene);
+  loaded->options = options;
+  if (!loadScene(loaded->options, loaded->scene, error)) return nullptr;
+  return loaded;
+}
+
+void
+ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
+{
+  this->viewer->showScene(nullptr, nullptr);
+  this->shown = std::move(loaded);
+  this->viewer->showScene(&this->shown->options, &this->shown->scene);
+  const std::string & input = this->shown->options.input;
+  this->setWindowTitle(QString("orvane-view - %1")
+                       .arg(input.empty() ? QString("built-in volume") : QString::fromStdString(input)));
+}
+
+bool
+ViewerWindow::loadInitial(std::string & error)
+{
+  std::unique_ptr<ShownScene> loaded = this->load(this->options, error);
+  if (!loaded) return false;
+  this->showLoaded(std::move(loaded));
+  return true;
+}
+
+bool
+ViewerWindow::openFile(const QString & path)
+{
+  Options options = this->shown ? this->shown->options : this->options;
+  setInput(options, path.toStdString());
+  std::string error;
+  std::unique_ptr<ShownScene> loaded = this->load(options, error);
+  if (!loaded) {
+    this->openFailed(error);
+    return false;
+  }
+  this->showLoaded(std::move(loaded));
+  return true;
+}
+
+void
+ViewerWindow::openFailed(const std::string & error)
+{
+  this->log->appendPlainText(QString::fromStdString("error: " + error));
+  QMessageBox::critical(this, "orvane-view", QString::fromStdString("Cannot open " + error));
+}
+
+void
+ViewerWindow::chooseFile(void)
+{
+  const QString path = QFileDialog::getOpenFileName(this, "Open a volume or scene", QString(),
+                                                    "Volumes and scenes (*.vol *.iv);;All files (*)");
+  if (!path.isEmpty()) this->openFile(path);
+}
+
+bool
+ViewerWindow::writeImage(const std::string & file, std::string & error) const
+{
+  if (this->viewer->getFrameCount() == 0) {
+    error = "nothing drawn yet";
+    return false;
+  }
+  return writePng(file, this->viewer->getImageWidth(), this->viewer->getImageHeight(),
+                  this->viewer->getImage(), error);
+}
+
+void
+ViewerWindow::saveScreenshot(void)
+{
+  std::string file;
+  do {
+    file = "orvane-view_" + std::to_string(this->screenshots++) + ".png";
+  } while (QFile::exists(QString::fromStdString(file)));
+  std::string error;
+  if (this->writeImage(file, error)) {
+    this->statusBar()->showMessage(QString::fromStdString("wrote " + file));
+    this->log->appendPlainText(QString::fromStdString("wrote " + file));
+  }
+  else {
+    this->statusBar()->showMessage(QString::fromStdString("cannot write " + file + ": " + error));
+  }
+}
+
+void
+ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const std::string &)> done)
+{
+  // After the window's first frame: the GL context is then complete.
+  const int width = this->options.width, height = this->options.height;
+  auto waited = std::make_shared<int>(0);
+  QTimer * poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [=]() {
+    *waited += SNAPSHOT_POLL_MS;
+    const bool ready = this->viewer->getFrameCount() > 0;
+    if (!ready && *waited < SNAPSHOT_TIMEOUT_MS) return;
+    poll->stop();
+    poll->deleteLater();
+    std::string error = "the 3D view was not drawn";
+    if (!ready || !this->viewer->drawImage(width, height)) {
+      done(false, error);
+      return;
+    }
+    const bool written = writePng(file, width, height, this->viewer->getImage(), error);
+    done(written, error);
+  });
+  poll->start(SNAPSHOT_POLL_MS);
+}
+
+void
+ViewerWindow::frameDrawn(double seconds)
+{
+  this->frameseconds = (this->frameseconds == 0.0)
+    ? seconds : FRAME_SMOOTHING * seconds + (1.0 - FRAME_SMOOTHING) * this->frameseconds;
+  this->frametime->setText(QString("%1 ms/frame (%2 fps)")
+                           .arg(this->frameseconds * 1000.0, 0, 'f', 1)
+                           .arg(1.0 / std::max(this->frameseconds, 1.0e-6), 0, 'f', 1));
+}
+
+void
+ViewerWindow::onPost(const Post & post, void * window)
+{
+  static_cast<ViewerWindow *>(window)->libraryPost(post);
+}
+
+void
+ViewerWindow::libraryPost(const Post & post)
+{
+  const QString line = QString("%1 in %2: %3").arg(orvane::severityName(post.severity))
+    .arg(QString::fromStdString(post.source)).arg(QString::fromStdString(post.text));
+  this->log->appendPlainText(line);
+  if (post.severity != SoDebugError::INFO) this->statusBar()->showMessage(line);
+}
+
+QString
+ViewerWindow::getStatusValue(void) const
+{
+  return this->value->text();
+}
+
+QString
+ViewerWindow::getLog(void) const
+{
+  return this->log->toPlainText();
+}
+
+} // namespace orvane_view

@@ -1,0 +1,90 @@
+#ifndef ORVANE_VIEW_VIEWERWINDOW_H
+#define ORVANE_VIEW_VIEWERWINDOW_H
+
+// The main window of orvane-view: the examiner viewer, the status bar
+// (frame time, the value under the pointer, the last library message)
+// and a pane with every message of the library.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+
+#include "Messages.h"
+#include "Options.h"
+#include "SceneLoader.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace orvane_view {
+
+class VolumeViewer;
+
+// A scene and the options it was built with: its look reads them.
+struct ShownScene {
+  orvane_tools::Options options;
+  orvane_tools::LoadedScene scene;
+};
+
+class ViewerWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // SoQt must be initialised.
+  explicit ViewerWindow(const orvane_tools::Options & options);
+  ~ViewerWindow();
+
+  // Loads the input of the options (the built-in volume without one).
+  // On failure returns false with the cause in error and shows nothing.
+  bool loadInitial(std::string & error);
+  // Loads `path` in place of the scene shown, with the other options
+  // kept. On failure the scene shown stays and an error dialog tells why.
+  bool openFile(const QString & path);
+  // Tells a failed load in an error dialog and the Messages pane.
+  void openFailed(const std::string & error);
+
+  // Writes the next complete frame of the 3D view to `file` (PNG) and
+  // then calls done with true, or with false and the cause.
+  void snapshot(const std::string & file,
+                std::function<void(bool written, const std::string & error)> done);
+  // Writes the last frame to `file`; false with the cause on failure.
+  bool writeImage(const std::string & file, std::string & error) const;
+
+  VolumeViewer * getViewer(void) const { return this->viewer; }
+  const ShownScene * getShown(void) const { return this->shown.get(); }
+  QString getStatusValue(void) const;
+  QString getLog(void) const;
+
+public slots:
+  void chooseFile(void);
+  void saveScreenshot(void);
+
+protected:
+  void showEvent(QShowEvent * event) override;
+
+private:
+  void fitViewSize(void);
+  // The scene of `options`, or null with the cause in error.
+  std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error);
+  void showLoaded(std::unique_ptr<ShownScene> loaded);
+  void frameDrawn(double seconds);
+  void libraryPost(const orvane_tools::Post & post);
+  static void onPost(const orvane_tools::Post & post, void * window);
+  void makeActions(void);
+
+  const orvane_tools::Options options;   // of the command line
+  std::unique_ptr<ShownScene> shown;
+  VolumeViewer * viewer;
+  QLabel * frametime;
+  QLabel * value;
+  QPlainTextEdit * log;
+  double frameseconds = 0.0;      // a running mean
+  int screenshots = 0;
+  bool fitted = false;            // the window has been sized once for the view
+};
+
+} // namespace orvane_view
+
+#endif // !ORVANE_VIEW_VIEWERWINDOW_H

@@ -1,0 +1,196 @@
+#include "VolumeViewer.h"
+
+#include <chrono>
+
+#include <QWidget>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <Inventor/SoSceneManager.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/misc/SoContextHandler.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <Inventor/C/glue/gl.h>
+
+namespace orvane_view {
+
+using namespace orvane_tools;
+
+VolumeViewer::VolumeViewer(QWidget * parent)
+  : SoQtExaminerViewer(parent)
+{
+  // The scene brings the light orvane-render draws with.
+  this->setHeadlight(FALSE);
+  // The transparency of a render action as orvane-render's has it.
+  SoGLRenderAction defaults(SbViewportRegion(1, 1));
+  this->setTransparencyType(defaults.getTransparencyType());
+  this->setAutoClippingStrategy(SoQtViewer::VARIABLE_NEAR_PLANE, 0.6f,
+                                &VolumeViewer::widenClipping, nullptr);
+}
+
+VolumeViewer::~VolumeViewer()
+{
+  this->releaseScene();
+}
+
+void
+VolumeViewer::setFrameCallback(std::function<void(double)> callback)
+{
+  this->framecallback = std::move(callback);
+}
+
+uint32_t
+VolumeViewer::cacheContext(void) const
+{
+  return this->getGLRenderAction()->getCacheContext();
+}
+
+void
+VolumeViewer::showScene(const Options * options, LoadedScene * scene)
+{
+  this->releaseScene();
+  this->options = options;
+  this->scene = scene;
+  if (!scene || !scene->root) {
+    this->setSceneGraph(NULL);
+    return;
+  }
+  this->view.reset(new FramedView(*options, *scene));
+  this->view->aim(0, 1);
+  this->setSceneGraph(this->view->getRoot());
+  // The camera framed by the view, not one the viewer would place.
+  if (this->view->getCamera()) this->setCamera(this->view->getCamera());
+  this->saveHomePosition();
+}
+
+void
+VolumeViewer::releaseScene(void)
+{
+  if (!this->view && !this->target) return;
+  // The scene's textures and the framebuffer belong to the viewer's
+  // context: they go while it is current.
+  this->glLockNormal();
+  this->target.reset();
+  this->setSceneGraph(NULL);
+  this->view.reset();
+  this->glUnlockNormal();
+  this->texturesknown = false;
+}
+
+void
+VolumeViewer::actualRedraw(void)
+{
+  if (!this->scene || !this->view) {
+    SoQtExaminerViewer::actualRedraw();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  // The size the scene manager draws at, which follows the widget's.
+  const SbVec2s size = this->getSceneManager()->getViewportRegion().getViewportSizePixels();
+  this->drawFinished(size[0], size[1]);
+  this->copyToWindow(size[0], size[1]);
+  glFinish();
+  this->frames++;
+  const double seconds =
+    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (this->framecallback) this->framecallback(seconds);
+}
+
+bool
+VolumeViewer::drawImage(int width, int height)
+{
+  if (!this->scene || !this->view || !this->getGLWidget()->isVisible()) return false;
+  SoSceneManager * manager = this->getSceneManager();
+  const SbViewportRegion shown = manager->getViewportRegion();
+  this->glLockNormal();
+  manager->setViewportRegion(SbViewportRegion(short(width), short(height)));
+  this->drawFinished(width, height);
+  manager->setViewportRegion(shown);
+  this->glUnlockNormal();
+  return this->imagewidth == width && this->imageheight == height;
+}
+
+// The scene drawn into the float framebuffer and finished into image.
+void
+VolumeViewer::drawFinished(int width, int height)
+{
+  const uint32_t context = this->cacheContext();
+  if (this->scene->look && !this->texturesknown) {
+    this->scene->look->chooseTextures(cc_glglue_instance(int(context)));
+    this->texturesknown = true;
+  }
+  if (!this->target || this->targetwidth != width || this->targetheight != height) {
+    this->target.reset();
+    this->target.reset(new FloatFramebuffer(context, width, height));
+    this->targetwidth = width;
+    this->targetheight = height;
+  }
+  else {
+    this->target->bind();
+  }
+  SbColor clear(this->options->background);
+  if (this->scene->look) {
+    SbVec3f direction(0.0f, 0.0f, -1.0f);
+    if (SoCamera * camera = this->getCamera()) {
+      camera->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
+    }
+    this->scene->look->prepareView(direction);
+    clear = this->scene->look->clearColour(this->options->background);
+  }
+  this->getSceneManager()->setBackgroundColor(clear);
+  if (this->target->isValid()) {
+    SoQtExaminerViewer::actualRedraw();
+    this->target->readPixels(this->drawn);
+    this->scene->finishImage(this->options->background, this->drawn, this->image);
+  }
+  else {
+    this->image.assign(size_t(width) * size_t(height) * 4, 0);
+  }
+  this->imagewidth = width;
+  this->imageheight = height;
+  this->target->release();
+}
+
+void
+VolumeViewer::copyToWindow(int width, int height)
+{
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_TEXTURE_3D);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glViewport(0, 0, width, height);
+  glRasterPos2f(-1.0f, -1.0f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, this->image.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+}
+
+// The viewer fits the clipping planes to the scene's bounding box, which
+// for a slice seen straight on has no depth: the planes would meet on
+// the slice and clip it away. A tenth of the distance on either side
+// keeps it, and everything within the box, in view.
+SbVec2f
+VolumeViewer::widenClipping(void *, const SbVec2f & nearfar)
+{
+  const float NEAR_FACTOR = 0.9f, FAR_FACTOR = 1.1f;
+  return SbVec2f(nearfar[0] * NEAR_FACTOR, nearfar[1] * FAR_FACTOR);
+}
+
+} // namespace orvane_view

@@ -1,0 +1,94 @@
+// orvane-view: shows a VOL file, an Inventor scene or the built-in test
+// volume in an examiner viewer, with a transfer-function panel and
+// orthogonal slices.
+
+#include <cstdio>
+#include <string>
+
+#include <QApplication>
+
+#include <Inventor/Qt/SoQt.h>
+
+#include <DarezoZid/nodes/SoVolumeRendering.h>
+
+#include "Messages.h"
+#include "Options.h"
+#include "ViewerWindow.h"
+
+using namespace orvane_tools;
+
+namespace {
+
+const int EXIT_FAILED = 1;
+const int EXIT_USAGE = 2;
+
+int
+fail(const std::string & message, int status = EXIT_FAILED)
+{
+  fprintf(stderr, "orvane-view: %s\n", message.c_str());
+  return status;
+}
+
+std::string
+help_text(void)
+{
+  return
+    "Usage: orvane-view [OPTION]... [INPUT]\n"
+    "Shows a volume or an Inventor scene in an examiner viewer.\n"
+    "\n"
+    "INPUT is a VOL volume file (.vol) or an Inventor scene file (.iv), as for\n"
+    "orvane-render; without INPUT the built-in Marschner-Lobb volume is shown.\n"
+    "The options build the same scene as orvane-render's, and the first view is\n"
+    "orvane-render's image.\n"
+    "\n" + optionHelp(TOOL_VIEW) +
+    "\n"
+    "Drag with the left button to turn the view, the middle button to pan, the\n"
+    "wheel to zoom. F12 writes the 3D view to orvane-view_N.png. The library's\n"
+    "messages are shown in the status line and the Messages pane.\n";
+}
+
+} // namespace
+
+int
+main(int argc, char ** argv)
+{
+  Options options;
+  std::string error;
+  if (!parseOptions(TOOL_VIEW, argc, argv, options, error)) return fail(error, EXIT_USAGE);
+  if (options.help) {
+    fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    printf("orvane-view %s\n", ORVANE_VIEW_VERSION);
+    return 0;
+  }
+
+  QApplication application(argc, argv);
+  QWidget toolkit;
+  SoQt::init(&toolkit);
+  Messages::install("orvane-view", options.verbose);
+  SoVolumeRendering::init();
+
+  int status = 0;
+  {
+    orvane_view::ViewerWindow window(options);
+    if (!window.loadInitial(error)) {
+      if (!options.snapshot.empty()) return fail(error);
+      window.show();
+      window.openFailed(error);
+    }
+    else {
+      window.show();
+    }
+    if (!options.snapshot.empty()) {
+      window.snapshot(options.snapshot, [&](bool written, const std::string & cause) {
+        if (!written) status = fail("cannot write '" + options.snapshot + "': " + cause);
+        else printf("%s\n", options.snapshot.c_str());
+        application.quit();
+      });
+    }
+    application.exec();
+  }
+  return status;
+}
