@@ -21,6 +21,8 @@
 #include "Options.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
+#include "HistogramBar.h"
+#include "TransferPanel.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
 #include "XvfbServer.h"
@@ -101,6 +103,19 @@ largest_difference(const Png & a, const Png & b)
   return largest;
 }
 
+size_t
+pixels_off_by_more_than(const Png & a, const Png & b, int levels)
+{
+  if (a.rgb.size() != b.rgb.size()) return size_t(-1);
+  size_t off = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3) {
+    bool far = false;
+    for (int c = 0; c < 3; c++) far = far || std::abs(a.rgb[i + c] - b.rgb[i + c]) > levels;
+    off += far;
+  }
+  return off;
+}
+
 // --- the executable ------------------------------------------------------
 
 #if defined(ORVANE_VIEW_EXECUTABLE) && defined(ORVANE_RENDER_EXECUTABLE)
@@ -142,9 +157,10 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
-  SnapshotCase{ "Default", {} },
-  SnapshotCase{ "MipTemperature", { "--composition", "mip", "--colormap", "TEMPERATURE" } },
-  SnapshotCase{ "TurnedWindowOpacity", { "--azimuth", "40", "--elevation", "20", "--window", "30,200",
+  SnapshotCase{ "Default", { "--textures", "2d" } },
+  SnapshotCase{ "ThreeD", { "--textures", "3d" } },
+  SnapshotCase{ "MipTemperature", { "--textures", "2d", "--composition", "mip", "--colormap", "TEMPERATURE" } },
+  SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
   SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
@@ -175,11 +191,46 @@ wait_for_frame(ViewerWindow & window, unsigned long before)
                          FRAME_TIMEOUT_MS);
 }
 
+#if defined(ORVANE_RENDER_EXECUTABLE)
+// orvane-render's image of the shared volume `name` at 160x120 with args.
+Png render_image(const std::string & name, std::vector<std::string> args)
+{
+  orvane_test::ToolDirectory dir;
+  args.insert(args.begin(), { sharedFile(name), "--size", "160x120", "--textures", "2d", "-o", "r.png" });
+  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, args);
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+  return readPng(dir.path("r.png"));
+}
+
+#endif
+
+// The viewer's view, drawn at 160x120, as a PNG reads (top row first).
+Png view_image(ViewerWindow & window)
+{
+  Png png;
+  if (!window.getViewer()->drawImage(160, 120)) return png;
+  const std::vector<uint8_t> & rgba = window.getViewer()->getImage();
+  png.valid = true;
+  png.width = 160;
+  png.height = 120;
+  png.rgb.resize(size_t(160) * 120 * 3);
+  for (int y = 0; y < 120; y++) {
+    for (int x = 0; x < 160; x++) {
+      for (int c = 0; c < 3; c++) {
+        png.rgb[(size_t(y) * 160 + x) * 3 + c] = rgba[(size_t(119 - y) * 160 + x) * 4 + c];
+      }
+    }
+  }
+  return png;
+}
+
 class ViewerWindowTest : public ::testing::Test {
 protected:
-  // A window on `input` (empty: the built-in volume) with `args`.
+  // A window on `input` (empty: the built-in volume) with `args`, drawn
+  // with 2D textures as the images compared with are (the library's
+  // timing test could choose differently in another process).
   void open(const std::string & input, std::vector<std::string> args = {}) {
-    std::vector<std::string> line = { "orvane-view", "--size", "160x120" };
+    std::vector<std::string> line = { "orvane-view", "--size", "160x120", "--textures", "2d" };
     line.insert(line.end(), args.begin(), args.end());
     if (!input.empty()) line.push_back(input);
     std::vector<char *> argv;
@@ -191,6 +242,8 @@ protected:
     ASSERT_TRUE(this->window->loadInitial(error)) << error;
     this->window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(this->window.get(), FRAME_TIMEOUT_MS));
+    // No window manager activates it: the keys' shortcuts need that.
+    QApplication::setActiveWindow(this->window.get());
     ASSERT_TRUE(this->nextFrame());
   }
   bool nextFrame(void) {
@@ -207,7 +260,7 @@ protected:
 TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
 {
   ASSERT_NO_FATAL_FAILURE(this->open(""));
-  const std::vector<uint8_t> before = this->window->getViewer()->getImage();
+  const Png before = view_image(*this->window);
   QString dialogtext;
   QTimer::singleShot(0, [&]() {
     (void) QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; },
@@ -221,11 +274,65 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_NE(dialogtext.indexOf("truncated_header.vol"), -1) << dialogtext.toStdString();
   EXPECT_NE(this->window->getLog().indexOf("truncated_header.vol"), -1);
   ASSERT_TRUE(this->nextFrame());
-  EXPECT_EQ(this->window->getViewer()->getImage(), before);
+  EXPECT_EQ(view_image(*this->window).rgb, before.rgb);
   // Another file opens after the failure.
   EXPECT_TRUE(this->window->openFile(QString::fromStdString(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"))));
   ASSERT_TRUE(this->nextFrame());
-  EXPECT_NE(this->window->getViewer()->getImage(), before);
+  EXPECT_NE(view_image(*this->window).rgb, before.rgb);
 }
+
+#if defined(ORVANE_RENDER_EXECUTABLE)
+
+const char * const HEAD = "itk_t1_head_128x128x62_aniso_u8.vol";
+
+// The composition keys switch the volume render node's composition: the
+// next frame is orvane-render's image with that composition.
+TEST_F(ViewerWindowTest, CompositionKeyGivesTheNextFrameThatComposition)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD)));
+  const unsigned long before = this->window->getViewer()->getFrameCount();
+  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(this->window->getShown()->options.composition, orvane_tools::Composition::MIP);
+  ASSERT_TRUE(wait_for_frame(*this->window, before));
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--composition", "mip" })), 2);
+  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, {})), 2);
+}
+
+// Dragging the window's low edge on the panel's histogram narrows the
+// window: the next frame is orvane-render's with that window (a maximum
+// intensity projection, where the map's rounding does not add up along
+// the ray), and the path drawn is told.
+TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--composition", "mip" }));
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const std::vector<uint8_t> before = this->window->getViewer()->getImage();
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(0), y));
+  QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(100), y), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(100), y));
+  EXPECT_EQ(bar->getLow(), 100);
+  EXPECT_EQ(bar->getHigh(), 255);
+  EXPECT_NE(this->window->getPanel()->getWindowText().indexOf("100 to 255"), -1)
+    << this->window->getPanel()->getWindowText().toStdString();
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_NE(this->window->getViewer()->getImage(), before);
+  // The panel windows the interpolated voxels, orvane-render interpolates
+  // windowed ones: they differ where the window's low edge cuts between
+  // two neighbours, which in this noisy scan is in a few percent of the
+  // pixels; the window itself changes far more of them.
+  const Png expected = render_image(HEAD, { "--composition", "mip", "--window", "100,255" });
+  const Png shown = view_image(*this->window);
+  EXPECT_LT(pixels_off_by_more_than(shown, expected, 2), shown.rgb.size() / 3 / 25);
+  EXPECT_GT(pixels_off_by_more_than(shown, render_image(HEAD, { "--composition", "mip" }), 2),
+            shown.rgb.size() / 3 / 20) << "the window changed too little";
+  EXPECT_NE(this->window->getPanel()->getPathText().indexOf("textures"), -1)
+    << this->window->getPanel()->getPathText().toStdString();
+}
+
+#endif
 
 } // namespace

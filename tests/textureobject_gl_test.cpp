@@ -491,10 +491,13 @@ TEST_F(TextureObjectTest, EachContextUploadsOnceAndADeadContextBuildsAnew)
   this->useVolume(volume);
   PyxTextureObject * obj = NULL;
   uint32_t first = 0;
+  std::vector<uint8_t> firsttexels;
   this->during([&](SoGLRenderAction * action, SoState * state) {
     obj = this->createPage(action, state, SbBox2s(0, 0, 4, 4));
     first = obj->getGLTexture(action);
     EXPECT_EQ(obj->getGLTexture(action), first);
+    const SbVec3s & d = obj->getDimensions();
+    firsttexels = readTexture(GL_TEXTURE_2D, first, GL_RGBA, SbVec3s(d[0] + 2, d[1] + 2, 1), 4);
   });
   ASSERT_NE(first, 0u);
 
@@ -531,11 +534,11 @@ TEST_F(TextureObjectTest, EachContextUploadsOnceAndADeadContextBuildsAnew)
     const SbVec3s & d = obj->getDimensions();
     texels = readTexture(GL_TEXTURE_2D, anew, GL_RGBA, SbVec3s(d[0] + 2, d[1] + 2, 1), 4);
   }, &third);
-  const uint8_t * buffer = reinterpret_cast<uint8_t *>(static_cast<Pyx2DRGBATexture *>(obj)->getRGBABuffer());
-  // The texture is the whole framed buffer.
+  // The texture is the whole framed buffer, converted again as the first
+  // context's was.
   const size_t bytes = size_t(4 + 2) * (4 + 2) * 4;
   ASSERT_EQ(texels.size(), bytes);
-  EXPECT_TRUE(std::equal(texels.begin(), texels.end(), buffer));
+  EXPECT_EQ(texels, firsttexels);
   // Let the reused id go with the context that used it.
   third.makeCurrent();
   SoContextHandler::destructingContext(deadid);

@@ -585,6 +585,22 @@ indented(const char * text)
 
 } // namespace
 
+std::vector<std::string>
+colormapNames(void)
+{
+  std::vector<std::string> names;
+  for (const NamedValue & map : COLORMAPS) {
+    if (strcmp(map.name, "GRAY") != 0) names.push_back(map.name);
+  }
+  return names;
+}
+
+bool
+setColormap(Options & options, const std::string & name)
+{
+  return parse_colormap(name, options.colormap, options.colormapname);
+}
+
 void
 setInput(Options & options, const std::string & path)
 {

@@ -7,6 +7,7 @@
 // argument, its help text and the handler that stores its value.
 
 #include <string>
+#include <vector>
 
 namespace orvane_tools {
 
@@ -83,6 +84,11 @@ struct Options {
 // Fills options from argv with the rows that serve `tool`. On failure
 // returns false with a one-line description of the problem in error.
 bool parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error);
+
+// The names of the predefined colour maps --colormap offers.
+std::vector<std::string> colormapNames(void);
+// Sets the colour map by a name --colormap takes; false if it is none.
+bool setColormap(Options & options, const std::string & name);
 
 // Makes `path` the input, its kind guessed from its name or its first
 // bytes, and the up axis its default for that kind unless --up was given.

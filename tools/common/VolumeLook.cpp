@@ -1,6 +1,7 @@
 #include "VolumeLook.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include <Inventor/SbPlane.h>
@@ -85,16 +86,57 @@ VolumeLook::makeTransferFunction(void)
   this->transfer->ref();
   this->transfer->predefColorMap = SoTransferFunction::NONE;
   if (this->options.remapset) this->transfer->reMap(this->options.remaplow, this->options.remaphigh);
+  this->updateMaps();
+}
+
+void
+VolumeLook::updateMaps(void)
+{
   if (this->drawsProjection()) {
     // The grey ramp the projection is drawn through.
     std::vector<float> map(COLORMAP_ENTRIES);
-    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(i / 255.0f);
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(this->entryValue(i));
     this->transfer->colorMapType = SoTransferFunction::ALPHA;
+    // setValues() keeps the entries beyond those it sets: an RGBA map
+    // before would leave four times too many.
+    this->transfer->colorMap.setNum(int(map.size()));
     this->transfer->colorMap.setValues(0, int(map.size()), map.data());
   }
   else {
-    this->setAlphaMap(this->voxellength);
+    this->setAlphaMap(this->mapdistance > 0.0f ? this->mapdistance : this->voxellength);
   }
+}
+
+float
+VolumeLook::entryValue(int entry) const
+{
+  const float value = float(entry - this->entrylow) / float(this->entryhigh - this->entrylow);
+  return std::max(0.0f, std::min(1.0f, value));
+}
+
+void
+VolumeLook::setEntryWindow(int low, int high)
+{
+  assert(0 <= low && low < high && high < COLORMAP_ENTRIES);
+  if (low == this->entrylow && high == this->entryhigh) return;
+  this->entrylow = low;
+  this->entryhigh = high;
+  this->updateMaps();
+}
+
+void
+VolumeLook::optionsChanged(void)
+{
+  if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
+    switch (this->options.composition) {
+    case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
+    case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
+    case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
+    }
+  }
+  // The sum's scale is learnt again from the next image.
+  this->sumscale = 0.0f;
+  this->updateMaps();
 }
 
 bool
@@ -116,13 +158,14 @@ VolumeLook::setAlphaMap(float distance)
   std::vector<float> & map = this->alphamap;
   map.resize(4 * COLORMAP_ENTRIES);
   for (int i = 0; i < COLORMAP_ENTRIES; i++) {
-    const float value = i / 255.0f;
-    const SbVec3f colour = this->mapColour(i);
+    const float value = this->entryValue(i);
+    const SbVec3f colour = this->mapColour(int(std::lround(value * 255.0f)));
     const float opacity = std::min(1.0f, this->options.opacity * air(value) * value);
     for (int c = 0; c < 3; c++) map[4 * i + c] = byte_value(colour[c]);
     map[4 * i + 3] = byte_value(1.0f - std::pow(1.0f - opacity, voxels));
   }
   this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setNum(int(map.size()));
   this->transfer->colorMap.setValues(0, int(map.size()), map.data());
   this->mapdistance = distance;
 }

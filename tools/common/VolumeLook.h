@@ -55,6 +55,15 @@ public:
   // space, in which the volume is not moved). Call before each frame.
   void prepareView(const SbVec3f & direction);
 
+  // The options the look was made from have changed (composition,
+  // colour map, opacity): the transfer function and the shape follow,
+  // from the next frame on. The shape's kind stays.
+  void optionsChanged(void);
+  // The voxel values low to high (0 <= low < high <= 255) span the map,
+  // within the window the voxels were made with: only the transfer
+  // function changes, not the voxels. 0 to 255 at first.
+  void setEntryWindow(int low, int high);
+
   // The colour to clear the image to before the volume is drawn.
   SbVec3f clearColour(const float background[3]) const;
 
@@ -74,6 +83,10 @@ private:
   bool drawsSurface(void) const;
   void makeTransferFunction(void);
   void makeShape(void);
+  void updateMaps(void);
+  // The value in [0, 1] that voxel value `entry` shows, through the
+  // entry window.
+  float entryValue(int entry) const;
   void setAlphaMap(float distance);
   float sliceDistance(const SbVec3f & direction, int & slices) const;
   float projectionValue(const float * pixel);
@@ -88,6 +101,7 @@ private:
   std::vector<float> alphamap;    // its entries, kept for the next view's update
   int slicesdrawn = 1;            // slices in the current view's stack
   bool threed = false;            // view-aligned slices through 3D textures
+  int entrylow = 0, entryhigh = COLORMAP_ENTRIES - 1;
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
 };
 

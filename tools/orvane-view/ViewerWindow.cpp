@@ -14,6 +14,7 @@
 
 #include "Messages.h"
 #include "PngWriter.h"
+#include "TransferPanel.h"
 #include "VolumeViewer.h"
 
 namespace orvane_view {
@@ -50,6 +51,13 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->log->setMaximumBlockCount(1000);
   dock->setWidget(this->log);
   this->addDockWidget(Qt::BottomDockWidgetArea, dock);
+
+  QDockWidget * transfer = new QDockWidget("Transfer function", this);
+  transfer->setObjectName("transfer");
+  this->panel = new TransferPanel(transfer);
+  transfer->setWidget(this->panel);
+  this->addDockWidget(Qt::RightDockWidgetArea, transfer);
+  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleRedraw(); });
 
   this->makeActions();
   Messages::setListener(&ViewerWindow::onPost, this);
@@ -98,6 +106,21 @@ ViewerWindow::makeActions(void)
   file->addSeparator();
   QAction * quit = file->addAction("&Quit", this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
+
+  QMenu * view = this->menuBar()->addMenu("&View");
+  const struct { const char * name; Composition composition; Qt::Key key; } COMPOSITIONS[] = {
+    { "&Alpha blending", Composition::ALPHA, Qt::Key_1 },
+    { "&Maximum intensity", Composition::MIP, Qt::Key_2 },
+    { "&Sum intensity", Composition::SUM, Qt::Key_3 },
+  };
+  for (const auto & entry : COMPOSITIONS) {
+    const Composition composition = entry.composition;
+    QAction * action = view->addAction(entry.name, this, [this, composition]() {
+      this->panel->setComposition(composition);
+    });
+    action->setShortcut(QKeySequence(Qt::CTRL + entry.key));
+    action->setShortcutContext(Qt::ApplicationShortcut);
+  }
 }
 
 std::unique_ptr<ShownScene>
@@ -113,8 +136,10 @@ void
 ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
 {
   this->viewer->showScene(nullptr, nullptr);
+  this->panel->setScene(nullptr);
   this->shown = std::move(loaded);
   this->viewer->showScene(&this->shown->options, &this->shown->scene);
+  this->panel->setScene(this->shown.get());
   const std::string & input = this->shown->options.input;
   this->setWindowTitle(QString("orvane-view - %1")
                        .arg(input.empty() ? QString("built-in volume") : QString::fromStdString(input)));
@@ -219,6 +244,7 @@ ViewerWindow::frameDrawn(double seconds)
   this->frametime->setText(QString("%1 ms/frame (%2 fps)")
                            .arg(this->frameseconds * 1000.0, 0, 'f', 1)
                            .arg(1.0 / std::max(this->frameseconds, 1.0e-6), 0, 'f', 1));
+  this->panel->setPathText(QString::fromStdString(this->viewer->getPathText()));
 }
 
 void

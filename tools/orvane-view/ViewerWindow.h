@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "SceneLoader.h"
+#include "ShownScene.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,12 +22,7 @@ class QPlainTextEdit;
 namespace orvane_view {
 
 class VolumeViewer;
-
-// A scene and the options it was built with: its look reads them.
-struct ShownScene {
-  orvane_tools::Options options;
-  orvane_tools::LoadedScene scene;
-};
+class TransferPanel;
 
 class ViewerWindow : public QMainWindow {
   Q_OBJECT
@@ -53,6 +49,7 @@ public:
   bool writeImage(const std::string & file, std::string & error) const;
 
   VolumeViewer * getViewer(void) const { return this->viewer; }
+  TransferPanel * getPanel(void) const { return this->panel; }
   const ShownScene * getShown(void) const { return this->shown.get(); }
   QString getStatusValue(void) const;
   QString getLog(void) const;
@@ -77,6 +74,7 @@ private:
   const orvane_tools::Options options;   // of the command line
   std::unique_ptr<ShownScene> shown;
   VolumeViewer * viewer;
+  TransferPanel * panel;
   QLabel * frametime;
   QLabel * value;
   QPlainTextEdit * log;

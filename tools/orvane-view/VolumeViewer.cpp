@@ -15,6 +15,9 @@
 
 #include <Inventor/C/glue/gl.h>
 
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/nodes/PyxRenderPathCounter.h"
+
 namespace orvane_view {
 
 using namespace orvane_tools;
@@ -142,7 +145,12 @@ VolumeViewer::drawFinished(int width, int height)
   }
   this->getSceneManager()->setBackgroundColor(clear);
   if (this->target->isValid()) {
+    unsigned long before[PyxRenderPathCounter::PATH_COUNT];
+    for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
+      before[path] = PyxRenderPathCounter::get(PyxRenderPathCounter::Path(path));
+    }
     SoQtExaminerViewer::actualRedraw();
+    this->notePath(before);
     this->target->readPixels(this->drawn);
     this->scene->finishImage(this->options->background, this->drawn, this->image);
   }
@@ -152,6 +160,29 @@ VolumeViewer::drawFinished(int width, int height)
   this->imagewidth = width;
   this->imageheight = height;
   this->target->release();
+}
+
+// Which path the frame's volume was drawn on, and whether its textures
+// hold palette indices (an edit of the map then changes only the table)
+// or colours (an edit rebuilds them).
+void
+VolumeViewer::notePath(const unsigned long * before)
+{
+  std::string drawn;
+  for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
+    const PyxRenderPathCounter::Path p = PyxRenderPathCounter::Path(path);
+    if (PyxRenderPathCounter::get(p) == before[path]) continue;
+    if (!drawn.empty()) drawn += ", ";
+    drawn += PyxRenderPathCounter::getName(p);
+  }
+  if (drawn.empty()) {
+    this->path = "Drawing: slices or surfaces, no volume render";
+    return;
+  }
+  const cc_glglue * glue = cc_glglue_instance(int(this->cacheContext()));
+  const bool palette = PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
+  this->path = "Drawing: " + drawn + (palette ? ", palette textures (map edits rebuild no texture)"
+                                              : ", RGBA textures (map edits rebuild textures)");
 }
 
 void

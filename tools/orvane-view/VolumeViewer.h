@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
@@ -42,6 +43,8 @@ public:
   int getImageWidth(void) const { return this->imagewidth; }
   int getImageHeight(void) const { return this->imageheight; }
   unsigned long getFrameCount(void) const { return this->frames; }
+  // The path the last frame's volume was drawn on, in words.
+  const std::string & getPathText(void) const { return this->path; }
 
   // Draws the view once more at width x height pixels, whatever the
   // window's size, into the image (getImage()). False when there is no
@@ -59,6 +62,7 @@ private:
   void drawFinished(int width, int height);
   void copyToWindow(int width, int height);
   uint32_t cacheContext(void) const;
+  void notePath(const unsigned long * before);
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
@@ -71,6 +75,7 @@ private:
   std::vector<uint8_t> image;
   int imagewidth = 0, imageheight = 0;
   unsigned long frames = 0;
+  std::string path;
   std::function<void(double)> framecallback;
 };
 

@@ -7,11 +7,12 @@
 
 #include <Inventor/SbBox2s.h>
 #include <Inventor/SbBox3s.h>
+#include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
-class SoGLRenderAction;
+class SoState;
 class PyxCLUT;
 class PyxTextureObject;
 
@@ -47,10 +48,24 @@ public:
   // caller owns the result.
   PyxVoxelChunk * extractSubCube(const SbBox3s & subcube) const;
 
+  // What a conversion reads from the traversal state besides the
+  // table: the transfer function's shift and offset, and the light that
+  // 3D RGBA texels are lit with. Kept by a texture object, they convert
+  // its tile again into the same texels.
+  struct TransferSettings {
+    int shift;
+    int offset;
+    SbBool lighting;
+    SbVec3f lightdirection;
+    float lightintensity;
+
+    static TransferSettings of(SoState * state);
+  };
+
   // Converts the voxels into the texels of texobj: RGBA colours through
-  // clut, or palette indices, after the transfer function's shift and
-  // offset. invisible tells whether every RGBA texel has alpha 0.
-  void transfer(SoGLRenderAction * action, const PyxCLUT * clut,
+  // clut, or palette indices, after the settings' shift and offset.
+  // invisible tells whether every RGBA texel has alpha 0.
+  void transfer(const TransferSettings & settings, const PyxCLUT * clut,
                 PyxTextureObject * texobj, SbBool & invisible) const;
 
 private:

@@ -79,14 +79,12 @@ transfer2D(const uint8_t * voxels, const SbVec3s & dims, const Conversion & conv
 }
 
 void
-transfer3D(SoState * state, const uint8_t * voxels, const SbVec3s & dims,
-           const Conversion & conv, SbBool & invisible)
+transfer3D(const PyxVoxelChunk::TransferSettings & settings, const uint8_t * voxels,
+           const SbVec3s & dims, const Conversion & conv, SbBool & invisible)
 {
-  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
-  const SbBool lighting = PyxLightingElement::get(state);
-  SbVec3f direction;
-  float intensity;
-  PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+  const SbBool lighting = settings.lighting;
+  const SbVec3f & direction = settings.lightdirection;
+  const float intensity = settings.lightintensity;
   const SbBool flipped = PyxUtil::flippedYAxisEnabled();
 
   if (conv.rgba) {
@@ -123,24 +121,41 @@ transfer3D(SoState * state, const uint8_t * voxels, const SbVec3s & dims,
 } // namespace
 
 /*!
-  Fills the texels of \a texobj from this chunk: RGBA colours looked up
-  in \a clut, or palette indices, after the transfer function's shift
-  and offset (computed without overflow; an index outside the table
-  gives transparent black, a palette byte is the index modulo 256). 2D
-  texture objects take a bordered page, 3D ones a sub-cube, lit when
-  the lighting element says so. 16-bit voxels are converted through
-  their high byte. \a invisible is set when every RGBA texel written has
-  alpha 0; it is never set for palette textures.
+  The shift and offset of the state's transfer function and the state's
+  lighting, as a conversion on that state uses them.
 */
-void
-PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
-                        PyxTextureObject * texobj, SbBool & invisible) const
+PyxVoxelChunk::TransferSettings
+PyxVoxelChunk::TransferSettings::of(SoState * state)
 {
-  SoState * state = action->getState();
   const SoTransferFunctionElement * tfelement = SoTransferFunctionElement::getInstance(state);
   assert(tfelement != NULL && "tfelement != NULL");
   SoTransferFunction * transferfunc = tfelement->getTransferFunction();
   assert(transferfunc != NULL && "transferfunc != NULL");
+  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
+
+  TransferSettings settings;
+  settings.shift = transferfunc->shift.getValue();
+  settings.offset = transferfunc->offset.getValue();
+  settings.lighting = PyxLightingElement::get(state);
+  PyxLightingElement::getDirectionAndIntensity(state, settings.lightdirection,
+                                               settings.lightintensity);
+  return settings;
+}
+
+/*!
+  Fills the texels of \a texobj from this chunk: RGBA colours looked up
+  in \a clut, or palette indices, after the shift and offset of \a
+  settings (computed without overflow; an index outside the table
+  gives transparent black, a palette byte is the index modulo 256). 2D
+  texture objects take a bordered page, 3D ones a sub-cube, lit when
+  the settings say so. 16-bit voxels are converted through
+  their high byte. \a invisible is set when every RGBA texel written has
+  alpha 0; it is never set for palette textures.
+*/
+void
+PyxVoxelChunk::transfer(const TransferSettings & settings, const PyxCLUT * clut,
+                        PyxTextureObject * texobj, SbBool & invisible) const
+{
   assert(clut != NULL);
 
   const SbBool rgbatex =
@@ -152,8 +167,8 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
   (void)palettetex;
 
   Conversion conv;
-  conv.shift = transferfunc->shift.getValue();
-  conv.offset = transferfunc->offset.getValue();
+  conv.shift = settings.shift;
+  conv.offset = settings.offset;
   conv.clut = clut;
   conv.rgba = rgbatex ? static_cast<PyxRGBATexture *>(texobj) : NULL;
   conv.palette = rgbatex ? NULL : static_cast<PyxPaletteTexture *>(texobj);
@@ -179,5 +194,5 @@ PyxVoxelChunk::transfer(SoGLRenderAction * action, const PyxCLUT * clut,
 
   invisible = TRUE;
   if (is2d) transfer2D(voxels, this->dimensions, conv, invisible);
-  else transfer3D(state, voxels, this->dimensions, conv, invisible);
+  else transfer3D(settings, voxels, this->dimensions, conv, invisible);
 }

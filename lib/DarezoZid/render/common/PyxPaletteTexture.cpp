@@ -22,7 +22,7 @@ PyxPaletteTexture::PyxPaletteTexture(void)
 
 PyxPaletteTexture::~PyxPaletteTexture()
 {
-  delete[] this->indexbuffer;
+  this->freeTexelBuffer(this->indexbuffer);
 }
 
 // Doc in superclass.
@@ -44,6 +44,27 @@ void
 PyxPaletteTexture::clearOutside(const SbVec3s & usedsize)
 {
   this->clearOutsideUsed(this->indexbuffer, usedsize);
+}
+
+// Doc in superclass.
+SbBool
+PyxPaletteTexture::holdsTexels(void) const
+{
+  return this->indexbuffer != NULL;
+}
+
+// Doc in superclass.
+void
+PyxPaletteTexture::releaseTexels(void)
+{
+  this->freeTexelBuffer(this->indexbuffer);
+}
+
+// Doc in superclass.
+const PyxCLUT *
+PyxPaletteTexture::getConversionCLUT(void) const
+{
+  return this->clut;
 }
 
 // Doc in superclass.

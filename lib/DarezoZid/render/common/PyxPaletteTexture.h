@@ -18,6 +18,7 @@ public:
   // The texels, allocated on the first call.
   virtual uint8_t * getIndexBuffer(void);
   virtual void clearOutside(const SbVec3s & usedsize);
+  virtual SbBool holdsTexels(void) const;
 
   void setCLUT(const PyxCLUT * clut);
   const PyxCLUT * getCLUT(void) const;
@@ -27,6 +28,8 @@ protected:
   virtual ~PyxPaletteTexture();
 
   virtual const void * getTexelBuffer(void);
+  virtual void releaseTexels(void);
+  virtual const PyxCLUT * getConversionCLUT(void) const;
   virtual GLenum getPixelFormat(SbBool lookupprogram) const;
 
   uint8_t * indexbuffer;

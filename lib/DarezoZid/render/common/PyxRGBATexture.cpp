@@ -25,7 +25,7 @@ PyxRGBATexture::PyxRGBATexture(void)
 
 PyxRGBATexture::~PyxRGBATexture()
 {
-  delete[] this->rgbabuffer;
+  this->freeTexelBuffer(this->rgbabuffer);
 }
 
 // Doc in superclass.
@@ -47,6 +47,27 @@ void
 PyxRGBATexture::clearOutside(const SbVec3s & usedsize)
 {
   this->clearOutsideUsed(this->rgbabuffer, usedsize);
+}
+
+// Doc in superclass.
+SbBool
+PyxRGBATexture::holdsTexels(void) const
+{
+  return this->rgbabuffer != NULL;
+}
+
+// Doc in superclass.
+void
+PyxRGBATexture::releaseTexels(void)
+{
+  this->freeTexelBuffer(this->rgbabuffer);
+}
+
+// Doc in superclass.
+const PyxCLUT *
+PyxRGBATexture::getConversionCLUT(void) const
+{
+  return this->conversionclut;
 }
 
 // Doc in superclass.

@@ -22,6 +22,7 @@ public:
   // The texels, allocated on the first call.
   virtual uint32_t * getRGBABuffer(void);
   virtual void clearOutside(const SbVec3s & usedsize);
+  virtual SbBool holdsTexels(void) const;
 
   // Records what the texels were converted with (the table is
   // referenced).
@@ -36,6 +37,8 @@ protected:
   virtual ~PyxRGBATexture();
 
   virtual const void * getTexelBuffer(void);
+  virtual void releaseTexels(void);
+  virtual const PyxCLUT * getConversionCLUT(void) const;
   virtual GLenum getPixelFormat(SbBool lookupprogram) const;
 
   uint32_t * rgbabuffer;

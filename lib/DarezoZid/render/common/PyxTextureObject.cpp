@@ -2,10 +2,13 @@
   \class PyxTextureObject PyxTextureObject.h DarezoZid/render/common/PyxTextureObject.h
   \brief The texels of one texture tile, shared and uploaded per context.
 
-  A texture object holds the texels of one page of a 2D slice stack or
-  one sub-cube of a 3D texture in main memory, converted once, and
-  uploads them as an OpenGL texture in each render context that draws
-  them. The renderers never build texels themselves: they ask create()
+  A texture object converts the texels of one page of a 2D slice stack
+  or one sub-cube of a 3D texture and uploads them as an OpenGL texture
+  in each render context that draws them. Once the driver holds a copy
+  the texels are freed; a later upload (another context, a context that
+  came back, a changed compression setting) cuts and converts the tile
+  again with the settings of the first conversion, so that every upload
+  holds the same texels. The renderers never build texels themselves: they ask create()
   for the object of a tile, keep a reference, and call
   activateTexture() before drawing a textured polygon.
 
@@ -61,6 +64,8 @@
 
 SoType PyxTextureObject::classTypeId = SoType::badType();
 SbDict * PyxTextureObject::registry = NULL;
+size_t PyxTextureObject::heldtexelbytes = 0;
+unsigned long PyxTextureObject::conversioncount = 0;
 
 namespace {
 
@@ -197,8 +202,14 @@ PyxTextureObject::isOfType(const PyxTextureObject * obj, SoType type)
 }
 
 PyxTextureObject::PyxTextureObject(void)
-  : dimensions(0, 0, 0), uploadframe(0), refcounter(0), registered(FALSE)
+  : dimensions(0, 0, 0), usedsize(0, 0, 0), volumedimensions(0, 0, 0), voxelbytes(0),
+    texelbytes(0), uploadframe(0), refcounter(0), registered(FALSE)
 {
+  this->conversion.shift = 0;
+  this->conversion.offset = 0;
+  this->conversion.lighting = FALSE;
+  this->conversion.lightdirection.setValue(0.0f, 0.0f, 0.0f);
+  this->conversion.lightintensity = 0.0f;
   assert(PyxTextureObject::classTypeId != SoType::badType() &&
          "PyxTextureObject::classTypeId != SoType::badType()");
 }
@@ -419,6 +430,7 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
     }
   }
 
+  obj->usedsize = size;
   obj->clearOutside(size);
   obj->registerObject(key);
   return obj;
@@ -432,7 +444,34 @@ PyxTextureObject::convertTile(SoGLRenderAction * action, const PyxCLUT * clut, S
                               const SbVec3s & dims, const PyxTextureKey & key,
                               SbBool & invisible)
 {
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
+  SoState * state = action->getState();
+  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
+  obj->dimensions = dims;
+  try {
+    if (!obj->convertTexels(state, clut, key, PyxVoxelChunk::TransferSettings::of(state),
+                            invisible)) {
+      delete obj;
+      return NULL;
+    }
+  }
+  catch (const std::bad_alloc &) {
+    delete obj;
+    throw;
+  }
+  return obj;
+}
+
+// Cuts the tile of key from the state's volume and converts it into
+// this object's texels with clut and settings; FALSE when the tile cannot
+// be cut. Throws std::bad_alloc when the memory for the cut or the
+// texels is not there.
+SbBool
+PyxTextureObject::convertTexels(SoState * state, const PyxCLUT * clut,
+                                const PyxTextureKey & key,
+                                const PyxVoxelChunk::TransferSettings & settings,
+                                SbBool & invisible)
+{
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
   std::unique_ptr<PyxVoxelChunk> tile;
   {
     const PyxVoxelChunk volume(vbelem->getVoxelCubeDimensions(),
@@ -441,19 +480,60 @@ PyxTextureObject::convertTile(SoGLRenderAction * action, const PyxCLUT * clut, S
                ? volume.extractSubPage(key.axis, key.pageidx, key.cutpage)
                : volume.extractSubCube(key.cutcube));
   }
-  if (!tile) return NULL;
+  if (!tile) return FALSE;
 
-  PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
-  obj->dimensions = dims;
+  this->getTexelBuffer();
+  tile->transfer(settings, clut, this, invisible);
+  this->volumedimensions = vbelem->getVoxelCubeDimensions();
+  this->voxelbytes = vbelem->getBytesPrVoxel();
+  this->conversion = settings;
+  PyxTextureObject::conversioncount++;
+  return TRUE;
+}
+
+// Converts the texels again after an upload released them, as the first
+// conversion did. The renderers draw a tile only while the volume on the
+// state holds its voxels; a volume of another size is refused. FALSE when
+// there are no texels to upload.
+SbBool
+PyxTextureObject::restoreTexels(SoState * state)
+{
+  if (this->holdsTexels()) return TRUE;
+  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  if (!vbelem || !vbelem->isValidVolume() ||
+      vbelem->getVoxelCubeDimensions() != this->volumedimensions ||
+      vbelem->getBytesPrVoxel() != this->voxelbytes) {
+    return FALSE;
+  }
+  SbBool invisible = FALSE;
   try {
-    obj->getTexelBuffer();
-    tile->transfer(action, clut, obj, invisible);
+    if (!this->convertTexels(state, this->getConversionCLUT(), this->key, this->conversion,
+                             invisible)) {
+      return FALSE;
+    }
   }
   catch (const std::bad_alloc &) {
-    delete obj;
-    throw;
+    this->releaseTexels();
+    const SbVec3s & d = this->usedsize;
+    SbString what;
+    what.sprintf("allocating the texels of a tile of %d x %d x %d voxels", d[0], d[1], d[2]);
+    PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what.getString());
+    return FALSE;
   }
-  return obj;
+  this->clearOutside(this->usedsize);
+  return TRUE;
+}
+
+size_t
+PyxTextureObject::getHeldTexelBytes(void)
+{
+  return PyxTextureObject::heldtexelbytes;
+}
+
+unsigned long
+PyxTextureObject::getConversionCount(void)
+{
+  return PyxTextureObject::conversioncount;
 }
 
 void
@@ -778,6 +858,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 {
   SoState * state = action->getState();
   if (PyxOutOfMemory::hasFailed(state)) return 0;
+  // Before the cache opens: what the conversion reads is no dependency.
+  if (!this->restoreTexels(state)) return 0;
   const SbBool wasinvalid = SoCacheElement::setInvalid(FALSE);
   assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
   const SbBool lighting = PyxLightingElement::get(state);
@@ -826,6 +908,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 
   cache->setGLTexId(action, texid);
   this->rememberCache(action->getCacheContext(), cache, format.framed);
+  // The driver has its own copy now.
+  this->releaseTexels();
 
   state->pop();
   SoCacheElement::setInvalid(wasinvalid);

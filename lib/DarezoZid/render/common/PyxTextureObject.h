@@ -17,6 +17,7 @@
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/misc/PyxOutOfMemory.h"
+#include "DarezoZid/misc/PyxVoxelChunk.h"
 #include "DarezoZid/render/common/PyxTextureKey.h"
 
 class SoGLRenderAction;
@@ -53,8 +54,11 @@ private: \
   SoType _class_::getTypeId(void) const { return _class_::classTypeId; } \
   void * _class_::createInstance(void) { return new _class_; }
 
-// The texels of one texture tile of the current volume, kept in main
-// memory and uploaded once per render context that draws them. Objects
+// The texels of one texture tile of the current volume, uploaded once
+// per render context that draws them. The texels are kept in main
+// memory only until an upload: a later upload (another context, or a
+// setting the texture depends on changed) converts the tile again from
+// the volume, with the settings of the first conversion. Objects
 // are shared through a process-wide registry: renderers ask create() for
 // the object of a tile, ref() it while they keep it, and call
 // activateTexture() before drawing with it.
@@ -114,12 +118,25 @@ public:
   // Whether obj is of type (or a type derived from it).
   static SbBool isOfType(const PyxTextureObject * obj, SoType type);
 
+  // Whether the texels are in main memory: from the conversion until
+  // the next upload.
+  virtual SbBool holdsTexels(void) const = 0;
+  // The bytes of the texel buffers all texture objects hold now, and
+  // the number of tile conversions so far: what memory and time the
+  // texels cost, for tests and benchmarks.
+  static size_t getHeldTexelBytes(void);
+  static unsigned long getConversionCount(void);
+
 protected:
   PyxTextureObject(void);
   virtual ~PyxTextureObject();
 
   // The texels to upload.
   virtual const void * getTexelBuffer(void) = 0;
+  // Frees the texels; a later upload converts them again.
+  virtual void releaseTexels(void) = 0;
+  // The table the texels were converted with.
+  virtual const PyxCLUT * getConversionCLUT(void) const = 0;
   // Their pixel format, when palettes are looked up by fragment program
   // (lookupprogram) or else.
   virtual GLenum getPixelFormat(SbBool lookupprogram) const = 0;
@@ -137,8 +154,20 @@ protected:
       const size_t count = is2d ? (size_t(d[0]) + 2) * (size_t(d[1]) + 2)
         : size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
       buffer = PyxOutOfMemory::allocate<Texel>(count * components, is2d || zeroed);
+      this->texelbytes = count * components * sizeof(Texel);
+      PyxTextureObject::heldtexelbytes += this->texelbytes;
     }
     return buffer;
+  }
+
+  // Frees a buffer of texelBuffer().
+  template <class Texel>
+  void freeTexelBuffer(Texel *& buffer) {
+    if (!buffer) return;
+    delete[] buffer;
+    buffer = NULL;
+    PyxTextureObject::heldtexelbytes -= this->texelbytes;
+    this->texelbytes = 0;
   }
 
   // Zeroes the texels of the buffer outside the used part: clearOutside2D()
@@ -198,6 +227,10 @@ private:
   static PyxTextureObject * convertTile(SoGLRenderAction * action, const PyxCLUT * clut,
                                         SoType type, const SbVec3s & dims,
                                         const PyxTextureKey & key, SbBool & invisible);
+  SbBool convertTexels(SoState * state, const PyxCLUT * clut, const PyxTextureKey & key,
+                       const PyxVoxelChunk::TransferSettings & settings,
+                       SbBool & invisible);
+  SbBool restoreTexels(SoState * state);
   static void releaseVolumeTextures(uint32_t volumeid, uint32_t contextid);
   static void releaseContextTextures(SbDictKeyType hash, void * list, void * closure);
   void releaseGLCaches(uint32_t contextid);
@@ -252,8 +285,17 @@ private:
 
   static SoType classTypeId;
   static SbDict * registry;
+  static size_t heldtexelbytes;
+  static unsigned long conversioncount;
 
   SbVec3s dimensions;
+  // What converts the tile again: the tile's used size, the volume's
+  // size and voxel size, and the settings of the first conversion.
+  SbVec3s usedsize;
+  SbVec3s volumedimensions;
+  unsigned int voxelbytes;
+  PyxVoxelChunk::TransferSettings conversion;
+  size_t texelbytes;
   int uploadframe;
   int32_t refcounter;
   // An object is drawn in one context or a few: a short list, searched
