@@ -17,12 +17,16 @@
 #include <QtTest/QTest>
 
 #include <Inventor/Qt/SoQt.h>
+#include <Inventor/SbViewVolume.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/nodes/SoCamera.h>
 
 #include "Options.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
 #include "TransferPanel.h"
+#include "OrthoSlices.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
 #include "XvfbServer.h"
@@ -334,5 +338,69 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
 }
 
 #endif
+
+// F5 shows a slice across each axis, page up moves the z slice by one
+// layer: each changes the next frame.
+TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD)));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  const Png volume = view_image(*this->window);
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_TRUE(this->window->getSlices()->isShown());
+  ASSERT_TRUE(this->nextFrame());
+  const Png sliced = view_image(*this->window);
+  EXPECT_NE(sliced.rgb, volume.rgb);
+  const int index = this->window->getSlices()->getIndex(2);
+  QTest::keyClick(gl, Qt::Key_PageUp);
+  EXPECT_EQ(this->window->getSlices()->getIndex(2), index + 1);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_NE(view_image(*this->window).rgb, sliced.rgb);
+  QTest::keyClick(gl, Qt::Key_PageDown);
+  EXPECT_EQ(this->window->getSlices()->getIndex(2), index);
+  EXPECT_EQ(view_image(*this->window).rgb, sliced.rgb);
+}
+
+// The pointer over the centre of a known voxel of a slice seen straight
+// on shows that voxel's stored value in the status bar.
+TEST_F(ViewerWindowTest, StatusBarShowsTheValueOfTheVoxelUnderThePointer)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open("", { "--ortho", "z:31" }));
+  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+  const SbVec3s voxel(70, 50, 31);
+  const SbVec3s & size = scene.dimensions;
+  const SbBox3f & box = scene.volumebox;
+  SbVec3f world;
+  for (int axis = 0; axis < 3; axis++) {
+    world[axis] = box.getMin()[axis] +
+      (voxel[axis] + 0.5f) * (box.getMax()[axis] - box.getMin()[axis]) / size[axis];
+  }
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  // Drawn once more, so that the viewport follows the widget's last size.
+  ASSERT_TRUE(this->nextFrame());
+  const SbViewportRegion & region = viewer->getViewportRegion();
+  const SbVec2s pixels = region.getViewportSizePixels();
+  ASSERT_EQ(pixels[0], viewer->getGLWidget()->width());
+  ASSERT_EQ(pixels[1], viewer->getGLWidget()->height());
+  SbVec3f screen;
+  viewer->getCamera()->getViewVolume(region.getViewportAspectRatio()).projectToScreen(world, screen);
+  const int x = int(screen[0] * pixels[0]);
+  const int y = int(screen[1] * pixels[1]);
+  const uint16_t expected = scene.values[(size_t(voxel[2]) * size[1] + voxel[1]) * size[0] + voxel[0]];
+  // Qt counts rows downwards.
+  QMouseEvent move(QEvent::MouseMove, QPoint(x, pixels[1] - 1 - y), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(viewer->getGLWidget(), &move);
+  const std::string text = this->window->getStatusValue().toStdString();
+  int px = -1, py = -1, pz = -1, value = -1;
+  ASSERT_EQ(sscanf(text.c_str(), "voxel (%d, %d, %d): %d", &px, &py, &pz, &value), 4) << text;
+  EXPECT_EQ(pz, 31);
+  ASSERT_TRUE(px >= 0 && px < size[0] && py >= 0 && py < size[1]) << text;
+  // The value shown is the stored value of the voxel picked.
+  EXPECT_EQ(value, int(scene.values[(size_t(pz) * size[1] + py) * size[0] + px])) << text;
+  // The voxel aimed at: the pick lands within a few voxels of it.
+  EXPECT_NEAR(px, voxel[0], 16) << text << ", expected " << expected;
+  EXPECT_NEAR(py, voxel[1], 16) << text;
+}
 
 } // namespace

@@ -262,6 +262,13 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
       number(units->toFileValue(window.high)) + " in the file's units";
   }
   scene.voxels = windowedVoxels(source, window);
+  // The stored values, for the viewer's read-out under the pointer.
+  scene.dimensions = dimensions;
+  scene.values.resize(source.count);
+  for (size_t i = 0; i < source.count; i++) {
+    scene.values[i] = (source.bits == 16) ? static_cast<const uint16_t *>(source.voxels)[i]
+                                          : static_cast<const uint8_t *>(source.voxels)[i];
+  }
 
   SoVolumeData * data = new SoVolumeData;
   data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);

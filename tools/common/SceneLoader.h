@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <Inventor/SbBox.h>
+#include <Inventor/SbVec3s.h>
 
 #include "Options.h"
 #include "VolumeLook.h"
@@ -57,6 +58,8 @@ public:
   // For a VOL file or the built-in volume:
   std::vector<uint8_t> voxels;    // the voxels shown, 8 bits; outlive root
   DataWindow window;              // the data values that span the map
+  std::vector<uint16_t> values;   // the voxels as stored in the source
+  SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
 };

@@ -14,6 +14,7 @@
 
 #include "Messages.h"
 #include "PngWriter.h"
+#include "OrthoSlices.h"
 #include "TransferPanel.h"
 #include "VolumeViewer.h"
 
@@ -38,6 +39,9 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->viewer = new VolumeViewer(this);
   this->setCentralWidget(this->viewer->getWidget());
   this->viewer->setFrameCallback([this](double seconds) { this->frameDrawn(seconds); });
+  this->viewer->setValueCallback([this](const std::string & text) {
+    this->value->setText(QString::fromStdString(text));
+  });
 
   this->frametime = new QLabel(this);
   this->value = new QLabel(this);
@@ -89,6 +93,8 @@ ViewerWindow::~ViewerWindow()
 {
   Messages::setListener(nullptr, nullptr);
   this->viewer->releaseScene();
+  this->viewer->setSlices(nullptr);
+  this->slices.reset();
   this->shown.reset();
   delete this->viewer;
 }
@@ -108,6 +114,28 @@ ViewerWindow::makeActions(void)
   quit->setShortcut(QKeySequence::Quit);
 
   QMenu * view = this->menuBar()->addMenu("&View");
+  QAction * slices = view->addAction("Show s&lices", this, [this]() {
+    if (!this->slices) return;
+    this->slices->setShown(!this->slices->isShown());
+    this->viewer->scheduleRedraw();
+  });
+  slices->setObjectName("slices");
+  slices->setShortcut(Qt::Key_F5);
+  slices->setShortcutContext(Qt::ApplicationShortcut);
+  QAction * axis = view->addAction("Next slice &axis", this, [this]() {
+    if (this->slices) this->slices->setCurrentAxis((this->slices->getCurrentAxis() + 1) % 3);
+  });
+  axis->setShortcut(Qt::Key_F6);
+  axis->setShortcutContext(Qt::ApplicationShortcut);
+  for (int step : { 1, -1 }) {
+    QAction * move = view->addAction(step > 0 ? "Slice &forward" : "Slice &back", this, [this, step]() {
+      if (!this->slices || !this->slices->isShown()) return;
+      this->slices->move(this->slices->getCurrentAxis(), step);
+      this->viewer->scheduleRedraw();
+    });
+    move->setShortcut(step > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
+    move->setShortcutContext(Qt::ApplicationShortcut);
+  }
   const struct { const char * name; Composition composition; Qt::Key key; } COMPOSITIONS[] = {
     { "&Alpha blending", Composition::ALPHA, Qt::Key_1 },
     { "&Maximum intensity", Composition::MIP, Qt::Key_2 },
@@ -136,8 +164,14 @@ void
 ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
 {
   this->viewer->showScene(nullptr, nullptr);
+  this->viewer->setSlices(nullptr);
   this->panel->setScene(nullptr);
+  this->slices.reset();
   this->shown = std::move(loaded);
+  if (this->shown->scene.look) {
+    this->slices.reset(new OrthoSlices(this->shown->scene.root, this->shown->scene.dimensions));
+    this->viewer->setSlices(this->slices.get());
+  }
   this->viewer->showScene(&this->shown->options, &this->shown->scene);
   this->panel->setScene(this->shown.get());
   const std::string & input = this->shown->options.input;

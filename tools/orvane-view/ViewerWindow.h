@@ -22,6 +22,7 @@ class QPlainTextEdit;
 namespace orvane_view {
 
 class VolumeViewer;
+class OrthoSlices;
 class TransferPanel;
 
 class ViewerWindow : public QMainWindow {
@@ -50,6 +51,7 @@ public:
 
   VolumeViewer * getViewer(void) const { return this->viewer; }
   TransferPanel * getPanel(void) const { return this->panel; }
+  OrthoSlices * getSlices(void) const { return this->slices.get(); }
   const ShownScene * getShown(void) const { return this->shown.get(); }
   QString getStatusValue(void) const;
   QString getLog(void) const;
@@ -75,6 +77,7 @@ private:
   std::unique_ptr<ShownScene> shown;
   VolumeViewer * viewer;
   TransferPanel * panel;
+  std::unique_ptr<OrthoSlices> slices;
   QLabel * frametime;
   QLabel * value;
   QPlainTextEdit * log;

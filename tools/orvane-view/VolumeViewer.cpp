@@ -1,5 +1,7 @@
 #include "VolumeViewer.h"
 
+#include "OrthoSlices.h"
+
 #include <chrono>
 
 #include <QWidget>
@@ -8,12 +10,20 @@
 #include <GL/glext.h>
 
 #include <Inventor/SoSceneManager.h>
+#include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/events/SoLocation2Event.h>
+#include <Inventor/events/SoMouseButtonEvent.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/misc/SoContextHandler.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <Inventor/C/glue/gl.h>
+
+#include <DarezoZid/details/SoOrthoSliceDetail.h>
+#include <DarezoZid/nodes/SoOrthoSlice.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
@@ -211,6 +221,71 @@ VolumeViewer::copyToWindow(int width, int height)
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
+}
+
+void
+VolumeViewer::setValueCallback(std::function<void(const std::string &)> callback)
+{
+  this->valuecallback = std::move(callback);
+}
+
+const SoDetail *
+VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
+{
+  if (!this->view) return nullptr;
+  action.setPoint(position);
+  action.apply(this->view->getRoot());
+  const SoPickedPoint * point = action.getPickedPoint();
+  return point ? point->getDetail() : nullptr;
+}
+
+// The value of the slice's voxel under the pointer, in the units the
+// source stores (a pick through the slice's detail).
+std::string
+VolumeViewer::valueAt(const SbVec2s & position)
+{
+  SoRayPickAction action(this->getViewportRegion());
+  const SoDetail * detail = this->pick(position, action);
+  if (!detail || !detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) || !this->scene) return "";
+  const SbVec3s & voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
+  const SbVec3s & size = this->scene->dimensions;
+  for (int axis = 0; axis < 3; axis++) {
+    if (voxel[axis] < 0 || voxel[axis] >= size[axis]) return "";
+  }
+  const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
+    size_t(voxel[0]);
+  if (index >= this->scene->values.size()) return "";
+  return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
+    std::to_string(voxel[2]) + "): " + std::to_string(this->scene->values[index]);
+}
+
+SbBool
+VolumeViewer::processSoEvent(const SoEvent * const event)
+{
+  if (event->isOfType(SoLocation2Event::getClassTypeId()) && this->valuecallback) {
+    this->valuecallback(this->valueAt(event->getPosition()));
+  }
+  if (this->slices && this->slices->isShown() &&
+      event->isOfType(SoMouseButtonEvent::getClassTypeId())) {
+    const SoMouseButtonEvent * button = static_cast<const SoMouseButtonEvent *>(event);
+    const bool up = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON4);
+    const bool down = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON5);
+    if (up || down) {
+      SoRayPickAction action(this->getViewportRegion());
+      this->pick(event->getPosition(), action);
+      const SoPickedPoint * point = action.getPickedPoint();
+      const SoNode * node = point ? point->getPath()->getTail() : nullptr;
+      const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
+        ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;
+      if (axis >= 0) {
+        // The wheel over a slice moves it; elsewhere it zooms.
+        this->slices->move(axis, up ? 1 : -1);
+        this->scheduleRedraw();
+        return TRUE;
+      }
+    }
+  }
+  return SoQtExaminerViewer::processSoEvent(event);
 }
 
 // The viewer fits the clipping planes to the scene's bounding box, which

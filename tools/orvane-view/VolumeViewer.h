@@ -20,7 +20,12 @@
 #include "Options.h"
 #include "SceneLoader.h"
 
+class SoDetail;
+class SoRayPickAction;
+
 namespace orvane_view {
+
+class OrthoSlices;
 
 class VolumeViewer : public SoQtExaminerViewer {
 public:
@@ -34,6 +39,14 @@ public:
   // The size of the 3D view in pixels.
   void setViewSize(const SbVec2s & size) { this->setGLSize(size); }
   SbVec2s getViewSize(void) const { return this->getGLSize(); }
+
+  // The slices of the scene shown (null: none); the viewer moves them by
+  // the wheel over them.
+  void setSlices(OrthoSlices * slices) { this->slices = slices; }
+  // Called with the text of the voxel under the pointer as it moves.
+  void setValueCallback(std::function<void(const std::string & text)> callback);
+  // The text for the voxel under window pixel (x, y), y counted upwards.
+  std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw.
   void setFrameCallback(std::function<void(double seconds)> callback);
@@ -57,12 +70,14 @@ public:
 
 protected:
   void actualRedraw(void) override;
+  SbBool processSoEvent(const SoEvent * const event) override;
 
 private:
   void drawFinished(int width, int height);
   void copyToWindow(int width, int height);
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
+  const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
@@ -77,6 +92,8 @@ private:
   unsigned long frames = 0;
   std::string path;
   std::function<void(double)> framecallback;
+  std::function<void(const std::string &)> valuecallback;
+  OrthoSlices * slices = nullptr;
 };
 
 } // namespace orvane_view
