@@ -11,7 +11,8 @@
 # ORVANE_TEST_DATA: the shared test volumes (default: shared/data beside
 # this checkout). ORVANE_FUZZ_SECONDS: how long to fuzz the VOL reader
 # (default 60); ORVANE_FORMAT_FUZZ_SECONDS: each of the other readers
-# (default 25).
+# (default 25); ORVANE_FUZZ_SEED: libFuzzer's seed (default 1, the same
+# inputs every run; 0 a new seed each run).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -19,6 +20,9 @@ ROOT=$(pwd)
 DATA=${ORVANE_TEST_DATA:-"$ROOT/../shared/data"}
 SECONDS_TO_RUN=${ORVANE_FUZZ_SECONDS:-60}
 FORMAT_SECONDS=${ORVANE_FORMAT_FUZZ_SECONDS:-25}
+SEED=${ORVANE_FUZZ_SEED:-1}
+# Inputs per nominal second: about what the slowest reader manages here.
+RUNS_PER_SECOND=${ORVANE_FUZZ_RUNS_PER_SECOND:-300}
 BUILD="$ROOT/build/fuzz"
 JOBS=${JOBS:-$(nproc)}
 
@@ -60,8 +64,16 @@ seed() {
 }
 
 # run NAME SECONDS MAX_LEN CORPUS
+# With a fixed seed (the default) a run replays the same mutations every
+# time, so what passed on one machine passes on the next: the run count
+# ends it, and the time limit (three times the nominal seconds) only
+# shortens it on a slow machine to a prefix of the same sequence.
+# ORVANE_FUZZ_SEED=0 draws a new seed each run, for exploring by hand.
 run() {
-  (cd "$BUILD" && ./fuzz/"$1" -max_total_time="$2" -max_len="$3" \
+  local runs=$(( $2 * RUNS_PER_SECOND ))
+  local limit=(-runs="$runs" -max_total_time=$(( $2 * 3 )))
+  if [ "$SEED" = 0 ]; then limit=(-max_total_time="$2"); fi
+  (cd "$BUILD" && ./fuzz/"$1" -seed="$SEED" "${limit[@]}" -max_len="$3" \
     -detect_leaks=1 -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$ARTIFACTS/$1-" "$4")
 }
