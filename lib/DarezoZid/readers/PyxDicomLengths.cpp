@@ -21,11 +21,17 @@ public:
   // The top-level Image Pixel attributes of one unsigned short each,
   // by element number in group 0028.
   bool pixelModule(void);
+  // The top-level attributes GDCM's image reader decodes as a fixed
+  // type (spacing, position, rescale, frames...).
+  bool imageAttributes(void);
 
   bool explicitvr = true;
   bool bigendian = false;
   std::string sopclass;
   std::map<uint16_t, unsigned> pixelattributes;
+  // The VR of each top-level element, by tag (group << 16 | element);
+  // empty in implicit VR.
+  std::map<uint32_t, std::string> toplevel;
   std::string problem;
 
 private:
@@ -154,6 +160,11 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
                       size, sequence)) {
       return false;
     }
+    if (depth == 0) {
+      this->toplevel[(uint32_t(group) << 16) | element] = this->explicitvr && group != 0xfffe
+        ? std::string(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2)
+        : std::string();
+    }
     at += size;
     if (group == 0xfffe) {
       if (element == 0xe00d && initem) return true;
@@ -218,6 +229,75 @@ Walker::pixelModule(void)
   }
   this->problem = text;
   return false;
+}
+
+// GDCM asserts, and so stops the process, when an attribute it reads
+// as a given VR has another in the file, and it reads Number of Frames
+// of an RT dose with a Grid Frame Offset Vector without looking whether
+// it is there.
+bool
+Walker::imageAttributes(void)
+{
+  struct Expected {
+    uint16_t group, element;
+    const char * vr;
+    const char * name;
+  };
+  static const Expected EXPECTED[] = {
+    { 0x0008, 0x0008, "CS", "Image Type" },
+    { 0x0008, 0x0016, "UI", "SOP Class UID" },
+    { 0x0008, 0x0060, "CS", "Modality" },
+    { 0x0018, 0x0050, "DS", "Slice Thickness" },
+    { 0x0018, 0x0088, "DS", "Spacing Between Slices" },
+    { 0x0018, 0x1164, "DS", "Imager Pixel Spacing" },
+    { 0x0018, 0x2010, "DS", "Nominal Scanned Pixel Spacing" },
+    { 0x0018, 0x7022, "DS", "Detector Element Spacing" },
+    { 0x0020, 0x000e, "UI", "Series Instance UID" },
+    { 0x0020, 0x0032, "DS", "Image Position (Patient)" },
+    { 0x0020, 0x0037, "DS", "Image Orientation (Patient)" },
+    { 0x0028, 0x0002, "US", "Samples per Pixel" },
+    { 0x0028, 0x0004, "CS", "Photometric Interpretation" },
+    { 0x0028, 0x0006, "US", "Planar Configuration" },
+    { 0x0028, 0x0008, "IS", "Number of Frames" },
+    { 0x0028, 0x0009, "AT", "Frame Increment Pointer" },
+    { 0x0028, 0x0010, "US", "Rows" },
+    { 0x0028, 0x0011, "US", "Columns" },
+    { 0x0028, 0x0030, "DS", "Pixel Spacing" },
+    { 0x0028, 0x0034, "IS", "Pixel Aspect Ratio" },
+    { 0x0028, 0x0100, "US", "Bits Allocated" },
+    { 0x0028, 0x0101, "US", "Bits Stored" },
+    { 0x0028, 0x0102, "US", "High Bit" },
+    { 0x0028, 0x0103, "US", "Pixel Representation" },
+    { 0x0028, 0x1050, "DS", "Window Center" },
+    { 0x0028, 0x1051, "DS", "Window Width" },
+    { 0x0028, 0x1052, "DS", "Rescale Intercept" },
+    { 0x0028, 0x1053, "DS", "Rescale Slope" },
+    { 0x0028, 0x1054, "LO", "Rescale Type" },
+    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector" },
+    { 0x3004, 0x000e, "DS", "Dose Grid Scaling" },
+  };
+  const auto tag = [](uint16_t group, uint16_t element) {
+    return (uint32_t(group) << 16) | element;
+  };
+  char text[160];
+  for (const Expected & expected : EXPECTED) {
+    auto it = this->toplevel.find(tag(expected.group, expected.element));
+    if (it == this->toplevel.end() || it->second.empty() || it->second == expected.vr ||
+        it->second == "UN") {
+      continue;
+    }
+    snprintf(text, sizeof(text), "%s (%04x,%04x) has the value representation %s, "
+             "not %s", expected.name, expected.group, expected.element,
+             it->second.c_str(), expected.vr);
+    this->problem = text;
+    return false;
+  }
+  if (this->toplevel.count(tag(0x3004, 0x000c)) && !this->toplevel.count(tag(0x0028, 0x0008))) {
+    this->problem = "a Grid Frame Offset Vector (3004,000c) without Number of Frames "
+      "(0028,0008)";
+    return false;
+  }
+  return true;
 }
 
 // The file meta group (explicit VR little endian) and the encoding of
@@ -287,7 +367,8 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
       bytes[5] >= 'A' && bytes[5] <= 'Z';
   }
   if (deflated) return true;
-  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule()) {
+  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
+      !walker.imageAttributes()) {
     problem = walker.problem;
     return false;
   }
