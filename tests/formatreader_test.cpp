@@ -257,7 +257,7 @@ TEST_P(FormatReaderBad, IsRejectedWithOneErrorNamingFileAndCause)
   std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
   if (!reader) GTEST_SKIP() << "reader not built";
   const std::string path = strncmp(c.file, "fuzz/", 5) == 0
-    ? testFile(c.file)
+    ? orvane_test::testFile(c.file)
     : formatsFile(std::string("bad/") + c.file);
   MessageCapture capture;
   read(*reader, path);
@@ -500,7 +500,11 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "series_nonparallel_real", "different orientations"},
     // Inputs the fuzzer found stopping the process inside GDCM.
     BadCase{DICOM, "fuzz/dicom_frame_offsets_without_frames.dcm",
-            "Grid Frame Offset Vector (3004,000c) without Number of Frames"}),
+            "Grid Frame Offset Vector (3004,000c) without Number of Frames"},
+    BadCase{DICOM, "fuzz/dicom_frame_offset_not_a_number.dcm",
+            "Grid Frame Offset Vector (3004,000c) value 1 is not a number"},
+    BadCase{DICOM, "fuzz/dicom_recognition_code_not_acr_nema.dcm",
+            "Recognition Code (0008,0010) 'Lastname^Firstname' is not ACR-NEMA's"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER

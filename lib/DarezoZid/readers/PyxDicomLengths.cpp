@@ -1,6 +1,8 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,9 +31,14 @@ public:
   bool bigendian = false;
   std::string sopclass;
   std::map<uint16_t, unsigned> pixelattributes;
-  // The VR of each top-level element, by tag (group << 16 | element);
-  // empty in implicit VR.
-  std::map<uint32_t, std::string> toplevel;
+  // Each top-level element by tag (group << 16 | element): its VR
+  // (empty in implicit VR) and where its value is.
+  struct Element {
+    std::string vr;
+    size_t at = 0;
+    uint32_t length = 0;
+  };
+  std::map<uint32_t, Element> toplevel;
   std::string problem;
 
 private:
@@ -44,6 +51,15 @@ private:
   {
     return big ? (uint32_t(u16(at, true)) << 16) | u16(at + 2, true)
                : uint32_t(u16(at, false)) | (uint32_t(u16(at + 2, false)) << 16);
+  }
+  // The value of a top-level element as text, without its padding.
+  std::string text(uint32_t tag) const
+  {
+    const Element & found = this->toplevel.at(tag);
+    std::string value(reinterpret_cast<const char *>(&this->bytes[found.at]), found.length);
+    while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
+    size_t start = value.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : value.substr(start);
   }
   bool fail(const char * what, uint16_t group, uint16_t element)
   {
@@ -161,9 +177,12 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
       return false;
     }
     if (depth == 0) {
-      this->toplevel[(uint32_t(group) << 16) | element] = this->explicitvr && group != 0xfffe
-        ? std::string(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2)
-        : std::string();
+      Element & found = this->toplevel[(uint32_t(group) << 16) | element];
+      if (this->explicitvr && group != 0xfffe) {
+        found.vr.assign(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2);
+      }
+      found.at = at + size;
+      found.length = length == UNDEFINED_LENGTH ? 0 : length;
     }
     at += size;
     if (group == 0xfffe) {
@@ -282,20 +301,56 @@ Walker::imageAttributes(void)
   char text[160];
   for (const Expected & expected : EXPECTED) {
     auto it = this->toplevel.find(tag(expected.group, expected.element));
-    if (it == this->toplevel.end() || it->second.empty() || it->second == expected.vr ||
-        it->second == "UN") {
-      continue;
-    }
+    const std::string & vr = it == this->toplevel.end() ? std::string() : it->second.vr;
+    if (vr.empty() || vr == expected.vr || vr == "UN") continue;
     snprintf(text, sizeof(text), "%s (%04x,%04x) has the value representation %s, "
-             "not %s", expected.name, expected.group, expected.element,
-             it->second.c_str(), expected.vr);
+             "not %s", expected.name, expected.group, expected.element, vr.c_str(),
+             expected.vr);
     this->problem = text;
     return false;
   }
-  if (this->toplevel.count(tag(0x3004, 0x000c)) && !this->toplevel.count(tag(0x0028, 0x0008))) {
-    this->problem = "a Grid Frame Offset Vector (3004,000c) without Number of Frames "
-      "(0028,0008)";
-    return false;
+  // GDCM takes a value of the Grid Frame Offset Vector for each frame.
+  if (this->toplevel.count(tag(0x3004, 0x000c))) {
+    if (!this->toplevel.count(tag(0x0028, 0x0008))) {
+      this->problem = "a Grid Frame Offset Vector (3004,000c) without Number of Frames "
+        "(0028,0008)";
+      return false;
+    }
+    const long frames = strtol(this->text(tag(0x0028, 0x0008)).c_str(), nullptr, 10);
+    const std::string offsets = this->text(tag(0x3004, 0x000c));
+    long count = 0;
+    for (size_t start = 0; start <= offsets.size() && !offsets.empty(); count++) {
+      size_t stop = std::min(offsets.find('\\', start), offsets.size());
+      const std::string value = offsets.substr(start, stop - start);
+      char * rest = nullptr;
+      strtod(value.c_str(), &rest);
+      if (value.empty() || rest == value.c_str() ||
+          value.find_first_not_of(' ', size_t(rest - value.c_str())) != std::string::npos) {
+        snprintf(text, sizeof(text), "Grid Frame Offset Vector (3004,000c) value %ld "
+                 "is not a number", count + 1);
+        this->problem = text;
+        return false;
+      }
+      start = stop + 1;
+    }
+    // The spacing of the frames comes from the first two.
+    if (count < (frames > 1 ? 2 : 1)) {
+      snprintf(text, sizeof(text), "%ld frames but %ld Grid Frame Offset Vector values: "
+               "the frames cannot be placed", frames, count);
+      this->problem = text;
+      return false;
+    }
+  }
+  // GDCM takes a Recognition Code for one of ACR-NEMA's.
+  if (this->toplevel.count(tag(0x0008, 0x0010))) {
+    const std::string code = this->text(tag(0x0008, 0x0010));
+    if (!code.empty() && code.compare(0, 8, "ACR-NEMA") != 0 &&
+        code.compare(0, 7, "ACRNEMA") != 0 && code.compare(0, 8, "MIPS 2.0") != 0) {
+      snprintf(text, sizeof(text), "Recognition Code (0008,0010) '%.40s' is not "
+               "ACR-NEMA's", code.c_str());
+      this->problem = text;
+      return false;
+    }
   }
   return true;
 }
