@@ -23,6 +23,12 @@ public:
   // The top-level Image Pixel attributes of one unsigned short each,
   // by element number in group 0028.
   bool pixelModule(void);
+  // The RLE header of each frame: GDCM follows its segment offsets
+  // unchecked.
+  bool rleHeaders(void);
+  // The JPEG frame header of the first frame: GDCM asserts on a sample
+  // precision or a component count it has no decoder for.
+  bool jpegHeader(void);
   // The top-level attributes GDCM's image reader decodes as a fixed
   // type (spacing, position, rescale, frames...).
   bool imageAttributes(void);
@@ -39,6 +45,14 @@ public:
     uint32_t length = 0;
   };
   std::map<uint32_t, Element> toplevel;
+  // The items of encapsulated Pixel Data (the offset table first).
+  struct Fragment {
+    size_t at;
+    uint32_t length;
+  };
+  std::vector<Fragment> pixelfragments;
+  bool rle = false;
+  bool jpeg = false;
   std::string problem;
 
 private:
@@ -153,6 +167,7 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
       continue;
     }
     if (length > end - at) return this->fail("an item longer than the file", group, element);
+    if (fragments && depth == 0) this->pixelfragments.push_back({ at, length });
     if (!fragments) {
       size_t inside = at;
       if (!this->dataSet(inside, at + length, depth + 1, false)) return false;
@@ -355,6 +370,70 @@ Walker::imageAttributes(void)
   return true;
 }
 
+bool
+Walker::rleHeaders(void)
+{
+  if (!this->rle) return true;
+  char text[128];
+  for (size_t f = 1; f < this->pixelfragments.size(); f++) {
+    const Fragment & fragment = this->pixelfragments[f];
+    const uint32_t segments = fragment.length >= 64 ? u32(fragment.at, false) : 0;
+    bool sound = segments >= 1 && segments <= 15 && u32(fragment.at + 4, false) == 64;
+    for (uint32_t i = 1; sound && i < segments; i++) {
+      const uint32_t previous = u32(fragment.at + 4 * i, false);
+      const uint32_t offset = u32(fragment.at + 4 + 4 * i, false);
+      sound = offset > previous && offset < fragment.length;
+    }
+    if (!sound) {
+      snprintf(text, sizeof(text), "RLE frame %zu has a malformed header (%u segments)",
+               f, segments);
+      this->problem = text;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+Walker::jpegHeader(void)
+{
+  if (!this->jpeg || this->pixelfragments.size() < 2) return true;
+  const Fragment & fragment = this->pixelfragments[1];
+  const size_t end = fragment.at + fragment.length;
+  size_t at = fragment.at;
+  if (fragment.length < 2 || this->bytes[at] != 0xff || this->bytes[at + 1] != 0xd8) {
+    this->problem = "the first JPEG frame does not start with a JPEG image";
+    return false;
+  }
+  at += 2;
+  while (at + 4 <= end && this->bytes[at] == 0xff) {
+    const unsigned char marker = this->bytes[at + 1];
+    if (marker == 0xff) {
+      at++;
+      continue;
+    }
+    const bool frameheader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+      marker != 0xc8 && marker != 0xcc;
+    if (frameheader) {
+      if (at + 10 > end) break;
+      const unsigned precision = this->bytes[at + 4];
+      const unsigned components = this->bytes[at + 9];
+      if ((precision != 8 && precision != 12 && precision != 16) || components != 1) {
+        char text[128];
+        snprintf(text, sizeof(text), "a JPEG frame of %u components of %u bits (one of "
+                 "8, 12 or 16 bits decodes)", components, precision);
+        this->problem = text;
+        return false;
+      }
+      return true;
+    }
+    if (marker == 0xda) break;
+    at += 2 + u16(at + 2, true);
+  }
+  this->problem = "the first JPEG frame has no frame header";
+  return false;
+}
+
 // The file meta group (explicit VR little endian) and the encoding of
 // the data set it names.
 bool
@@ -382,6 +461,14 @@ Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
       explicitvr = value != "1.2.840.10008.1.2";
       bigendian = value == "1.2.840.10008.1.2.2";
       deflated = value == "1.2.840.10008.1.2.1.99";
+      this->rle = value == "1.2.840.10008.1.2.5";
+      // JPEG baseline to lossless (50 to 70); JPEG-LS and JPEG 2000 are
+      // numbered above.
+      const std::string prefix = "1.2.840.10008.1.2.4.";
+      if (value.compare(0, prefix.size(), prefix) == 0) {
+        const long process = strtol(value.c_str() + prefix.size(), nullptr, 10);
+        this->jpeg = process >= 50 && process <= 70;
+      }
     }
     if (element == 0x0002) this->sopclass = value;
     at += length;
@@ -415,6 +502,12 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
       return false;
     }
     sopclass = walker.sopclass;
+    // GDCM asserts when the file ends where it looks for the next
+    // element of the meta group.
+    if (bytes.size() - at < 8) {
+      problem = "no data set after the file meta group";
+      return false;
+    }
   }
   else {
     // No preamble: explicit VR when a VR follows the first tag.
@@ -423,7 +516,8 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
   }
   if (deflated) return true;
   if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
-      !walker.imageAttributes()) {
+      !walker.imageAttributes() || !walker.rleHeaders() ||
+      !walker.jpegHeader()) {
     problem = walker.problem;
     return false;
   }
