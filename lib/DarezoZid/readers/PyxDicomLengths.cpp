@@ -23,6 +23,9 @@ public:
   // The top-level Image Pixel attributes of one unsigned short each,
   // by element number in group 0028.
   bool pixelModule(void);
+  // GDCM reads one Grid Frame Offset Vector value per frame while it
+  // reads the image, and stops the process when there are fewer.
+  bool frameOffsets(void);
   // The RLE header of each frame: GDCM follows its segment offsets
   // unchecked.
   bool rleHeaders(void);
@@ -37,6 +40,10 @@ public:
   bool bigendian = false;
   std::string sopclass;
   std::map<uint16_t, unsigned> pixelattributes;
+  unsigned long frames = 1;
+  bool hasframeoffsets = false;
+  unsigned long frameoffsets = 0;
+  uint64_t pixelbytes = 0;
   // Each top-level element by tag (group << 16 | element): its VR
   // (empty in implicit VR) and where its value is.
   struct Element {
@@ -222,6 +229,16 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
     if (depth == 0 && group == 0x0028 && length == 2) {
       this->pixelattributes[element] = u16(at, this->bigendian);
     }
+    if (depth == 0 && group == 0x0028 && element == 0x0008) {
+      const std::string text(reinterpret_cast<const char *>(this->bytes.data() + at), length);
+      this->frames = std::max(1ul, strtoul(text.c_str(), NULL, 10));
+    }
+    if (depth == 0 && group == 0x7fe0 && element == 0x0010) this->pixelbytes = length;
+    if (depth == 0 && group == 0x3004 && element == 0x000c) {
+      this->hasframeoffsets = true;
+      this->frameoffsets = length == 0 ? 0 :
+        1 + std::count(this->bytes.data() + at, this->bytes.data() + at + length, '\\');
+    }
     at += length;
   }
   if (initem) return this->fail("an item without its end", 0, 0);
@@ -261,6 +278,24 @@ Walker::pixelModule(void)
   else {
     return true;
   }
+  this->problem = text;
+  return false;
+}
+
+bool
+Walker::frameOffsets(void)
+{
+  if (!this->hasframeoffsets || this->frameoffsets >= this->frames) return true;
+  // Frames the Pixel Data cannot hold are refused later, by their size.
+  const auto value = [this](uint16_t element) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? 0u : it->second;
+  };
+  const uint64_t framebytes = uint64_t(value(0x0010)) * value(0x0011) * (value(0x0100) / 8);
+  if (framebytes == 0 || this->pixelbytes / framebytes < this->frames) return true;
+  char text[128];
+  snprintf(text, sizeof(text), "%lu frames but %lu Grid Frame Offset Vector values: the "
+           "frames cannot be placed", this->frames, this->frameoffsets);
   this->problem = text;
   return false;
 }
@@ -516,7 +551,7 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
   }
   if (deflated) return true;
   if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
-      !walker.imageAttributes() || !walker.rleHeaders() ||
+      !walker.frameOffsets() || !walker.imageAttributes() || !walker.rleHeaders() ||
       !walker.jpegHeader()) {
     problem = walker.problem;
     return false;
