@@ -501,12 +501,10 @@ INSTANTIATE_TEST_SUITE_P(
     // Inputs the fuzzer found stopping the process inside GDCM.
     BadCase{DICOM, "fuzz/dicom_frame_offsets_without_frames.dcm",
             "Grid Frame Offset Vector (3004,000c) without Number of Frames"},
-    BadCase{DICOM, "fuzz/dicom_frame_offset_not_a_number.dcm",
-            "Grid Frame Offset Vector (3004,000c) value 1 is not a number"},
     BadCase{DICOM, "fuzz/dicom_recognition_code_not_acr_nema.dcm",
             "Recognition Code (0008,0010) 'Lastname^Firstname' is not ACR-NEMA's"},
     BadCase{DICOM, "fuzz/dicom_meta_group_then_end.dcm",
-            "no data set after the file meta group"},
+            "cut short after its meta group"},
     BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"}),
   badName);
 

@@ -366,7 +366,7 @@ Walker::imageAttributes(void)
         "(0028,0008)";
       return false;
     }
-    const long frames = strtol(this->text(tag(0x0028, 0x0008)).c_str(), nullptr, 10);
+    const long framecount = strtol(this->text(tag(0x0028, 0x0008)).c_str(), nullptr, 10);
     const std::string offsets = this->text(tag(0x3004, 0x000c));
     long count = 0;
     for (size_t start = 0; start <= offsets.size() && !offsets.empty(); count++) {
@@ -384,9 +384,9 @@ Walker::imageAttributes(void)
       start = stop + 1;
     }
     // The spacing of the frames comes from the first two.
-    if (count < (frames > 1 ? 2 : 1)) {
+    if (count < (framecount > 1 ? 2 : 1)) {
       snprintf(text, sizeof(text), "%ld frames but %ld Grid Frame Offset Vector values: "
-               "the frames cannot be placed", frames, count);
+               "the frames cannot be placed", framecount, count);
       this->problem = text;
       return false;
     }
@@ -540,7 +540,7 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
     // GDCM asserts when the file ends where it looks for the next
     // element of the meta group.
     if (bytes.size() - at < 8) {
-      problem = "no data set after the file meta group";
+      problem = "the file is cut short after its meta group (no data set)";
       return false;
     }
   }
