@@ -520,6 +520,22 @@ TEST(DicomReader, FolderWithTwoSeriesReadsTheLargerAndNamesTheOther)
             std::string::npos);
 }
 
+// A multi-frame dose whose Grid Frame Offset Vector lost a separator:
+// fewer values than frames, which GDCM's image reader does not survive.
+TEST(DicomReader, FewerFrameOffsetsThanFramesAreRefusedBeforeGDCMReads)
+{
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  const std::string path =
+    std::string(getenv("ORVANE_TEST_FILES")) + "/dicom_frame_offsets_run_together.dcm";
+  read(reader, path);
+  EXPECT_FALSE(reader.isValid());
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
+                               "15 frames but 14 Grid Frame Offset Vector values"))
+    << capture.dump();
+}
+
 TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)
 {
   SoVRDicomFileReader reader;

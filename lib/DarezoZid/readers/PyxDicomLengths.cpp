@@ -1,6 +1,8 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,11 +23,18 @@ public:
   // The top-level Image Pixel attributes of one unsigned short each,
   // by element number in group 0028.
   bool pixelModule(void);
+  // GDCM reads one Grid Frame Offset Vector value per frame while it
+  // reads the image, and stops the process when there are fewer.
+  bool frameOffsets(void);
 
   bool explicitvr = true;
   bool bigendian = false;
   std::string sopclass;
   std::map<uint16_t, unsigned> pixelattributes;
+  unsigned long frames = 1;
+  bool hasframeoffsets = false;
+  unsigned long frameoffsets = 0;
+  uint64_t pixelbytes = 0;
   std::string problem;
 
 private:
@@ -177,6 +186,16 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
     if (depth == 0 && group == 0x0028 && length == 2) {
       this->pixelattributes[element] = u16(at, this->bigendian);
     }
+    if (depth == 0 && group == 0x0028 && element == 0x0008) {
+      const std::string text(reinterpret_cast<const char *>(this->bytes.data() + at), length);
+      this->frames = std::max(1ul, strtoul(text.c_str(), NULL, 10));
+    }
+    if (depth == 0 && group == 0x7fe0 && element == 0x0010) this->pixelbytes = length;
+    if (depth == 0 && group == 0x3004 && element == 0x000c) {
+      this->hasframeoffsets = true;
+      this->frameoffsets = length == 0 ? 0 :
+        1 + std::count(this->bytes.data() + at, this->bytes.data() + at + length, '\\');
+    }
     at += length;
   }
   if (initem) return this->fail("an item without its end", 0, 0);
@@ -216,6 +235,24 @@ Walker::pixelModule(void)
   else {
     return true;
   }
+  this->problem = text;
+  return false;
+}
+
+bool
+Walker::frameOffsets(void)
+{
+  if (!this->hasframeoffsets || this->frameoffsets >= this->frames) return true;
+  // Frames the Pixel Data cannot hold are refused later, by their size.
+  const auto value = [this](uint16_t element) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? 0u : it->second;
+  };
+  const uint64_t framebytes = uint64_t(value(0x0010)) * value(0x0011) * (value(0x0100) / 8);
+  if (framebytes == 0 || this->pixelbytes / framebytes < this->frames) return true;
+  char text[128];
+  snprintf(text, sizeof(text), "%lu frames but %lu Grid Frame Offset Vector values: the "
+           "frames cannot be placed", this->frames, this->frameoffsets);
   this->problem = text;
   return false;
 }
@@ -287,7 +324,8 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
       bytes[5] >= 'A' && bytes[5] <= 'Z';
   }
   if (deflated) return true;
-  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule()) {
+  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
+      !walker.frameOffsets()) {
     problem = walker.problem;
     return false;
   }
