@@ -501,6 +501,25 @@ TEST_F(VolumeRender3D, PartialTilesShowEveryVoxelInPlace)
   }
 }
 
+// The widest volume a file may hold: with 128-voxel tiles the last one
+// ends at 32766, its nominal end at 32768 and its frame beyond what
+// voxel coordinates hold. Every tile, the last among them, is drawn.
+TEST_F(VolumeRender3D, TheWidestVolumeDrawsEveryTile)
+{
+  const int width = 32766;
+  this->dims.setValue(width, 1, 1);
+  this->voxels = noise(size_t(width), 5);
+  this->useVoxels();
+  this->data->setPageSize(128);
+  this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
+  // A few slices: the one voxel layer fills the box's depth.
+  this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
+  this->volumerender->numSlices = 8;
+  const Image image = this->renderScene();
+  EXPECT_TRUE(this->glErrors().empty());
+  EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(maxOf, this->allLayers()), 1));
+}
+
 // ---------------------------------------------------------------------------
 // Slice counts and the abort callback.
 

@@ -67,6 +67,21 @@ const short DEFAULT_TILE = 64;
 // the highest complexity.
 const unsigned int SLICES_PER_VOXEL = 16;
 
+// A framed tile's texture is made from its box grown by this many
+// voxels on every side.
+const int TILE_FRAME = 2;
+
+// Whether the box of a tile ending at maxpt, grown by its frame, still
+// has voxel coordinates a short can hold.
+SbBool
+frameFits(const SbVec3s & maxpt)
+{
+  for (int axis = 0; axis < 3; axis++) {
+    if (int(maxpt[axis]) + TILE_FRAME > SHRT_MAX) return FALSE;
+  }
+  return TRUE;
+}
+
 SbBool
 isTileSize(int size)
 {
@@ -316,18 +331,23 @@ Pyx3DTexCube::peekSubCube(unsigned int col, unsigned int row, unsigned int depth
 SbBox3s
 Pyx3DTexCube::tileVoxelBox(unsigned int col, unsigned int row, unsigned int depth) const
 {
+  // In int: the last tile's nominal end may lie beyond what a short holds.
   const SbVec3s & s = this->subcubesize;
   const SbVec3s & dims = this->dimensions;
-  SbVec3s minpt(short(col * s[0]), short(row * s[1]), short(depth * s[2]));
-  SbVec3s maxpt(short((col + 1) * s[0]), short((row + 1) * s[1]),
-                short((depth + 1) * s[2]));
-  if (PyxUtil::flippedYAxisEnabled()) {
-    minpt[1] = short(dims[1] - int(row + 1) * s[1]);
-    maxpt[1] = short(dims[1] - int(row) * s[1]);
+  const unsigned int index[3] = { col, row, depth };
+  int minpt[3], maxpt[3];
+  for (int axis = 0; axis < 3; axis++) {
+    minpt[axis] = int(index[axis]) * s[axis];
+    maxpt[axis] = int(index[axis] + 1) * s[axis];
   }
-  for (int axis = 0; axis < 3; axis++) maxpt[axis] = std::min(maxpt[axis], dims[axis]);
+  if (PyxUtil::flippedYAxisEnabled()) {
+    minpt[1] = dims[1] - int(row + 1) * s[1];
+    maxpt[1] = dims[1] - int(row) * s[1];
+  }
+  for (int axis = 0; axis < 3; axis++) maxpt[axis] = std::min(maxpt[axis], int(dims[axis]));
   if (minpt[1] < 0) minpt[1] = 0;
-  return SbBox3s(minpt, maxpt);
+  return SbBox3s(short(minpt[0]), short(minpt[1]), short(minpt[2]),
+                 short(maxpt[0]), short(maxpt[1]), short(maxpt[2]));
 }
 
 // The voxels a tile's texture is made from: its box, with the frame of
@@ -339,8 +359,8 @@ Pyx3DTexCube::sourceBox(const SbBox3s & cutbox, SbBool framed) const
   cutbox.getBounds(minpt, maxpt);
   if (framed) {
     for (int axis = 0; axis < 3; axis++) {
-      minpt[axis] = short(std::max(0, minpt[axis] - 2));
-      maxpt[axis] = short(std::min(int(this->dimensions[axis]), maxpt[axis] + 2));
+      minpt[axis] = short(std::max(0, minpt[axis] - TILE_FRAME));
+      maxpt[axis] = short(std::min(int(this->dimensions[axis]), maxpt[axis] + TILE_FRAME));
     }
   }
   return SbBox3s(minpt, maxpt);
@@ -402,9 +422,12 @@ Pyx3DTexCube::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   cutbox.getBounds(minpt, maxpt);
 
   // Framed tiles filter and light across their faces as one texture
-  // would; they need textures of any size.
+  // would; they need textures of any size, and a frame that voxel
+  // coordinates (shorts) can hold: the far tile of a volume 32766 voxels
+  // wide goes without.
   const SbBool framed =
-    PyxGLCapabilities::has(action->getState(), PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO);
+    PyxGLCapabilities::has(action->getState(), PyxGLCapabilities::TEXTURE_NON_POWER_OF_TWO) &&
+    frameFits(maxpt);
   PyxTextureObject * texobj = PyxTextureObject::create(action, this->clut, cutbox, framed);
 
   Pyx3DTexSubCube * cube = NULL;
