@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include <DarezoZid/nodes/SoVolumeData.h>
 
@@ -21,6 +22,19 @@ void initialise(const char * suffix);
 // The path of the input file, and the input written to it.
 const char * inputPath(void);
 void writeInput(const uint8_t * data, size_t size);
+
+// Writes the input and gives its path to reader; whether the reader
+// accepted it. Aborts when a reader that refused it keeps a buffer.
+template <class Reader>
+bool
+readInput(Reader & reader, const uint8_t * data, size_t size)
+{
+  writeInput(data, size);
+  reader.setUserData(const_cast<char *>(inputPath()));
+  if (reader.isValid()) return true;
+  if (reader.m_data) abort(); // an invalid reader keeps no buffer
+  return false;
+}
 
 // The checks of an accepted volume: dimensions and box, every voxel
 // byte read (so that AddressSanitizer sees a buffer shorter than the

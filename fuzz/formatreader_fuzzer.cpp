@@ -56,14 +56,8 @@ LLVMFuzzerInitialize(int * argc, char *** argv)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 {
-  orvane_fuzz::writeInput(data, size);
-
   FuzzedReader reader;
-  reader.setUserData(const_cast<char *>(orvane_fuzz::inputPath()));
-  if (!reader.isValid()) {
-    if (reader.m_data) abort(); // an invalid reader keeps no buffer
-    return 0;
-  }
+  if (!orvane_fuzz::readInput(reader, data, size)) return 0;
   checkReport(reader);
   // Boxes of physical proportions lie within the unit box.
   const SoVolumeData::SubMethod methods[] = { SoVolumeData::AVERAGE };

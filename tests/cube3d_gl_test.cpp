@@ -63,9 +63,7 @@ protected:
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(orvane_test::makeOrthoCamera(-1, 1, -1, 1));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->data = new SoVolumeData;
     this->data->useCompressedTexture = FALSE;
     this->root->addChild(this->data);

@@ -29,9 +29,7 @@ protected:
     SoSeparator * root = new SoSeparator;
     root->ref();
     root->addChild(orvane_test::makeOrthoCamera(-1, 1, -1, 1));
-    SoMaterial * material = new SoMaterial;
-    material->diffuseColor.setValue(1, 1, 1);
-    root->addChild(material);
+    root->addChild(orvane_test::makeWhiteMaterial());
     SoVolumeData * data = new SoVolumeData;
     data->fileName = path.c_str();
     root->addChild(data);

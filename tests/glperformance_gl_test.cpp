@@ -135,6 +135,21 @@ drawTexturedQuad(const cc_glglue * glue, void * userdata)
   glEnd();
 }
 
+// Red fog that covers everything, and an alpha test only opaque
+// fragments pass.
+void
+redFogAndAlphaTest(void)
+{
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 0.001f);
+  const GLfloat red[4] = { 1, 0, 0, 1 };
+  glFogfv(GL_FOG_COLOR, red);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.9f);
+}
+
 // Leaves red fog and an alpha test on, as a careless draw callback
 // might: the saved pixels must not go back through them.
 void
@@ -148,14 +163,7 @@ drawRedTriangle(const cc_glglue * glue, void * userdata)
   glVertex3f(1, -1, 0);
   glVertex3f(0, 1, 0);
   glEnd();
-  glEnable(GL_FOG);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 0.001f);
-  const GLfloat red[4] = { 1, 0, 0, 1 };
-  glFogfv(GL_FOG_COLOR, red);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.9f);
+  redFogAndAlphaTest();
 }
 
 void
@@ -398,14 +406,7 @@ oddPixelTransfer(void)
 void
 oddFragmentOperations(void)
 {
-  glEnable(GL_FOG);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 0.001f);
-  const GLfloat red[4] = { 1, 0, 0, 1 };
-  glFogfv(GL_FOG_COLOR, red);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.9f);
+  redFogAndAlphaTest();
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_NEVER, 0, 0);
   glEnable(GL_DEPTH_TEST);

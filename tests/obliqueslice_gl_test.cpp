@@ -145,9 +145,7 @@ public:
     this->root->ref();
     this->camera = topCamera(view, box.getMax()[2]);
     this->root->addChild(this->camera);
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->data->setVolumeData(this->volume.dims, this->volume.voxels.data());
     this->data->setVolumeSize(box);
     this->data->useCompressedTexture = FALSE; // lossy; pixels are compared exactly

@@ -20,6 +20,7 @@
 #include <DarezoZid/nodes/SoObliqueSlice.h>
 
 #include "MessageCapture.h"
+#include "ProbedSliceScene.h"
 #include "SceneText.h"
 #include "VoxelBlockProbe.h"
 
@@ -33,41 +34,7 @@ namespace {
 const char * const IGNORED_REP = "no support for alternateRep field yet, alternate geometry ignored";
 
 // A volume published by a probe and an oblique slice.
-struct ObliqueScene {
-  ObliqueScene(unsigned int bpv, const SbVec3s & dims, const void * voxels, const SbBox3f & box)
-    : root(new SoSeparator), probe(new VoxelBlockProbe), slice(new SoObliqueSlice)
-  {
-    this->root->ref();
-    this->probe->volume(bpv, dims, voxels, box);
-    this->root->addChild(this->probe);
-    this->root->addChild(this->slice);
-  }
-  ~ObliqueScene() { this->root->unref(); }
-
-  SbBox3f boundingBox(void) {
-    SoGetBoundingBoxAction action(SbViewportRegion(64, 64));
-    action.apply(this->root);
-    return action.getBoundingBox();
-  }
-
-  const SoPickedPoint * pick(const SbVec3f & start, const SbVec3f & direction) {
-    this->picker.setRay(start, direction);
-    this->picker.apply(this->root);
-    return this->picker.getPickedPoint();
-  }
-
-  const SoObliqueSliceDetail * detailOf(const SoPickedPoint * point) {
-    if (!point) return NULL;
-    const SoDetail * detail = point->getDetail(this->slice);
-    if (!detail || detail->getTypeId() != SoObliqueSliceDetail::getClassTypeId()) return NULL;
-    return static_cast<const SoObliqueSliceDetail *>(detail);
-  }
-
-  SoSeparator * root;
-  VoxelBlockProbe * probe;
-  SoObliqueSlice * slice;
-  SoRayPickAction picker{ SbViewportRegion(64, 64) };
-};
+typedef orvane_test::ProbedSliceScene<SoObliqueSlice, SoObliqueSliceDetail> ObliqueScene;
 
 std::vector<uint8_t>
 indexVolume(int count)

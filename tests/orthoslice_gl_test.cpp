@@ -81,9 +81,7 @@ public:
   {
     this->root->ref();
     this->root->addChild(makeSliceCamera(axis, viewmin, viewmin, viewsize));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->probe = new VoxelBlockProbe;
     this->probe->volume(1, this->volume.dims, this->volume.voxels.data(),
                         SbBox3f(SbVec3f(0, 0, 0), SbVec3f(this->volume.dims[0], this->volume.dims[1],
@@ -412,9 +410,7 @@ TEST_P(OrthoSliceDataNode, ShowsTheVolumeOfTheDataNode)
   SoSeparator * root = new SoSeparator;
   root->ref();
   root->addChild(makeSliceCamera(2, VIEWMIN, VIEWMIN, VIEWSIZE));
-  SoMaterial * white = new SoMaterial;
-  white->diffuseColor.setValue(1, 1, 1);
-  root->addChild(white);
+  root->addChild(orvane_test::makeWhiteMaterial());
   SoVolumeData * data = new SoVolumeData;
   if (c.bytespervoxel == 2) {
     data->setVolumeData(dims, wide.data(), SoVolumeData::UNSIGNED_16BIT);

@@ -22,6 +22,7 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 
 #include "MessageCapture.h"
+#include "ProbedSliceScene.h"
 #include "SceneText.h"
 #include "VoxelBlockProbe.h"
 
@@ -34,36 +35,7 @@ namespace {
 const char * const CONFIRM = "SoOrthoSliceP::confirmValidInContext";
 
 // A scene root holding a volume and a slice.
-struct SliceScene {
-  SliceScene(unsigned int bpv, const SbVec3s & dims, const void * voxels, const SbBox3f & box)
-    : root(new SoSeparator), probe(new VoxelBlockProbe), slice(new SoOrthoSlice)
-  {
-    this->root->ref();
-    this->probe->volume(bpv, dims, voxels, box);
-    this->root->addChild(this->probe);
-    this->root->addChild(this->slice);
-  }
-  ~SliceScene() { this->root->unref(); }
-
-  SbBox3f boundingBox(void) {
-    SoGetBoundingBoxAction action(SbViewportRegion(64, 64));
-    action.apply(this->root);
-    return action.getBoundingBox();
-  }
-
-  // Picks along a ray; the picked point, if any, stays valid until the
-  // next pick.
-  const SoPickedPoint * pick(const SbVec3f & start, const SbVec3f & direction) {
-    this->picker.setRay(start, direction);
-    this->picker.apply(this->root);
-    return this->picker.getPickedPoint();
-  }
-
-  SoSeparator * root;
-  VoxelBlockProbe * probe;
-  SoOrthoSlice * slice;
-  SoRayPickAction picker{ SbViewportRegion(64, 64) };
-};
+typedef orvane_test::ProbedSliceScene<SoOrthoSlice, SoOrthoSliceDetail> SliceScene;
 
 SoNode *
 readFromString(const std::string & text)

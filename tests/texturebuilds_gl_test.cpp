@@ -56,9 +56,7 @@ public:
   {
     this->root->ref();
     this->root->addChild(makeSliceCamera(2, -1.0f, -1.0f, 22.0f));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->probe = new VoxelBlockProbe;
     this->publish();
     this->root->addChild(this->probe);

@@ -36,9 +36,7 @@ protected:
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(orvane_test::makeOrthoCamera(-1, 1, -1, 1));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->data = new SoVolumeData;
     this->data->setVolumeData(SbVec3s(32, 32, 32), this->voxels.data());
     this->data->setVolumeSize(SbBox3f(-1, -1, -1, 1, 1, 1));

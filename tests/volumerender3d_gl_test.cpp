@@ -144,9 +144,7 @@ protected:
     this->root->ref();
     this->camera = axisCamera(2);
     this->root->addChild(this->camera);
-    SoMaterial * material = new SoMaterial;
-    material->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(material);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->complexity = new SoComplexity;
     this->root->addChild(this->complexity);
     this->data = new SoVolumeData;

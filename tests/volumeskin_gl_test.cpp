@@ -155,9 +155,7 @@ public:
     this->root->ref();
     this->camera = sideCamera(SIDES[0]);
     this->root->addChild(this->camera);
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->data->setPageSize(4); // several tiles per face
     this->data->useCompressedTexture = FALSE; // lossy; pixels are compared exactly
     this->root->addChild(this->data);

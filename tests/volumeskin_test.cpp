@@ -17,6 +17,7 @@
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
+#include "ColourMap.h"
 #include "MessageCapture.h"
 #include "SceneText.h"
 #include "VoxelBlockProbe.h"
@@ -41,11 +42,9 @@ protected:
     this->root->addChild(this->probe);
     this->root->addChild(this->transferfunction);
     this->root->addChild(this->skin);
-    std::vector<float> map;
-    for (int v = 0; v < 256; v++) map.insert(map.end(), { 1.0f, 1.0f, 1.0f, v ? 1.0f : 0.0f });
-    this->transferfunction->predefColorMap = SoTransferFunction::NONE;
-    this->transferfunction->colorMapType = SoTransferFunction::RGBA;
-    this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
+    orvane_test::setColourMap(this->transferfunction, [](int v) {
+      return SbVec4f(1.0f, 1.0f, 1.0f, v ? 1.0f : 0.0f);
+    });
     this->voxels.assign(64, 0);
     this->probe->volume(1, SbVec3s(4, 4, 4), this->voxels.data(), SbBox3f(0, 0, 0, 4, 4, 4));
   }

@@ -12,6 +12,8 @@
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
+#include "VoxelSpace.h"
+
 namespace orvane_test {
 
 SO_NODE_SOURCE(CubeShape);
@@ -42,13 +44,7 @@ CubeShape::GLRender(SoGLRenderAction * action)
 {
   PyxGlobalRenderLock lock;
   SoState * state = action->getState();
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  if (!vbelem || !vbelem->isValidVolume()) return;
-
-  state->push();
-  SbMatrix voxeltoobject;
-  PyxUtil::voxelToObjectTransform(vbelem, voxeltoobject);
-  SoModelMatrixElement::mult(state, this, voxeltoobject);
+  if (!pushVoxelSpace(state, this)) return;
   PyxGLInterpolationElement::set(state, this->interpolation);
   SbVec3f direction = this->lightdirection;
   direction.normalize();
@@ -69,10 +65,7 @@ CubeShape::GLRender(SoGLRenderAction * action)
 void
 CubeShape::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
-  if (!vbelem || vbelem->getUnitDimensionsBox().isEmpty()) return;
-  box.extendBy(vbelem->getUnitDimensionsBox());
-  center = vbelem->getUnitDimensionsBox().getCenter();
+  volumeBoundingBox(action, box, center);
 }
 
 void

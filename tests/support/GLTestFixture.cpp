@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 
 namespace orvane_test {
@@ -104,6 +105,14 @@ makeOrthoCamera(float xmin, float xmax, float ymin, float ymax)
   camera->nearDistance = 1.0f;
   camera->farDistance = 20.0f;
   return camera;
+}
+
+SoNode *
+makeWhiteMaterial(void)
+{
+  SoMaterial * white = new SoMaterial;
+  white->diffuseColor.setValue(1, 1, 1);
+  return white;
 }
 
 } // namespace orvane_test

@@ -65,6 +65,10 @@ protected:
 // ymin..ymax) so that it fills a viewport of the fixture's aspect.
 SoNode * makeOrthoCamera(float xmin, float xmax, float ymin, float ymax);
 
+// A white material: texels are modulated by the material colour, and
+// white keeps them as they are.
+SoNode * makeWhiteMaterial(void);
+
 } // namespace orvane_test
 
 #endif // !ORVANE_TEST_GLTESTFIXTURE_H

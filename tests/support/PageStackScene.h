@@ -65,9 +65,7 @@ public:
   {
     this->root->ref();
     this->root->addChild(zCamera(side));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->probe = new VoxelBlockProbe;
     this->probe->volume(1, this->volume.dims, this->volume.voxels.data(), SbBox3f(0, 0, 0, 6, 5, 4));
     this->root->addChild(this->probe);

@@ -11,6 +11,8 @@
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
+#include "VoxelSpace.h"
+
 namespace orvane_test {
 
 SO_NODE_SOURCE(StackShape);
@@ -40,13 +42,8 @@ StackShape::GLRender(SoGLRenderAction * action)
 {
   PyxGlobalRenderLock lock;
   SoState * state = action->getState();
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  if (!vbelem || !vbelem->isValidVolume()) return;
-
-  state->push();
-  SbMatrix voxeltoobject;
-  PyxUtil::voxelToObjectTransform(vbelem, voxeltoobject);
-  SoModelMatrixElement::mult(state, this, voxeltoobject);
+  const PyxVoxelBlockElement * vbelem = pushVoxelSpace(state, this);
+  if (!vbelem) return;
   const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
   SbMatrix unitcube;
   unitcube.setScale(SbVec3f(float(dims[0]), float(dims[1]), float(dims[2])));
@@ -63,10 +60,7 @@ StackShape::GLRender(SoGLRenderAction * action)
 void
 StackShape::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
 {
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(action->getState());
-  if (!vbelem || vbelem->getUnitDimensionsBox().isEmpty()) return;
-  box.extendBy(vbelem->getUnitDimensionsBox());
-  center = vbelem->getUnitDimensionsBox().getCenter();
+  volumeBoundingBox(action, box, center);
 }
 
 void

@@ -19,6 +19,7 @@
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
+#include "ColourMap.h"
 #include "VoxelBlockProbe.h"
 
 namespace orvane_test {
@@ -57,13 +58,9 @@ protected:
   // The colour map: red = value / 255, alpha from alphaof.
   void colours(const std::function<float(int)> & alphaof)
   {
-    std::vector<float> map;
-    for (int v = 0; v < 256; v++) {
-      map.insert(map.end(), { float(v) / 255.0f, 0.0f, 0.0f, alphaof(v) });
-    }
-    this->transferfunction->predefColorMap = SoTransferFunction::NONE;
-    this->transferfunction->colorMapType = SoTransferFunction::RGBA;
-    this->transferfunction->colorMap.setValues(0, int(map.size()), map.data());
+    setColourMap(this->transferfunction, [&alphaof](int v) {
+      return SbVec4f(float(v) / 255.0f, 0.0f, 0.0f, alphaof(v));
+    });
   }
 
   void volume8(const SbVec3s & dims, const SbBox3f & box)

@@ -39,9 +39,7 @@ protected:
     this->camera = orvane_test::makeOrthoCamera(-1, 1, -1, 1);
     this->root->addChild(this->camera);
     // Texels are modulated by the material colour: white keeps them.
-    SoMaterial * material = new SoMaterial;
-    material->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(material);
+    this->root->addChild(orvane_test::makeWhiteMaterial());
     this->complexity = new SoComplexity;
     this->root->addChild(this->complexity);
     this->data = new SoVolumeData;

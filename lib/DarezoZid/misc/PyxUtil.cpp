@@ -44,6 +44,18 @@ parse_subcube_position(const char * text, SbVec3s & pos)
   return *p == '\0';
 }
 
+// Posts the printf-style text of format and args through post, once.
+void
+postOnce(SbBool & given, void (*post)(const char * const, const char * const, ...),
+         const char * source, const char * format, va_list args)
+{
+  if (given) return;
+  given = TRUE;
+  SbString text;
+  text.vsprintf(format, args);
+  post(source, "%s", text.getString());
+}
+
 } // namespace
 
 int
@@ -338,14 +350,19 @@ PyxUtil::voxelToObjectTransform(const PyxVoxelBlockElement * voxelblock,
 void
 PyxUtil::postWarningOnce(SbBool & given, const char * source, const char * format, ...)
 {
-  if (given) return;
-  given = TRUE;
   va_list args;
   va_start(args, format);
-  SbString text;
-  text.vsprintf(format, args);
+  postOnce(given, SoDebugError::postWarning, source, format, args);
   va_end(args);
-  SoDebugError::postWarning(source, "%s", text.getString());
+}
+
+void
+PyxUtil::postErrorOnce(SbBool & given, const char * source, const char * format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  postOnce(given, SoDebugError::post, source, format, args);
+  va_end(args);
 }
 
 void

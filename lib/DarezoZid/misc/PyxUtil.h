@@ -86,6 +86,13 @@ public:
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+  // The same for an error.
+  static void postErrorOnce(SbBool & given, const char * source,
+                            const char * format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
 
 private:
   PyxUtil(void);

@@ -90,9 +90,7 @@ SbBool warned_flipped_pick = FALSE;
 void
 postErrorOnce(SbBool & given, const char * text)
 {
-  if (given) return;
-  given = TRUE;
-  SoDebugError::post(RENDER_SOURCE, "%s", text);
+  PyxUtil::postErrorOnce(given, RENDER_SOURCE, "%s", text);
 }
 
 SbBool
