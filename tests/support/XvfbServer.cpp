@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,8 @@ XvfbServer::XvfbServer(int timeoutseconds)
     return;
   }
   if (this->pid == 0) {
+    // A test that crashes or is killed takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(pipefd[0]);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
