@@ -86,7 +86,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0:abort_on
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan-suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-echo "Fuzzing the VOL reader for $SECONDS_TO_RUN s"
+echo "Fuzzing the VOL reader (seed $SEED, $SECONDS_TO_RUN s nominal)"
 SMALL_VOL=$(find "$DATA" -maxdepth 1 -name '*.vol' -size -2M)
 run volreader_fuzzer "$SECONDS_TO_RUN" 65536 \
   "$(seed vol "$DATA"/bad/*.vol "$DATA"/control/*.vol $SMALL_VOL)"
@@ -100,6 +100,6 @@ for reader in $READERS; do
   # The inputs fuzzing found before (regression cases of the reader
   # tests) seed it too: one that crashes again fails at once.
   seeds+=("$ROOT"/tests/data/fuzz/"$reader"_*)
-  echo "Fuzzing the $reader reader for $FORMAT_SECONDS s"
+  echo "Fuzzing the $reader reader (seed $SEED, $FORMAT_SECONDS s nominal)"
   run "${reader}reader_fuzzer" "$FORMAT_SECONDS" 131072 "$(seed "$reader" "${seeds[@]}")"
 done
