@@ -85,6 +85,9 @@ for reader in $READERS; do
     nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
     dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
   esac
+  # The inputs fuzzing found before (regression cases of the reader
+  # tests) seed it too: one that crashes again fails at once.
+  seeds+=("$ROOT"/tests/data/fuzz/"$reader"_*)
   echo "Fuzzing the $reader reader for $FORMAT_SECONDS s"
   run "${reader}reader_fuzzer" "$FORMAT_SECONDS" 131072 "$(seed "$reader" "${seeds[@]}")"
 done

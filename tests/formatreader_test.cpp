@@ -26,6 +26,7 @@
 #include "DarezoZid/readers/PyxValueMapping.h"
 
 #include "MessageCapture.h"
+#include "ToolRun.h"
 #include "VolFileWriter.h"
 
 using orvane_test::MessageCapture;
@@ -226,7 +227,7 @@ namespace {
 
 struct BadCase {
   Format format;
-  const char * file;   // in formats/bad
+  const char * file;   // in formats/bad, or fuzz/... in the tests' own data
   const char * cause;  // part of the error text
 };
 
@@ -255,7 +256,9 @@ TEST_P(FormatReaderBad, IsRejectedWithOneErrorNamingFileAndCause)
   const BadCase & c = GetParam();
   std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
   if (!reader) GTEST_SKIP() << "reader not built";
-  const std::string path = formatsFile(std::string("bad/") + c.file);
+  const std::string path = strncmp(c.file, "fuzz/", 5) == 0
+    ? orvane_test::testFile(c.file)
+    : formatsFile(std::string("bad/") + c.file);
   MessageCapture capture;
   read(*reader, path);
   EXPECT_FALSE(reader->isValid());
@@ -516,7 +519,15 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "series_inconsistent_size", "different sizes"},
     BadCase{DICOM, "series_duplicate_position", "same position"},
     BadCase{DICOM, "series_gap_real", "uneven slice positions"},
-    BadCase{DICOM, "series_nonparallel_real", "different orientations"}),
+    BadCase{DICOM, "series_nonparallel_real", "different orientations"},
+    // Inputs the fuzzer found stopping the process inside GDCM.
+    BadCase{DICOM, "fuzz/dicom_frame_offsets_without_frames.dcm",
+            "Grid Frame Offset Vector (3004,000c) without Number of Frames"},
+    BadCase{DICOM, "fuzz/dicom_recognition_code_not_acr_nema.dcm",
+            "Recognition Code (0008,0010) 'Lastname^Firstname' is not ACR-NEMA's"},
+    BadCase{DICOM, "fuzz/dicom_meta_group_then_end.dcm",
+            "cut short after its meta group"},
+    BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER

@@ -26,6 +26,15 @@ public:
   // GDCM reads one Grid Frame Offset Vector value per frame while it
   // reads the image, and stops the process when there are fewer.
   bool frameOffsets(void);
+  // The RLE header of each frame: GDCM follows its segment offsets
+  // unchecked.
+  bool rleHeaders(void);
+  // The JPEG frame header of the first frame: GDCM asserts on a sample
+  // precision or a component count it has no decoder for.
+  bool jpegHeader(void);
+  // The top-level attributes GDCM's image reader decodes as a fixed
+  // type (spacing, position, rescale, frames...).
+  bool imageAttributes(void);
 
   bool explicitvr = true;
   bool bigendian = false;
@@ -35,6 +44,22 @@ public:
   bool hasframeoffsets = false;
   unsigned long frameoffsets = 0;
   uint64_t pixelbytes = 0;
+  // Each top-level element by tag (group << 16 | element): its VR
+  // (empty in implicit VR) and where its value is.
+  struct Element {
+    std::string vr;
+    size_t at = 0;
+    uint32_t length = 0;
+  };
+  std::map<uint32_t, Element> toplevel;
+  // The items of encapsulated Pixel Data (the offset table first).
+  struct Fragment {
+    size_t at;
+    uint32_t length;
+  };
+  std::vector<Fragment> pixelfragments;
+  bool rle = false;
+  bool jpeg = false;
   std::string problem;
 
 private:
@@ -47,6 +72,15 @@ private:
   {
     return big ? (uint32_t(u16(at, true)) << 16) | u16(at + 2, true)
                : uint32_t(u16(at, false)) | (uint32_t(u16(at + 2, false)) << 16);
+  }
+  // The value of a top-level element as text, without its padding.
+  std::string text(uint32_t tag) const
+  {
+    const Element & found = this->toplevel.at(tag);
+    std::string value(reinterpret_cast<const char *>(&this->bytes[found.at]), found.length);
+    while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
+    size_t start = value.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : value.substr(start);
   }
   bool fail(const char * what, uint16_t group, uint16_t element)
   {
@@ -140,6 +174,7 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
       continue;
     }
     if (length > end - at) return this->fail("an item longer than the file", group, element);
+    if (fragments && depth == 0) this->pixelfragments.push_back({ at, length });
     if (!fragments) {
       size_t inside = at;
       if (!this->dataSet(inside, at + length, depth + 1, false)) return false;
@@ -162,6 +197,14 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
     if (!this->header(at, end, this->explicitvr, this->bigendian, group, element, length,
                       size, sequence)) {
       return false;
+    }
+    if (depth == 0) {
+      Element & found = this->toplevel[(uint32_t(group) << 16) | element];
+      if (this->explicitvr && group != 0xfffe) {
+        found.vr.assign(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2);
+      }
+      found.at = at + size;
+      found.length = length == UNDEFINED_LENGTH ? 0 : length;
     }
     at += size;
     if (group == 0xfffe) {
@@ -257,6 +300,175 @@ Walker::frameOffsets(void)
   return false;
 }
 
+// GDCM asserts, and so stops the process, when an attribute it reads
+// as a given VR has another in the file, and it reads Number of Frames
+// of an RT dose with a Grid Frame Offset Vector without looking whether
+// it is there.
+bool
+Walker::imageAttributes(void)
+{
+  struct Expected {
+    uint16_t group, element;
+    const char * vr;
+    const char * name;
+  };
+  static const Expected EXPECTED[] = {
+    { 0x0008, 0x0008, "CS", "Image Type" },
+    { 0x0008, 0x0016, "UI", "SOP Class UID" },
+    { 0x0008, 0x0060, "CS", "Modality" },
+    { 0x0018, 0x0050, "DS", "Slice Thickness" },
+    { 0x0018, 0x0088, "DS", "Spacing Between Slices" },
+    { 0x0018, 0x1164, "DS", "Imager Pixel Spacing" },
+    { 0x0018, 0x2010, "DS", "Nominal Scanned Pixel Spacing" },
+    { 0x0018, 0x7022, "DS", "Detector Element Spacing" },
+    { 0x0020, 0x000e, "UI", "Series Instance UID" },
+    { 0x0020, 0x0032, "DS", "Image Position (Patient)" },
+    { 0x0020, 0x0037, "DS", "Image Orientation (Patient)" },
+    { 0x0028, 0x0002, "US", "Samples per Pixel" },
+    { 0x0028, 0x0004, "CS", "Photometric Interpretation" },
+    { 0x0028, 0x0006, "US", "Planar Configuration" },
+    { 0x0028, 0x0008, "IS", "Number of Frames" },
+    { 0x0028, 0x0009, "AT", "Frame Increment Pointer" },
+    { 0x0028, 0x0010, "US", "Rows" },
+    { 0x0028, 0x0011, "US", "Columns" },
+    { 0x0028, 0x0030, "DS", "Pixel Spacing" },
+    { 0x0028, 0x0034, "IS", "Pixel Aspect Ratio" },
+    { 0x0028, 0x0100, "US", "Bits Allocated" },
+    { 0x0028, 0x0101, "US", "Bits Stored" },
+    { 0x0028, 0x0102, "US", "High Bit" },
+    { 0x0028, 0x0103, "US", "Pixel Representation" },
+    { 0x0028, 0x1050, "DS", "Window Center" },
+    { 0x0028, 0x1051, "DS", "Window Width" },
+    { 0x0028, 0x1052, "DS", "Rescale Intercept" },
+    { 0x0028, 0x1053, "DS", "Rescale Slope" },
+    { 0x0028, 0x1054, "LO", "Rescale Type" },
+    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector" },
+    { 0x3004, 0x000e, "DS", "Dose Grid Scaling" },
+  };
+  const auto tag = [](uint16_t group, uint16_t element) {
+    return (uint32_t(group) << 16) | element;
+  };
+  char text[160];
+  for (const Expected & expected : EXPECTED) {
+    auto it = this->toplevel.find(tag(expected.group, expected.element));
+    const std::string & vr = it == this->toplevel.end() ? std::string() : it->second.vr;
+    if (vr.empty() || vr == expected.vr || vr == "UN") continue;
+    snprintf(text, sizeof(text), "%s (%04x,%04x) has the value representation %s, "
+             "not %s", expected.name, expected.group, expected.element, vr.c_str(),
+             expected.vr);
+    this->problem = text;
+    return false;
+  }
+  // GDCM takes a value of the Grid Frame Offset Vector for each frame.
+  if (this->toplevel.count(tag(0x3004, 0x000c))) {
+    if (!this->toplevel.count(tag(0x0028, 0x0008))) {
+      this->problem = "a Grid Frame Offset Vector (3004,000c) without Number of Frames "
+        "(0028,0008)";
+      return false;
+    }
+    const long framecount = strtol(this->text(tag(0x0028, 0x0008)).c_str(), nullptr, 10);
+    const std::string offsets = this->text(tag(0x3004, 0x000c));
+    long count = 0;
+    for (size_t start = 0; start <= offsets.size() && !offsets.empty(); count++) {
+      size_t stop = std::min(offsets.find('\\', start), offsets.size());
+      const std::string value = offsets.substr(start, stop - start);
+      char * rest = nullptr;
+      strtod(value.c_str(), &rest);
+      if (value.empty() || rest == value.c_str() ||
+          value.find_first_not_of(' ', size_t(rest - value.c_str())) != std::string::npos) {
+        snprintf(text, sizeof(text), "Grid Frame Offset Vector (3004,000c) value %ld "
+                 "is not a number", count + 1);
+        this->problem = text;
+        return false;
+      }
+      start = stop + 1;
+    }
+    // The spacing of the frames comes from the first two.
+    if (count < (framecount > 1 ? 2 : 1)) {
+      snprintf(text, sizeof(text), "%ld frames but %ld Grid Frame Offset Vector values: "
+               "the frames cannot be placed", framecount, count);
+      this->problem = text;
+      return false;
+    }
+  }
+  // GDCM takes a Recognition Code for one of ACR-NEMA's.
+  if (this->toplevel.count(tag(0x0008, 0x0010))) {
+    const std::string code = this->text(tag(0x0008, 0x0010));
+    if (!code.empty() && code.compare(0, 8, "ACR-NEMA") != 0 &&
+        code.compare(0, 7, "ACRNEMA") != 0 && code.compare(0, 8, "MIPS 2.0") != 0) {
+      snprintf(text, sizeof(text), "Recognition Code (0008,0010) '%.40s' is not "
+               "ACR-NEMA's", code.c_str());
+      this->problem = text;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+Walker::rleHeaders(void)
+{
+  if (!this->rle) return true;
+  char text[128];
+  for (size_t f = 1; f < this->pixelfragments.size(); f++) {
+    const Fragment & fragment = this->pixelfragments[f];
+    const uint32_t segments = fragment.length >= 64 ? u32(fragment.at, false) : 0;
+    bool sound = segments >= 1 && segments <= 15 && u32(fragment.at + 4, false) == 64;
+    for (uint32_t i = 1; sound && i < segments; i++) {
+      const uint32_t previous = u32(fragment.at + 4 * i, false);
+      const uint32_t offset = u32(fragment.at + 4 + 4 * i, false);
+      sound = offset > previous && offset < fragment.length;
+    }
+    if (!sound) {
+      snprintf(text, sizeof(text), "RLE frame %zu has a malformed header (%u segments)",
+               f, segments);
+      this->problem = text;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool
+Walker::jpegHeader(void)
+{
+  if (!this->jpeg || this->pixelfragments.size() < 2) return true;
+  const Fragment & fragment = this->pixelfragments[1];
+  const size_t end = fragment.at + fragment.length;
+  size_t at = fragment.at;
+  if (fragment.length < 2 || this->bytes[at] != 0xff || this->bytes[at + 1] != 0xd8) {
+    this->problem = "the first JPEG frame does not start with a JPEG image";
+    return false;
+  }
+  at += 2;
+  while (at + 4 <= end && this->bytes[at] == 0xff) {
+    const unsigned char marker = this->bytes[at + 1];
+    if (marker == 0xff) {
+      at++;
+      continue;
+    }
+    const bool frameheader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
+      marker != 0xc8 && marker != 0xcc;
+    if (frameheader) {
+      if (at + 10 > end) break;
+      const unsigned precision = this->bytes[at + 4];
+      const unsigned components = this->bytes[at + 9];
+      if ((precision != 8 && precision != 12 && precision != 16) || components != 1) {
+        char text[128];
+        snprintf(text, sizeof(text), "a JPEG frame of %u components of %u bits (one of "
+                 "8, 12 or 16 bits decodes)", components, precision);
+        this->problem = text;
+        return false;
+      }
+      return true;
+    }
+    if (marker == 0xda) break;
+    at += 2 + u16(at + 2, true);
+  }
+  this->problem = "the first JPEG frame has no frame header";
+  return false;
+}
+
 // The file meta group (explicit VR little endian) and the encoding of
 // the data set it names.
 bool
@@ -284,6 +496,14 @@ Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
       explicitvr = value != "1.2.840.10008.1.2";
       bigendian = value == "1.2.840.10008.1.2.2";
       deflated = value == "1.2.840.10008.1.2.1.99";
+      this->rle = value == "1.2.840.10008.1.2.5";
+      // JPEG baseline to lossless (50 to 70); JPEG-LS and JPEG 2000 are
+      // numbered above.
+      const std::string prefix = "1.2.840.10008.1.2.4.";
+      if (value.compare(0, prefix.size(), prefix) == 0) {
+        const long process = strtol(value.c_str() + prefix.size(), nullptr, 10);
+        this->jpeg = process >= 50 && process <= 70;
+      }
     }
     if (element == 0x0002) this->sopclass = value;
     at += length;
@@ -317,6 +537,12 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
       return false;
     }
     sopclass = walker.sopclass;
+    // GDCM asserts when the file ends where it looks for the next
+    // element of the meta group.
+    if (bytes.size() - at < 8) {
+      problem = "the file is cut short after its meta group (no data set)";
+      return false;
+    }
   }
   else {
     // No preamble: explicit VR when a VR follows the first tag.
@@ -325,7 +551,8 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
   }
   if (deflated) return true;
   if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
-      !walker.frameOffsets()) {
+      !walker.frameOffsets() || !walker.imageAttributes() || !walker.rleHeaders() ||
+      !walker.jpegHeader()) {
     problem = walker.problem;
     return false;
   }

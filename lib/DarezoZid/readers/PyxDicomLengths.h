@@ -13,14 +13,18 @@
 // before GDCM sees the file. GDCM also stops the process on some
 // impossible Image Pixel values: the top-level ones a volume reader
 // refuses anyway (samples per pixel, bits allocated, stored and high
-// bit, pixel representation) are checked as well, and so is a Grid
+// bit, pixel representation) are checked as well, and so are a Grid
 // Frame Offset Vector with fewer values than the frames the Pixel Data
-// holds. Deflated data sets are not walked.
+// holds, the VRs
+// of the top-level attributes GDCM decodes as a fixed type (it asserts
+// on a mismatch) and the Number of Frames it takes for granted beside a
+// Grid Frame Offset Vector. Deflated data sets are not walked.
 namespace PyxDicomLengths {
 
 // False with the problem in problem when an element claims more bytes
 // than the file holds, its header is cut short or malformed, an Image
-// Pixel value is impossible for a volume, or frames lack their offsets.
+// Pixel value is impossible for a volume, frames lack their offsets, or
+// an image attribute GDCM would stop on is there.
 // sopclass is the Media Storage SOP Class UID of the file meta group,
 // empty without one.
 bool fitInFile(const char * file, std::string & problem, std::string & sopclass);
