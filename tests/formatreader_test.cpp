@@ -527,7 +527,9 @@ INSTANTIATE_TEST_SUITE_P(
             "Recognition Code (0008,0010) 'Lastname^Firstname' is not ACR-NEMA's"},
     BadCase{DICOM, "fuzz/dicom_meta_group_then_end.dcm",
             "cut short after its meta group"},
-    BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"}),
+    BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"},
+    BadCase{DICOM, "fuzz/dicom_undefined_length_wrong_vr.dcm",
+            "an undefined length of the wrong VR"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER

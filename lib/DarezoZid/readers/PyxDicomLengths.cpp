@@ -212,6 +212,13 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
       return this->fail("an item tag outside a sequence", group, element);
     }
     if (length == UNDEFINED_LENGTH) {
+      // GDCM asserts on an undefined length of any other VR.
+      if (this->explicitvr && size == 12) {
+        const unsigned char * vr = &this->bytes[at - size + 4];
+        const bool allowed = (vr[0] == 'S' && vr[1] == 'Q') || (vr[0] == 'U' && vr[1] == 'N') ||
+          (vr[0] == 'O' && (vr[1] == 'B' || vr[1] == 'W'));
+        if (!allowed) return this->fail("an undefined length of the wrong VR", group, element);
+      }
       const bool pixels = group == 0x7fe0 && element == 0x0010;
       if (!this->items(at, end, depth, pixels, true)) return false;
       continue;
