@@ -421,8 +421,30 @@ INSTANTIATE_TEST_SUITE_P(
     MappingCase{"FloatNotFiniteIsZero", FR::FLOAT32, {NaN, 1, 3}, 1, 0, U16,
                 {0, 0, 65535}, 2.0 / 65535.0, 1, 1},
     MappingCase{"Int16WithSlopeIsStretched", FR::INT16, {0, 10}, 2, 5, U16, {0, 65535},
-                20.0 / 65535.0, 5, 0}),
+                20.0 / 65535.0, 5, 0},
+    MappingCase{"RangeBelowResolutionIsConstant", FR::FLOAT64, {0, 5e-324}, 1, 0, U16,
+                {0, 0}, 1, 0, 0},
+    MappingCase{"RangeWiderThanDoublesIsStretched", FR::FLOAT64, {-1.7e308, 0.85e308, 1.7e308},
+                1, 0, U16, {0, 49151, 65535}, 1.7e308 / 32767.5, -1.7e308, 0}),
   [](const ::testing::TestParamInfo<MappingCase> & info) { return info.param.name; });
+
+#ifdef ORVANE_HAVE_NIFTI_READER
+
+// A NIfTI-2 file whose scl_slope is a float denormal: its scaled values
+// lie a few denormals apart, too close for a 16-bit step.
+TEST(NiftiReader, DenormalScaleGivesAFiniteNonZeroMapping)
+{
+  SoVRNiftiFileReader reader;
+  MessageCapture capture;
+  read(reader, std::string(getenv("ORVANE_TEST_FILES")) + "/nifti_scale_denormal.nii");
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  double slope, intercept;
+  reader.getValueMapping(slope, intercept);
+  EXPECT_TRUE(std::isfinite(slope) && slope != 0.0) << slope;
+  EXPECT_TRUE(std::isfinite(intercept)) << intercept;
+}
+
+#endif
 
 // --- DICOM ---------------------------------------------------------------------
 

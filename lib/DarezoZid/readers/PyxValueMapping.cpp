@@ -67,19 +67,20 @@ finiteRange(const T * values, size_t count, double slope, double intercept,
   }
 }
 
+// Values are halved before they are subtracted: the span of two finite
+// doubles may not be one. scale is 2 / slope, finite for a normal slope.
 template <typename T>
 void
 stretchInto(uint16_t * out, const T * values, size_t count, double slope,
-            double intercept, double lo, double hi)
+            double intercept, double lo, double scale)
 {
-  const double factor = hi > lo ? 65535.0 / (hi - lo) : 0.0;
   for (size_t i = 0; i < count; i++) {
     const double v = double(values[i]) * slope + intercept;
     if (!std::isfinite(v)) {
       out[i] = 0;
       continue;
     }
-    const double scaled = std::floor((v - lo) * factor + 0.5);
+    const double scaled = std::floor((v * 0.5 - lo * 0.5) * scale + 0.5);
     out[i] = uint16_t(std::min(65535.0, std::max(0.0, scaled)));
   }
 }
@@ -119,10 +120,18 @@ convertTyped(PyxValueMapping & m, const T * values, size_t count,
   finiteRange(values, count, fileslope, fileintercept, lo, hi, m.nonfinite);
   if (m.nonfinite == count) lo = hi = 0.0;
   m.voxeltype = SoVolumeData::UNSIGNED_16BIT;
-  m.slope = hi > lo ? (hi - lo) / 65535.0 : 1.0;
+  // A range whose 65535th part is not a normal double (values a few
+  // denormals apart) cannot be resolved: it reads as the constant lo,
+  // wrong by less than 1e-303.
+  const double step = (hi * 0.5 - lo * 0.5) / 32767.5;
+  const bool resolved = std::isnormal(step);
+  m.slope = resolved ? step : 1.0;
   m.intercept = lo;
   uint16_t * out = new (std::nothrow) uint16_t[count];
-  if (out) stretchInto(out, values, count, fileslope, fileintercept, lo, hi);
+  if (out) {
+    stretchInto(out, values, count, fileslope, fileintercept, lo,
+                resolved ? 2.0 / step : 0.0);
+  }
   return reinterpret_cast<uint8_t *>(out);
 }
 

@@ -13,7 +13,10 @@
   in 8 bits, wider ones in 16), shifted up by minus their minimum when
   some are negative or too large; everything else (floating point, a
   rescale slope other than 1, integer ranges wider than 65535) is
-  mapped from its minimum to 0 and its maximum to 65535.
+  mapped from its minimum to 0 and its maximum to 65535. Values that
+  are not finite read as voxel 0, with a warning; a range too narrow
+  for a 16-bit step (a few denormals wide) reads as its minimum, so the
+  reported slope is always finite and non-zero.
   getValueMapping() gives the inverse: voxel v stands for the file value
   v * slope + intercept, so windows can be given in the file's units
   (Hounsfield units for CT).
