@@ -234,3 +234,33 @@ TEST(FormatFileDetection, OnlyAFolderOfDicomFilesIsASeries)
   EXPECT_EQ(PyxVolumeFileFormat::detect(series.c_str()), PyxVolumeFileFormat::DICOM);
 #endif
 }
+
+#ifdef ORVANE_HAVE_DICOM_READER
+// GDCM's scan of a folder stops the process on some broken meta groups:
+// such a file is left out of the series with a warning, and a folder of
+// nothing else gives the folder's error.
+TEST_F(FormatFileTest, BrokenDicomFileInAFolderIsLeftOut)
+{
+  TempDir dir;
+  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
+  for (const char * name : { "2062", "2392", "2693", "3023", "3353" }) {
+    copyFile(series + "/" + name, dir.file(name));
+  }
+  copyFile(sharedFile("formats/bad/dicom_truncated_in_meta.dcm"), dir.file("broken.dcm"));
+  MessageCapture capture;
+  this->load(dir.path());
+  ASSERT_NE(this->medicalReader(), nullptr) << capture.dump();
+  EXPECT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_EQ(capture.count(SoDebugError::WARNING), 1u) << capture.dump();
+  EXPECT_NE(capture.dump().find("broken.dcm"), std::string::npos) << capture.dump();
+  const std::vector<uint8_t> five = this->voxelBytes();
+  EXPECT_FALSE(five.empty());
+
+  TempDir alone;
+  copyFile(sharedFile("formats/bad/dicom_truncated_in_meta.dcm"), alone.file("broken.dcm"));
+  MessageCapture second;
+  this->load(alone.path());
+  EXPECT_EQ(second.count(SoDebugError::ERROR), 1u) << second.dump();
+  EXPECT_EQ(this->voxelBytes(), five) << "the series read before stays";
+}
+#endif

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cstring>
+#include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Inventor/errors/SoDebugError.h>
 
 #include <gdcmDirectory.h>
 #include <gdcmScanner.h>
+
+#include "DarezoZid/readers/PyxDicomLengths.h"
 
 namespace {
 
@@ -105,14 +110,43 @@ checkAlike(const char * source, const char * folder,
 } // namespace
 
 bool
+PyxDicomSeries::startsLikeDicom(const std::string & path)
+{
+  if (!isRegularFile(path)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[132];
+  const bool dicom = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
+    memcmp(head + 128, "DICM", 4) == 0;
+  close(fd);
+  return dicom;
+}
+
+bool
 PyxDicomSeries::chooseFiles(const char * source, const char * folder,
                             std::vector<std::string> & files, std::string & note)
 {
   gdcm::Directory directory;
   directory.Load(folder, false);
   gdcm::Directory::FilenamesType candidates;
+  std::string refused;
+  unsigned int numrefused = 0;
   for (const std::string & name : directory.GetFilenames()) {
-    if (isRegularFile(name)) candidates.push_back(name);
+    if (!isRegularFile(name)) continue;
+    // GDCM's scan reads each file's meta group and stops the process on
+    // some broken ones: a DICOM file is scanned only once it has passed
+    // the checks a file read alone gets.
+    std::string problem, sopclass;
+    if (PyxDicomSeries::startsLikeDicom(name) &&
+        !PyxDicomLengths::fitInFile(name.c_str(), problem, sopclass)) {
+      if (numrefused++ == 0) refused = "'" + name + "' (" + problem + ")";
+      continue;
+    }
+    candidates.push_back(name);
+  }
+  if (numrefused > 0) {
+    SoDebugError::postWarning(source, "'%s': %u broken DICOM file(s) left out, the first %s",
+                              folder, numrefused, refused.c_str());
   }
   gdcm::Scanner scanner;
   scanner.AddTag(SERIES_INSTANCE_UID);

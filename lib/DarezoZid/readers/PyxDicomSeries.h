@@ -12,10 +12,16 @@
 // which order, and whether the slices form one regular stack.
 namespace PyxDicomSeries {
 
+// Whether path is a regular file with the DICOM preamble ("DICM" at
+// byte 128). Reads 132 bytes and never blocks.
+bool startsLikeDicom(const std::string & path);
+
 // The files of the series a folder is read for: the series with the
 // most files, on a tie the one whose Series Instance UID sorts first.
 // Other series are named in a warning and in note. Regular files that
-// are not DICOM are passed over. Posts the error itself.
+// are not DICOM are passed over; DICOM files that fail the checks a
+// single file gets are left out and named in a warning. Posts the error
+// itself.
 bool chooseFiles(const char * source, const char * folder,
                  std::vector<std::string> & files, std::string & note);
 

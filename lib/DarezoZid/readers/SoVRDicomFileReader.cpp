@@ -74,20 +74,6 @@ patientDirections(const PyxDicomImage & image, SbVec3f directions[3])
 // Folders are looked into this far for a DICOM file.
 const int MAX_ENTRIES_LOOKED_AT = 10000;
 
-bool
-startsLikeDicom(const std::string & path)
-{
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  char head[132];
-  const bool dicom = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
-    memcmp(head + 128, "DICM", 4) == 0;
-  close(fd);
-  return dicom;
-}
-
 } // namespace
 
 SbBool
@@ -101,7 +87,7 @@ SoVRDicomFileReader::holdsDicomFiles(const char * folder)
     const struct dirent * entry = readdir(directory);
     if (!entry) break;
     if (entry->d_name[0] == '.') continue;
-    found = startsLikeDicom(std::string(folder) + "/" + entry->d_name);
+    found = PyxDicomSeries::startsLikeDicom(std::string(folder) + "/" + entry->d_name);
   }
   closedir(directory);
   return found;
