@@ -13,7 +13,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 

@@ -14,7 +14,7 @@
 #include "DarezoZid/readers/SoVRMemReader.h"
 
 #include "MessageCapture.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "VolFileWriter.h"
 
 using orvane_test::MessageCapture;

@@ -28,7 +28,7 @@
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 
 #include "MessageCapture.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "SceneText.h"
 #include "StateReader.h"
 #include "VolFileWriter.h"

@@ -1,5 +1,5 @@
-#ifndef ORVANE_TEST_SPECIALFILES_H
-#define ORVANE_TEST_SPECIALFILES_H
+#ifndef ORVANE_TEST_NONREGULARFILES_H
+#define ORVANE_TEST_NONREGULARFILES_H
 
 // Paths that are not regular files, for the tests that the readers and
 // tools refuse them without waiting: a FIFO, a device and a directory.
@@ -28,4 +28,4 @@ bool finishesWithin(double seconds, const std::string & fifo, const std::functio
 
 } // namespace orvane_test
 
-#endif // !ORVANE_TEST_SPECIALFILES_H
+#endif // !ORVANE_TEST_NONREGULARFILES_H
