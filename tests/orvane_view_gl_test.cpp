@@ -451,7 +451,7 @@ drawn_at(const orvane_view::VolumeViewer & viewer, const QPoint & point)
 
 // What the pointer aims at for the voxel of a case.
 enum class Aim {
-  SLICE,       // the voxel's spot on the slice through its layer
+  SLICE,       // the voxel's centre, where the slice through its layer is drawn
   FRONT_FACE,  // the middle of the voxel's face on the volume's side towards the camera
 };
 
@@ -490,15 +490,13 @@ protected:
     return pointer_over(*viewer->getCamera(), size, world);
   }
   // The point the pointer aims at for `voxel`.
-  SbVec3f aimAt(const SbVec3s & voxel, Aim aim, int sliceaxis) const {
+  SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
     const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
     const SbBox3f & box = scene.volumebox;
     SbVec3f world;
     for (int axis = 0; axis < 3; axis++) {
       const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
       world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
-      // The slice lies on its layer's lower face.
-      if (aim == Aim::SLICE && axis == sliceaxis) world[axis] = box.getMin()[axis] + voxel[axis] * step;
     }
     if (aim == Aim::FRONT_FACE) {
       // The face the camera looks at most squarely.
@@ -528,7 +526,7 @@ TEST_P(PointerValue, StatusBarShowsTheVoxelUnderThePointer)
     const QSize size = this->window->getViewer()->getGLWidget()->size();
     ASSERT_GT(size.width(), size.height());
   }
-  const SbVec3f world = this->aimAt(c.voxel, c.aim, this->options.orthoaxis);
+  const SbVec3f world = this->aimAt(c.voxel, c.aim);
   move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(world));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(c.voxel));
 }
@@ -557,10 +555,10 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   const orvane_view::VolumeViewer & viewer = *this->window->getViewer();
   QWidget * gl = viewer.getGLWidget();
   const SbVec3s first(1, 1, 2), second(6, 3, 2);
-  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE, 2));
+  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE));
   move_pointer(gl, over);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
-  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(second));
   // A corner of the view lies outside the volume: the picture shows the
   // background there, and the slice where the pointer found a voxel.
@@ -570,7 +568,7 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   ASSERT_EQ(viewer.getImageWidth(), gl->width());
   ASSERT_EQ(viewer.getImageHeight(), gl->height());
   EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
-  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
