@@ -340,6 +340,80 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
     << this->window->getPanel()->getPathText().toStdString();
 }
 
+const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
+
+// Presses the left button at value `from` on the panel's histogram,
+// drags to value `to` and lets go there.
+void
+drag_on_bar(orvane_view::HistogramBar * bar, int from, int to, bool release = true)
+{
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(from), y));
+  QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(to), y), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  if (release) QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(to), y));
+}
+
+// The panel spans the 16-bit data's values, not only the window the
+// voxels were made with: a drag inside that window changes only the
+// colour table, one beyond it makes the voxels again when the button is
+// let go, and the next frame is orvane-render's with the window dragged
+// to.
+TEST_F(ViewerWindowTest, DraggingTheWindowBeyondTheLoadedOneWidensIt)
+{
+  const std::vector<std::string> mip = { "--composition", "mip" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE), { "--composition", "mip", "--window",
+                                                            "2000,12000" }));
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+  EXPECT_EQ(bar->getFirst(), 0);
+  EXPECT_EQ(bar->getLast(), 65535);
+  ASSERT_EQ(bar->getLow(), 2000);
+  ASSERT_EQ(bar->getHigh(), 12000);
+  const std::vector<uint8_t> loadedvoxels = scene.voxels;
+
+  // Inside: the voxels stay as they were made.
+  drag_on_bar(bar, 2000, 4000);
+  const int low = bar->getLow();
+  EXPECT_GT(low, 2000);
+  EXPECT_EQ(scene.window.low, 2000);
+  EXPECT_EQ(scene.window.high, 12000);
+  EXPECT_TRUE(scene.voxels == loadedvoxels);
+
+  // Beyond the high edge: the voxels follow when the button is let go,
+  // not while the drag goes on.
+  drag_on_bar(bar, 12000, 30000, false);
+  const int high = bar->getHigh();
+  EXPECT_GT(high, 25000);
+  EXPECT_EQ(scene.window.high, 12000);
+  EXPECT_TRUE(scene.voxels == loadedvoxels);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(high), bar->height() / 2));
+  EXPECT_EQ(bar->getLow(), low);
+  EXPECT_EQ(bar->getHigh(), high);
+  EXPECT_EQ(scene.window.low, low);
+  EXPECT_EQ(scene.window.high, high);
+  const QString text = this->window->getPanel()->getWindowText();
+  EXPECT_NE(text.indexOf(QString("%1 to %2").arg(low).arg(high)), -1) << text.toStdString();
+
+  ASSERT_TRUE(this->nextFrame());
+  const Png shown = view_image(*this->window);
+  std::vector<std::string> dragged = mip;
+  dragged.insert(dragged.end(), { "--window", std::to_string(low) + "," + std::to_string(high) });
+  const Png expected = render_image(MACAQUE, dragged);
+  // The voxels are made as orvane-render makes them: no interpolated
+  // voxels are windowed here, unlike a drag inside the loaded window.
+  EXPECT_LE(largest_difference(shown, expected), 2);
+  // The brain covers a small part of the view; most of it changes.
+  std::vector<std::string> loaded = mip;
+  loaded.insert(loaded.end(), { "--window", "2000,12000" });
+  const Png before = render_image(MACAQUE, loaded);
+  Png blank = before;
+  std::fill(blank.rgb.begin(), blank.rgb.end(), 0);
+  EXPECT_GT(pixels_off_by_more_than(shown, before, 2), pixels_off_by_more_than(before, blank, 2) / 2)
+    << "the window changed too little";
+}
+
 #endif
 
 // F5 shows a slice across each axis, page up moves the z slice by one
