@@ -537,11 +537,17 @@ struct PointerCase {
   bool wide;   // the view widened to wider than tall (the window's own is taller)
 };
 
+void
+PrintTo(const PointerCase & c, std::ostream * os)
+{
+  *os << c.name;
+}
+
 class PointerValue : public ViewerWindowTest, public ::testing::WithParamInterface<PointerCase> {
 protected:
-  void openVolume(const std::vector<std::string> & args) {
+  void openVolume(const std::vector<std::string> & args, const std::string & window = "1000,13000") {
     write_pointer_volume(this->dir.file("pointer.vol"));
-    std::vector<std::string> line = { "--window", "1000,13000" };
+    std::vector<std::string> line = { "--window", window };
     line.insert(line.end(), args.begin(), args.end());
     this->open(this->dir.file("pointer.vol"), line);
   }
@@ -647,6 +653,26 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue(), QString());
+}
+
+// The slices the key shows are picked where the volume render in front
+// of them is clear, and the volume render where it shows a voxel first.
+// The window leaves every voxel clear but the top of the last layers
+// (values from 12050, 5% into the window); the camera looks down y, so
+// the slice across y is seen straight on, the other two edge on.
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_TRUE(this->window->getSlices()->isShown());
+  ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
+  ASSERT_TRUE(this->nextFrame());
+  const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
+  move_pointer(gl, this->pointerOver(this->aimAt(onslice, Aim::SLICE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
+  move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
 }
 
 } // namespace
