@@ -1,4 +1,5 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/PyxCompressedFrames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,9 @@ public:
   Walker(const std::vector<unsigned char> & bytes) : bytes(bytes) {}
 
   bool meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated);
+  // Past the group 0002 elements a file without a preamble starts with,
+  // in the encoding of its data set.
+  bool skipLeadingMeta(size_t & at);
   bool dataSet(size_t & at, size_t end, int depth, bool initem);
 
   // The top-level Image Pixel attributes of one unsigned short each,
@@ -29,9 +33,9 @@ public:
   // The RLE header of each frame: GDCM follows its segment offsets
   // unchecked.
   bool rleHeaders(void);
-  // The JPEG frame header of the first frame: GDCM asserts on a sample
-  // precision or a component count it has no decoder for.
-  bool jpegHeader(void);
+  // The header of each JPEG, JPEG-LS or JPEG 2000 frame, against the
+  // Image Pixel values.
+  bool compressedFrames(void);
   // The top-level attributes GDCM's image reader decodes as a fixed
   // type (spacing, position, rescale, frames...).
   bool imageAttributes(void);
@@ -53,13 +57,10 @@ public:
   };
   std::map<uint32_t, Element> toplevel;
   // The items of encapsulated Pixel Data (the offset table first).
-  struct Fragment {
-    size_t at;
-    uint32_t length;
-  };
+  typedef PyxCompressedFrames::Fragment Fragment;
   std::vector<Fragment> pixelfragments;
   bool rle = false;
-  bool jpeg = false;
+  std::string transfersyntax;
   std::string problem;
 
 private:
@@ -144,6 +145,11 @@ Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & grou
     return true;
   }
   if (end - at < 12) return this->fail("an element header cut short", group, element);
+  // GDCM takes UN with other bytes there for a header of another form,
+  // and asserts on what follows.
+  if (vr[0] == 'U' && vr[1] == 'N' && (vr[2] != 0 || vr[3] != 0)) {
+    return this->fail("reserved bytes that are not zero", group, element);
+  }
   length = u32(at + 8, big);
   size = 12;
   return true;
@@ -199,7 +205,11 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
       return false;
     }
     if (depth == 0) {
-      Element & found = this->toplevel[(uint32_t(group) << 16) | element];
+      // GDCM keeps the first of two elements of one tag, and this walk
+      // would judge by the second.
+      const uint32_t tag = (uint32_t(group) << 16) | element;
+      if (this->toplevel.count(tag)) return this->fail("a repeated tag", group, element);
+      Element & found = this->toplevel[tag];
       if (this->explicitvr && group != 0xfffe) {
         found.vr.assign(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2);
       }
@@ -278,6 +288,12 @@ Walker::pixelModule(void)
   else if (stored == 0 || stored > allocated || highbit >= allocated) {
     snprintf(text, sizeof(text), "Bits Stored %u (High Bit %u) does not fit Bits "
              "Allocated %u", stored, highbit, allocated);
+  }
+  else if (allocated > 16 && stored != allocated) {
+    // GDCM clears the bits above Bits Stored of 8 and 16 bits only; it
+    // asserts on wider values.
+    snprintf(text, sizeof(text), "Bits Stored %u of Bits Allocated %u is not supported "
+             "(all %u bits must be stored)", stored, allocated, allocated);
   }
   else if (representation > 1) {
     snprintf(text, sizeof(text), "Pixel Representation %u (0 or 1)", representation);
@@ -437,43 +453,21 @@ Walker::rleHeaders(void)
 }
 
 bool
-Walker::jpegHeader(void)
+Walker::compressedFrames(void)
 {
-  if (!this->jpeg || this->pixelfragments.size() < 2) return true;
-  const Fragment & fragment = this->pixelfragments[1];
-  const size_t end = fragment.at + fragment.length;
-  size_t at = fragment.at;
-  if (fragment.length < 2 || this->bytes[at] != 0xff || this->bytes[at + 1] != 0xd8) {
-    this->problem = "the first JPEG frame does not start with a JPEG image";
-    return false;
-  }
-  at += 2;
-  while (at + 4 <= end && this->bytes[at] == 0xff) {
-    const unsigned char marker = this->bytes[at + 1];
-    if (marker == 0xff) {
-      at++;
-      continue;
-    }
-    const bool frameheader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
-      marker != 0xc8 && marker != 0xcc;
-    if (frameheader) {
-      if (at + 10 > end) break;
-      const unsigned precision = this->bytes[at + 4];
-      const unsigned components = this->bytes[at + 9];
-      if ((precision != 8 && precision != 12 && precision != 16) || components != 1) {
-        char text[128];
-        snprintf(text, sizeof(text), "a JPEG frame of %u components of %u bits (one of "
-                 "8, 12 or 16 bits decodes)", components, precision);
-        this->problem = text;
-        return false;
-      }
-      return true;
-    }
-    if (marker == 0xda) break;
-    at += 2 + u16(at + 2, true);
-  }
-  this->problem = "the first JPEG frame has no frame header";
-  return false;
+  const auto value = [this](uint16_t element, unsigned fallback) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? fallback : it->second;
+  };
+  PyxFrameShape shape;
+  shape.columns = value(0x0011, 0);
+  shape.rows = value(0x0010, 0);
+  shape.samples = value(0x0002, 1);
+  shape.bitsallocated = value(0x0100, 16);
+  shape.bitsstored = value(0x0101, shape.bitsallocated);
+  return PyxCompressedFrames::check(PyxCompressedFrames::codecOf(this->transfersyntax),
+                                    this->bytes.data(), this->pixelfragments, this->frames,
+                                    shape, this->problem);
 }
 
 // The file meta group (explicit VR little endian) and the encoding of
@@ -504,15 +498,30 @@ Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
       bigendian = value == "1.2.840.10008.1.2.2";
       deflated = value == "1.2.840.10008.1.2.1.99";
       this->rle = value == "1.2.840.10008.1.2.5";
-      // JPEG baseline to lossless (50 to 70); JPEG-LS and JPEG 2000 are
-      // numbered above.
-      const std::string prefix = "1.2.840.10008.1.2.4.";
-      if (value.compare(0, prefix.size(), prefix) == 0) {
-        const long process = strtol(value.c_str() + prefix.size(), nullptr, 10);
-        this->jpeg = process >= 50 && process <= 70;
-      }
+      this->transfersyntax = value;
     }
     if (element == 0x0002) this->sopclass = value;
+    at += length;
+  }
+  return true;
+}
+
+bool
+Walker::skipLeadingMeta(size_t & at)
+{
+  while (this->bytes.size() - at >= 8 && u16(at, this->bigendian) == 0x0002) {
+    uint16_t group, element;
+    uint32_t length;
+    size_t size;
+    bool sequence;
+    if (!this->header(at, this->bytes.size(), this->explicitvr, this->bigendian, group,
+                      element, length, size, sequence)) {
+      return false;
+    }
+    at += size;
+    if (length > this->bytes.size() - at) {
+      return this->fail("a file meta element longer than the file", group, element);
+    }
     at += length;
   }
   return true;
@@ -555,11 +564,20 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
     // No preamble: explicit VR when a VR follows the first tag.
     walker.explicitvr = bytes.size() >= 6 && bytes[4] >= 'A' && bytes[4] <= 'Z' &&
       bytes[5] >= 'A' && bytes[5] <= 'Z';
+    size_t metaend = 0;
+    if (!walker.skipLeadingMeta(metaend)) {
+      problem = walker.problem;
+      return false;
+    }
+    if (metaend > 0 && bytes.size() - metaend < 8) {
+      problem = "the file is cut short after its meta group (no data set)";
+      return false;
+    }
   }
   if (deflated) return true;
   if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
       !walker.frameOffsets() || !walker.imageAttributes() || !walker.rleHeaders() ||
-      !walker.jpegHeader()) {
+      !walker.compressedFrames()) {
     problem = walker.problem;
     return false;
   }
