@@ -196,6 +196,19 @@ INSTANTIATE_TEST_SUITE_P(
     Breakage{"ThresholdsOutOfOrder", &JPEGLS,
              [](Bytes & j, PyxFrameShape &) { put16(j, marker(j, 0xf8) + 7, 0x0300); },
              "coding parameters out of range"},
+    // The fuzzer's input: a mapping table named in the scan header.
+    Breakage{"ScanMappingTable", &JPEGLS,
+             [](Bytes & j, PyxFrameShape &) { j[marker(j, 0xda) + 6] = 1; },
+             "coding parameters out of range"},
+    Breakage{"NearLosslessAboveHalfTheRange", &JPEGLS,
+             [](Bytes & j, PyxFrameShape &) {
+               // A range of 0 to 256 with the default thresholds.
+               const size_t lse = marker(j, 0xf8);
+               put16(j, lse + 5, 0x100);
+               for (size_t t = 7; t <= 11; t += 2) put16(j, lse + t, 0);
+               j[marker(j, 0xda) + 7] = 200;
+             },
+             "coding parameters out of range"},
     Breakage{"OtherMarker", &JPEGLS,
              [](Bytes & j, PyxFrameShape &) { j[marker(j, 0xf8) + 1] = 0xc4; },
              "the marker FFC4 before its scan"},

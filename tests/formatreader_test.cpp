@@ -554,7 +554,9 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "fuzz/dicom_j2k_marker_past_frame_end.dcm",
             "frame 1 holds a JPEG 2000 codestream malformed at byte 134"},
     BadCase{DICOM, "fuzz/dicom_jpegls_frame_header_length.dcm",
-            "frame 1 holds a malformed JPEG-LS frame header"}),
+            "frame 1 holds a malformed JPEG-LS frame header"},
+    BadCase{DICOM, "fuzz/dicom_jpegls_scan_mapping_table.dcm",
+            "frame 1 holds a JPEG-LS frame with coding parameters out of range"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER

@@ -90,20 +90,28 @@ presetsFit(const Header & header, unsigned nearlossless)
   return header.reset == 0 || (header.reset >= 3 && header.reset <= std::max(255u, maxval));
 }
 
+// What CharLS reads of the first scan header: one component or all of
+// them, no mapping tables, a near-lossless bound and an interleave mode
+// within range, no point transform.
 bool
 scanHeader(const unsigned char * body, size_t size, const Header & header,
            std::string & problem)
 {
-  if (!header.framefound || size < 1 || size != 4 + 2 * size_t(body[0]) || body[0] == 0 ||
-      body[0] > header.components) {
+  const size_t count = size >= 1 ? body[0] : 0;
+  if (!header.framefound || size != 4 + 2 * count || count == 0 ||
+      (count != 1 && count != header.components)) {
     problem = "a malformed JPEG-LS scan header";
     return false;
   }
-  const unsigned nearlossless = body[1 + 2 * body[0]];
-  const unsigned interleave = body[2 + 2 * body[0]];
-  const unsigned largest = (1u << header.precision) - 1;
-  if (interleave > 2 || nearlossless > std::min(255u, largest / 2) ||
-      (header.presetsfound && !presetsFit(header, nearlossless))) {
+  bool sound = true;
+  for (size_t c = 0; c < count; c++) sound = sound && body[2 + 2 * c] == 0;
+  const unsigned nearlossless = body[1 + 2 * count];
+  const unsigned interleave = body[2 + 2 * count];
+  const unsigned maxval = header.maxval != 0 ? header.maxval : (1u << header.precision) - 1;
+  sound = sound && nearlossless <= std::min(255u, maxval / 2) && interleave <= 2 &&
+    (count > 1 || interleave == 0) && (body[3 + 2 * count] & 0x0f) == 0 &&
+    (!header.presetsfound || presetsFit(header, nearlossless));
+  if (!sound) {
     problem = "a JPEG-LS frame with coding parameters out of range";
     return false;
   }
