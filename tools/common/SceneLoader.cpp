@@ -291,7 +291,9 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
                std::string & error, const LoadProgress * progress)
 {
   if (!check_slice_index(options, dimensions, name, error)) return false;
-  DataWindow window = defaultWindow(source);
+  report(progress, LoadStage::WINDOWING, 0, size_t(dimensions[2]));
+  scene.histogram = valueHistogram(source);
+  DataWindow window = defaultWindow(scene.histogram);
   if (options.windowset) {
     std::string reason;
     if (!requested_window(options, source, units, window, reason)) {

@@ -71,6 +71,7 @@ public:
   SoVolumeData * data = nullptr;  // the node that shows them, in root
   DataWindow window;              // the data values that span the map
   std::vector<uint16_t> values;   // the voxels as stored in the source
+  std::vector<size_t> histogram;  // of the values: valueHistogram()
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include <QFileInfo>
+
 namespace orvane_view {
 
 using namespace orvane_tools;
@@ -58,8 +60,9 @@ SceneLoad::build(std::string & error)
 QString
 SceneLoad::stageText(LoadStage stage, const std::string & input)
 {
-  const QString name = input.empty() ? QString("the built-in volume")
-                                     : QString("'%1'").arg(QString::fromStdString(input));
+  const QString name = input.empty()
+    ? QString("the built-in volume")
+    : QString("'%1'").arg(QFileInfo(QString::fromStdString(input)).fileName());
   switch (stage) {
   case LoadStage::READING: return QString("Reading %1").arg(name);
   case LoadStage::DECODING: return QString("Decoding %1").arg(name);

@@ -232,6 +232,9 @@ ViewerWindow::startLoad(const Options & options)
   this->progress->setAutoReset(false);
   this->progress->setMinimumDuration(this->progressdelay);
   connect(this->progress, &QProgressDialog::canceled, this->loading, &SceneLoad::cancel);
+  // The dialog's own timer, which shows it after the delay, starts at
+  // its first value.
+  this->progress->setValue(0);
   if (this->progressdelay == 0) this->progress->show();
   this->loading->start();
 }
