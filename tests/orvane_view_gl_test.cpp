@@ -195,6 +195,21 @@ wait_for_frame(ViewerWindow & window, unsigned long before)
                          FRAME_TIMEOUT_MS);
 }
 
+// Closes the next modal dialog as a user would, once it is up, keeping
+// its text.
+void
+accept_next_dialog(QString & text)
+{
+  QTimer::singleShot(0, [&text]() {
+    (void) QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; },
+                           FRAME_TIMEOUT_MS);
+    if (QMessageBox * box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->accept();
+    }
+  });
+}
+
 #if defined(ORVANE_RENDER_EXECUTABLE)
 // orvane-render's image of the shared volume `name` at 160x120 with args.
 Png render_image(const std::string & name, std::vector<std::string> args)
@@ -266,14 +281,7 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   ASSERT_NO_FATAL_FAILURE(this->open(""));
   const Png before = view_image(*this->window);
   QString dialogtext;
-  QTimer::singleShot(0, [&]() {
-    (void) QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; },
-                           FRAME_TIMEOUT_MS);
-    if (QMessageBox * box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-      dialogtext = box->text();
-      box->accept();
-    }
-  });
+  accept_next_dialog(dialogtext);
   EXPECT_FALSE(this->window->openFile(QString::fromStdString(sharedFile("bad/truncated_header.vol"))));
   EXPECT_NE(dialogtext.indexOf("truncated_header.vol"), -1) << dialogtext.toStdString();
   EXPECT_NE(this->window->getLog().indexOf("truncated_header.vol"), -1);
@@ -283,6 +291,31 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_TRUE(this->window->openFile(QString::fromStdString(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"))));
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+// A slice plane that misses the volume's box is refused as orvane-render
+// refuses it, at start and for a file opened later whose box is flatter.
+TEST_F(ViewerWindowTest, ObliquePlaneOutsideTheVolumeBoxIsAnError)
+{
+  std::vector<std::string> line = { "orvane-view", "--oblique", "0,0,1,5" };
+  std::vector<char *> argv;
+  for (std::string & arg : line) argv.push_back(&arg[0]);
+  orvane_tools::Options missing;
+  std::string error;
+  ASSERT_TRUE(orvane_tools::parseOptions(orvane_tools::TOOL_VIEW, int(argv.size()), argv.data(),
+                                         missing, error)) << error;
+  ViewerWindow refused(missing);
+  EXPECT_FALSE(refused.loadInitial(error));
+  EXPECT_EQ(error, "built-in volume: the --oblique plane 0,0,1,5 misses the volume's box, "
+                   "x -1 to 1, y -1 to 1, z -1 to 1");
+
+  // z = 0.9 cuts the built-in cube, not the flatter head.
+  ASSERT_NO_FATAL_FAILURE(this->open("", { "--oblique", "0,0,1,0.9" }));
+  QString dialogtext;
+  accept_next_dialog(dialogtext);
+  EXPECT_FALSE(this->window->openFile(QString::fromStdString(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"))));
+  EXPECT_NE(dialogtext.indexOf("misses the volume's box"), -1) << dialogtext.toStdString();
+  EXPECT_NE(dialogtext.indexOf("z -0.726562 to 0.726562"), -1) << dialogtext.toStdString();
 }
 
 #if defined(ORVANE_RENDER_EXECUTABLE)

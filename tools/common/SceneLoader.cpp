@@ -105,6 +105,15 @@ has_error(const std::vector<Post> & posts)
   return false;
 }
 
+// A number as --stats shows it: at most 6 significant digits.
+std::string
+number(double value)
+{
+  char text[32];
+  snprintf(text, sizeof(text), "%.6g", value);
+  return text;
+}
+
 bool
 check_slice_index(const Options & options, const SbVec3s & dimensions, const std::string & name,
                   std::string & error)
@@ -117,14 +126,34 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
   return false;
 }
 
-// A number as --stats shows it: at most 6 significant digits.
-std::string
-number(double value)
+// A plane that misses the box would draw nothing but the background:
+// all eight corners lie strictly on one side of it. A plane touching
+// the box still cuts it.
+bool
+check_oblique_plane(const Options & options, const SbBox3f & box, const std::string & name,
+                    std::string & error)
 {
-  char text[32];
-  snprintf(text, sizeof(text), "%.6g", value);
-  return text;
+  if (!options.oblique) return true;
+  const float * p = options.obliqueplane;
+  const SbVec3f & min = box.getMin();
+  const SbVec3f & max = box.getMax();
+  int above = 0, below = 0;
+  for (int corner = 0; corner < 8; corner++) {
+    const double x = (corner & 1) ? max[0] : min[0];
+    const double y = (corner & 2) ? max[1] : min[1];
+    const double z = (corner & 4) ? max[2] : min[2];
+    const double side = double(p[0]) * x + double(p[1]) * y + double(p[2]) * z - double(p[3]);
+    if (side > 0.0) above++;
+    else if (side < 0.0) below++;
+  }
+  if (above < 8 && below < 8) return true;
+  error = name + ": the --oblique plane " + number(p[0]) + "," + number(p[1]) + "," +
+    number(p[2]) + "," + number(p[3]) + " misses the volume's box, x " + number(min[0]) +
+    " to " + number(max[0]) + ", y " + number(min[1]) + " to " + number(max[1]) + ", z " +
+    number(min[2]) + " to " + number(max[2]);
+  return false;
 }
+
 
 // The window the user asked for, in voxel values. A NIfTI, NRRD or
 // DICOM file takes it in its own units, mapped through the reader's
@@ -247,6 +276,7 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
                    const SoVRMedicalFileReader * units, LoadedScene & scene, std::string & error)
 {
   if (!check_slice_index(options, dimensions, name, error)) return false;
+  if (!check_oblique_plane(options, box, name, error)) return false;
   DataWindow window = defaultWindow(source);
   if (options.windowset) {
     std::string reason;
