@@ -26,6 +26,7 @@
 #include "DarezoZid/readers/PyxValueMapping.h"
 
 #include "MessageCapture.h"
+#include "StderrCapture.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
@@ -75,6 +76,17 @@ void
 read(SoVolumeReader & reader, const std::string & path)
 {
   reader.setUserData(const_cast<char *>(path.c_str()));
+}
+
+// Reads path, returning what was written to standard error meanwhile
+// (by the format's library itself: posted messages are not there while
+// a MessageCapture lives).
+std::string
+readCapturingStderr(SoVolumeReader & reader, const std::string & path)
+{
+  orvane_test::StderrCapture stderrtext;
+  read(reader, path);
+  return stderrtext.text();
 }
 
 uint32_t
@@ -130,7 +142,10 @@ TEST_P(FormatReaderValid, ReadsValuesSpacingAndOrientation)
   std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
   if (!reader) GTEST_SKIP() << "reader not built";
   MessageCapture capture;
-  read(*reader, formatsFile(c.file));
+  const std::string printed = readCapturingStderr(*reader, formatsFile(c.file));
+  // GDCM tries its 8-bit JPEG decoder on 12-bit data first, and libjpeg
+  // says it cannot before the 12-bit one reads the frame.
+  if (c.format != DICOM) EXPECT_EQ(printed, "");
   ASSERT_TRUE(reader->isValid()) << capture.dump();
   EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
 
@@ -260,7 +275,8 @@ TEST_P(FormatReaderBad, IsRejectedWithOneErrorNamingFileAndCause)
     ? orvane_test::testFile(c.file)
     : formatsFile(std::string("bad/") + c.file);
   MessageCapture capture;
-  read(*reader, path);
+  // The one error is ours: the format's library prints nothing itself.
+  EXPECT_EQ(readCapturingStderr(*reader, path), "");
   EXPECT_FALSE(reader->isValid());
   EXPECT_EQ(reader->m_data, nullptr);
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
@@ -287,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NIFTI, "nifti1_vox_offset_past_eof.nii", "past the end"},
     BadCase{NIFTI, "nifti1_datatype_unknown.nii", "unsupported data type"},
     BadCase{NIFTI, "nifti1_datatype_complex.nii", "unsupported data type"},
-    BadCase{NIFTI, "nifti1_truncated.nii.gz", "couldn't read the 7109137 bytes"},
+    BadCase{NIFTI, "nifti1_truncated.nii.gz", "couldn't read the 7109137 bytes of values: its gzip stream ends after"},
     BadCase{NIFTI, "nifti1_pair_missing_img.hdr", "is missing"},
     BadCase{NIFTI, "nifti2_truncated_header.nii", "no NIfTI-1 or NIfTI-2 header"},
     BadCase{NIFTI, "nifti2_truncated_data.nii", "more than the file can hold (10000)"},

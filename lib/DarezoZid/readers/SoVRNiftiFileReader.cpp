@@ -21,12 +21,15 @@
 
 #include <DarezoZid/readers/SoVRNiftiFileReader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #include <Inventor/errors/SoDebugError.h>
+
+#include <zlib.h>
 
 extern "C" {
 #include <nifti2_io.h>
@@ -181,6 +184,46 @@ valueBytesAvailable(const nifti_image * image, uint64_t & available)
   return true;
 }
 
+// nifticlib tells of a short read of values on stderr itself, whatever
+// its debug level. For plain files the sizes checked before rule that
+// out; a gzip stream's decompressed length is not known without reading
+// it, so it is read through here up to the end of the values wanted
+// (the first volume), and one cut short or corrupt is refused before
+// nifticlib reads it.
+bool
+checkCompressedValues(const nifti_image * image, uint64_t needed)
+{
+  if (!nifti_is_gzfile(image->iname)) return true;
+  if (image->iname_offset < 0) {
+    SoDebugError::post(SOURCE, "'%s': the values would start at byte %lld of '%s'",
+                       image->fname, (long long)image->iname_offset, image->iname);
+    return false;
+  }
+  gzFile file = gzopen(image->iname, "rb");
+  if (!file) {
+    SoDebugError::post(SOURCE, "'%s': couldn't open its image file '%s'",
+                       image->fname, image->iname);
+    return false;
+  }
+  const uint64_t end = uint64_t(image->iname_offset) + needed;
+  uint64_t decompressed = 0;
+  unsigned char scratch[16384];
+  while (decompressed < end) {
+    const unsigned int chunk = unsigned(std::min<uint64_t>(sizeof(scratch), end - decompressed));
+    const int got = gzread(file, scratch, chunk);
+    if (got <= 0) break;
+    decompressed += uint64_t(got);
+  }
+  gzclose(file);
+  if (decompressed >= end) return true;
+  const uint64_t values = decompressed > uint64_t(image->iname_offset)
+    ? decompressed - uint64_t(image->iname_offset) : 0;
+  SoDebugError::post(SOURCE, "'%s': couldn't read the %llu bytes of values: its "
+                     "gzip stream ends after %llu of them (cut short or corrupt)",
+                     image->fname, (unsigned long long)needed, (unsigned long long)values);
+  return false;
+}
+
 } // namespace
 
 SoVRNiftiFileReader::SoVRNiftiFileReader(void)
@@ -263,12 +306,14 @@ SoVRNiftiFileReader::readFile(const char * path)
     return FALSE;
   }
 
+  const int64_t needed = dims[0] * dims[1] * dims[2] * image->nbyper;
+  if (!checkCompressedValues(image, uint64_t(needed))) return FALSE;
+
   // The first volume only: 0 along t, u, v and w where the file has them.
   int64_t firstvolume[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
   for (int64_t axis = 4; axis <= 7 && axis <= image->ndim; axis++) firstvolume[axis] = 0;
   void * values = NULL;
   const int64_t got = nifti_read_collapsed_image(image, firstvolume, &values);
-  const int64_t needed = dims[0] * dims[1] * dims[2] * image->nbyper;
   if (got != needed || !values) {
     free(values);
     SoDebugError::post(SOURCE, "'%s': couldn't read the %lld bytes of values "
