@@ -93,7 +93,8 @@ run volreader_fuzzer "$SECONDS_TO_RUN" 65536 \
 
 for reader in $READERS; do
   case $reader in
-    nifti) seeds=("$FORMATS"/bad/nifti*.nii "$FORMATS"/control/*.nii "$FORMATS"/nifti/*.nii) ;;
+    nifti) seeds=("$FORMATS"/bad/nifti*.nii "$FORMATS"/bad/nifti*.nii.gz "$FORMATS"/control/*.nii
+                  "$FORMATS"/nifti/*.nii "$FORMATS"/nifti/example_nifti2.nii.gz) ;;
     nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
     dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
   esac

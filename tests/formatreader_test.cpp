@@ -309,7 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NIFTI, "nifti2_truncated_data.nii", "more than the file can hold (10000)"},
     BadCase{NIFTI, "nifti2_dims_absurd.nii", "voxels along x"},
     BadCase{NIFTI, "nifti2_dim_negative.nii", "dim[0] = -4"},
-    BadCase{NIFTI, "nifti2_vox_offset_past_eof.nii", "past the end"}),
+    BadCase{NIFTI, "nifti2_vox_offset_past_eof.nii", "past the end"},
+    // Found by fuzzing: nifticlib complained of its own on stderr.
+    BadCase{NIFTI, "fuzz/nifti_nifti2_header_cut_short.nii", "no NIfTI-1 or NIfTI-2 header"}),
   badName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -458,6 +460,27 @@ TEST(NiftiReader, DenormalScaleGivesAFiniteNonZeroMapping)
   reader.getValueMapping(slope, intercept);
   EXPECT_TRUE(std::isfinite(slope) && slope != 0.0) << slope;
   EXPECT_TRUE(std::isfinite(intercept)) << intercept;
+}
+
+// Found by fuzzing: a spacing near the float limit (3e38 mm along z)
+// times the dimensions overflowed into an infinite box. The box keeps
+// the physical proportions: z spans -1 to 1, x and y almost nothing.
+TEST(NiftiReader, SpacingNearTheFloatLimitGivesAFiniteBox)
+{
+  SoVRNiftiFileReader reader;
+  MessageCapture capture;
+  read(reader, orvane_test::testFile("fuzz/nifti_spacing_near_float_limit.nii"));
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader.getDataChar(box, type, dims);
+  EXPECT_FLOAT_EQ(box.getMin()[2], -1.0f);
+  EXPECT_FLOAT_EQ(box.getMax()[2], 1.0f);
+  for (int axis = 0; axis < 2; axis++) {
+    EXPECT_TRUE(box.getMax()[axis] >= 0.0f && box.getMax()[axis] < 1e-30f) << box.getMax()[axis];
+    EXPECT_EQ(box.getMin()[axis], -box.getMax()[axis]);
+  }
 }
 
 #endif

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -77,11 +79,48 @@ fileValueType(int datatype, SoVRMedicalFileReader::FileValueType & type)
   return false;
 }
 
+// The first bytes of the file as nifticlib reads them (decompressed
+// when the name says gzip); how many it holds, up to size.
+size_t
+readFileStart(const char * path, unsigned char * start, size_t size)
+{
+  int got = 0;
+  if (nifti_is_gzfile(path)) {
+    gzFile file = gzopen(path, "rb");
+    if (!file) return 0;
+    got = gzread(file, start, unsigned(size));
+    gzclose(file);
+  }
+  else {
+    FILE * file = fopen(path, "rb");
+    if (!file) return 0;
+    got = int(fread(start, 1, size, file));
+    fclose(file);
+  }
+  return got > 0 ? size_t(got) : 0;
+}
+
+// nifticlib complains on stderr of a file whose first field, sizeof_hdr,
+// announces a NIfTI-2 header of 540 bytes but which ends before them:
+// such a file is taken for one without a header here first.
+bool
+announcedHeaderComplete(const char * path)
+{
+  unsigned char start[540];
+  const size_t got = readFileStart(path, start, sizeof(start));
+  if (got < 4) return true;
+  int32_t size;
+  memcpy(&size, start, 4);
+  const int32_t swapped = int32_t(__builtin_bswap32(uint32_t(size)));
+  return !(size == 540 || swapped == 540) || got == sizeof(start);
+}
+
 // "NIfTI-1" or "NIfTI-2" by the header's size and magic, or NULL for
 // anything else (an Analyze header, no header).
 const char *
 headerVersion(const char * path)
 {
+  if (!announcedHeaderComplete(path)) return NULL;
   int version = -1;
   void * header = nifti_read_header(path, &version, 0);
   free(header);
