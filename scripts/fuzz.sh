@@ -3,8 +3,9 @@
 # build has, with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a clang build of its own (build/fuzz),
 # each seeded with the shared broken, control and small real files of
-# its format. Fails on any finding; crash inputs are kept in
-# build/fuzz/artifacts.
+# its format. Fails on any finding (for NIfTI and NRRD also on anything
+# the format's library prints on stderr itself); crash inputs are kept
+# in build/fuzz/artifacts.
 #
 #   bash scripts/fuzz.sh
 #
