@@ -59,10 +59,11 @@ public:
   // colour map, opacity): the transfer function and the shape follow,
   // from the next frame on. The shape's kind stays.
   void optionsChanged(void);
-  // The voxel values low to high (0 <= low < high <= 255) span the map,
-  // within the window the voxels were made with: only the transfer
-  // function changes, not the voxels. 0 to 255 at first.
-  void setEntryWindow(int low, int high);
+  // The voxel values low to high (low < high) span the map: only the
+  // transfer function changes, not the voxels. Either end may lie beyond
+  // the voxels' 0 to 255, for a window wider than the one the voxels
+  // were made with. 0 to 255 at first.
+  void setEntryWindow(float low, float high);
 
   // The colour to clear the image to before the volume is drawn.
   SbVec3f clearColour(const float background[3]) const;
@@ -101,7 +102,7 @@ private:
   std::vector<float> alphamap;    // its entries, kept for the next view's update
   int slicesdrawn = 1;            // slices in the current view's stack
   bool threed = false;            // view-aligned slices through 3D textures
-  int entrylow = 0, entryhigh = COLORMAP_ENTRIES - 1;
+  float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
 };
 
