@@ -558,7 +558,7 @@ drawn_at(const orvane_view::VolumeViewer & viewer, const QPoint & point)
 
 // What the pointer aims at for the voxel of a case.
 enum class Aim {
-  SLICE,       // the voxel's spot on the slice through its layer
+  SLICE,       // the voxel's centre, where the slice through its layer is drawn
   FRONT_FACE,  // the middle of the voxel's face on the volume's side towards the camera
 };
 
@@ -570,11 +570,17 @@ struct PointerCase {
   bool wide;   // the view widened to wider than tall (the window's own is taller)
 };
 
+void
+PrintTo(const PointerCase & c, std::ostream * os)
+{
+  *os << c.name;
+}
+
 class PointerValue : public ViewerWindowTest, public ::testing::WithParamInterface<PointerCase> {
 protected:
-  void openVolume(const std::vector<std::string> & args) {
+  void openVolume(const std::vector<std::string> & args, const std::string & window = "1000,13000") {
     write_pointer_volume(this->dir.file("pointer.vol"));
-    std::vector<std::string> line = { "--window", "1000,13000" };
+    std::vector<std::string> line = { "--window", window };
     line.insert(line.end(), args.begin(), args.end());
     this->open(this->dir.file("pointer.vol"), line);
   }
@@ -597,15 +603,13 @@ protected:
     return pointer_over(*viewer->getCamera(), size, world);
   }
   // The point the pointer aims at for `voxel`.
-  SbVec3f aimAt(const SbVec3s & voxel, Aim aim, int sliceaxis) const {
+  SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
     const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
     const SbBox3f & box = scene.volumebox;
     SbVec3f world;
     for (int axis = 0; axis < 3; axis++) {
       const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
       world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
-      // The slice lies on its layer's lower face.
-      if (aim == Aim::SLICE && axis == sliceaxis) world[axis] = box.getMin()[axis] + voxel[axis] * step;
     }
     if (aim == Aim::FRONT_FACE) {
       // The face the camera looks at most squarely.
@@ -635,7 +639,7 @@ TEST_P(PointerValue, StatusBarShowsTheVoxelUnderThePointer)
     const QSize size = this->window->getViewer()->getGLWidget()->size();
     ASSERT_GT(size.width(), size.height());
   }
-  const SbVec3f world = this->aimAt(c.voxel, c.aim, this->options.orthoaxis);
+  const SbVec3f world = this->aimAt(c.voxel, c.aim);
   move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(world));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(c.voxel));
 }
@@ -664,10 +668,10 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   const orvane_view::VolumeViewer & viewer = *this->window->getViewer();
   QWidget * gl = viewer.getGLWidget();
   const SbVec3s first(1, 1, 2), second(6, 3, 2);
-  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE, 2));
+  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE));
   move_pointer(gl, over);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
-  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(second));
   // A corner of the view lies outside the volume: the picture shows the
   // background there, and the slice where the pointer found a voxel.
@@ -677,11 +681,31 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   ASSERT_EQ(viewer.getImageWidth(), gl->width());
   ASSERT_EQ(viewer.getImageHeight(), gl->height());
   EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
-  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue(), QString());
+}
+
+// The slices the key shows are picked where the volume render in front
+// of them is clear, and the volume render where it shows a voxel first.
+// The window leaves every voxel clear but the top of the last layers
+// (values from 12050, 5% into the window); the camera looks down y, so
+// the slice across y is seen straight on, the other two edge on.
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_TRUE(this->window->getSlices()->isShown());
+  ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
+  ASSERT_TRUE(this->nextFrame());
+  const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
+  move_pointer(gl, this->pointerOver(this->aimAt(onslice, Aim::SLICE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
+  move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
 }
 
 } // namespace
