@@ -39,18 +39,26 @@ orvane_find_reader(nifti ORVANE_NIFTI_READER nifti2_io.h nifti2
 # The NIfTI reader measures gzip streams with zlib before nifticlib
 # reads them.
 if(TARGET Orvanenifti)
-  find_package(ZLIB REQUIRED)
-  target_link_libraries(Orvanenifti INTERFACE ZLIB::ZLIB)
+  find_package(ZLIB QUIET)
+  if(TARGET ZLIB::ZLIB)
+    target_link_libraries(Orvanenifti INTERFACE ZLIB::ZLIB)
+  else()
+    list(REMOVE_ITEM ORVANE_READERS nifti)
+    list(REMOVE_ITEM ORVANE_READER_LIBRARIES Orvanenifti)
+    message(STATUS "NIFTI reader: zlib (zlib1g-dev) not found, not built")
+  endif()
 endif()
 orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)" "")
 
 if(ORVANE_DICOM_READER)
   find_package(GDCM CONFIG QUIET)
-  if(TARGET gdcmMSFF)
+  # zlib inflates a deflated data set for the checks before GDCM reads it.
+  find_package(ZLIB QUIET)
+  if(TARGET gdcmMSFF AND TARGET ZLIB::ZLIB)
     list(APPEND ORVANE_READERS dicom)
-    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF)
+    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF ZLIB::ZLIB)
   else()
-    message(STATUS "DICOM reader: GDCM (libgdcm-dev) not found, not built")
+    message(STATUS "DICOM reader: GDCM (libgdcm-dev) or zlib (zlib1g-dev) not found, not built")
   endif()
 endif()
 
