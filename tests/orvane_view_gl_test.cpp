@@ -299,6 +299,32 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
 }
 
+// A slice plane that misses the volume's box is refused as orvane-render
+// refuses it, at start and for a file opened later whose box is flatter.
+TEST_F(ViewerWindowTest, ObliquePlaneOutsideTheVolumeBoxIsAnError)
+{
+  std::vector<std::string> line = { "orvane-view", "--oblique", "0,0,1,5" };
+  std::vector<char *> argv;
+  for (std::string & arg : line) argv.push_back(&arg[0]);
+  orvane_tools::Options missing;
+  std::string error;
+  ASSERT_TRUE(orvane_tools::parseOptions(orvane_tools::TOOL_VIEW, int(argv.size()), argv.data(),
+                                         missing, error)) << error;
+  ViewerWindow refused(missing);
+  EXPECT_FALSE(refused.loadInitial(error));
+  EXPECT_EQ(error, "built-in volume: the --oblique plane 0,0,1,5 misses the volume's box, "
+                   "x -1 to 1, y -1 to 1, z -1 to 1");
+
+  // z = 0.9 cuts the built-in cube, not the flatter head.
+  ASSERT_NO_FATAL_FAILURE(this->open("", { "--oblique", "0,0,1,0.9" }));
+  EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::NOT_LOADED);
+  QMessageBox * box = this->window->findChild<QMessageBox *>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->text().indexOf("misses the volume's box"), -1) << box->text().toStdString();
+  EXPECT_NE(box->text().indexOf("z -0.726562 to 0.726562"), -1) << box->text().toStdString();
+  box->accept();
+}
+
 // What the window showed at one step of a load's progress.
 struct ProgressStep {
   orvane_tools::LoadStage stage;
