@@ -763,7 +763,7 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   // background there, and the slice where the pointer found a voxel.
   const QPoint corner(1, 1);
   move_pointer(gl, corner);
-  EXPECT_EQ(this->window->getStatusValue(), QString());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
   ASSERT_EQ(viewer.getImageWidth(), gl->width());
   ASSERT_EQ(viewer.getImageHeight(), gl->height());
   EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
@@ -771,7 +771,7 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
-  EXPECT_EQ(this->window->getStatusValue(), QString());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
 }
 
 // An oblique slice, the plane x + z = 0 seen straight on, shows the
@@ -789,11 +789,12 @@ TEST_F(PointerValue, ObliqueSliceShowsTheVoxelItsPlaneCutsUnderThePointer)
 }
 
 // The slices the key shows are picked where the volume render in front
-// of them is clear, and the volume render where it shows a voxel first.
+// of them is clear, and the volume render where it shows a voxel first;
+// the value follows a slice that moves under the pointer.
 // The window leaves every voxel clear but the top of the last layers
 // (values from 12050, 5% into the window); the camera looks down y, so
 // the slice across y is seen straight on, the other two edge on.
-TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxelsAndFollowedAsTheyMove)
 {
   ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
   QWidget * gl = this->window->getViewer()->getGLWidget();
@@ -802,10 +803,28 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
   ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
   ASSERT_TRUE(this->nextFrame());
   const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
-  move_pointer(gl, this->pointerOver(this->aimAt(onslice, Aim::SLICE)));
-  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
   move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
+  const QPoint over = this->pointerOver(this->aimAt(onslice, Aim::SLICE));
+  move_pointer(gl, over);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
+
+  // The slice moved under the resting pointer, by the keys and by the
+  // wheel, shows its new layer's voxel there; hidden, it leaves only
+  // clear voxels under the pointer.
+  QTest::keyClick(gl, Qt::Key_F6);
+  QTest::keyClick(gl, Qt::Key_F6);
+  ASSERT_EQ(this->window->getSlices()->getCurrentAxis(), 1);
+  QTest::keyClick(gl, Qt::Key_PageUp);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(1, 4, 1)));
+  QWheelEvent wheel(QPointF(over), QPointF(gl->mapToGlobal(over)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(gl, &wheel);
+  EXPECT_EQ(this->window->getSlices()->getIndex(1), 5);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(1, 5, 1)));
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_FALSE(this->window->getSlices()->isShown());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
 }
 
 } // namespace

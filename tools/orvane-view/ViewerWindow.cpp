@@ -132,6 +132,7 @@ ViewerWindow::makeActions(void)
     if (!this->slices) return;
     this->slices->setShown(!this->slices->isShown());
     this->viewer->scheduleRedraw();
+    this->viewer->showValueUnderPointer();
   });
   slices->setObjectName("slices");
   slices->setShortcut(Qt::Key_F5);
@@ -146,6 +147,7 @@ ViewerWindow::makeActions(void)
       if (!this->slices || !this->slices->isShown()) return;
       this->slices->move(this->slices->getCurrentAxis(), step);
       this->viewer->scheduleRedraw();
+      this->viewer->showValueUnderPointer();
     });
     move->setShortcut(step > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
     move->setShortcutContext(Qt::ApplicationShortcut);

@@ -80,6 +80,7 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
   this->saveHomePosition();
+  this->showValueUnderPointer();
 }
 
 void
@@ -287,19 +288,31 @@ VolumeViewer::valueAt(const SbVec2s & position)
     std::to_string(voxel[2]) + "): " + std::to_string(this->scene->values[index]);
 }
 
+void
+VolumeViewer::showValueUnderPointer(void)
+{
+  if (!this->valuecallback) return;
+  this->valuecallback(this->pointerinview ? this->valueAt(this->pointer) : std::string());
+}
+
 // The pointer leaving the view leaves no voxel under it.
 void
 VolumeViewer::processEvent(QEvent * event)
 {
-  if (event->type() == QEvent::Leave && this->valuecallback) this->valuecallback("");
+  if (event->type() == QEvent::Leave) {
+    this->pointerinview = false;
+    this->showValueUnderPointer();
+  }
   SoQtExaminerViewer::processEvent(event);
 }
 
 SbBool
 VolumeViewer::processSoEvent(const SoEvent * const event)
 {
-  if (event->isOfType(SoLocation2Event::getClassTypeId()) && this->valuecallback) {
-    this->valuecallback(this->valueAt(event->getPosition()));
+  if (event->isOfType(SoLocation2Event::getClassTypeId())) {
+    this->pointer = event->getPosition();
+    this->pointerinview = true;
+    this->showValueUnderPointer();
   }
   if (this->slices && this->slices->isShown() &&
       event->isOfType(SoMouseButtonEvent::getClassTypeId())) {
@@ -317,6 +330,7 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
         // The wheel over a slice moves it; elsewhere it zooms.
         this->slices->move(axis, up ? 1 : -1);
         this->scheduleRedraw();
+        this->showValueUnderPointer();
         return TRUE;
       }
     }

@@ -46,6 +46,9 @@ public:
   // Called with the text of the voxel under the pointer as it moves:
   // empty over no voxel and when the pointer leaves the view.
   void setValueCallback(std::function<void(const std::string & text)> callback);
+  // Calls the value callback anew for the pointer's last place in the
+  // view, for a scene or slice that moved under it.
+  void showValueUnderPointer(void);
   // The text for the voxel under window pixel (x, y), y counted upwards:
   // the voxel of a slice there, or the first one a volume render shows.
   std::string valueAt(const SbVec2s & position);
@@ -97,6 +100,8 @@ private:
   std::function<void(double)> framecallback;
   std::function<void(const std::string &)> valuecallback;
   OrthoSlices * slices = nullptr;
+  SbVec2s pointer = SbVec2s(0, 0);   // the pointer's last place, y upwards
+  bool pointerinview = false;
 };
 
 } // namespace orvane_view
