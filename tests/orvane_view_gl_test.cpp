@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
 
 #include "Options.h"
 #include "ToolRun.h"
@@ -361,50 +364,217 @@ TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
   EXPECT_EQ(view_image(*this->window).rgb, sliced.rgb);
 }
 
-// The pointer over the centre of a known voxel of a slice seen straight
-// on shows that voxel's stored value in the status bar.
-// Off until the pick under the pointer lands where the projection says:
-// it lands about twice as far from the view's centre, so whether it hits
-// the slice at all depends on the widget's size when the event arrives,
-// and the test fails now and then on a loaded machine.
-TEST_F(ViewerWindowTest, DISABLED_StatusBarShowsTheValueOfTheVoxelUnderThePointer)
+// --- the value under the pointer ---------------------------------------------
+
+// A 16-bit volume whose voxels all differ, none of them below the
+// window's top byte: the value shown names the voxel, and a value that
+// came from the 8-bit texture instead of the stored data would show.
+const SbVec3s POINTER_VOLUME(8, 6, 5);
+const int POINTER_BASE = 1000, POINTER_STEP = 50;
+
+int
+pointer_volume_value(const SbVec3s & voxel)
 {
-  ASSERT_NO_FATAL_FAILURE(this->open("", { "--ortho", "z:31" }));
-  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
-  const SbVec3s voxel(70, 50, 31);
-  const SbVec3s & size = scene.dimensions;
-  const SbBox3f & box = scene.volumebox;
-  SbVec3f world;
-  for (int axis = 0; axis < 3; axis++) {
-    world[axis] = box.getMin()[axis] +
-      (voxel[axis] + 0.5f) * (box.getMax()[axis] - box.getMin()[axis]) / size[axis];
+  const int index = (voxel[2] * POINTER_VOLUME[1] + voxel[1]) * POINTER_VOLUME[0] + voxel[0];
+  return POINTER_BASE + POINTER_STEP * index;
+}
+
+void
+write_pointer_volume(const std::string & path)
+{
+  orvane_test::VolHeaderFields header;
+  header.width = uint32_t(POINTER_VOLUME[0]);
+  header.height = uint32_t(POINTER_VOLUME[1]);
+  header.images = uint32_t(POINTER_VOLUME[2]);
+  header.bitspervoxel = 16;
+  header.indexbits = 8;
+  std::vector<uint8_t> voxels;
+  for (short z = 0; z < POINTER_VOLUME[2]; z++) {
+    for (short y = 0; y < POINTER_VOLUME[1]; y++) {
+      for (short x = 0; x < POINTER_VOLUME[0]; x++) {
+        const int value = pointer_volume_value(SbVec3s(x, y, z));
+        // Little-endian, as the format stores 16-bit voxels.
+        voxels.push_back(uint8_t(value & 0xff));
+        voxels.push_back(uint8_t(value >> 8));
+      }
+    }
   }
-  orvane_view::VolumeViewer * viewer = this->window->getViewer();
-  // Drawn once more, so that the viewport follows the widget's last size.
-  ASSERT_TRUE(this->nextFrame());
-  const SbViewportRegion & region = viewer->getViewportRegion();
-  const SbVec2s pixels = region.getViewportSizePixels();
-  ASSERT_EQ(pixels[0], viewer->getGLWidget()->width());
-  ASSERT_EQ(pixels[1], viewer->getGLWidget()->height());
-  SbVec3f screen;
-  viewer->getCamera()->getViewVolume(region.getViewportAspectRatio()).projectToScreen(world, screen);
-  const int x = int(screen[0] * pixels[0]);
-  const int y = int(screen[1] * pixels[1]);
-  const uint16_t expected = scene.values[(size_t(voxel[2]) * size[1] + voxel[1]) * size[0] + voxel[0]];
-  // Qt counts rows downwards.
-  QMouseEvent move(QEvent::MouseMove, QPoint(x, pixels[1] - 1 - y), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(viewer->getGLWidget(), &move);
-  const std::string text = this->window->getStatusValue().toStdString();
-  int px = -1, py = -1, pz = -1, value = -1;
-  ASSERT_EQ(sscanf(text.c_str(), "voxel (%d, %d, %d): %d", &px, &py, &pz, &value), 4) << text;
-  EXPECT_EQ(pz, 31);
-  ASSERT_TRUE(px >= 0 && px < size[0] && py >= 0 && py < size[1]) << text;
-  // The value shown is the stored value of the voxel picked.
-  EXPECT_EQ(value, int(scene.values[(size_t(pz) * size[1] + py) * size[0] + px])) << text;
-  // The voxel aimed at: the pick lands within a few voxels of it.
-  EXPECT_NEAR(px, voxel[0], 16) << text << ", expected " << expected;
-  EXPECT_NEAR(py, voxel[1], 16) << text;
+  orvane_test::writeFile(path, orvane_test::volFileBytes(header, voxels));
+}
+
+std::string
+voxel_text(const SbVec3s & voxel)
+{
+  return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
+    std::to_string(voxel[2]) + "): " + std::to_string(pointer_volume_value(voxel));
+}
+
+// Where `world` shows in a view of `size` pixels through `camera`, in
+// Qt's widget coordinates (rows counted downwards). A camera fitted to
+// its viewport spans the view's shorter side with its height angle (an
+// orthographic camera with its height): in a view taller than wide that
+// is the width.
+QPoint
+pointer_over(const SoCamera & camera, const SbVec2s & size, const SbVec3f & world)
+{
+  SbVec3f eye;
+  camera.orientation.getValue().inverse().multVec(world - camera.position.getValue(), eye);
+  const float shorter = float(std::min(size[0], size[1]));
+  float pixels;   // per unit across the line of sight at the point
+  if (camera.isOfType(SoPerspectiveCamera::getClassTypeId())) {
+    const float angle = static_cast<const SoPerspectiveCamera &>(camera).heightAngle.getValue();
+    pixels = shorter / 2.0f / std::tan(angle / 2.0f) / -eye[2];
+  }
+  else {
+    pixels = shorter / static_cast<const SoOrthographicCamera &>(camera).height.getValue();
+  }
+  const float x = float(size[0]) / 2.0f + eye[0] * pixels;
+  const float y = float(size[1]) / 2.0f + eye[1] * pixels;
+  return QPoint(int(std::floor(x)), size[1] - 1 - int(std::floor(y)));
+}
+
+void
+move_pointer(QWidget * widget, const QPoint & point)
+{
+  QMouseEvent move(QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+// The colour of the last frame under widget point `point`.
+std::vector<uint8_t>
+drawn_at(const orvane_view::VolumeViewer & viewer, const QPoint & point)
+{
+  const int row = viewer.getImageHeight() - 1 - point.y();
+  const uint8_t * pixel = &viewer.getImage()[(size_t(row) * size_t(viewer.getImageWidth()) + size_t(point.x())) * 4];
+  return std::vector<uint8_t>(pixel, pixel + 3);
+}
+
+// What the pointer aims at for the voxel of a case.
+enum class Aim {
+  SLICE,       // the voxel's spot on the slice through its layer
+  FRONT_FACE,  // the middle of the voxel's face on the volume's side towards the camera
+};
+
+struct PointerCase {
+  const char * name;
+  std::vector<std::string> options;
+  Aim aim;
+  SbVec3s voxel;
+  bool wide;   // the view widened to wider than tall (the window's own is taller)
+};
+
+class PointerValue : public ViewerWindowTest, public ::testing::WithParamInterface<PointerCase> {
+protected:
+  void openVolume(const std::vector<std::string> & args) {
+    write_pointer_volume(this->dir.file("pointer.vol"));
+    std::vector<std::string> line = { "--window", "1000,13000" };
+    line.insert(line.end(), args.begin(), args.end());
+    this->open(this->dir.file("pointer.vol"), line);
+  }
+  // Widens the 3D view by `pixels` and waits for its next frame.
+  bool widenView(int pixels) {
+    QWidget * gl = this->window->getViewer()->getGLWidget();
+    const int before = gl->width();
+    this->window->resize(this->window->width() + pixels, this->window->height());
+    return QTest::qWaitFor([&]() { return gl->width() >= before + pixels; }, FRAME_TIMEOUT_MS) &&
+      this->nextFrame();
+  }
+  // The pointer's place over `world` in the view as it is now.
+  QPoint pointerOver(const SbVec3f & world) {
+    orvane_view::VolumeViewer * viewer = this->window->getViewer();
+    const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
+    // The size drawn is the widget's: the events' coordinates are its.
+    EXPECT_EQ(size[0], viewer->getGLWidget()->width());
+    EXPECT_EQ(size[1], viewer->getGLWidget()->height());
+    EXPECT_EQ(viewer->getCamera()->viewportMapping.getValue(), int(SoCamera::ADJUST_CAMERA));
+    return pointer_over(*viewer->getCamera(), size, world);
+  }
+  // The point the pointer aims at for `voxel`.
+  SbVec3f aimAt(const SbVec3s & voxel, Aim aim, int sliceaxis) const {
+    const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+    const SbBox3f & box = scene.volumebox;
+    SbVec3f world;
+    for (int axis = 0; axis < 3; axis++) {
+      const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
+      world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
+      // The slice lies on its layer's lower face.
+      if (aim == Aim::SLICE && axis == sliceaxis) world[axis] = box.getMin()[axis] + voxel[axis] * step;
+    }
+    if (aim == Aim::FRONT_FACE) {
+      // The face the camera looks at most squarely.
+      SbVec3f direction;
+      this->window->getViewer()->getCamera()->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f),
+                                                                            direction);
+      int face = 0;
+      for (int axis = 1; axis < 3; axis++) {
+        if (std::fabs(direction[axis]) > std::fabs(direction[face])) face = axis;
+      }
+      world[face] = direction[face] < 0.0f ? box.getMax()[face] : box.getMin()[face];
+    }
+    return world;
+  }
+
+  orvane_test::TempDir dir;
+};
+
+// The pointer over a known voxel, placed by the camera's projection
+// computed here, shows that voxel and its stored 16-bit value.
+TEST_P(PointerValue, StatusBarShowsTheVoxelUnderThePointer)
+{
+  const PointerCase & c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(this->openVolume(c.options));
+  if (c.wide) {
+    ASSERT_TRUE(this->widenView(300));
+    const QSize size = this->window->getViewer()->getGLWidget()->size();
+    ASSERT_GT(size.width(), size.height());
+  }
+  const SbVec3f world = this->aimAt(c.voxel, c.aim, this->options.orthoaxis);
+  move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(world));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(c.voxel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PointerValue, ::testing::Values(
+  PointerCase{ "SliceStraightOn", { "--ortho", "z:2" }, Aim::SLICE, SbVec3s(5, 1, 2), false },
+  PointerCase{ "SliceStraightOnWide", { "--ortho", "z:3" }, Aim::SLICE, SbVec3s(1, 4, 3), true },
+  PointerCase{ "SliceTurned", { "--ortho", "z:2", "--azimuth", "30", "--elevation", "20" }, Aim::SLICE,
+               SbVec3s(2, 4, 2), false },
+  PointerCase{ "SliceAcrossXTurnedWide", { "--ortho", "x:3", "--azimuth", "-20", "--elevation", "-15" },
+               Aim::SLICE, SbVec3s(3, 2, 1), true },
+  PointerCase{ "SliceOrthographic", { "--ortho", "y:4", "--orthographic", "--azimuth", "25" }, Aim::SLICE,
+               SbVec3s(6, 4, 3), false },
+  // A VOL file has z up, and the camera starts on the +y side.
+  PointerCase{ "VolumeRenderStraightOn", {}, Aim::FRONT_FACE, SbVec3s(3, 5, 1), false },
+  PointerCase{ "VolumeRenderYUpStraightOn", { "--up", "y" }, Aim::FRONT_FACE, SbVec3s(3, 4, 4), false },
+  PointerCase{ "VolumeRenderTurnedWide", { "--azimuth", "-25", "--elevation", "15" }, Aim::FRONT_FACE,
+               SbVec3s(5, 5, 2), true }),
+  [](const ::testing::TestParamInfo<PointerCase> & info) { return std::string(info.param.name); });
+
+// The value follows the pointer: it changes over another voxel, clears
+// over the background and when the pointer leaves the view.
+TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({ "--ortho", "z:2" }));
+  const orvane_view::VolumeViewer & viewer = *this->window->getViewer();
+  QWidget * gl = viewer.getGLWidget();
+  const SbVec3s first(1, 1, 2), second(6, 3, 2);
+  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE, 2));
+  move_pointer(gl, over);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
+  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE, 2)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(second));
+  // A corner of the view lies outside the volume: the picture shows the
+  // background there, and the slice where the pointer found a voxel.
+  const QPoint corner(1, 1);
+  move_pointer(gl, corner);
+  EXPECT_EQ(this->window->getStatusValue(), QString());
+  ASSERT_EQ(viewer.getImageWidth(), gl->width());
+  ASSERT_EQ(viewer.getImageHeight(), gl->height());
+  EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
+  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE, 2)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(gl, &leave);
+  EXPECT_EQ(this->window->getStatusValue(), QString());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include <QEvent>
 #include <QWidget>
 
 #include <GL/gl.h>
@@ -22,7 +23,9 @@
 
 #include <Inventor/C/glue/gl.h>
 
+#include <DarezoZid/details/SoObliqueSliceDetail.h>
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
+#include <DarezoZid/details/SoVolumeDetail.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
@@ -239,15 +242,40 @@ VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
   return point ? point->getDetail() : nullptr;
 }
 
-// The value of the slice's voxel under the pointer, in the units the
-// source stores (a pick through the slice's detail).
+namespace {
+
+// The voxel a pick's detail names: where the pick line meets a slice,
+// or the first voxel a volume render or skin shows along it.
+bool
+picked_voxel(const SoDetail * detail, SbVec3s & voxel)
+{
+  if (!detail) return false;
+  if (detail->isOfType(SoOrthoSliceDetail::getClassTypeId())) {
+    voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
+    return true;
+  }
+  if (detail->isOfType(SoObliqueSliceDetail::getClassTypeId())) {
+    voxel = static_cast<const SoObliqueSliceDetail *>(detail)->getValueDataPos();
+    return true;
+  }
+  if (detail->isOfType(SoVolumeDetail::getClassTypeId())) {
+    return static_cast<const SoVolumeDetail *>(detail)->getFirstNonTransparentValue(nullptr, &voxel);
+  }
+  return false;
+}
+
+} // namespace
+
+// The value of the voxel under the pointer, in the units the source
+// stores (the 16-bit value of a 16-bit volume, not the windowed byte
+// drawn), found through the detail of the shape picked there.
 std::string
 VolumeViewer::valueAt(const SbVec2s & position)
 {
+  if (!this->scene) return "";
   SoRayPickAction action(this->getViewportRegion());
-  const SoDetail * detail = this->pick(position, action);
-  if (!detail || !detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) || !this->scene) return "";
-  const SbVec3s & voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
+  SbVec3s voxel;
+  if (!picked_voxel(this->pick(position, action), voxel)) return "";
   const SbVec3s & size = this->scene->dimensions;
   for (int axis = 0; axis < 3; axis++) {
     if (voxel[axis] < 0 || voxel[axis] >= size[axis]) return "";
@@ -257,6 +285,14 @@ VolumeViewer::valueAt(const SbVec2s & position)
   if (index >= this->scene->values.size()) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
     std::to_string(voxel[2]) + "): " + std::to_string(this->scene->values[index]);
+}
+
+// The pointer leaving the view leaves no voxel under it.
+void
+VolumeViewer::processEvent(QEvent * event)
+{
+  if (event->type() == QEvent::Leave && this->valuecallback) this->valuecallback("");
+  SoQtExaminerViewer::processEvent(event);
 }
 
 SbBool

@@ -43,9 +43,11 @@ public:
   // The slices of the scene shown (null: none); the viewer moves them by
   // the wheel over them.
   void setSlices(OrthoSlices * slices) { this->slices = slices; }
-  // Called with the text of the voxel under the pointer as it moves.
+  // Called with the text of the voxel under the pointer as it moves:
+  // empty over no voxel and when the pointer leaves the view.
   void setValueCallback(std::function<void(const std::string & text)> callback);
-  // The text for the voxel under window pixel (x, y), y counted upwards.
+  // The text for the voxel under window pixel (x, y), y counted upwards:
+  // the voxel of a slice there, or the first one a volume render shows.
   std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw.
@@ -71,6 +73,7 @@ public:
 protected:
   void actualRedraw(void) override;
   SbBool processSoEvent(const SoEvent * const event) override;
+  void processEvent(QEvent * event) override;
 
 private:
   void drawFinished(int width, int height);
