@@ -10,7 +10,10 @@
 // as "still ms".
 //
 // Cases: alpha blending (the default look), maximum intensity, a slice;
-// the textures the viewer chooses by default, 2D and 3D textures. Besides the mean, the median and the 90th
+// the textures the viewer chooses by default, 2D and 3D textures; each
+// with the interactive frames at full quality (divisor 1: every slice at
+// the window's size, as the still frames) and as the viewer draws them
+// (divisor 2: half the slices at half the width and height). Besides the mean, the median and the 90th
 // percentile of the frame times are reported.
 //
 // Needs an X display and the shared data beside the checkout. From a
@@ -82,11 +85,18 @@ open_window(std::vector<std::string> args, orvane_tools::Options & options)
   return window;
 }
 
-// Runs the event loop until the viewer has drawn a frame after `before`.
+// Runs the event loop until the viewer has drawn a frame after `before`
+// (QTest::qWaitFor would sleep between its rounds: here the loop waits
+// for the viewer's own timers).
 bool
 wait_for_frame(orvane_view::VolumeViewer * viewer, unsigned long before)
 {
-  return QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_TIMEOUT_MS);
+  while (viewer->getFrameCount() <= before) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 void
@@ -117,6 +127,7 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
     return;
   }
   orvane_view::VolumeViewer * viewer = window->getViewer();
+  viewer->setInteractiveDivisor(int(state.range(0)));
   QWidget * gl = viewer->getGLWidget();
   // The window's first frames (textures built, the window fitted).
   for (int settle = 0; settle < 3; settle++) {
@@ -127,6 +138,7 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
     }
   }
   const QPoint centre(gl->width() / 2, gl->height() / 2);
+  const std::string size = std::to_string(gl->width()) + "x" + std::to_string(gl->height());
   double angle = 0.0;
   auto at = [&]() {
     return centre + QPoint(int(std::lround(DRAG_RADIUS * std::cos(angle))),
@@ -152,7 +164,8 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
     state.SetIterationTime(seconds);
     times.push_back(seconds);
   }
-  // Released without moving on: no spin; the still frame follows.
+  // Released with no spin: the still frame follows.
+  viewer->setAnimationEnabled(FALSE);
   const auto start = std::chrono::steady_clock::now();
   const unsigned long before = viewer->getFrameCount();
   send_mouse(gl, QEvent::MouseButtonRelease, at(), Qt::NoButton);
@@ -164,8 +177,7 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
   state.counters["p90 ms"] = percentile(times, 0.9) * 1000.0;
   state.counters["fps"] = times.empty() ? 0.0 : 1.0 / percentile(times, 0.5);
   if (still) state.counters["still ms"] = stillseconds * 1000.0;
-  state.SetLabel(std::to_string(gl->width()) + "x" + std::to_string(gl->height()) + " " +
-                 viewer->getPathText());
+  state.SetLabel(size + " " + viewer->getPathText());
 }
 
 void
@@ -181,6 +193,7 @@ register_cases(void)
   };
   for (const auto & entry : CASES) {
     benchmark::RegisterBenchmark((std::string("BM_Turn/") + entry.name).c_str(), BM_Turn, entry.args)
+      ->ArgName("divisor")->Arg(1)->Arg(2)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
   }
 }

@@ -1,5 +1,6 @@
 #include "ViewerWindow.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <QAction>
@@ -24,8 +25,6 @@ using namespace orvane_tools;
 
 namespace {
 
-// The weight of the newest frame in the frame-time read-out.
-const double FRAME_SMOOTHING = 0.2;
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
@@ -38,7 +37,9 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->setWindowTitle("orvane-view");
   this->viewer = new VolumeViewer(this);
   this->setCentralWidget(this->viewer->getWidget());
-  this->viewer->setFrameCallback([this](double seconds) { this->frameDrawn(seconds); });
+  this->viewer->setFrameCallback([this](double seconds, bool interactive) {
+    this->frameDrawn(seconds, interactive);
+  });
   this->viewer->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
   });
@@ -271,13 +272,12 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
 }
 
 void
-ViewerWindow::frameDrawn(double seconds)
+ViewerWindow::frameDrawn(double seconds, bool interactive)
 {
-  this->frameseconds = (this->frameseconds == 0.0)
-    ? seconds : FRAME_SMOOTHING * seconds + (1.0 - FRAME_SMOOTHING) * this->frameseconds;
-  this->frametime->setText(QString("%1 ms/frame (%2 fps)")
-                           .arg(this->frameseconds * 1000.0, 0, 'f', 1)
-                           .arg(1.0 / std::max(this->frameseconds, 1.0e-6), 0, 'f', 1));
+  const double end =
+    std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  this->clock.add(end, seconds, interactive);
+  this->frametime->setText(QString::fromStdString(this->clock.text(this->viewer->getInteractiveDivisor())));
   this->panel->setPathText(QString::fromStdString(this->viewer->getPathText()));
 }
 
@@ -300,6 +300,12 @@ QString
 ViewerWindow::getStatusValue(void) const
 {
   return this->value->text();
+}
+
+QString
+ViewerWindow::getFrameTimeText(void) const
+{
+  return this->frametime->text();
 }
 
 QString

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include "FrameClock.h"
 #include "Messages.h"
 #include "Options.h"
 #include "SceneLoader.h"
@@ -55,6 +56,8 @@ public:
   const ShownScene * getShown(void) const { return this->shown.get(); }
   QString getStatusValue(void) const;
   QString getLog(void) const;
+  // The frame-time read-out of the status bar.
+  QString getFrameTimeText(void) const;
 
 public slots:
   void chooseFile(void);
@@ -68,7 +71,7 @@ private:
   // The scene of `options`, or null with the cause in error.
   std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error);
   void showLoaded(std::unique_ptr<ShownScene> loaded);
-  void frameDrawn(double seconds);
+  void frameDrawn(double seconds, bool interactive);
   void libraryPost(const orvane_tools::Post & post);
   static void onPost(const orvane_tools::Post & post, void * window);
   void makeActions(void);
@@ -81,7 +84,7 @@ private:
   QLabel * frametime;
   QLabel * value;
   QPlainTextEdit * log;
-  double frameseconds = 0.0;      // a running mean
+  FrameClock clock;
   int screenshots = 0;
   bool fitted = false;            // the window has been sized once for the view
 };
