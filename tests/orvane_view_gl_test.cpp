@@ -24,7 +24,9 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
+#include "FrameClock.h"
 #include "Options.h"
+#include "VolumeLook.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
@@ -575,6 +577,135 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue(), QString());
+}
+
+// --- turning the view ------------------------------------------------------
+
+// A mouse event as the window system delivers it (SoQt takes no other
+// button events).
+void
+send_mouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held)
+{
+  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QApplication::instance()->notify(widget, &event);
+}
+
+// The sum of the colour components of RGBA bytes.
+double
+colour_sum(const std::vector<uint8_t> & rgba)
+{
+  double sum = 0.0;
+  for (size_t i = 0; i < rgba.size(); i++) {
+    if (i % 4 != 3) sum += rgba[i];
+  }
+  return sum;
+}
+
+// While the left button turns the view its frames are drawn with half
+// the slices at half the size; the frame when the button is let go is
+// the full picture, the one drawImage() gives at the same camera, also
+// while the drag lasts.
+TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  orvane_tools::VolumeLook * look = this->window->getShown()->scene.look.get();
+  ASSERT_NE(look, nullptr);
+  ASSERT_FALSE(viewer->wasLastFrameReduced());
+  QWidget * gl = viewer->getGLWidget();
+  // The size frames are drawn at now (the status bar's texts can change
+  // the widget's by a pixel or two).
+  auto viewport = [&]() { return viewer->getViewportRegion().getViewportSizePixels(); };
+  // No spin when the button is let go: the drag's end ends the turning.
+  viewer->setAnimationEnabled(FALSE);
+
+  const QPoint centre(gl->width() / 2, gl->height() / 2);
+  send_mouse(gl, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  EXPECT_TRUE(viewer->isInteracting());
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+  // The examiner turns from the drag's second position on.
+  for (int step = 1; step <= 3; step++) {
+    const unsigned long before = viewer->getFrameCount();
+    send_mouse(gl, QEvent::MouseMove, centre + QPoint(4 * step, 2 * step), Qt::LeftButton);
+    if (step > 1) ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
+  }
+  EXPECT_TRUE(viewer->wasLastFrameReduced());
+  EXPECT_EQ(viewer->getImageWidth(), viewport()[0] / 2);
+  EXPECT_EQ(viewer->getImageHeight(), viewport()[1] / 2);
+  EXPECT_NE(this->window->getFrameTimeText().indexOf("at 1/2 size"), -1)
+    << this->window->getFrameTimeText().toStdString();
+
+  // Half the slices show the picture all of them do, as bright: their
+  // opacity is corrected for the wider spacing (without, a quarter of
+  // the light is lost in this view).
+  const std::vector<uint8_t> reduced = viewer->getImage();
+  ASSERT_TRUE(viewer->drawImage(viewer->getImageWidth(), viewer->getImageHeight()));
+  const double light = colour_sum(viewer->getImage());
+  ASSERT_GT(light, 0.0);
+  EXPECT_NEAR(colour_sum(reduced) / light, 1.0, 0.05);
+
+  // drawImage() in the middle of the drag draws at full quality.
+  const SbVec2s size = viewport();
+  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
+  const std::vector<uint8_t> full = viewer->getImage();
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+
+  const unsigned long before = viewer->getFrameCount();
+  send_mouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
+  EXPECT_FALSE(viewer->isInteracting());
+  EXPECT_EQ(look->getSliceDivisor(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
+  EXPECT_FALSE(viewer->wasLastFrameReduced());
+  ASSERT_EQ(viewport(), size);
+  ASSERT_EQ(viewer->getImageWidth(), size[0]);
+  ASSERT_EQ(viewer->getImageHeight(), size[1]);
+  EXPECT_TRUE(viewer->getImage() == full) << "the frame after the drag is not the full picture";
+  EXPECT_EQ(this->window->getFrameTimeText().indexOf("size"), -1)
+    << this->window->getFrameTimeText().toStdString();
+}
+
+// The read-out counts the newest run of frames of one kind within the
+// recent second: their mean time, and while turning their rate.
+TEST(FrameClock, ReadsOutTheRecentFramesOfTheNewestRun)
+{
+  struct Frame { double end, seconds; bool interactive; };
+  const struct {
+    const char * name;
+    std::vector<Frame> frames;
+    int count;
+    double mean, rate;
+    const char * text;
+  } CASES[] = {
+    { "turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.08, 0.034, true }, { 10.12, 0.026, true } },
+      4, 0.030, 25.0, "30.0 ms/frame, 25.0 fps while turning at 1/2 size" },
+    { "still after turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.20, 0.100, false } },
+      1, 0.100, 0.0, "100.0 ms/frame" },
+    { "still frames have no rate", { { 10.0, 0.100, false }, { 10.5, 0.080, false } },
+      2, 0.090, 0.0, "90.0 ms/frame" },
+    { "older than a second", { { 10.0, 0.500, true }, { 10.5, 0.040, true }, { 12.0, 0.020, true } },
+      1, 0.020, 0.0, "20.0 ms/frame at 1/2 size" },
+  };
+  for (const auto & entry : CASES) {
+    SCOPED_TRACE(entry.name);
+    orvane_view::FrameClock clock;
+    EXPECT_EQ(clock.text(2), "");
+    for (const Frame & frame : entry.frames) clock.add(frame.end, frame.seconds, frame.interactive);
+    EXPECT_EQ(clock.getCount(), entry.count);
+    EXPECT_NEAR(clock.getMeanSeconds(), entry.mean, 1e-9);
+    EXPECT_NEAR(clock.getRate(), entry.rate, 1e-9);
+    EXPECT_EQ(clock.text(2), entry.text);
+  }
+  // More frames than the read-out keeps: the newest ones count.
+  orvane_view::FrameClock clock;
+  for (int frame = 0; frame < 3 * orvane_view::FrameClock::RECENT_FRAMES; frame++) {
+    clock.add(frame * 0.01, frame < 2 * orvane_view::FrameClock::RECENT_FRAMES ? 1.0 : 0.01, true);
+  }
+  EXPECT_EQ(clock.getCount(), orvane_view::FrameClock::RECENT_FRAMES);
+  EXPECT_NEAR(clock.getMeanSeconds(), 0.01, 1e-9);
+  EXPECT_NEAR(clock.getRate(), 100.0, 1e-6);
+  EXPECT_EQ(clock.text(1), "10.0 ms/frame, 100.0 fps while turning");
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 
 namespace orvane_view {
 
-constexpr double FrameClock::RECENT_SECONDS;
-
 const FrameClock::Frame &
 FrameClock::at(int age) const
 {

@@ -16,7 +16,7 @@ namespace orvane_view {
 class FrameClock {
 public:
   static constexpr double RECENT_SECONDS = 1.0;
-  static const int RECENT_FRAMES = 32;
+  static constexpr int RECENT_FRAMES = 32;
 
   // A frame ended at `end` (seconds on a steady clock, never going back)
   // after `seconds` of drawing; `interactive`: drawn while the user

@@ -65,7 +65,7 @@ public:
   // Interactive frames are drawn with 1/divisor of the slices at
   // 1/divisor of the window's width and height (1: at full quality).
   // INTERACTIVE_DIVISOR at first.
-  static const int INTERACTIVE_DIVISOR = 2;
+  static constexpr int INTERACTIVE_DIVISOR = 2;
   void setInteractiveDivisor(int divisor);
   int getInteractiveDivisor(void) const { return this->divisor; }
   // Whether the user is turning, panning or zooming the view now.
