@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -440,6 +441,62 @@ TEST_F(OrvaneRender, OrthoSliceIsOpaqueOverAnyBackground)
 {
   REQUIRE_NODE("SoOrthoSlice");
   this->expectOpaqueWhiteOverAnyBackground({ "--ortho", "z:2" });
+}
+
+// The columns and rows, from the top left, where a picture differs from
+// its top left corner: [first, last] of each.
+struct Extent {
+  int left = -1, right = -1, top = -1, bottom = -1;
+  int width(void) const { return this->right - this->left + 1; }
+  int height(void) const { return this->bottom - this->top + 1; }
+};
+
+Extent
+drawn_extent(const Png & png)
+{
+  Extent extent;
+  for (int y = 0; y < png.height; y++) {
+    for (int x = 0; x < png.width; x++) {
+      if (std::equal(png.at(x, y), png.at(x, y) + 3, png.at(0, 0))) continue;
+      if (extent.left < 0 || x < extent.left) extent.left = x;
+      if (x > extent.right) extent.right = x;
+      if (extent.top < 0) extent.top = y;
+      extent.bottom = y;
+    }
+  }
+  return extent;
+}
+
+// The scene fills the shorter side of the image as much in a picture
+// taller than wide as in one wider than tall: the square slice is as
+// wide in 64x96 as it is high in 96x64, and in the middle of both.
+TEST_F(OrvaneRender, TallPictureFramesTheSceneAsLargeAsAWideOne)
+{
+  REQUIRE_NODE("SoOrthoSlice");
+  for (const std::string projection : { "orthographic", "perspective" }) {
+    Extent extents[2];
+    const char * const sizes[2] = { "96x64", "64x96" };
+    for (int i = 0; i < 2; i++) {
+      std::vector<std::string> args = { testFile("orvane_render_white_4x4x4.vol"), "--ortho", "z:2",
+                                        "--size", sizes[i], "-o", "framed.png" };
+      if (projection == "orthographic") args.push_back("--orthographic");
+      ToolRun result = this->run(args);
+      ASSERT_EQ(result.status, 0) << result.err;
+      const Png png = readPng(this->path("framed.png"));
+      ASSERT_TRUE(png.valid);
+      extents[i] = drawn_extent(png);
+      const Extent & e = extents[i];
+      SCOPED_TRACE(projection + " " + sizes[i]);
+      EXPECT_NEAR(e.width(), e.height(), 1);
+      EXPECT_NEAR(e.left + e.right, png.width - 1, 1);
+      EXPECT_NEAR(e.top + e.bottom, png.height - 1, 1);
+    }
+    EXPECT_NEAR(extents[1].width(), extents[0].height(), 1) << projection;
+    // The flat 2 x 2 slice box framed by its bounding sphere with a 5%
+    // margin covers 64 * 2 / (2 * sqrt(2) * 1.05) = 43 pixels seen
+    // orthographically.
+    if (projection == "orthographic") EXPECT_NEAR(extents[1].width(), 43, 1);
+  }
 }
 
 // The cut of the plane x + z = 0 through the middle of the volume is

@@ -342,6 +342,80 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
     << this->window->getPanel()->getPathText().toStdString();
 }
 
+const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
+
+// Presses the left button at value `from` on the panel's histogram,
+// drags to value `to` and lets go there.
+void
+drag_on_bar(orvane_view::HistogramBar * bar, int from, int to, bool release = true)
+{
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(from), y));
+  QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(to), y), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  if (release) QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(to), y));
+}
+
+// The panel spans the 16-bit data's values, not only the window the
+// voxels were made with: a drag inside that window changes only the
+// colour table, one beyond it makes the voxels again when the button is
+// let go, and the next frame is orvane-render's with the window dragged
+// to.
+TEST_F(ViewerWindowTest, DraggingTheWindowBeyondTheLoadedOneWidensIt)
+{
+  const std::vector<std::string> mip = { "--composition", "mip" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE), { "--composition", "mip", "--window",
+                                                            "2000,12000" }));
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+  EXPECT_EQ(bar->getFirst(), 0);
+  EXPECT_EQ(bar->getLast(), 65535);
+  ASSERT_EQ(bar->getLow(), 2000);
+  ASSERT_EQ(bar->getHigh(), 12000);
+  const std::vector<uint8_t> loadedvoxels = scene.voxels;
+
+  // Inside: the voxels stay as they were made.
+  drag_on_bar(bar, 2000, 4000);
+  const int low = bar->getLow();
+  EXPECT_GT(low, 2000);
+  EXPECT_EQ(scene.window.low, 2000);
+  EXPECT_EQ(scene.window.high, 12000);
+  EXPECT_TRUE(scene.voxels == loadedvoxels);
+
+  // Beyond the high edge: the voxels follow when the button is let go,
+  // not while the drag goes on.
+  drag_on_bar(bar, 12000, 30000, false);
+  const int high = bar->getHigh();
+  EXPECT_GT(high, 25000);
+  EXPECT_EQ(scene.window.high, 12000);
+  EXPECT_TRUE(scene.voxels == loadedvoxels);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(high), bar->height() / 2));
+  EXPECT_EQ(bar->getLow(), low);
+  EXPECT_EQ(bar->getHigh(), high);
+  EXPECT_EQ(scene.window.low, low);
+  EXPECT_EQ(scene.window.high, high);
+  const QString text = this->window->getPanel()->getWindowText();
+  EXPECT_NE(text.indexOf(QString("%1 to %2").arg(low).arg(high)), -1) << text.toStdString();
+
+  ASSERT_TRUE(this->nextFrame());
+  const Png shown = view_image(*this->window);
+  std::vector<std::string> dragged = mip;
+  dragged.insert(dragged.end(), { "--window", std::to_string(low) + "," + std::to_string(high) });
+  const Png expected = render_image(MACAQUE, dragged);
+  // The voxels are made as orvane-render makes them: no interpolated
+  // voxels are windowed here, unlike a drag inside the loaded window.
+  EXPECT_LE(largest_difference(shown, expected), 2);
+  // The brain covers a small part of the view; most of it changes.
+  std::vector<std::string> loaded = mip;
+  loaded.insert(loaded.end(), { "--window", "2000,12000" });
+  const Png before = render_image(MACAQUE, loaded);
+  Png blank = before;
+  std::fill(blank.rgb.begin(), blank.rgb.end(), 0);
+  EXPECT_GT(pixels_off_by_more_than(shown, before, 2), pixels_off_by_more_than(before, blank, 2) / 2)
+    << "the window changed too little";
+}
+
 #endif
 
 // F5 shows a slice across each axis, page up moves the z slice by one
@@ -453,7 +527,7 @@ drawn_at(const orvane_view::VolumeViewer & viewer, const QPoint & point)
 
 // What the pointer aims at for the voxel of a case.
 enum class Aim {
-  SLICE,       // the voxel's spot on the slice through its layer
+  SLICE,       // the voxel's centre, where the slice through its layer is drawn
   FRONT_FACE,  // the middle of the voxel's face on the volume's side towards the camera
 };
 
@@ -465,11 +539,17 @@ struct PointerCase {
   bool wide;   // the view widened to wider than tall (the window's own is taller)
 };
 
+void
+PrintTo(const PointerCase & c, std::ostream * os)
+{
+  *os << c.name;
+}
+
 class PointerValue : public ViewerWindowTest, public ::testing::WithParamInterface<PointerCase> {
 protected:
-  void openVolume(const std::vector<std::string> & args) {
+  void openVolume(const std::vector<std::string> & args, const std::string & window = "1000,13000") {
     write_pointer_volume(this->dir.file("pointer.vol"));
-    std::vector<std::string> line = { "--window", "1000,13000" };
+    std::vector<std::string> line = { "--window", window };
     line.insert(line.end(), args.begin(), args.end());
     this->open(this->dir.file("pointer.vol"), line);
   }
@@ -492,15 +572,13 @@ protected:
     return pointer_over(*viewer->getCamera(), size, world);
   }
   // The point the pointer aims at for `voxel`.
-  SbVec3f aimAt(const SbVec3s & voxel, Aim aim, int sliceaxis) const {
+  SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
     const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
     const SbBox3f & box = scene.volumebox;
     SbVec3f world;
     for (int axis = 0; axis < 3; axis++) {
       const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
       world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
-      // The slice lies on its layer's lower face.
-      if (aim == Aim::SLICE && axis == sliceaxis) world[axis] = box.getMin()[axis] + voxel[axis] * step;
     }
     if (aim == Aim::FRONT_FACE) {
       // The face the camera looks at most squarely.
@@ -530,7 +608,7 @@ TEST_P(PointerValue, StatusBarShowsTheVoxelUnderThePointer)
     const QSize size = this->window->getViewer()->getGLWidget()->size();
     ASSERT_GT(size.width(), size.height());
   }
-  const SbVec3f world = this->aimAt(c.voxel, c.aim, this->options.orthoaxis);
+  const SbVec3f world = this->aimAt(c.voxel, c.aim);
   move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(world));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(c.voxel));
 }
@@ -559,10 +637,10 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   const orvane_view::VolumeViewer & viewer = *this->window->getViewer();
   QWidget * gl = viewer.getGLWidget();
   const SbVec3s first(1, 1, 2), second(6, 3, 2);
-  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE, 2));
+  const QPoint over = this->pointerOver(this->aimAt(first, Aim::SLICE));
   move_pointer(gl, over);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
-  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(second, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(second));
   // A corner of the view lies outside the volume: the picture shows the
   // background there, and the slice where the pointer found a voxel.
@@ -572,11 +650,31 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   ASSERT_EQ(viewer.getImageWidth(), gl->width());
   ASSERT_EQ(viewer.getImageHeight(), gl->height());
   EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
-  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE, 2)));
+  move_pointer(gl, this->pointerOver(this->aimAt(first, Aim::SLICE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue(), QString());
+}
+
+// The slices the key shows are picked where the volume render in front
+// of them is clear, and the volume render where it shows a voxel first.
+// The window leaves every voxel clear but the top of the last layers
+// (values from 12050, 5% into the window); the camera looks down y, so
+// the slice across y is seen straight on, the other two edge on.
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_TRUE(this->window->getSlices()->isShown());
+  ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
+  ASSERT_TRUE(this->nextFrame());
+  const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
+  move_pointer(gl, this->pointerOver(this->aimAt(onslice, Aim::SLICE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
+  move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
 }
 
 // --- turning the view ------------------------------------------------------

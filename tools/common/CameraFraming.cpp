@@ -83,7 +83,7 @@ planeFrame(const SbVec3f & normal, const ViewFrame & scene)
 }
 
 void
-frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation, float aspect)
+frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
 {
   SbBox3f framed = box;
   if (framed.isEmpty()) framed.setBounds(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
@@ -92,17 +92,16 @@ frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation,
   if (!(radius > 0.0f)) radius = 1.0f;
   radius *= MARGIN;
 
+  // The camera fits its viewport by spanning the shorter side with its
+  // height angle (or height), so the sphere fits any aspect ratio.
   float distance;
   if (camera->isOfType(SoPerspectiveCamera::getClassTypeId())) {
     SoPerspectiveCamera * perspective = static_cast<SoPerspectiveCamera *>(camera);
-    float halfangle = perspective->heightAngle.getValue() / 2.0f;
-    // In a view taller than wide the width limits the view.
-    if (aspect < 1.0f) halfangle = std::atan(std::tan(halfangle) * aspect);
-    distance = radius / std::sin(halfangle);
+    distance = radius / std::sin(perspective->heightAngle.getValue() / 2.0f);
   }
   else {
     SoOrthographicCamera * orthographic = static_cast<SoOrthographicCamera *>(camera);
-    orthographic->height = (aspect < 1.0f) ? 2.0f * radius / aspect : 2.0f * radius;
+    orthographic->height = 2.0f * radius;
     distance = 2.0f * radius;
   }
 

@@ -48,10 +48,11 @@ ViewFrame planeFrame(const SbVec3f & normal, const ViewFrame & scene);
 
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)
-// so that the box's bounding sphere fits the view of the given aspect
-// ratio (width / height). An empty box is framed as the cube [-1, 1]^3.
-void frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation,
-              float aspect);
+// so that the box's bounding sphere fits the view, whatever its aspect
+// ratio: the camera adjusts itself to its viewport (its default
+// viewport mapping), spanning the shorter side. An empty box is framed
+// as the cube [-1, 1]^3.
+void frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation);
 
 } // namespace orvane_tools
 

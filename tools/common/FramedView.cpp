@@ -58,8 +58,7 @@ FramedView::aim(int frame, int frames)
     elevation += SKIN_ELEVATION;
   }
   SbRotation orientation = viewOrientation(start, azimuth, elevation);
-  frameBox(this->camera, this->box, orientation,
-           float(this->options.width) / float(this->options.height));
+  frameBox(this->camera, this->box, orientation);
   orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
   this->light->direction = this->direction;
 }

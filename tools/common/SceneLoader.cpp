@@ -1,6 +1,7 @@
 #include "SceneLoader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -277,6 +278,7 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
   data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, dimensions, box));
 
+  scene.data = data;
   scene.root = new SoSeparator;
   scene.root->ref();
   SoMaterial * white = new SoMaterial;
@@ -436,7 +438,22 @@ LoadedScene::release(void)
 {
   if (this->root) this->root->unref();
   this->root = nullptr;
+  this->data = nullptr;
   this->look.reset();
+}
+
+void
+LoadedScene::rewindow(const DataWindow & window)
+{
+  assert(this->data && this->values.size() == this->voxels.size() && window.low < window.high);
+  VoxelData source;
+  source.voxels = this->values.data();
+  source.count = this->values.size();
+  source.bits = 16;
+  windowVoxels(source, window, this->voxels.data());
+  this->window = window;
+  this->window.automatic = false;
+  this->data->setVolumeData(this->dimensions, this->voxels.data(), SoVolumeData::UNSIGNED_8BIT);
 }
 
 void

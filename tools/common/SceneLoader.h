@@ -20,6 +20,7 @@
 #include "VoxelWindow.h"
 
 class SoSeparator;
+class SoVolumeData;
 
 namespace orvane_tools {
 
@@ -52,11 +53,16 @@ public:
   void finishImage(const float background[3], const std::vector<float> & drawn,
                    std::vector<uint8_t> & image) const;
 
+  // Windows the voxels shown anew from the stored values (a VOL file or
+  // the built-in volume): the data node's textures are made again.
+  void rewindow(const DataWindow & window);
+
   SoSeparator * root = nullptr;   // referenced
   SbBox3f volumebox;              // the union of the volume boxes; empty without volume
   bool hascamera = false;         // the scene brings a camera of its own
   // For a VOL file or the built-in volume:
   std::vector<uint8_t> voxels;    // the voxels shown, 8 bits; outlive root
+  SoVolumeData * data = nullptr;  // the node that shows them, in root
   DataWindow window;              // the data values that span the map
   std::vector<uint16_t> values;   // the voxels as stored in the source
   SbVec3s dimensions = SbVec3s(0, 0, 0);

@@ -110,14 +110,14 @@ VolumeLook::updateMaps(void)
 float
 VolumeLook::entryValue(int entry) const
 {
-  const float value = float(entry - this->entrylow) / float(this->entryhigh - this->entrylow);
+  const float value = (float(entry) - this->entrylow) / (this->entryhigh - this->entrylow);
   return std::max(0.0f, std::min(1.0f, value));
 }
 
 void
-VolumeLook::setEntryWindow(int low, int high)
+VolumeLook::setEntryWindow(float low, float high)
 {
-  assert(0 <= low && low < high && high < COLORMAP_ENTRIES);
+  assert(low < high);
   if (low == this->entrylow && high == this->entryhigh) return;
   this->entrylow = low;
   this->entryhigh = high;

@@ -59,10 +59,11 @@ public:
   // colour map, opacity): the transfer function and the shape follow,
   // from the next frame on. The shape's kind stays.
   void optionsChanged(void);
-  // The voxel values low to high (0 <= low < high <= 255) span the map,
-  // within the window the voxels were made with: only the transfer
-  // function changes, not the voxels. 0 to 255 at first.
-  void setEntryWindow(int low, int high);
+  // The voxel values low to high (low < high) span the map: only the
+  // transfer function changes, not the voxels. Either end may lie beyond
+  // the voxels' 0 to 255, for a window wider than the one the voxels
+  // were made with. 0 to 255 at first.
+  void setEntryWindow(float low, float high);
 
   // The volume drawn with 1/divisor of the slices the options ask for
   // (1: all of them) from the next frame on, the opacity corrected for
@@ -112,7 +113,7 @@ private:
   bool threed = false;            // view-aligned slices through 3D textures
   int slicedivisor = 1;
   int slicesoption = 0;           // the numSlices drawn: the options', or divided
-  int entrylow = 0, entryhigh = COLORMAP_ENTRIES - 1;
+  float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
 };
 

@@ -111,13 +111,19 @@ std::vector<uint8_t>
 windowedVoxels(const VoxelData & data, const DataWindow & window)
 {
   std::vector<uint8_t> out(data.count);
+  windowVoxels(data, window, out.data());
+  return out;
+}
+
+void
+windowVoxels(const VoxelData & data, const DataWindow & window, uint8_t * out)
+{
   if (data.bits == 16) {
-    apply_window(static_cast<const uint16_t *>(data.voxels), data.count, window, out.data());
+    apply_window(static_cast<const uint16_t *>(data.voxels), data.count, window, out);
   }
   else {
-    apply_window(static_cast<const uint8_t *>(data.voxels), data.count, window, out.data());
+    apply_window(static_cast<const uint8_t *>(data.voxels), data.count, window, out);
   }
-  return out;
 }
 
 } // namespace orvane_tools

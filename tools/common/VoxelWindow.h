@@ -41,6 +41,8 @@ bool checkWindow(const VoxelData & data, int low, int high, std::string & error)
 // The voxels through the window: low and below become 0, high and above
 // 255, values between scale linearly, rounded to the nearest step.
 std::vector<uint8_t> windowedVoxels(const VoxelData & data, const DataWindow & window);
+// The same into `out`, which holds data.count bytes.
+void windowVoxels(const VoxelData & data, const DataWindow & window, uint8_t * out);
 
 } // namespace orvane_tools
 

@@ -19,15 +19,34 @@ using namespace orvane_tools;
 
 namespace {
 
-const int VALUES = 256;
+const int BINS = HistogramBar::BINS;
 // The opacity slider's steps: 1 to 100 hundredths.
 const int OPACITY_STEPS = 100;
 
-std::vector<double>
-histogram_of(const std::vector<uint8_t> & voxels)
+// The values the panel spans: the data's and the loaded window's, and
+// at least a byte's.
+void
+value_span(const LoadedScene & scene, int & first, int & last)
 {
-  std::vector<double> counts(VALUES, 0.0);
-  for (uint8_t voxel : voxels) counts[voxel] += 1.0;
+  int min = 0, max = 0;
+  VoxelData values;
+  values.voxels = scene.values.data();
+  values.count = scene.values.size();
+  values.bits = 16;
+  valueRange(values, min, max);
+  first = std::min(std::min(min, scene.window.low), 0);
+  last = std::max(std::max(max, scene.window.high), 255);
+}
+
+std::vector<double>
+histogram_of(const std::vector<uint16_t> & values, int first, int last)
+{
+  std::vector<double> counts(BINS, 0.0);
+  const double scale = double(BINS) / double(last - first + 1);
+  for (uint16_t value : values) {
+    const int bin = int((int(value) - first) * scale);
+    counts[size_t(std::max(0, std::min(BINS - 1, bin)))] += 1.0;
+  }
   return counts;
 }
 
@@ -73,6 +92,7 @@ TransferPanel::TransferPanel(QWidget * parent)
   layout->addStretch(1);
 
   connect(this->histogram, &HistogramBar::windowChanged, this, &TransferPanel::windowMoved);
+  connect(this->histogram, &HistogramBar::windowReleased, this, &TransferPanel::windowReleased);
   connect(this->colormaps, &QComboBox::currentTextChanged, this, &TransferPanel::colormapChosen);
   connect(this->compositions, &QButtonGroup::idClicked, this,
           &TransferPanel::compositionClicked);
@@ -90,13 +110,17 @@ void
 TransferPanel::setScene(ShownScene * shown)
 {
   this->shown = nullptr;
-  this->entrylow = 0;
-  this->entryhigh = VALUES - 1;
   this->setEnabled(shown && shown->scene.look);
   if (shown && shown->scene.look) {
     const Options & options = shown->options;
-    this->histogram->setHistogram(histogram_of(shown->scene.voxels));
-    this->histogram->setWindow(this->entrylow, this->entryhigh);
+    const DataWindow & loaded = shown->scene.window;
+    this->windowlow = loaded.low;
+    this->windowhigh = loaded.high;
+    int first = 0, last = 0;
+    value_span(shown->scene, first, last);
+    this->histogram->setRange(first, last);
+    this->histogram->setHistogram(histogram_of(shown->scene.values, first, last));
+    this->histogram->setWindow(this->windowlow, this->windowhigh);
     this->colormaps->setCurrentText(QString::fromStdString(options.colormapname == "GRAY"
                                                            ? "GREY" : options.colormapname));
     this->compositions->button(int(options.composition))->setChecked(true);
@@ -150,36 +174,55 @@ TransferPanel::opacityMoved(int position)
   emit this->changed();
 }
 
+// A window inside the one the voxels were made with changes only the
+// colour table. Beyond it the voxels clamp there: the table shows the
+// part inside until the drag ends and the voxels are made again.
 void
 TransferPanel::windowMoved(int low, int high)
 {
   if (!this->editable()) return;
-  this->entrylow = low;
-  this->entryhigh = high;
-  this->shown->scene.look->setEntryWindow(low, high);
+  this->windowlow = low;
+  this->windowhigh = high;
+  const DataWindow & loaded = this->shown->scene.window;
+  auto entry = [&](int value) {
+    return float(double(value - loaded.low) * 255.0 / double(loaded.high - loaded.low));
+  };
+  this->shown->scene.look->setEntryWindow(entry(low), entry(high));
   this->showColours();
   this->showWindow();
   emit this->changed();
 }
 
-// Each voxel value in the colour it shows through the window.
+void
+TransferPanel::windowReleased(int low, int high)
+{
+  if (!this->editable()) return;
+  const DataWindow & loaded = this->shown->scene.window;
+  if (low >= loaded.low && high <= loaded.high) return;
+  DataWindow window;
+  window.low = low;
+  window.high = high;
+  this->shown->scene.rewindow(window);
+  this->windowMoved(low, high);
+}
+
+// Each bin of values in the colour it shows through the window.
 void
 TransferPanel::showColours(void)
 {
-  std::vector<QColor> colours(VALUES, Qt::black);
+  std::vector<QColor> colours(BINS, Qt::black);
   if (this->editable()) {
-    for (int v = 0; v < VALUES; v++) {
-      const float value = std::max(0.0f, std::min(1.0f, float(v - this->entrylow) /
-                                                 float(this->entryhigh - this->entrylow)));
-      const SbVec3f colour = this->shown->scene.look->mapColour(int(std::lround(value * 255.0f)));
-      colours[size_t(v)] = QColor::fromRgbF(colour[0], colour[1], colour[2]);
+    const double width = this->windowhigh - this->windowlow;
+    for (int bin = 0; bin < BINS; bin++) {
+      const double value = std::max(0.0, std::min(1.0, (this->histogram->binCentre(bin) -
+                                                        this->windowlow) / width));
+      const SbVec3f colour = this->shown->scene.look->mapColour(int(std::lround(value * 255.0)));
+      colours[size_t(bin)] = QColor::fromRgbF(colour[0], colour[1], colour[2]);
     }
   }
   this->histogram->setColours(colours);
 }
 
-// The window in the data's units: the voxels hold the load's window in
-// 256 steps.
 void
 TransferPanel::showWindow(void)
 {
@@ -188,11 +231,8 @@ TransferPanel::showWindow(void)
     return;
   }
   const DataWindow & loaded = this->shown->scene.window;
-  auto data = [&](int entry) {
-    return loaded.low + double(entry) * (loaded.high - loaded.low) / 255.0;
-  };
   this->window->setText(QString("Window: %1 to %2 (data units; the voxels span %3 to %4)")
-                        .arg(data(this->entrylow), 0, 'f', 0).arg(data(this->entryhigh), 0, 'f', 0)
+                        .arg(this->windowlow).arg(this->windowhigh)
                         .arg(loaded.low).arg(loaded.high));
   this->window->setWordWrap(true);
 }

@@ -6,7 +6,9 @@
 // buttons, the opacity slider and the path the volume is drawn on. Its
 // edits change the shown scene's options and look, which the next frame
 // shows; they rebuild no texture where the library draws palette
-// textures (only the colour table changes).
+// textures (only the colour table changes). The window spans the data's
+// values: one that leaves the window the voxels were made with makes
+// them again when its drag ends.
 
 #include <QWidget>
 
@@ -45,6 +47,7 @@ private:
   void colormapChosen(const QString & name);
   void opacityMoved(int position);
   void windowMoved(int low, int high);
+  void windowReleased(int low, int high);
   void compositionClicked(int id);
   void showColours(void);
   void showWindow(void);
@@ -58,7 +61,7 @@ private:
   QSlider * opacity;
   QLabel * opacitytext;
   QLabel * path;
-  int entrylow = 0, entryhigh = 255;
+  int windowlow = 0, windowhigh = 255;   // in the data's units
 };
 
 } // namespace orvane_view
