@@ -7,7 +7,8 @@
 // viewer has drawn the frame, so the time is what the user waits for a
 // frame while turning, scheduling included. After the drag the button
 // is released and the time of the still frame drawn then is reported
-// as "still ms".
+// as "still ms", and any frame drawn in the half second after it, with
+// nothing changed, as "idle frames".
 //
 // Cases: alpha blending (the default look), maximum intensity, a slice;
 // the textures the viewer chooses by default, 2D and 3D textures; each
@@ -53,6 +54,8 @@ const int FRAME_TIMEOUT_MS = 60000;
 // The drag circles the view's centre at this radius, a step per frame.
 const double DRAG_RADIUS = 100.0;
 const double DRAG_STEP_RADIANS = 0.05;
+// How long the view is watched for frames after it has come to rest.
+const int IDLE_MS = 500;
 
 std::string
 data_path(void)
@@ -173,6 +176,11 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
   const bool still = wait_for_frame(viewer, before);
   const double stillseconds =
     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Frames drawn after the still one with nothing changed: wasted.
+  const unsigned long rested = viewer->getFrameCount();
+  const auto idle = std::chrono::steady_clock::now() + std::chrono::milliseconds(IDLE_MS);
+  while (std::chrono::steady_clock::now() < idle) QTest::qWait(10);
+  state.counters["idle frames"] = double(viewer->getFrameCount() - rested);
   state.counters["median ms"] = percentile(times, 0.5) * 1000.0;
   state.counters["p90 ms"] = percentile(times, 0.9) * 1000.0;
   state.counters["fps"] = times.empty() ? 0.0 : 1.0 / percentile(times, 0.5);

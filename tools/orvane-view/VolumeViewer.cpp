@@ -91,9 +91,9 @@ void
 VolumeViewer::setLookSlices(int divisor)
 {
   if (!this->scene || !this->scene->look || !this->texturesknown) return;
-  const cc_glglue * glue = cc_glglue_instance(int(this->cacheContext()));
-  const bool palette = PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
-  if (divisor > 1 && !palette && this->options->composition == Composition::ALPHA) return;
+  if (divisor > 1 && this->options->composition == Composition::ALPHA && !this->drawsPaletteTextures()) {
+    return;
+  }
   this->scene->look->setSliceDivisor(divisor);
 }
 
@@ -241,21 +241,33 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
 void
 VolumeViewer::notePath(const unsigned long * before)
 {
-  std::string drawn;
+  unsigned int paths = 0;
   for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
-    const PyxRenderPathCounter::Path p = PyxRenderPathCounter::Path(path);
-    if (PyxRenderPathCounter::get(p) == before[path]) continue;
-    if (!drawn.empty()) drawn += ", ";
-    drawn += PyxRenderPathCounter::getName(p);
+    if (PyxRenderPathCounter::get(PyxRenderPathCounter::Path(path)) != before[path]) paths |= 1u << path;
   }
-  if (drawn.empty()) {
+  // The text is made again only when the paths change.
+  if (paths == this->pathsdrawn && !this->path.empty()) return;
+  this->pathsdrawn = paths;
+  if (paths == 0) {
     this->path = "Drawing: slices or surfaces, no volume render";
     return;
   }
+  std::string drawn;
+  for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
+    if (!(paths & (1u << path))) continue;
+    if (!drawn.empty()) drawn += ", ";
+    drawn += PyxRenderPathCounter::getName(PyxRenderPathCounter::Path(path));
+  }
+  this->path = "Drawing: " + drawn + (this->drawsPaletteTextures()
+                                      ? ", palette textures (map edits rebuild no texture)"
+                                      : ", RGBA textures (map edits rebuild textures)");
+}
+
+bool
+VolumeViewer::drawsPaletteTextures(void) const
+{
   const cc_glglue * glue = cc_glglue_instance(int(this->cacheContext()));
-  const bool palette = PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
-  this->path = "Drawing: " + drawn + (palette ? ", palette textures (map edits rebuild no texture)"
-                                              : ", RGBA textures (map edits rebuild textures)");
+  return PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
 }
 
 // The last image, enlarged to the window's size where it was drawn

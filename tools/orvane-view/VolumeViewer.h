@@ -110,6 +110,7 @@ private:
   void setLookSlices(int divisor);
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
+  bool drawsPaletteTextures(void) const;
   const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
@@ -127,6 +128,7 @@ private:
   int imagewidth = 0, imageheight = 0;
   unsigned long frames = 0;
   std::string path;
+  unsigned int pathsdrawn = 0;    // a bit for each path the text names
   std::function<void(double, bool)> framecallback;
   std::function<void(const std::string &)> valuecallback;
   OrthoSlices * slices = nullptr;
