@@ -35,7 +35,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QtTest/QTest>
 
 #include <Inventor/Qt/SoQt.h>
@@ -46,6 +45,7 @@
 #include "Options.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
+#include "WindowMouse.h"
 
 namespace {
 
@@ -102,16 +102,6 @@ wait_for_frame(orvane_view::VolumeViewer * viewer, unsigned long before)
   return true;
 }
 
-void
-send_mouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held)
-{
-  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-  // SoQt takes only the events that come from the window system.
-  QSpontaneKeyEvent::setSpontaneous(&event);
-  QApplication::instance()->notify(widget, &event);
-}
-
 double
 percentile(std::vector<double> times, double fraction)
 {
@@ -147,17 +137,17 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
     return centre + QPoint(int(std::lround(DRAG_RADIUS * std::cos(angle))),
                            int(std::lround(DRAG_RADIUS * std::sin(angle))));
   };
-  send_mouse(gl, QEvent::MouseButtonPress, at(), Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at(), Qt::LeftButton);
   // The examiner turns from the drag's second position on.
   angle += DRAG_STEP_RADIANS;
-  send_mouse(gl, QEvent::MouseMove, at(), Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseMove, at(), Qt::LeftButton);
   QApplication::processEvents();
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const unsigned long before = viewer->getFrameCount();
     angle += DRAG_STEP_RADIANS;
-    send_mouse(gl, QEvent::MouseMove, at(), Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseMove, at(), Qt::LeftButton);
     if (!wait_for_frame(viewer, before)) {
       state.SkipWithError("no frame drawn while turning");
       break;
@@ -171,7 +161,7 @@ BM_Turn(benchmark::State & state, std::vector<std::string> args)
   viewer->setAnimationEnabled(FALSE);
   const auto start = std::chrono::steady_clock::now();
   const unsigned long before = viewer->getFrameCount();
-  send_mouse(gl, QEvent::MouseButtonRelease, at(), Qt::NoButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at(), Qt::NoButton);
   viewer->scheduleRedraw();
   const bool still = wait_for_frame(viewer, before);
   const double stillseconds =

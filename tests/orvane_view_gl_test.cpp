@@ -34,6 +34,7 @@
 #include "OrthoSlices.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
+#include "WindowMouse.h"
 #include "XvfbServer.h"
 
 // The leak check at exit stops every thread of the process, Qt's, Mesa's
@@ -679,17 +680,6 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
 
 // --- turning the view ------------------------------------------------------
 
-// A mouse event as the window system delivers it (SoQt takes no other
-// button events).
-void
-send_mouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held)
-{
-  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-  QSpontaneKeyEvent::setSpontaneous(&event);
-  QApplication::instance()->notify(widget, &event);
-}
-
 // The sum of the colour components of RGBA bytes.
 double
 colour_sum(const std::vector<uint8_t> & rgba)
@@ -720,13 +710,13 @@ TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
   viewer->setAnimationEnabled(FALSE);
 
   const QPoint centre(gl->width() / 2, gl->height() / 2);
-  send_mouse(gl, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, centre, Qt::LeftButton);
   EXPECT_TRUE(viewer->isInteracting());
   EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
   // The examiner turns from the drag's second position on.
   for (int step = 1; step <= 3; step++) {
     const unsigned long before = viewer->getFrameCount();
-    send_mouse(gl, QEvent::MouseMove, centre + QPoint(4 * step, 2 * step), Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseMove, centre + QPoint(4 * step, 2 * step), Qt::LeftButton);
     if (step > 1) ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
   }
   EXPECT_TRUE(viewer->wasLastFrameReduced());
@@ -751,7 +741,7 @@ TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
   EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
 
   const unsigned long before = viewer->getFrameCount();
-  send_mouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
   EXPECT_FALSE(viewer->isInteracting());
   EXPECT_EQ(look->getSliceDivisor(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
