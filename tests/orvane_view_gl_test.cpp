@@ -754,6 +754,43 @@ TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
     << this->window->getFrameTimeText().toStdString();
 }
 
+// Dragging the window on the panel is a run of edits: after the first,
+// frames are drawn with half the slices at half the size, and when the
+// edits rest the full picture follows.
+TEST_F(ViewerWindowTest, ARunOfEditsDrawsReducedFramesAndTheFullPictureWhenItRests)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  orvane_tools::VolumeLook * look = this->window->getShown()->scene.look.get();
+  ASSERT_NE(look, nullptr);
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(0), y));
+  // Edits in quick succession (however slow the machine, some of these
+  // follow each other within the run's time).
+  int low = 0;
+  while (!viewer->isEditing() && low < 100) {
+    low += 5;
+    QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(low), y), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+  }
+  ASSERT_TRUE(viewer->isEditing());
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_TRUE(viewer->wasLastFrameReduced());
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(low), y));
+
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !viewer->isEditing() && !viewer->wasLastFrameReduced(); },
+                              FRAME_TIMEOUT_MS));
+  EXPECT_EQ(look->getSliceDivisor(), 1);
+  const std::vector<uint8_t> shown = viewer->getImage();
+  const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
+  ASSERT_EQ(viewer->getImageWidth(), size[0]);
+  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
+  EXPECT_TRUE(viewer->getImage() == shown) << "the frame after the edits is not the full picture";
+}
+
 // The read-out counts the newest run of frames of one kind within the
 // recent second: their mean time, and while turning their rate.
 TEST(FrameClock, ReadsOutTheRecentFramesOfTheNewestRun)
@@ -767,7 +804,7 @@ TEST(FrameClock, ReadsOutTheRecentFramesOfTheNewestRun)
     const char * text;
   } CASES[] = {
     { "turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.08, 0.034, true }, { 10.12, 0.026, true } },
-      4, 0.030, 25.0, "30.0 ms/frame, 25.0 fps while turning at 1/2 size" },
+      4, 0.030, 25.0, "30.0 ms/frame, 25.0 fps at 1/2 size" },
     { "still after turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.20, 0.100, false } },
       1, 0.100, 0.0, "100.0 ms/frame" },
     { "still frames have no rate", { { 10.0, 0.100, false }, { 10.5, 0.080, false } },
@@ -793,7 +830,7 @@ TEST(FrameClock, ReadsOutTheRecentFramesOfTheNewestRun)
   EXPECT_EQ(clock.getCount(), orvane_view::FrameClock::RECENT_FRAMES);
   EXPECT_NEAR(clock.getMeanSeconds(), 0.01, 1e-9);
   EXPECT_NEAR(clock.getRate(), 100.0, 1e-6);
-  EXPECT_EQ(clock.text(1), "10.0 ms/frame, 100.0 fps while turning");
+  EXPECT_EQ(clock.text(1), "10.0 ms/frame, 100.0 fps");
 }
 
 } // namespace

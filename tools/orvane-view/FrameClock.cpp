@@ -51,7 +51,7 @@ FrameClock::text(int divisor) const
   if (!this->interactive) return shown;
   const double rate = this->getRate();
   if (rate > 0.0) {
-    snprintf(line, sizeof(line), ", %.1f fps while turning", rate);
+    snprintf(line, sizeof(line), ", %.1f fps", rate);
     shown += line;
   }
   if (divisor > 1) {

@@ -2,11 +2,11 @@
 #define ORVANE_VIEW_FRAMECLOCK_H
 
 // The frame-time read-out: the time the recent frames took to draw and,
-// while the user turns the view, how many of them were shown per second.
-// Frames come one at a time when something changes; only a run of
-// interactive frames has a rate. A run is the frames of one kind (drawn
-// while the user turns the view, or not) in a row, within the last
-// RECENT_SECONDS of the newest.
+// while the user turns the view or drags an edit, how many of them were
+// shown per second. Frames come one at a time when something changes;
+// only a run of interactive frames has a rate. A run is the frames of
+// one kind (interactive or not) in a row, within the last RECENT_SECONDS
+// of the newest.
 
 #include <array>
 #include <string>
@@ -20,7 +20,7 @@ public:
 
   // A frame ended at `end` (seconds on a steady clock, never going back)
   // after `seconds` of drawing; `interactive`: drawn while the user
-  // turned the view.
+  // turned the view or dragged an edit.
   void add(double end, double seconds, bool interactive);
 
   // The frames counted in the read-out: the newest run's recent ones.
@@ -30,8 +30,8 @@ public:
   // Frames shown per second over the span from the first one's end to
   // the newest one's; 0 unless the run is interactive and has two.
   double getRate(void) const;
-  // "38.2 ms/frame", and while turning ", 24.1 fps while turning", with
-  // " at 1/2 size" where the frames are drawn at 1/divisor of the size.
+  // "38.2 ms/frame", and for interactive frames ", 24.1 fps", with
+  // " at 1/2 size" where they are drawn at 1/divisor of the size.
   std::string text(int divisor) const;
 
 private:

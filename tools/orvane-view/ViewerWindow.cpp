@@ -25,6 +25,10 @@ using namespace orvane_tools;
 
 namespace {
 
+// The longest texts of the frame-time read-out and the value under the
+// pointer.
+const char * const LONGEST_FRAME_TIME = "0000.0 ms/frame, 000.0 fps at 1/8 size";
+const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
@@ -46,6 +50,10 @@ ViewerWindow::ViewerWindow(const Options & options)
 
   this->frametime = new QLabel(this);
   this->value = new QLabel(this);
+  // As wide as their longest texts from the start: a text that changes
+  // with each frame or pointer move never resizes the window.
+  this->frametime->setMinimumWidth(this->frametime->fontMetrics().horizontalAdvance(LONGEST_FRAME_TIME));
+  this->value->setMinimumWidth(this->value->fontMetrics().horizontalAdvance(LONGEST_VALUE));
   this->statusBar()->addPermanentWidget(this->value);
   this->statusBar()->addPermanentWidget(this->frametime);
 
@@ -62,7 +70,7 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->panel = new TransferPanel(transfer);
   transfer->setWidget(this->panel);
   this->addDockWidget(Qt::RightDockWidgetArea, transfer);
-  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleRedraw(); });
+  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleEditRedraw(); });
 
   this->makeActions();
   Messages::setListener(&ViewerWindow::onPost, this);
@@ -132,7 +140,7 @@ ViewerWindow::makeActions(void)
     QAction * move = view->addAction(step > 0 ? "Slice &forward" : "Slice &back", this, [this, step]() {
       if (!this->slices || !this->slices->isShown()) return;
       this->slices->move(this->slices->getCurrentAxis(), step);
-      this->viewer->scheduleRedraw();
+      this->viewer->scheduleEditRedraw();
     });
     move->setShortcut(step > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
     move->setShortcutContext(Qt::ApplicationShortcut);

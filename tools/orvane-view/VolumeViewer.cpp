@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <GL/gl.h>
@@ -48,6 +49,10 @@ VolumeViewer::VolumeViewer(QWidget * parent)
                                 &VolumeViewer::widenClipping, nullptr);
   this->addStartCallback(&VolumeViewer::interactionStarted, this);
   this->addFinishCallback(&VolumeViewer::interactionFinished, this);
+  this->editrest.reset(new QTimer);
+  this->editrest->setSingleShot(true);
+  this->editrest->setInterval(EDIT_RUN_MS);
+  QObject::connect(this->editrest.get(), &QTimer::timeout, [this]() { this->editsRested(); });
 }
 
 VolumeViewer::~VolumeViewer()
@@ -72,17 +77,44 @@ VolumeViewer::interactionStarted(void * viewer, SoQtViewer *)
 {
   VolumeViewer * self = static_cast<VolumeViewer *>(viewer);
   self->interacting = true;
-  self->setLookSlices(self->divisor);
+  self->qualityChanged();
 }
 
-// The picture at the full size once the view rests.
 void
 VolumeViewer::interactionFinished(void * viewer, SoQtViewer *)
 {
   VolumeViewer * self = static_cast<VolumeViewer *>(viewer);
   self->interacting = false;
-  self->setLookSlices(1);
-  if (self->lastreduced) self->scheduleRedraw();
+  self->qualityChanged();
+}
+
+void
+VolumeViewer::scheduleEditRedraw(void)
+{
+  if (this->editrest->isActive() && !this->editing) {
+    this->editing = true;
+    this->qualityChanged();
+  }
+  this->editrest->start();
+  this->scheduleRedraw();
+}
+
+void
+VolumeViewer::editsRested(void)
+{
+  if (!this->editing) return;
+  this->editing = false;
+  this->qualityChanged();
+}
+
+// The slices follow the quality; the picture at full quality once the
+// view and the edits rest.
+void
+VolumeViewer::qualityChanged(void)
+{
+  const bool quick = this->interacting || this->editing;
+  this->setLookSlices(quick ? this->divisor : 1);
+  if (!quick && this->lastreduced) this->scheduleRedraw();
 }
 
 // Fewer slices need another alpha map: where that rebuilds the volume's
@@ -146,7 +178,7 @@ VolumeViewer::actualRedraw(void)
   const auto start = std::chrono::steady_clock::now();
   // The size the scene manager draws at, which follows the widget's.
   const SbVec2s size = this->getSceneManager()->getViewportRegion().getViewportSizePixels();
-  const bool interactive = this->interacting;
+  const bool interactive = this->interacting || this->editing;
   this->lastreduced = interactive && this->divisor > 1;
   if (this->lastreduced) this->drawReduced(size);
   else this->drawFinished(this->target, size[0], size[1]);
@@ -179,13 +211,14 @@ VolumeViewer::drawImage(int width, int height)
   SoSceneManager * manager = this->getSceneManager();
   const SbViewportRegion shown = manager->getViewportRegion();
   // At full quality, also in the middle of an interaction.
-  if (this->interacting) this->setLookSlices(1);
+  const bool quick = this->interacting || this->editing;
+  if (quick) this->setLookSlices(1);
   this->glLockNormal();
   manager->setViewportRegion(SbViewportRegion(short(width), short(height)));
   this->drawFinished(this->target, width, height);
   manager->setViewportRegion(shown);
   this->glUnlockNormal();
-  if (this->interacting) this->setLookSlices(this->divisor);
+  if (quick) this->setLookSlices(this->divisor);
   return this->imagewidth == width && this->imageheight == height;
 }
 
@@ -391,7 +424,7 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
       if (axis >= 0) {
         // The wheel over a slice moves it; elsewhere it zooms.
         this->slices->move(axis, up ? 1 : -1);
-        this->scheduleRedraw();
+        this->scheduleEditRedraw();
         return TRUE;
       }
     }

@@ -13,7 +13,9 @@
 // height, and enlarged into it: the software rasterizer's time goes with
 // the pixels times the slices, and a small framebuffer keeps few of its
 // threads busy, so the slices count for more. When the interaction ends
-// one frame at full quality follows.
+// one frame at full quality follows. Edits that come in a quick run (the
+// window dragged on the panel, a slice moved by a held key or the wheel)
+// are drawn the same way after the first, until they rest.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "Options.h"
 #include "SceneLoader.h"
 
+class QTimer;
 class SoDetail;
 class SoRayPickAction;
 
@@ -59,7 +62,8 @@ public:
   std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw and
-  // whether it was drawn while the user turned the view.
+  // whether it was one of an interaction's (the view turned, a run of
+  // edits).
   void setFrameCallback(std::function<void(double seconds, bool interactive)> callback);
 
   // Interactive frames are drawn with 1/divisor of the slices at
@@ -70,6 +74,14 @@ public:
   int getInteractiveDivisor(void) const { return this->divisor; }
   // Whether the user is turning, panning or zooming the view now.
   bool isInteracting(void) const { return this->interacting; }
+
+  // Redraws after an edit of the scene. An edit within EDIT_RUN_MS of
+  // the previous one continues a run, drawn at the interactive quality;
+  // EDIT_RUN_MS after the last edit of a run a full frame follows.
+  static constexpr int EDIT_RUN_MS = 300;
+  void scheduleEditRedraw(void);
+  // Whether a run of edits is being drawn at the interactive quality.
+  bool isEditing(void) const { return this->editing; }
   // Whether the last frame was drawn at the interactive size.
   bool wasLastFrameReduced(void) const { return this->lastreduced; }
 
@@ -108,6 +120,8 @@ private:
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
+  void qualityChanged(void);
+  void editsRested(void);
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
@@ -121,6 +135,8 @@ private:
   Target reducedtarget;           // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;
   bool interacting = false;
+  bool editing = false;           // a run of quick edits is going on
+  std::unique_ptr<QTimer> editrest;   // runs from each edit to the end of its run
   bool lastreduced = false;
   bool texturesknown = false;
   std::vector<float> drawn;
