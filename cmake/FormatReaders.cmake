@@ -40,11 +40,13 @@ orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)"
 
 if(ORVANE_DICOM_READER)
   find_package(GDCM CONFIG QUIET)
-  if(TARGET gdcmMSFF)
+  # zlib inflates a deflated data set for the checks before GDCM reads it.
+  find_package(ZLIB QUIET)
+  if(TARGET gdcmMSFF AND TARGET ZLIB::ZLIB)
     list(APPEND ORVANE_READERS dicom)
-    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF)
+    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF ZLIB::ZLIB)
   else()
-    message(STATUS "DICOM reader: GDCM (libgdcm-dev) not found, not built")
+    message(STATUS "DICOM reader: GDCM (libgdcm-dev) or zlib (zlib1g-dev) not found, not built")
   endif()
 endif()
 

@@ -18,6 +18,7 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include "MessageCapture.h"
+#include "ToolRun.h"
 #include "VolFileWriter.h"
 
 using orvane_test::MessageCapture;
@@ -145,15 +146,19 @@ TEST_F(FormatFileTest, UnknownFilesStayWithTheVolReader)
 
 TEST_F(FormatFileTest, BrokenFileKeepsThePreviousVolume)
 {
-  const char * const broken[] = { "formats/bad/nifti1_truncated.nii.gz",
-                                  "formats/bad/nrrd_sizes_overflow.nrrd",
-                                  "formats/bad/nifti1_dims_absurd.nii" };
+  std::vector<std::string> broken = { sharedFile("formats/bad/nifti1_truncated.nii.gz"),
+                                      sharedFile("formats/bad/nrrd_sizes_overflow.nrrd"),
+                                      sharedFile("formats/bad/nifti1_dims_absurd.nii") };
+#ifdef ORVANE_HAVE_DICOM_READER
+  // A compressed frame GDCM's decoder would stop the process on.
+  broken.push_back(orvane_test::testFile("fuzz/dicom_jpeg12_bytes_between_segments.dcm"));
+#endif
   this->load(sharedFile("formats/control/nifti1_base_16x16x16_u8.nii"));
   const SoVolumeReader * before = this->node->getReader();
   ASSERT_NE(this->medicalReader(), nullptr);
-  for (const char * file : broken) {
+  for (const std::string & file : broken) {
     MessageCapture capture;
-    this->load(sharedFile(file));
+    this->load(file);
     EXPECT_EQ(capture.count(SoDebugError::ERROR), 1u) << capture.dump();
     EXPECT_EQ(this->node->getReader(), before) << file;
     const std::vector<uint8_t> voxels = this->voxelBytes();

@@ -529,7 +529,34 @@ INSTANTIATE_TEST_SUITE_P(
             "cut short after its meta group"},
     BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"},
     BadCase{DICOM, "fuzz/dicom_undefined_length_wrong_vr.dcm",
-            "an undefined length of the wrong VR"}),
+            "an undefined length of the wrong VR"},
+    BadCase{DICOM, "fuzz/dicom_implicit_meta_then_end.dcm",
+            "cut short after its meta group"},
+    BadCase{DICOM, "fuzz/dicom_meta_repeated_transfer_syntax.dcm",
+            "a repeated tag at element (0002,0010)"},
+    BadCase{DICOM, "fuzz/dicom_repeated_tag.dcm", "a repeated tag at element (0028,0010)"},
+    BadCase{DICOM, "fuzz/dicom_un_reserved_bytes.dcm",
+            "reserved bytes that are not zero at element (7e10,0030)"},
+    BadCase{DICOM, "fuzz/dicom_bits_stored_below_32.dcm",
+            "Bits Stored 1 of Bits Allocated 32 is not supported"},
+    // GDCM reserved the 4 GB these declare: inside a UN sequence of
+    // undefined length (implicit VR there), and in a deflated data set.
+    BadCase{DICOM, "fuzz/dicom_un_sequence_implicit_length.dcm",
+            "4026548815 bytes claimed, 9520 left at element (0008,1150)"},
+    BadCase{DICOM, "fuzz/dicom_deflated_length_past_end.dcm",
+            "4026531840 bytes claimed, 9496 left at element (0008,0005)"},
+    // Compressed frames GDCM's decoders stop the process on (an
+    // assertion, an endless loop, a segmentation fault) or leak with.
+    BadCase{DICOM, "fuzz/dicom_jpeg12_bytes_between_segments.dcm",
+            "frame 1 holds a JPEG frame malformed at byte 84"},
+    BadCase{DICOM, "fuzz/dicom_jpeg_segment_past_frame_end.dcm",
+            "frame 1 holds a JPEG frame malformed at byte 6828"},
+    BadCase{DICOM, "fuzz/dicom_j2k_marker_past_frame_end.dcm",
+            "frame 1 holds a JPEG 2000 codestream malformed at byte 134"},
+    BadCase{DICOM, "fuzz/dicom_jpegls_frame_header_length.dcm",
+            "frame 1 holds a malformed JPEG-LS frame header"},
+    BadCase{DICOM, "fuzz/dicom_jpegls_scan_mapping_table.dcm",
+            "frame 1 holds a JPEG-LS frame with coding parameters out of range"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER
@@ -569,6 +596,28 @@ TEST(DicomReader, FewerFrameOffsetsThanFramesAreRefusedBeforeGDCMReads)
   EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
                                "15 frames but 14 Grid Frame Offset Vector values"))
     << capture.dump();
+}
+
+// MR_small with its data set deflated: checked once inflated, read with
+// the values of the plain file.
+TEST(DicomReader, DeflatedDataSetReadsAsThePlainFile)
+{
+  SoVRDicomFileReader deflated, plain;
+  MessageCapture capture;
+  read(deflated, std::string(getenv("ORVANE_TEST_FILES")) + "/dicom_mr_small_deflated.dcm");
+  ASSERT_TRUE(deflated.isValid()) << capture.dump();
+  EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
+  read(plain, formatsFile("dicom/MR_small.dcm"));
+  ASSERT_TRUE(plain.isValid()) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  deflated.getDataChar(box, type, dims);
+  ASSERT_EQ(dims, SbVec3s(64, 64, 1));
+  const size_t bytes = size_t(dims[0]) * dims[1] * dims[2] * 2;
+  ASSERT_NE(deflated.m_data, nullptr);
+  ASSERT_NE(plain.m_data, nullptr);
+  EXPECT_EQ(memcmp(deflated.m_data, plain.m_data, bytes), 0);
 }
 
 TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)

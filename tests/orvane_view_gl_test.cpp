@@ -13,7 +13,11 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -63,6 +67,9 @@ const char * const VIEWER_ENVIRONMENT = "ASAN_OPTIONS=detect_leaks=0";
 
 // How long a drawn frame may take to arrive.
 const int FRAME_TIMEOUT_MS = 60000;
+
+// 16-bit voxels over 0 to 65535, 128 slices.
+const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
 
 orvane_test::XvfbServer * xvfb = nullptr;
 
@@ -234,6 +241,8 @@ Png view_image(ViewerWindow & window)
   return png;
 }
 
+enum class LoadEnd { LOADED, NOT_LOADED, NOT_ENDED };
+
 class ViewerWindowTest : public ::testing::Test {
 protected:
   // A window on `input` (empty: the built-in volume) with `args`, drawn
@@ -260,35 +269,122 @@ protected:
     return wait_for_frame(*this->window, this->window->getViewer()->getFrameCount());
   }
   void TearDown(void) override { this->window.reset(); }
+  // Opens `path` as File > Open does and waits for the load to end.
+  LoadEnd openFile(const std::string & path) {
+    QSignalSpy finished(this->window.get(), &ViewerWindow::loadFinished);
+    this->window->openFile(QString::fromStdString(path));
+    if (!finished.wait(FRAME_TIMEOUT_MS)) return LoadEnd::NOT_ENDED;
+    return finished.front().front().toBool() ? LoadEnd::LOADED : LoadEnd::NOT_LOADED;
+  }
 
   orvane_tools::Options options;
   std::unique_ptr<ViewerWindow> window;
 };
 
-// A broken file tells why in a modal error dialog (closed here as a user
+// A broken file tells why in an error dialog (closed here as a user
 // would) and the scene shown before stays shown and drawable.
 TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
 {
   ASSERT_NO_FATAL_FAILURE(this->open(""));
   const Png before = view_image(*this->window);
-  QString dialogtext;
-  QTimer::singleShot(0, [&]() {
-    (void) QTest::qWaitFor([]() { return QApplication::activeModalWidget() != nullptr; },
-                           FRAME_TIMEOUT_MS);
-    if (QMessageBox * box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-      dialogtext = box->text();
-      box->accept();
-    }
-  });
-  EXPECT_FALSE(this->window->openFile(QString::fromStdString(sharedFile("bad/truncated_header.vol"))));
-  EXPECT_NE(dialogtext.indexOf("truncated_header.vol"), -1) << dialogtext.toStdString();
+  EXPECT_EQ(this->openFile(sharedFile("bad/truncated_header.vol")), LoadEnd::NOT_LOADED);
+  QMessageBox * box = this->window->findChild<QMessageBox *>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_NE(box->text().indexOf("truncated_header.vol"), -1) << box->text().toStdString();
+  box->accept();
   EXPECT_NE(this->window->getLog().indexOf("truncated_header.vol"), -1);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_EQ(view_image(*this->window).rgb, before.rgb);
   // Another file opens after the failure.
-  EXPECT_TRUE(this->window->openFile(QString::fromStdString(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"))));
+  EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::LOADED);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+// What the window showed at one step of a load's progress.
+struct ProgressStep {
+  orvane_tools::LoadStage stage;
+  qulonglong done, total;
+  bool dialogshown;
+  int dialogvalue, dialogmaximum;
+  bool drawsbefore;          // the scene shown before is what the view draws
+};
+
+// A load reads the file and windows its slices on a thread of its own:
+// its progress dialog shows every stage advancing to its end while the
+// scene shown before goes on being drawn, and the new scene replaces it
+// once done.
+TEST_F(ViewerWindowTest, LoadShowsItsProgressWhileTheSceneShownStaysDrawn)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  const Png before = view_image(*this->window);
+  this->window->setProgressDelay(0);
+  std::vector<ProgressStep> steps;
+  QObject::connect(this->window.get(), &ViewerWindow::loadProgress,
+                   [&](int stage, qulonglong done, qulonglong total) {
+    QProgressDialog * dialog = this->window->getProgress();
+    const bool drawsbefore = (stage == int(orvane_tools::LoadStage::WINDOWING) && done == 1)
+      ? view_image(*this->window).rgb == before.rgb : true;
+    steps.push_back({ orvane_tools::LoadStage(stage), done, total, dialog && dialog->isVisible(),
+                      dialog ? dialog->value() : -1, dialog ? dialog->maximum() : -1, drawsbefore });
+  });
+  const std::string file = sharedFile(MACAQUE);
+  ASSERT_EQ(this->openFile(file), LoadEnd::LOADED);
+  EXPECT_EQ(this->window->getProgress(), nullptr);
+  ASSERT_FALSE(steps.empty());
+
+  const qulonglong bytes = qulonglong(QFileInfo(QString::fromStdString(file)).size());
+  qulonglong read = 0, windowed = 0;
+  int stagesseen = 0;
+  for (size_t i = 0; i < steps.size(); i++) {
+    const ProgressStep & step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    EXPECT_TRUE(step.dialogshown);
+    EXPECT_TRUE(step.drawsbefore);
+    if (i == 0 || step.stage != steps[i - 1].stage) stagesseen++;
+    else EXPECT_GE(step.done, steps[i - 1].done);
+    switch (step.stage) {
+    case orvane_tools::LoadStage::READING:
+      EXPECT_EQ(step.total, bytes);
+      read = step.done;
+      break;
+    case orvane_tools::LoadStage::DECODING:
+      EXPECT_EQ(step.dialogmaximum, 0) << "a stage of unknown length shows as busy";
+      break;
+    case orvane_tools::LoadStage::WINDOWING:
+      EXPECT_EQ(step.total, 128u);
+      EXPECT_EQ(step.dialogvalue, int(step.done * qulonglong(step.dialogmaximum) / step.total));
+      windowed = step.done;
+      break;
+    }
+  }
+  EXPECT_EQ(stagesseen, 3) << "reading, decoding, windowing, in turn";
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(windowed, 128u);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+  EXPECT_EQ(this->window->getShown()->scene.dimensions, SbVec3s(168, 206, 128));
+}
+
+// Cancelling a load with its progress dialog's button keeps the scene shown and
+// opens no error dialog.
+TEST_F(ViewerWindowTest, CancelledLoadKeepsTheSceneShown)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  const Png before = view_image(*this->window);
+  const orvane_view::ShownScene * shown = this->window->getShown();
+  this->window->setProgressDelay(0);
+  QObject::connect(this->window.get(), &ViewerWindow::loadProgress, [&]() {
+    QProgressDialog * dialog = this->window->getProgress();
+    QPushButton * cancel = dialog ? dialog->findChild<QPushButton *>() : nullptr;
+    if (cancel && cancel->isVisible()) QTest::mouseClick(cancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(this->openFile(sharedFile(MACAQUE)), LoadEnd::NOT_LOADED);
+  EXPECT_EQ(this->window->findChild<QMessageBox *>(), nullptr);
+  EXPECT_EQ(this->window->getShown(), shown);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_EQ(view_image(*this->window).rgb, before.rgb);
 }
 
 #if defined(ORVANE_RENDER_EXECUTABLE)
@@ -342,8 +438,6 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
   EXPECT_NE(this->window->getPanel()->getPathText().indexOf("textures"), -1)
     << this->window->getPanel()->getPathText().toStdString();
 }
-
-const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
 
 // Presses the left button at value `from` on the panel's histogram,
 // drags to value `to` and lets go there.

@@ -14,9 +14,11 @@ namespace {
 
 bool verbose_output = false;
 std::string program_name = "orvane";
-bool watching = false;
-std::vector<Post> watched;
-std::vector<std::string> read_errors;
+// A watch belongs to the thread that loads: a load on a thread of its
+// own keeps its posts while the thread that draws shows its own.
+thread_local bool watching = false;
+thread_local std::vector<Post> watched;
+thread_local std::vector<std::string> read_errors;
 Messages::Listener listener = nullptr;
 void * listener_closure = nullptr;
 

@@ -29,8 +29,9 @@ public:
   // the program's name.
   static void install(const char * program, bool verbose);
 
-  // Between these, posts of the library are recorded instead of shown,
-  // and Coin's read errors (always recorded) are cleared at begin.
+  // Between these, posts of the library on the calling thread are
+  // recorded instead of shown, and Coin's read errors (always recorded,
+  // per thread) are cleared at begin.
   static void beginWatch(void);
   static std::vector<Post> endWatch(void);
 

@@ -22,10 +22,12 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#include <DarezoZid/readers/SoVolumeReader.h>
 #ifdef ORVANE_HAVE_DICOM_READER
 #include <DarezoZid/readers/SoVRDicomFileReader.h>
 #endif
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
 #include "Messages.h"
@@ -37,6 +39,8 @@ namespace {
 
 const int BUILTIN_SIDE = 128;
 const char * const BUILTIN_NAME = "built-in volume";
+// The read-ahead of a volume file tells its progress at each block.
+const size_t READ_AHEAD_BLOCK = size_t(4) << 20;
 
 std::string
 quoted(const std::string & name)
@@ -213,11 +217,6 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   return info;
 }
 
-// The volume as the tool shows it: the voxels through the window, 8 bits
-// each, in a data node of the source's box, followed by the look's
-// transfer function and shape. Volume textures are modulated by the
-// material's diffuse colour: white shows the transfer function's colours
-// as they are.
 // Every data node of the scene, switched off or not.
 std::vector<SoVolumeData *>
 volume_data_nodes(SoSeparator * root)
@@ -242,13 +241,59 @@ set_storage_hints(SoSeparator * root, Textures textures)
   for (SoVolumeData * data : volume_data_nodes(root)) data->storageHint = storageHintOf(textures);
 }
 
+// Tells progress and whether the load is to stop; without a progress,
+// nothing is told and a load runs to its end.
 bool
-build_volume_scene(const Options & options, const VoxelData & source, const SbVec3s & dimensions,
-                   const SbBox3f & box, const std::string & name,
-                   const SoVRMedicalFileReader * units, LoadedScene & scene, std::string & error)
+report(const LoadProgress * progress, LoadStage stage, size_t done, size_t total)
+{
+  if (!progress) return true;
+  if (progress->report) progress->report(stage, done, total);
+  return !(progress->cancelled && progress->cancelled->load());
+}
+
+const char * const CANCELLED = "the load was cancelled";
+
+// Reads the file through once, in blocks, telling the bytes read: the
+// reader then finds it in the system's cache, and a long read from disk
+// is seen as it goes. A folder (a DICOM series) or a file that cannot be
+// read is left to the reader.
+bool
+read_ahead(const std::string & path, const LoadProgress * progress)
+{
+  if (!progress) return true;
+  FILE * file = fopen(path.c_str(), "rb");
+  if (!file) return true;
+  std::vector<char> block(READ_AHEAD_BLOCK);
+  size_t total = 0;
+  if (fseek(file, 0, SEEK_END) == 0) {
+    const long end = ftell(file);
+    total = end > 0 ? size_t(end) : 0;
+  }
+  rewind(file);
+  size_t done = 0;
+  bool going = report(progress, LoadStage::READING, 0, total);
+  while (going) {
+    const size_t got = fread(block.data(), 1, block.size(), file);
+    if (got == 0) break;
+    done += got;
+    going = report(progress, LoadStage::READING, std::min(done, total), total);
+  }
+  fclose(file);
+  return going;
+}
+
+// The volume as the tool shows it, before its nodes are made: the window
+// and the voxels through it, 8 bits each, and the stored values, made a
+// few slices at a time.
+bool
+prepare_volume(const Options & options, const VoxelData & source, const SbVec3s & dimensions,
+               const std::string & name, const SoVRMedicalFileReader * units, LoadedScene & scene,
+               std::string & error, const LoadProgress * progress)
 {
   if (!check_slice_index(options, dimensions, name, error)) return false;
-  DataWindow window = defaultWindow(source);
+  report(progress, LoadStage::WINDOWING, 0, size_t(dimensions[2]));
+  scene.histogram = valueHistogram(source);
+  DataWindow window = defaultWindow(scene.histogram);
   if (options.windowset) {
     std::string reason;
     if (!requested_window(options, source, units, window, reason)) {
@@ -262,21 +307,46 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
     scene.fileinfo.window = number(units->toFileValue(window.low)) + " to " +
       number(units->toFileValue(window.high)) + " in the file's units";
   }
-  scene.voxels = windowedVoxels(source, window);
-  // The stored values, for the viewer's read-out under the pointer.
   scene.dimensions = dimensions;
+  // The stored values are kept for the viewer's read-out under the
+  // pointer and for windowing the voxels anew.
+  scene.voxels.resize(source.count);
   scene.values.resize(source.count);
-  for (size_t i = 0; i < source.count; i++) {
-    scene.values[i] = (source.bits == 16) ? static_cast<const uint16_t *>(source.voxels)[i]
-                                          : static_cast<const uint8_t *>(source.voxels)[i];
+  const size_t slice = size_t(dimensions[0]) * size_t(dimensions[1]);
+  const size_t bytes = source.bits == 16 ? 2 : 1;
+  const int depth = dimensions[2];
+  for (int z = 0; z < depth; z++) {
+    if (!report(progress, LoadStage::WINDOWING, size_t(z), size_t(depth))) {
+      error = name + ": " + CANCELLED;
+      return false;
+    }
+    const size_t start = size_t(z) * slice;
+    VoxelData part = source;
+    part.voxels = static_cast<const uint8_t *>(source.voxels) + start * bytes;
+    part.count = slice;
+    windowVoxels(part, window, scene.voxels.data() + start);
+    for (size_t i = start; i < start + slice; i++) {
+      scene.values[i] = (source.bits == 16) ? static_cast<const uint16_t *>(source.voxels)[i]
+                                            : static_cast<const uint8_t *>(source.voxels)[i];
+    }
   }
+  report(progress, LoadStage::WINDOWING, size_t(depth), size_t(depth));
+  return true;
+}
 
+// The nodes of a prepared volume: the voxels in a data node of the
+// source's box, followed by the look's transfer function and shape.
+// Volume textures are modulated by the material's diffuse colour: white
+// shows the transfer function's colours as they are.
+void
+build_volume_nodes(const Options & options, const SbBox3f & box, LoadedScene & scene)
+{
   SoVolumeData * data = new SoVolumeData;
-  data->setVolumeData(dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  data->setVolumeData(scene.dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
   data->storageHint = storageHintOf(options.textures);
-  scene.look.reset(new VolumeLook(options, dimensions, box));
+  scene.look.reset(new VolumeLook(options, scene.dimensions, box));
 
   scene.data = data;
   scene.root = new SoSeparator;
@@ -288,54 +358,74 @@ build_volume_scene(const Options & options, const VoxelData & source, const SbVe
   scene.root->addChild(scene.look->getTransferFunction());
   scene.root->addChild(scene.look->getShape());
   scene.volumebox = box;
-  return true;
 }
 
+// Reads the file with the reader of its format, which makes no node.
 bool
-load_vol(const Options & options, LoadedScene & scene, std::string & error)
+prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
+            const LoadProgress * progress)
 {
   const std::string name = quoted(options.input);
-  SoVolumeData * file = new SoVolumeData;
-  file->ref();
+  if (!read_ahead(options.input, progress)) {
+    error = name + ": " + CANCELLED;
+    return false;
+  }
+  report(progress, LoadStage::DECODING, 0, 0);
   Messages::beginWatch();
-  file->fileName = options.input.c_str();
+  std::unique_ptr<SoVolumeReader> reader(PyxVolumeFileFormat::read(options.input.c_str()));
+  SbVec3s dimensions(0, 0, 0);
+  SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+  if (reader) {
+    SbBox3f box;
+    reader->getDataChar(box, type, dimensions);
+  }
   std::vector<Post> posts = Messages::endWatch();
-  SbVec3s dimensions;
-  if (has_error(posts) || !holds_volume(file, dimensions)) {
+  if (has_error(posts) || !reader || !reader->m_data || dimensions[0] <= 0 ||
+      dimensions[1] <= 0 || dimensions[2] <= 0) {
     // The reader's messages name the file themselves.
     std::string cause = cause_of(posts, "not a valid VOL file");
     error = (cause.find(options.input) != std::string::npos) ? cause : name + ": " + cause;
-    file->unref();
     return false;
   }
-  Messages::show(posts);
-  void * voxels = NULL;
-  SoVolumeData::DataType type;
-  file->getVolumeData(dimensions, voxels, type);
+  scene.posts = posts;
   VoxelData source;
-  source.voxels = voxels;
+  source.voxels = reader->m_data;
   source.count = size_t(dimensions[0]) * size_t(dimensions[1]) * size_t(dimensions[2]);
   source.bits = (type == SoVolumeData::UNSIGNED_16BIT) ? 16 : 8;
-  const SoVRMedicalFileReader * units =
-    dynamic_cast<const SoVRMedicalFileReader *>(file->getReader());
-  bool ok = build_volume_scene(options, source, dimensions, file->getVolumeSize(), name, units,
-                               scene, error);
-  file->unref();
-  return ok;
+  const SoVRMedicalFileReader * units = dynamic_cast<const SoVRMedicalFileReader *>(reader.get());
+  if (!prepare_volume(options, source, dimensions, name, units, scene, error, progress)) return false;
+  scene.reader = std::move(reader);
+  return true;
 }
 
+// The box is the data node's for the file's reader: the node knows its
+// rules (the reader's box, or the unit cube where the environment asks).
+void
+build_vol(const Options & options, LoadedScene & scene)
+{
+  SoVolumeData * file = new SoVolumeData;
+  file->ref();
+  file->setReader(*scene.reader);
+  const SbBox3f box = file->getVolumeSize();
+  file->unref();
+  scene.reader.reset();
+  build_volume_nodes(options, box, scene);
+}
+
+// The box of a data node given voxels without one: the longest side
+// spans -1 to 1.
+const SbBox3f BUILTIN_BOX(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+
 bool
-load_builtin(const Options & options, LoadedScene & scene, std::string & error)
+prepare_builtin(const Options & options, LoadedScene & scene, std::string & error,
+                const LoadProgress * progress)
 {
   const std::vector<uint8_t> signal = marschnerLobbVolume(BUILTIN_SIDE);
   const SbVec3s dimensions(BUILTIN_SIDE, BUILTIN_SIDE, BUILTIN_SIDE);
   VoxelData source;
   source.voxels = signal.data();
   source.count = signal.size();
-  // The box of a data node given voxels without one: the longest side
-  // spans -1 to 1.
-  const SbBox3f box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
-  return build_volume_scene(options, source, dimensions, box, BUILTIN_NAME, nullptr, scene, error);
+  return prepare_volume(options, source, dimensions, BUILTIN_NAME, nullptr, scene, error, progress);
 }
 
 // Every volume of the scene must have loaded; the first that did not is
@@ -472,7 +562,8 @@ LoadedScene::finishImage(const float background[3], const std::vector<float> & d
 }
 
 bool
-loadScene(const Options & options, LoadedScene & scene, std::string & error)
+prepareScene(const Options & options, LoadedScene & scene, std::string & error,
+             const LoadProgress * progress)
 {
   if (options.kind == InputKind::SCENE && !options.volumeoption.empty()) {
     error = options.volumeoption + " applies to a VOL file or the built-in volume, not to the scene " +
@@ -481,11 +572,31 @@ loadScene(const Options & options, LoadedScene & scene, std::string & error)
   }
   if (options.kind != InputKind::BUILTIN && !check_readable(options.input, error)) return false;
   switch (options.kind) {
-  case InputKind::SCENE: return load_iv(options, scene, error);
-  case InputKind::VOL: return load_vol(options, scene, error);
+  case InputKind::SCENE: return true;
+  case InputKind::VOL: return prepare_vol(options, scene, error, progress);
   case InputKind::BUILTIN: break;
   }
-  return load_builtin(options, scene, error);
+  return prepare_builtin(options, scene, error, progress);
+}
+
+bool
+buildScene(const Options & options, LoadedScene & scene, std::string & error)
+{
+  assert(!scene.root);
+  switch (options.kind) {
+  case InputKind::SCENE: return load_iv(options, scene, error);
+  case InputKind::VOL: build_vol(options, scene); break;
+  case InputKind::BUILTIN: build_volume_nodes(options, BUILTIN_BOX, scene); break;
+  }
+  Messages::show(scene.posts);
+  scene.posts.clear();
+  return true;
+}
+
+bool
+loadScene(const Options & options, LoadedScene & scene, std::string & error)
+{
+  return prepareScene(options, scene, error) && buildScene(options, scene, error);
 }
 
 } // namespace orvane_tools

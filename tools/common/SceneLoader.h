@@ -7,7 +7,10 @@
 // volume data node, a transfer function and a volume render node (or an
 // orthogonal slice) set from the options.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,9 @@
 #include <Inventor/SbBox.h>
 #include <Inventor/SbVec3s.h>
 
+#include <DarezoZid/readers/SoVolumeReader.h>
+
+#include "Messages.h"
 #include "Options.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
@@ -65,9 +71,24 @@ public:
   SoVolumeData * data = nullptr;  // the node that shows them, in root
   DataWindow window;              // the data values that span the map
   std::vector<uint16_t> values;   // the voxels as stored in the source
+  std::vector<size_t> histogram;  // of the values: valueHistogram()
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
+  // Between prepareScene() and buildScene():
+  std::unique_ptr<SoVolumeReader> reader;   // the file read
+  std::vector<Post> posts;                  // the library's posts of the load, shown when built
+};
+
+// The steps of preparing a volume: reading the file (bytes), the
+// reader's decoding (of unknown length) and the windowing (slices).
+enum class LoadStage { READING, DECODING, WINDOWING };
+
+// Told by prepareScene(), on its own thread, as a load goes on; a total
+// of 0 is not known. The load stops, failing, once cancelled is set.
+struct LoadProgress {
+  std::function<void(LoadStage stage, size_t done, size_t total)> report;
+  const std::atomic<bool> * cancelled = nullptr;
 };
 
 // The SoVolumeData::StorageHint value of --textures.
@@ -76,6 +97,16 @@ int storageHintOf(Textures textures);
 // On failure returns false with one line, naming the input and the
 // cause, in error. The library's warnings of a successful load are shown.
 bool loadScene(const Options & options, LoadedScene & scene, std::string & error);
+
+// loadScene() in two steps. prepareScene() reads a volume file and
+// windows its voxels: it makes no node, so it may run on a thread of its
+// own while the scene shown is drawn (one load at a time; the library's
+// posts are watched on the thread that loads). buildScene() then makes
+// the scene graph, and reads a scene file, on the thread that draws.
+// Each returns false with the cause in error, as loadScene() does.
+bool prepareScene(const Options & options, LoadedScene & scene, std::string & error,
+                  const LoadProgress * progress = nullptr);
+bool buildScene(const Options & options, LoadedScene & scene, std::string & error);
 
 } // namespace orvane_tools
 

@@ -23,21 +23,6 @@ range_of(const T * voxels, size_t count, int & min, int & max)
   max = int(high);
 }
 
-std::vector<size_t>
-histogram_of(const VoxelData & data)
-{
-  std::vector<size_t> histogram(size_t(1) << data.bits, 0);
-  if (data.bits == 16) {
-    const uint16_t * voxels = static_cast<const uint16_t *>(data.voxels);
-    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
-  }
-  else {
-    const uint8_t * voxels = static_cast<const uint8_t *>(data.voxels);
-    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
-  }
-  return histogram;
-}
-
 // The smallest value v with at least `percent` of the non-zero voxels at
 // or below v.
 int
@@ -74,13 +59,35 @@ valueRange(const VoxelData & data, int & min, int & max)
   else range_of(static_cast<const uint8_t *>(data.voxels), data.count, min, max);
 }
 
+std::vector<size_t>
+valueHistogram(const VoxelData & data)
+{
+  std::vector<size_t> histogram(size_t(1) << data.bits, 0);
+  if (data.bits == 16) {
+    const uint16_t * voxels = static_cast<const uint16_t *>(data.voxels);
+    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
+  }
+  else {
+    const uint8_t * voxels = static_cast<const uint8_t *>(data.voxels);
+    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
+  }
+  return histogram;
+}
+
 DataWindow
 defaultWindow(const VoxelData & data)
 {
+  if (data.bits != 16) return DataWindow();
+  return defaultWindow(valueHistogram(data));
+}
+
+DataWindow
+defaultWindow(const std::vector<size_t> & histogram)
+{
   DataWindow window;
-  if (data.bits != 16) return window;
-  std::vector<size_t> histogram = histogram_of(data);
-  const size_t nonzero = data.count - histogram[0];
+  if (histogram.size() <= 256) return window;
+  size_t nonzero = 0;
+  for (size_t value = 1; value < histogram.size(); value++) nonzero += histogram[value];
   window.automatic = true;
   if (nonzero == 0) {
     window.low = 0;

@@ -28,10 +28,16 @@ struct DataWindow {
 // The smallest and largest voxel value.
 void valueRange(const VoxelData & data, int & min, int & max);
 
+// The number of voxels of each value: 256 counts for 8-bit data, 65536
+// for 16-bit data.
+std::vector<size_t> valueHistogram(const VoxelData & data);
+
 // The default window: 0 to 255 for 8-bit data; for 16-bit data the 0.5
 // and 99.5 percentiles of the non-zero voxels (zero is the background of
 // most scans), widened to at least two values.
 DataWindow defaultWindow(const VoxelData & data);
+// The same from the data's valueHistogram().
+DataWindow defaultWindow(const std::vector<size_t> & histogram);
 
 // Checks a window given by the user against the data: it must overlap
 // the data's values. On failure returns false with the reason, which

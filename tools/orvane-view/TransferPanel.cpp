@@ -23,31 +23,29 @@ const int BINS = HistogramBar::BINS;
 // The opacity slider's steps: 1 to 100 hundredths.
 const int OPACITY_STEPS = 100;
 
-// The values the panel spans: the data's and the loaded window's, and
-// at least a byte's.
+// The values the panel spans: from 0 to the data's largest value or the
+// loaded window's top, and at least a byte's.
 void
 value_span(const LoadedScene & scene, int & first, int & last)
 {
-  int min = 0, max = 0;
-  VoxelData values;
-  values.voxels = scene.values.data();
-  values.count = scene.values.size();
-  values.bits = 16;
-  valueRange(values, min, max);
-  first = std::min(std::min(min, scene.window.low), 0);
+  const std::vector<size_t> & counts = scene.histogram;
+  int max = int(counts.size()) - 1;
+  while (max > 0 && counts[size_t(max)] == 0) max--;
+  first = 0;
   last = std::max(std::max(max, scene.window.high), 255);
 }
 
+// The voxel counts of the values in the bins of first to last.
 std::vector<double>
-histogram_of(const std::vector<uint16_t> & values, int first, int last)
+binned(const std::vector<size_t> & counts, int first, int last)
 {
-  std::vector<double> counts(BINS, 0.0);
+  std::vector<double> bins(BINS, 0.0);
   const double scale = double(BINS) / double(last - first + 1);
-  for (uint16_t value : values) {
+  for (size_t value = 0; value < counts.size(); value++) {
     const int bin = int((int(value) - first) * scale);
-    counts[size_t(std::max(0, std::min(BINS - 1, bin)))] += 1.0;
+    bins[size_t(std::max(0, std::min(BINS - 1, bin)))] += double(counts[value]);
   }
-  return counts;
+  return bins;
 }
 
 } // namespace
@@ -60,6 +58,7 @@ TransferPanel::TransferPanel(QWidget * parent)
   this->histogram = new HistogramBar(this);
   layout->addWidget(this->histogram);
   this->window = new QLabel(this);
+  this->window->setWordWrap(true);
   layout->addWidget(this->window);
 
   layout->addWidget(new QLabel("Colour map:", this));
@@ -119,7 +118,7 @@ TransferPanel::setScene(ShownScene * shown)
     int first = 0, last = 0;
     value_span(shown->scene, first, last);
     this->histogram->setRange(first, last);
-    this->histogram->setHistogram(histogram_of(shown->scene.values, first, last));
+    this->histogram->setHistogram(binned(shown->scene.histogram, first, last));
     this->histogram->setWindow(this->windowlow, this->windowhigh);
     this->colormaps->setCurrentText(QString::fromStdString(options.colormapname == "GRAY"
                                                            ? "GREY" : options.colormapname));
@@ -234,7 +233,6 @@ TransferPanel::showWindow(void)
   this->window->setText(QString("Window: %1 to %2 (data units; the voxels span %3 to %4)")
                         .arg(this->windowlow).arg(this->windowhigh)
                         .arg(loaded.low).arg(loaded.high));
-  this->window->setWordWrap(true);
 }
 
 void

@@ -10,12 +10,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "Messages.h"
 #include "PngWriter.h"
 #include "OrthoSlices.h"
+#include "SceneLoad.h"
 #include "TransferPanel.h"
 #include "VolumeViewer.h"
 
@@ -32,11 +34,21 @@ const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
+// A load shorter than this shows no progress.
+const int PROGRESS_DELAY_MS = 400;
+// The progress bar's steps over a stage of known length.
+const int PROGRESS_STEPS = 1000;
+
+QString
+megabytes(qulonglong bytes)
+{
+  return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
 
 } // namespace
 
 ViewerWindow::ViewerWindow(const Options & options)
-  : options(options)
+  : options(options), progressdelay(PROGRESS_DELAY_MS)
 {
   this->setWindowTitle("orvane-view");
   this->viewer = new VolumeViewer(this);
@@ -100,6 +112,8 @@ ViewerWindow::showEvent(QShowEvent * event)
 
 ViewerWindow::~ViewerWindow()
 {
+  // The load's thread ends before anything it might tell goes.
+  this->cancelLoad();
   Messages::setListener(nullptr, nullptr);
   this->viewer->releaseScene();
   this->viewer->setSlices(nullptr);
@@ -197,26 +211,113 @@ ViewerWindow::loadInitial(std::string & error)
   return true;
 }
 
-bool
+void
+ViewerWindow::openInitial(void)
+{
+  this->startLoad(this->options);
+}
+
+void
 ViewerWindow::openFile(const QString & path)
 {
   Options options = this->shown ? this->shown->options : this->options;
   setInput(options, path.toStdString());
-  std::string error;
-  std::unique_ptr<ShownScene> loaded = this->load(options, error);
-  if (!loaded) {
-    this->openFailed(error);
-    return false;
+  this->startLoad(options);
+}
+
+void
+ViewerWindow::startLoad(const Options & options)
+{
+  this->cancelLoad();
+  this->loading = new SceneLoad(options, this);
+  connect(this->loading, &SceneLoad::progressed, this, &ViewerWindow::showProgress);
+  connect(this->loading, &SceneLoad::finished, this, &ViewerWindow::loadEnded);
+  // Not modal: the scene shown can be turned while the new one loads.
+  this->progress = new QProgressDialog(SceneLoad::stageText(LoadStage::READING, options.input),
+                                       "Cancel", 0, 0, this);
+  this->progress->setWindowTitle("orvane-view");
+  this->progress->setWindowModality(Qt::NonModal);
+  this->progress->setAutoClose(false);
+  this->progress->setAutoReset(false);
+  this->progress->setMinimumDuration(this->progressdelay);
+  connect(this->progress, &QProgressDialog::canceled, this->loading, &SceneLoad::cancel);
+  // The dialog's own timer, which shows it after the delay, starts at
+  // its first value.
+  this->progress->setValue(0);
+  if (this->progressdelay == 0) this->progress->show();
+  this->loading->start();
+}
+
+void
+ViewerWindow::cancelLoad(void)
+{
+  if (!this->loading) return;
+  delete this->loading;   // waits for its thread
+  this->loading = nullptr;
+  delete this->progress;
+  this->progress = nullptr;
+}
+
+void
+ViewerWindow::showProgress(int stage, qulonglong done, qulonglong total)
+{
+  if (!this->progress) return;
+  const LoadStage what = LoadStage(stage);
+  QString text = SceneLoad::stageText(what, this->loading->getInput());
+  if (what == LoadStage::READING && total > 0) {
+    text += QString(": %1 of %2 MB").arg(megabytes(done)).arg(megabytes(total));
   }
-  this->showLoaded(std::move(loaded));
-  return true;
+  else if (what == LoadStage::WINDOWING) {
+    text += QString(": %1 of %2").arg(done).arg(total);
+  }
+  this->progress->setLabelText(text);
+  if (total == 0) {
+    this->progress->setRange(0, 0);
+  }
+  else {
+    this->progress->setRange(0, PROGRESS_STEPS);
+    this->progress->setValue(int(done * PROGRESS_STEPS / total));
+  }
+  emit this->loadProgress(stage, done, total);
+}
+
+// The scene graph is made here, on the thread that draws, and replaces
+// the scene shown at once.
+void
+ViewerWindow::loadEnded(void)
+{
+  SceneLoad * load = this->loading;
+  this->loading = nullptr;
+  this->progress->hide();
+  this->progress->deleteLater();
+  this->progress = nullptr;
+  std::unique_ptr<ShownScene> loaded;
+  const bool cancelled = load->isCancelled();
+  std::string error;
+  if (!cancelled) loaded = load->build(error);
+  load->deleteLater();
+  const bool built = loaded != nullptr;
+  if (built) {
+    this->showLoaded(std::move(loaded));
+  }
+  else if (cancelled) {
+    this->statusBar()->showMessage("Loading cancelled");
+  }
+  else {
+    this->openFailed(error);
+  }
+  emit this->loadFinished(built);
 }
 
 void
 ViewerWindow::openFailed(const std::string & error)
 {
   this->log->appendPlainText(QString::fromStdString("error: " + error));
-  QMessageBox::critical(this, "orvane-view", QString::fromStdString("Cannot open " + error));
+  QMessageBox * box = new QMessageBox(QMessageBox::Critical, "orvane-view",
+                                      QString::fromStdString("Cannot open " + error), QMessageBox::Ok,
+                                      this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void

@@ -19,11 +19,13 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QProgressDialog;
 
 namespace orvane_view {
 
 class VolumeViewer;
 class OrthoSlices;
+class SceneLoad;
 class TransferPanel;
 
 class ViewerWindow : public QMainWindow {
@@ -37,10 +39,24 @@ public:
   // Loads the input of the options (the built-in volume without one).
   // On failure returns false with the cause in error and shows nothing.
   bool loadInitial(std::string & error);
-  // Loads `path` in place of the scene shown, with the other options
-  // kept. On failure the scene shown stays and an error dialog tells why.
-  bool openFile(const QString & path);
-  // Tells a failed load in an error dialog and the Messages pane.
+  // Loads the input of the options on a thread of its own, as openFile.
+  void openInitial(void);
+  // Starts loading `path` in place of the scene shown, with the other
+  // options kept, and returns. The scene shown is drawn until the new one
+  // is ready, a progress dialog shows for a load longer than the
+  // progress delay, and loadFinished() tells the end. On failure the
+  // scene shown stays and an error dialog tells why; a load cancelled
+  // leaves it too. A load under way gives way to a new one.
+  void openFile(const QString & path);
+  bool isLoading(void) const { return this->loading != nullptr; }
+  // Stops the load under way, if any, keeping the scene shown.
+  void cancelLoad(void);
+  // How long a load goes on before its progress shows; 0 at once.
+  void setProgressDelay(int milliseconds) { this->progressdelay = milliseconds; }
+  // The progress dialog of the load under way (null: none).
+  QProgressDialog * getProgress(void) const { return this->progress; }
+  // Tells a failed load in an error dialog (window-modal; the function
+  // returns at once) and the Messages pane.
   void openFailed(const std::string & error);
 
   // Writes the next complete frame of the 3D view to `file` (PNG) and
@@ -63,6 +79,14 @@ public slots:
   void chooseFile(void);
   void saveScreenshot(void);
 
+signals:
+  // A load started by openFile() has ended: loaded, or failed or
+  // cancelled with the scene shown kept.
+  void loadFinished(bool loaded);
+  // A load has got done of total (0: unknown) in its stage (a
+  // LoadStage), as its progress dialog shows.
+  void loadProgress(int stage, qulonglong done, qulonglong total);
+
 protected:
   void showEvent(QShowEvent * event) override;
 
@@ -71,6 +95,9 @@ private:
   // The scene of `options`, or null with the cause in error.
   std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error);
   void showLoaded(std::unique_ptr<ShownScene> loaded);
+  void startLoad(const orvane_tools::Options & options);
+  void showProgress(int stage, qulonglong done, qulonglong total);
+  void loadEnded(void);
   void frameDrawn(double seconds, bool interactive);
   void libraryPost(const orvane_tools::Post & post);
   static void onPost(const orvane_tools::Post & post, void * window);
@@ -87,6 +114,9 @@ private:
   FrameClock clock;
   int screenshots = 0;
   bool fitted = false;            // the window has been sized once for the view
+  SceneLoad * loading = nullptr;  // the load under way, a child
+  QProgressDialog * progress = nullptr;
+  int progressdelay;
 };
 
 } // namespace orvane_view

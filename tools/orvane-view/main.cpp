@@ -73,15 +73,14 @@ main(int argc, char ** argv)
   int status = 0;
   {
     orvane_view::ViewerWindow window(options);
-    if (!window.loadInitial(error)) {
-      if (!options.snapshot.empty()) return fail(error);
+    if (options.snapshot.empty()) {
+      // The window shows while its scene loads.
       window.show();
-      window.openFailed(error);
+      window.openInitial();
     }
     else {
+      if (!window.loadInitial(error)) return fail(error);
       window.show();
-    }
-    if (!options.snapshot.empty()) {
       window.snapshot(options.snapshot, [&](bool written, const std::string & cause) {
         if (!written) status = fail("cannot write '" + options.snapshot + "': " + cause);
         else printf("%s\n", options.snapshot.c_str());

@@ -249,10 +249,15 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
   // GDCM keeps the declared length of Pixel Data cut short by the end
   // of the file: count only the bytes the file holds from where GDCM
   // finds the element (its header or its value, depending on the
-  // encoding: a few bytes of slack).
-  const uint64_t offset = pixelDataOffset(file);
-  const uint64_t present = offset <= filesize ? filesize - offset : 0;
-  stored = std::min(stored, present);
+  // encoding: a few bytes of slack). A deflated data set was found to
+  // hold its lengths once inflated.
+  const bool deflated = reader.GetFile().GetHeader().GetDataSetTransferSyntax() ==
+    gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian;
+  if (!deflated) {
+    const uint64_t offset = pixelDataOffset(file);
+    const uint64_t present = offset <= filesize ? filesize - offset : 0;
+    stored = std::min(stored, present);
+  }
   const uint64_t needed = uint64_t(this->columns) * this->rows * this->frames *
     this->bytespervalue;
   const uint64_t available = encapsulated ? stored * MAX_COMPRESSION_RATIO : stored;

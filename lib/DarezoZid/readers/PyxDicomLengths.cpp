@@ -1,4 +1,5 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/PyxCompressedFrames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,17 +9,30 @@
 #include <map>
 #include <vector>
 
+#include <zlib.h>
+
 namespace {
 
 const uint32_t UNDEFINED_LENGTH = 0xffffffffu;
+const char * const DEFLATED = "1.2.840.10008.1.2.1.99";
+// GDCM inflates a deflated data set whole before it reads it.
+const size_t MAX_INFLATED = size_t(1) << 30;
 const int MAX_NESTING = 32;
 
 class Walker {
 public:
   Walker(const std::vector<unsigned char> & bytes) : bytes(bytes) {}
 
-  bool meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated);
-  bool dataSet(size_t & at, size_t end, int depth, bool initem);
+  // How the elements of a data set are written: a sequence of UN of
+  // undefined length holds implicit VR little endian whatever the file.
+  struct Encoding {
+    bool explicitvr;
+    bool bigendian;
+  };
+  bool metaGroup(size_t & at, const Encoding & encoding);
+  // The data set from at to the end of the bytes and the image it holds.
+  bool walk(size_t at, std::string & problem);
+  bool dataSet(size_t & at, size_t end, int depth, bool initem, const Encoding & encoding);
 
   // The top-level Image Pixel attributes of one unsigned short each,
   // by element number in group 0028.
@@ -29,9 +43,9 @@ public:
   // The RLE header of each frame: GDCM follows its segment offsets
   // unchecked.
   bool rleHeaders(void);
-  // The JPEG frame header of the first frame: GDCM asserts on a sample
-  // precision or a component count it has no decoder for.
-  bool jpegHeader(void);
+  // The header of each JPEG, JPEG-LS or JPEG 2000 frame, against the
+  // Image Pixel values.
+  bool compressedFrames(void);
   // The top-level attributes GDCM's image reader decodes as a fixed
   // type (spacing, position, rescale, frames...).
   bool imageAttributes(void);
@@ -53,13 +67,10 @@ public:
   };
   std::map<uint32_t, Element> toplevel;
   // The items of encapsulated Pixel Data (the offset table first).
-  struct Fragment {
-    size_t at;
-    uint32_t length;
-  };
+  typedef PyxCompressedFrames::Fragment Fragment;
   std::vector<Fragment> pixelfragments;
   bool rle = false;
-  bool jpeg = false;
+  std::string transfersyntax;
   std::string problem;
 
 private:
@@ -91,7 +102,8 @@ private:
   }
   bool header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & group,
               uint16_t & element, uint32_t & length, size_t & size, bool & sequence);
-  bool items(size_t & at, size_t end, int depth, bool fragments, bool delimited);
+  bool items(size_t & at, size_t end, int depth, bool fragments, bool delimited,
+             const Encoding & encoding);
 
   const std::vector<unsigned char> & bytes;
 };
@@ -144,6 +156,11 @@ Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & grou
     return true;
   }
   if (end - at < 12) return this->fail("an element header cut short", group, element);
+  // GDCM takes UN with other bytes there for a header of another form,
+  // and asserts on what follows.
+  if (vr[0] == 'U' && vr[1] == 'N' && (vr[2] != 0 || vr[3] != 0)) {
+    return this->fail("reserved bytes that are not zero", group, element);
+  }
   length = u32(at + 8, big);
   size = 12;
   return true;
@@ -153,14 +170,16 @@ Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & grou
 // (fragments, not walked), up to the sequence delimiter, or to end for
 // a sequence of defined length.
 bool
-Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited)
+Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited,
+              const Encoding & encoding)
 {
   while (at < end) {
     uint16_t group, element;
     uint32_t length;
     size_t size;
     bool sequence;
-    if (!this->header(at, end, false, this->bigendian, group, element, length, size, sequence)) {
+    if (!this->header(at, end, false, encoding.bigendian, group, element, length, size,
+                      sequence)) {
       return false;
     }
     at += size;
@@ -170,14 +189,14 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
     }
     if (length == UNDEFINED_LENGTH) {
       if (fragments) return this->fail("a fragment of undefined length", group, element);
-      if (!this->dataSet(at, end, depth + 1, true)) return false;
+      if (!this->dataSet(at, end, depth + 1, true, encoding)) return false;
       continue;
     }
     if (length > end - at) return this->fail("an item longer than the file", group, element);
     if (fragments && depth == 0) this->pixelfragments.push_back({ at, length });
     if (!fragments) {
       size_t inside = at;
-      if (!this->dataSet(inside, at + length, depth + 1, false)) return false;
+      if (!this->dataSet(inside, at + length, depth + 1, false, encoding)) return false;
     }
     at += length;
   }
@@ -186,7 +205,7 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
 }
 
 bool
-Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
+Walker::dataSet(size_t & at, size_t end, int depth, bool initem, const Encoding & encoding)
 {
   if (depth > MAX_NESTING) return this->fail("sequences nested too deep", 0, 0);
   while (at < end) {
@@ -194,13 +213,17 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
     uint32_t length;
     size_t size;
     bool sequence;
-    if (!this->header(at, end, this->explicitvr, this->bigendian, group, element, length,
+    if (!this->header(at, end, encoding.explicitvr, encoding.bigendian, group, element, length,
                       size, sequence)) {
       return false;
     }
     if (depth == 0) {
-      Element & found = this->toplevel[(uint32_t(group) << 16) | element];
-      if (this->explicitvr && group != 0xfffe) {
+      // GDCM keeps the first of two elements of one tag, and this walk
+      // would judge by the second.
+      const uint32_t tag = (uint32_t(group) << 16) | element;
+      if (this->toplevel.count(tag)) return this->fail("a repeated tag", group, element);
+      Element & found = this->toplevel[tag];
+      if (encoding.explicitvr && group != 0xfffe) {
         found.vr.assign(reinterpret_cast<const char *>(&this->bytes[at + 4]), 2);
       }
       found.at = at + size;
@@ -213,14 +236,17 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
     }
     if (length == UNDEFINED_LENGTH) {
       // GDCM asserts on an undefined length of any other VR.
-      if (this->explicitvr && size == 12) {
+      Encoding inside = encoding;
+      if (encoding.explicitvr && size == 12) {
         const unsigned char * vr = &this->bytes[at - size + 4];
-        const bool allowed = (vr[0] == 'S' && vr[1] == 'Q') || (vr[0] == 'U' && vr[1] == 'N') ||
+        const bool unknown = vr[0] == 'U' && vr[1] == 'N';
+        const bool allowed = (vr[0] == 'S' && vr[1] == 'Q') || unknown ||
           (vr[0] == 'O' && (vr[1] == 'B' || vr[1] == 'W'));
         if (!allowed) return this->fail("an undefined length of the wrong VR", group, element);
+        if (unknown) inside = Encoding{ false, false };
       }
       const bool pixels = group == 0x7fe0 && element == 0x0010;
-      if (!this->items(at, end, depth, pixels, true)) return false;
+      if (!this->items(at, end, depth, pixels, true, inside)) return false;
       continue;
     }
     if (length > end - at) {
@@ -229,9 +255,14 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem)
                (unsigned long long)(end - at));
       return this->fail(text, group, element);
     }
-    if (sequence) {
+    // Without VRs a sequence of defined length shows by its first item,
+    // which GDCM reads as one (native pixels may start with any bytes).
+    const bool firstitem = !encoding.explicitvr && length >= 8 &&
+      !(group == 0x7fe0 && element == 0x0010) &&
+      u16(at, encoding.bigendian) == 0xfffe && u16(at + 2, encoding.bigendian) == 0xe000;
+    if (sequence || firstitem) {
       size_t inside = at;
-      if (!this->items(inside, at + length, depth, false, false)) return false;
+      if (!this->items(inside, at + length, depth, false, false, encoding)) return false;
     }
     if (depth == 0 && group == 0x0028 && length == 2) {
       this->pixelattributes[element] = u16(at, this->bigendian);
@@ -278,6 +309,12 @@ Walker::pixelModule(void)
   else if (stored == 0 || stored > allocated || highbit >= allocated) {
     snprintf(text, sizeof(text), "Bits Stored %u (High Bit %u) does not fit Bits "
              "Allocated %u", stored, highbit, allocated);
+  }
+  else if (allocated > 16 && stored != allocated) {
+    // GDCM clears the bits above Bits Stored of 8 and 16 bits only; it
+    // asserts on wider values.
+    snprintf(text, sizeof(text), "Bits Stored %u of Bits Allocated %u is not supported "
+             "(all %u bits must be stored)", stored, allocated, allocated);
   }
   else if (representation > 1) {
     snprintf(text, sizeof(text), "Pixel Representation %u (0 or 1)", representation);
@@ -437,85 +474,94 @@ Walker::rleHeaders(void)
 }
 
 bool
-Walker::jpegHeader(void)
+Walker::compressedFrames(void)
 {
-  if (!this->jpeg || this->pixelfragments.size() < 2) return true;
-  const Fragment & fragment = this->pixelfragments[1];
-  const size_t end = fragment.at + fragment.length;
-  size_t at = fragment.at;
-  if (fragment.length < 2 || this->bytes[at] != 0xff || this->bytes[at + 1] != 0xd8) {
-    this->problem = "the first JPEG frame does not start with a JPEG image";
-    return false;
-  }
-  at += 2;
-  while (at + 4 <= end && this->bytes[at] == 0xff) {
-    const unsigned char marker = this->bytes[at + 1];
-    if (marker == 0xff) {
-      at++;
-      continue;
-    }
-    const bool frameheader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 &&
-      marker != 0xc8 && marker != 0xcc;
-    if (frameheader) {
-      if (at + 10 > end) break;
-      const unsigned precision = this->bytes[at + 4];
-      const unsigned components = this->bytes[at + 9];
-      if ((precision != 8 && precision != 12 && precision != 16) || components != 1) {
-        char text[128];
-        snprintf(text, sizeof(text), "a JPEG frame of %u components of %u bits (one of "
-                 "8, 12 or 16 bits decodes)", components, precision);
-        this->problem = text;
-        return false;
-      }
-      return true;
-    }
-    if (marker == 0xda) break;
-    at += 2 + u16(at + 2, true);
-  }
-  this->problem = "the first JPEG frame has no frame header";
-  return false;
+  const auto value = [this](uint16_t element, unsigned fallback) {
+    auto it = this->pixelattributes.find(element);
+    return it == this->pixelattributes.end() ? fallback : it->second;
+  };
+  PyxFrameShape shape;
+  shape.columns = value(0x0011, 0);
+  shape.rows = value(0x0010, 0);
+  shape.samples = value(0x0002, 1);
+  shape.bitsallocated = value(0x0100, 16);
+  shape.bitsstored = value(0x0101, shape.bitsallocated);
+  return PyxCompressedFrames::check(PyxCompressedFrames::codecOf(this->transfersyntax),
+                                    this->bytes.data(), this->pixelfragments, this->frames,
+                                    shape, this->problem);
 }
 
-// The file meta group (explicit VR little endian) and the encoding of
-// the data set it names.
+// The group 0002 elements at the start of the file (the file meta
+// group), in encoding: their lengths, the transfer syntax and the SOP
+// class they name.
 bool
-Walker::meta(size_t & at, bool & explicitvr, bool & bigendian, bool & deflated)
+Walker::metaGroup(size_t & at, const Encoding & encoding)
 {
-  explicitvr = true;
-  bigendian = false;
-  deflated = false;
-  while (at + 8 <= this->bytes.size() && u16(at, false) == 0x0002) {
+  std::vector<uint16_t> seen;
+  while (this->bytes.size() - at >= 8 && u16(at, encoding.bigendian) == 0x0002) {
     uint16_t group, element;
     uint32_t length;
     size_t size;
     bool sequence;
-    if (!this->header(at, this->bytes.size(), true, false, group, element, length, size,
-                      sequence)) {
+    if (!this->header(at, this->bytes.size(), encoding.explicitvr, encoding.bigendian, group,
+                      element, length, size, sequence)) {
       return false;
     }
+    if (std::find(seen.begin(), seen.end(), element) != seen.end()) {
+      return this->fail("a repeated tag", group, element);
+    }
+    seen.push_back(element);
     at += size;
     if (length > this->bytes.size() - at) {
       return this->fail("a file meta element longer than the file", group, element);
     }
     std::string value(reinterpret_cast<const char *>(&this->bytes[at]), length);
     while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
-    if (element == 0x0010) {
-      explicitvr = value != "1.2.840.10008.1.2";
-      bigendian = value == "1.2.840.10008.1.2.2";
-      deflated = value == "1.2.840.10008.1.2.1.99";
-      this->rle = value == "1.2.840.10008.1.2.5";
-      // JPEG baseline to lossless (50 to 70); JPEG-LS and JPEG 2000 are
-      // numbered above.
-      const std::string prefix = "1.2.840.10008.1.2.4.";
-      if (value.compare(0, prefix.size(), prefix) == 0) {
-        const long process = strtol(value.c_str() + prefix.size(), nullptr, 10);
-        this->jpeg = process >= 50 && process <= 70;
-      }
-    }
+    if (element == 0x0010) this->transfersyntax = value;
     if (element == 0x0002) this->sopclass = value;
     at += length;
   }
   return true;
+}
+
+bool
+Walker::walk(size_t at, std::string & problem)
+{
+  if (!this->dataSet(at, this->bytes.size(), 0, false, { this->explicitvr, this->bigendian }) ||
+      !this->pixelModule() || !this->frameOffsets() || !this->imageAttributes() ||
+      !this->rleHeaders() || !this->compressedFrames()) {
+    problem = this->problem;
+    return false;
+  }
+  return true;
+}
+
+// Raw deflate, as the standard has it, or with a zlib header, as some
+// writers do.
+bool
+inflateDataSet(const std::vector<unsigned char> & bytes, size_t at,
+               std::vector<unsigned char> & inflated)
+{
+  for (int windowbits : { -MAX_WBITS, MAX_WBITS + 32 }) {
+    z_stream stream;
+    memset(&stream, 0, sizeof(stream));
+    if (inflateInit2(&stream, windowbits) != Z_OK) return false;
+    stream.next_in = const_cast<unsigned char *>(bytes.data() + at);
+    stream.avail_in = uInt(std::min<size_t>(bytes.size() - at, UINT32_MAX));
+    inflated.clear();
+    int status = Z_OK;
+    unsigned char chunk[65536];
+    while (status == Z_OK && inflated.size() <= MAX_INFLATED) {
+      stream.next_out = chunk;
+      stream.avail_out = sizeof(chunk);
+      status = inflate(&stream, Z_NO_FLUSH);
+      inflated.insert(inflated.end(), chunk, chunk + (sizeof(chunk) - stream.avail_out));
+      if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+    }
+    inflateEnd(&stream);
+    if (status == Z_STREAM_END && inflated.size() <= MAX_INFLATED) return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -535,33 +581,43 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
   fclose(in);
 
   Walker walker(bytes);
-  size_t at = 0;
-  bool deflated = false;
-  if (bytes.size() >= 132 && memcmp(&bytes[128], "DICM", 4) == 0) {
-    at = 132;
-    if (!walker.meta(at, walker.explicitvr, walker.bigendian, deflated)) {
-      problem = walker.problem;
-      return false;
-    }
-    sopclass = walker.sopclass;
-    // GDCM asserts when the file ends where it looks for the next
-    // element of the meta group.
-    if (bytes.size() - at < 8) {
-      problem = "the file is cut short after its meta group (no data set)";
-      return false;
-    }
-  }
-  else {
-    // No preamble: explicit VR when a VR follows the first tag.
-    walker.explicitvr = bytes.size() >= 6 && bytes[4] >= 'A' && bytes[4] <= 'Z' &&
-      bytes[5] >= 'A' && bytes[5] <= 'Z';
-  }
-  if (deflated) return true;
-  if (!walker.dataSet(at, bytes.size(), 0, false) || !walker.pixelModule() ||
-      !walker.frameOffsets() || !walker.imageAttributes() || !walker.rleHeaders() ||
-      !walker.jpegHeader()) {
+  const bool preamble = bytes.size() >= 132 && memcmp(&bytes[128], "DICM", 4) == 0;
+  size_t at = preamble ? 132 : 0;
+  // The file meta group is explicit VR little endian; without a
+  // preamble, GDCM takes the VRs to be there when a VR follows the
+  // first tag.
+  const bool explicitmeta = preamble || (bytes.size() >= 6 && bytes[4] >= 'A' &&
+    bytes[4] <= 'Z' && bytes[5] >= 'A' && bytes[5] <= 'Z');
+  const size_t metastart = at;
+  if (!walker.metaGroup(at, { explicitmeta, false })) {
     problem = walker.problem;
     return false;
   }
-  return true;
+  sopclass = walker.sopclass;
+  // GDCM asserts when the file ends where it looks for the next
+  // element of the meta group.
+  if ((preamble || at > metastart) && bytes.size() - at < 8) {
+    problem = "the file is cut short after its meta group (no data set)";
+    return false;
+  }
+  const std::string & syntax = walker.transfersyntax;
+  if (syntax.empty()) {
+    walker.explicitvr = bytes.size() - at >= 6 && bytes[at + 4] >= 'A' &&
+      bytes[at + 4] <= 'Z' && bytes[at + 5] >= 'A' && bytes[at + 5] <= 'Z';
+  }
+  else {
+    walker.explicitvr = syntax != "1.2.840.10008.1.2";
+    walker.bigendian = syntax == "1.2.840.10008.1.2.2";
+  }
+  walker.rle = syntax == "1.2.840.10008.1.2.5";
+  if (syntax != DEFLATED) return walker.walk(at, problem);
+  // A deflated data set is explicit VR little endian once inflated.
+  std::vector<unsigned char> inflated;
+  if (!inflateDataSet(bytes, at, inflated)) {
+    problem = "its deflated data set does not inflate (or to more than 1 GiB)";
+    return false;
+  }
+  Walker inside(inflated);
+  inside.transfersyntax = syntax;
+  return inside.walk(0, problem);
 }
