@@ -140,6 +140,7 @@ pixels_off_by_more_than(const Png & a, const Png & b, int levels)
 struct SnapshotCase {
   const char * name;
   std::vector<std::string> options;
+  std::string input = "colin27_t1_181x217x181_u8.vol";
 };
 
 class OrvaneViewSnapshot : public ::testing::TestWithParam<SnapshotCase> { };
@@ -150,7 +151,7 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 {
   orvane_test::ToolDirectory dir;
   ASSERT_TRUE(dir.isValid());
-  std::vector<std::string> args = { sharedFile("colin27_t1_181x217x181_u8.vol"), "--size", "200x160" };
+  std::vector<std::string> args = { sharedFile(GetParam().input), "--size", "200x160" };
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
   std::vector<std::string> render = args;
@@ -179,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "MipTemperature", { "--textures", "2d", "--composition", "mip", "--colormap", "TEMPERATURE" } },
   SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
-  SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } }),
+  SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } },
+  // Files that tell where the head is: upright (its y axis up), and a
+  // single axial slice seen straight on, not edge on.
+  SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
@@ -301,6 +306,25 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
 }
+
+#if defined(ORVANE_RENDER_EXECUTABLE)
+// Each file opened in the window is first seen as orvane-render sees it:
+// upright by the orientation it tells, a single slice straight on, and a
+// VOL file, which tells none, with its own default up whatever the file
+// before it told.
+TEST_F(ViewerWindowTest, OpenedFilesAreFirstSeenAsOrvaneRenderSeesThem)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  for (const char * name : { "formats/dicom/MR_small.dcm", "itk_t1_head_128x128x62_aniso_u8.vol",
+                             "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" }) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(this->openFile(sharedFile(name)), LoadEnd::LOADED);
+    ASSERT_TRUE(this->nextFrame());
+    EXPECT_LE(largest_difference(view_image(*this->window), render_image(name, {})), 2);
+  }
+}
+
+#endif
 
 // A slice plane that misses the volume's box is refused as orvane-render
 // refuses it, at start and for a file opened later whose box is flatter.
