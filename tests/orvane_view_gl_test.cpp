@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -325,6 +329,57 @@ TEST_F(ViewerWindowTest, OpenedFilesAreFirstSeenAsOrvaneRenderSeesThem)
 }
 
 #endif
+
+// The files the file dialog's first filter, the one it shows, lets be chosen.
+bool
+dialog_offers(const QFileDialog & dialog, const QString & name)
+{
+  const QString filter = dialog.selectedNameFilter();
+  const int open = filter.indexOf('('), close = filter.lastIndexOf(')');
+  if (open < 0 || close < open) return false;
+  return QDir::match(filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts), name);
+}
+
+// File > Open shows the volume formats the viewer reads, and File > Open
+// folder opens a DICOM series, as a user chooses them in the dialogs.
+TEST_F(ViewerWindowTest, OpenDialogsOfferEachFormatAndADicomSeriesFolder)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  struct Choice { const char * action; const char * name; };
+  for (const Choice & choice : { Choice{ "open", "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+                                 Choice{ "open", "formats/nrrd/ch2_detached.nhdr" },
+                                 Choice{ "open", "formats/dicom/MR_small.dcm" },
+                                 Choice{ "open-folder", "formats/dicom/series_itk_t1_head_62slices" } }) {
+    SCOPED_TRACE(choice.name);
+    const QFileInfo chosen(QString::fromStdString(sharedFile(choice.name)));
+    bool offered = false, answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+      QFileDialog * dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || answered) return;
+      answered = true;
+      offered = chosen.isDir() ? dialog->testOption(QFileDialog::ShowDirsOnly)
+                               : dialog_offers(*dialog, chosen.fileName());
+      // Typed as a user would into the dialog's name field.
+      QLineEdit * name = dialog->findChild<QLineEdit *>("fileNameEdit");
+      if (name) name->setText(chosen.absoluteFilePath());
+      else ADD_FAILURE() << "the dialog has no name field";
+      QMetaObject::invokeMethod(dialog, name ? "accept" : "reject", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    QSignalSpy finished(this->window.get(), &ViewerWindow::loadFinished);
+    QAction * action = this->window->findChild<QAction *>(choice.action);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    poll.stop();
+    EXPECT_TRUE(offered);
+    ASSERT_TRUE(finished.wait(FRAME_TIMEOUT_MS));
+    EXPECT_TRUE(finished.front().front().toBool());
+    ASSERT_NE(this->window->getShown(), nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(this->window->getShown()->options.input)).absoluteFilePath(),
+              chosen.absoluteFilePath());
+  }
+}
 
 // A slice plane that misses the volume's box is refused as orvane-render
 // refuses it, at start and for a file opened later whose box is flatter.
