@@ -36,6 +36,18 @@ endfunction()
 # are not installed: the libraries and headers are found directly.
 orvane_find_reader(nifti ORVANE_NIFTI_READER nifti2_io.h nifti2
                    "nifticlib (libnifti2-dev)" nifti)
+# The NIfTI reader measures gzip streams with zlib before nifticlib
+# reads them.
+if(TARGET Orvanenifti)
+  find_package(ZLIB QUIET)
+  if(TARGET ZLIB::ZLIB)
+    target_link_libraries(Orvanenifti INTERFACE ZLIB::ZLIB)
+  else()
+    list(REMOVE_ITEM ORVANE_READERS nifti)
+    list(REMOVE_ITEM ORVANE_READER_LIBRARIES Orvanenifti)
+    message(STATUS "NIFTI reader: zlib (zlib1g-dev) not found, not built")
+  endif()
+endif()
 orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)" "")
 
 if(ORVANE_DICOM_READER)

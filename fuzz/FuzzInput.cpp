@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <sanitizer/common_interface_defs.h>
+
 #include <Inventor/SoDB.h>
 #include <Inventor/errors/SoDebugError.h>
 
@@ -15,16 +17,41 @@
 namespace {
 
 std::string inputpath;
+// The input file for gzip data, when the reader goes by a name for it;
+// and the one written last.
+std::string gzippath;
+const std::string * written = &inputpath;
 
 void
 dropMessage(const SoError *, void *)
 {
 }
 
+// With the watch on: the process's own standard error, and the file
+// that stands in for it while a reader reads.
+int realstderr = -1;
+FILE * librarytext = NULL;
+
 void
-removeInputFile(void)
+removeInputFiles(void)
 {
   if (!inputpath.empty()) unlink(inputpath.c_str());
+  if (!gzippath.empty()) unlink(gzippath.c_str());
+}
+
+// An empty temporary file whose name ends in suffix. Aborts on failure.
+std::string
+makeInputFile(const char * suffix)
+{
+  const char * tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-fuzz-XXXXXX" + suffix;
+  const int fd = mkstemps(&pattern[0], int(strlen(suffix)));
+  if (fd < 0) {
+    perror("mkstemps");
+    abort();
+  }
+  close(fd);
+  return pattern;
 }
 
 unsigned int
@@ -62,34 +89,69 @@ exerciseNode(SoVolumeReader & reader, const SbVec3s & dims,
 } // namespace
 
 void
-orvane_fuzz::initialise(const char * suffix)
+orvane_fuzz::initialise(const char * suffix, const char * gzipsuffix)
 {
   SoDB::init();
   SoVolumeRendering::init();
   SoDebugError::setHandlerCallback(dropMessage, NULL);
 
-  const char * tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-fuzz-XXXXXX" + suffix;
-  const int fd = mkstemps(&pattern[0], int(strlen(suffix)));
-  if (fd < 0) {
-    perror("mkstemps");
+  inputpath = makeInputFile(suffix);
+  if (gzipsuffix) gzippath = makeInputFile(gzipsuffix);
+  atexit(removeInputFiles);
+}
+
+void
+orvane_fuzz::watchLibraryOutput(void)
+{
+  fflush(stderr);
+  realstderr = dup(STDERR_FILENO);
+  librarytext = tmpfile();
+  if (realstderr < 0 || !librarytext) {
+    perror("watchLibraryOutput");
     abort();
   }
-  close(fd);
-  inputpath = pattern;
-  atexit(removeInputFile);
+  // A sanitizer's report goes out at once, whatever fd 2 is then.
+  __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(realstderr)));
+}
+
+void
+orvane_fuzz::beginRead(void)
+{
+  if (!librarytext) return;
+  fflush(stderr);
+  if (ftruncate(fileno(librarytext), 0) != 0) abort();
+  rewind(librarytext);
+  if (dup2(fileno(librarytext), STDERR_FILENO) < 0) abort();
+}
+
+void
+orvane_fuzz::endRead(void)
+{
+  if (!librarytext) return;
+  fflush(stderr);
+  if (dup2(realstderr, STDERR_FILENO) < 0) abort();
+  const long written = lseek(fileno(librarytext), 0, SEEK_END);
+  if (written <= 0) return;
+  rewind(librarytext);
+  char text[1024];
+  const size_t got = fread(text, 1, sizeof(text), librarytext);
+  fprintf(stderr, "The reader's library wrote %ld bytes to standard error itself:\n", written);
+  fwrite(text, 1, got, stderr);
+  abort();
 }
 
 const char *
 orvane_fuzz::inputPath(void)
 {
-  return inputpath.c_str();
+  return written->c_str();
 }
 
 void
 orvane_fuzz::writeInput(const uint8_t * data, size_t size)
 {
-  FILE * file = fopen(inputpath.c_str(), "wb");
+  const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+  written = (gzip && !gzippath.empty()) ? &gzippath : &inputpath;
+  FILE * file = fopen(written->c_str(), "wb");
   if (!file) abort();
   const size_t written = size ? fwrite(data, 1, size, file) : 0;
   if (fclose(file) != 0 || written != size) abort();

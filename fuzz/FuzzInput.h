@@ -16,12 +16,22 @@ class SoVolumeReader;
 namespace orvane_fuzz {
 
 // Initialises Coin and the library and makes the input file, whose name
-// ends in suffix (some libraries go by the name). Aborts on failure.
-void initialise(const char * suffix);
+// ends in suffix (some libraries go by the name), and with gzipsuffix a
+// second one for inputs that start with the gzip magic. Aborts on
+// failure.
+void initialise(const char * suffix, const char * gzipsuffix = NULL);
 
-// The path of the input file, and the input written to it.
+// The input written to its file, and the path of the file written last.
 const char * inputPath(void);
 void writeInput(const uint8_t * data, size_t size);
+
+// From this call on, what is written to standard error while a reader
+// reads (libraries that print their own complaints besides the reader's
+// one error) aborts with that text. beginRead() and endRead() enclose
+// the read; they do nothing without the watch.
+void watchLibraryOutput(void);
+void beginRead(void);
+void endRead(void);
 
 // Writes the input and gives its path to reader; whether the reader
 // accepted it. Aborts when a reader that refused it keeps a buffer.
@@ -30,7 +40,9 @@ bool
 readInput(Reader & reader, const uint8_t * data, size_t size)
 {
   writeInput(data, size);
+  beginRead();
   reader.setUserData(const_cast<char *>(inputPath()));
+  endRead();
   if (reader.isValid()) return true;
   if (reader.m_data) abort(); // an invalid reader keeps no buffer
   return false;

@@ -13,16 +13,25 @@
 #if defined(ORVANE_FUZZ_NIFTI)
 #include <DarezoZid/readers/SoVRNiftiFileReader.h>
 typedef SoVRNiftiFileReader FuzzedReader;
-// nifticlib reads only files with a NIfTI name.
+// nifticlib reads only files with a NIfTI name, and decompresses those
+// whose name says gzip.
 const char * const SUFFIX = ".nii";
+const char * const GZIP_SUFFIX = ".nii.gz";
+const bool WATCH_LIBRARY_OUTPUT = true;
 #elif defined(ORVANE_FUZZ_NRRD)
 #include <DarezoZid/readers/SoVRNrrdFileReader.h>
 typedef SoVRNrrdFileReader FuzzedReader;
 const char * const SUFFIX = ".nrrd";
+const char * const GZIP_SUFFIX = NULL;
+const bool WATCH_LIBRARY_OUTPUT = true;
 #elif defined(ORVANE_FUZZ_DICOM)
 #include <DarezoZid/readers/SoVRDicomFileReader.h>
 typedef SoVRDicomFileReader FuzzedReader;
 const char * const SUFFIX = ".dcm";
+const char * const GZIP_SUFFIX = NULL;
+// GDCM lets libjpeg complain on stderr while it tries the 8-bit decoder
+// on 12-bit frames, valid ones too.
+const bool WATCH_LIBRARY_OUTPUT = false;
 #else
 #error "define ORVANE_FUZZ_NIFTI, ORVANE_FUZZ_NRRD or ORVANE_FUZZ_DICOM"
 #endif
@@ -49,7 +58,9 @@ checkReport(const SoVRMedicalFileReader & reader)
 extern "C" int
 LLVMFuzzerInitialize(int * argc, char *** argv)
 {
-  orvane_fuzz::initialise(SUFFIX);
+  orvane_fuzz::initialise(SUFFIX, GZIP_SUFFIX);
+  // The reader's one error is all a broken file gives.
+  if (WATCH_LIBRARY_OUTPUT) orvane_fuzz::watchLibraryOutput();
   return 0;
 }
 

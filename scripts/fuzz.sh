@@ -3,8 +3,9 @@
 # build has, with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a clang build of its own (build/fuzz),
 # each seeded with the shared broken, control and small real files of
-# its format. Fails on any finding; crash inputs are kept in
-# build/fuzz/artifacts.
+# its format. Fails on any finding (for NIfTI and NRRD also on anything
+# the format's library prints on stderr itself); crash inputs are kept
+# in build/fuzz/artifacts.
 #
 #   bash scripts/fuzz.sh
 #
@@ -93,7 +94,8 @@ run volreader_fuzzer "$SECONDS_TO_RUN" 65536 \
 
 for reader in $READERS; do
   case $reader in
-    nifti) seeds=("$FORMATS"/bad/nifti*.nii "$FORMATS"/control/*.nii "$FORMATS"/nifti/*.nii) ;;
+    nifti) seeds=("$FORMATS"/bad/nifti*.nii "$FORMATS"/bad/nifti*.nii.gz "$FORMATS"/control/*.nii
+                  "$FORMATS"/nifti/*.nii "$FORMATS"/nifti/example_nifti2.nii.gz) ;;
     nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
     dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
   esac

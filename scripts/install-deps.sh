@@ -18,8 +18,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   libpng-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and
-  # zlib, with which the DICOM reader inflates a deflated data set to
-  # check it).
+  # zlib, with which the NIfTI reader checks a gzip file's length and
+  # the DICOM reader inflates a deflated data set to check it).
   libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev zlib1g-dev
   # orvane-view: SoQt on Qt 5, and the virtual X display of its tests.
   libsoqt520-dev qtbase5-dev xvfb

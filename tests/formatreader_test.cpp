@@ -26,6 +26,7 @@
 #include "DarezoZid/readers/PyxValueMapping.h"
 
 #include "MessageCapture.h"
+#include "StderrCapture.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
@@ -75,6 +76,17 @@ void
 read(SoVolumeReader & reader, const std::string & path)
 {
   reader.setUserData(const_cast<char *>(path.c_str()));
+}
+
+// Reads path, returning what was written to standard error meanwhile
+// (by the format's library itself: posted messages are not there while
+// a MessageCapture lives).
+std::string
+readCapturingStderr(SoVolumeReader & reader, const std::string & path)
+{
+  orvane_test::StderrCapture stderrtext;
+  read(reader, path);
+  return stderrtext.text();
 }
 
 uint32_t
@@ -130,7 +142,10 @@ TEST_P(FormatReaderValid, ReadsValuesSpacingAndOrientation)
   std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
   if (!reader) GTEST_SKIP() << "reader not built";
   MessageCapture capture;
-  read(*reader, formatsFile(c.file));
+  const std::string printed = readCapturingStderr(*reader, formatsFile(c.file));
+  // GDCM tries its 8-bit JPEG decoder on 12-bit data first, and libjpeg
+  // says it cannot before the 12-bit one reads the frame.
+  if (c.format != DICOM) EXPECT_EQ(printed, "");
   ASSERT_TRUE(reader->isValid()) << capture.dump();
   EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
 
@@ -260,7 +275,8 @@ TEST_P(FormatReaderBad, IsRejectedWithOneErrorNamingFileAndCause)
     ? orvane_test::testFile(c.file)
     : formatsFile(std::string("bad/") + c.file);
   MessageCapture capture;
-  read(*reader, path);
+  // The one error is ours: the format's library prints nothing itself.
+  EXPECT_EQ(readCapturingStderr(*reader, path), "");
   EXPECT_FALSE(reader->isValid());
   EXPECT_EQ(reader->m_data, nullptr);
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
@@ -287,13 +303,15 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NIFTI, "nifti1_vox_offset_past_eof.nii", "past the end"},
     BadCase{NIFTI, "nifti1_datatype_unknown.nii", "unsupported data type"},
     BadCase{NIFTI, "nifti1_datatype_complex.nii", "unsupported data type"},
-    BadCase{NIFTI, "nifti1_truncated.nii.gz", "couldn't read the 7109137 bytes"},
+    BadCase{NIFTI, "nifti1_truncated.nii.gz", "couldn't read the 7109137 bytes of values: its gzip stream ends after"},
     BadCase{NIFTI, "nifti1_pair_missing_img.hdr", "is missing"},
     BadCase{NIFTI, "nifti2_truncated_header.nii", "no NIfTI-1 or NIfTI-2 header"},
     BadCase{NIFTI, "nifti2_truncated_data.nii", "more than the file can hold (10000)"},
     BadCase{NIFTI, "nifti2_dims_absurd.nii", "voxels along x"},
     BadCase{NIFTI, "nifti2_dim_negative.nii", "dim[0] = -4"},
-    BadCase{NIFTI, "nifti2_vox_offset_past_eof.nii", "past the end"}),
+    BadCase{NIFTI, "nifti2_vox_offset_past_eof.nii", "past the end"},
+    // Found by fuzzing: nifticlib complained of its own on stderr.
+    BadCase{NIFTI, "fuzz/nifti_nifti2_header_cut_short.nii", "no NIfTI-1 or NIfTI-2 header"}),
   badName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,6 +460,27 @@ TEST(NiftiReader, DenormalScaleGivesAFiniteNonZeroMapping)
   reader.getValueMapping(slope, intercept);
   EXPECT_TRUE(std::isfinite(slope) && slope != 0.0) << slope;
   EXPECT_TRUE(std::isfinite(intercept)) << intercept;
+}
+
+// Found by fuzzing: a spacing near the float limit (3e38 mm along z)
+// times the dimensions overflowed into an infinite box. The box keeps
+// the physical proportions: z spans -1 to 1, x and y almost nothing.
+TEST(NiftiReader, SpacingNearTheFloatLimitGivesAFiniteBox)
+{
+  SoVRNiftiFileReader reader;
+  MessageCapture capture;
+  read(reader, orvane_test::testFile("fuzz/nifti_spacing_near_float_limit.nii"));
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader.getDataChar(box, type, dims);
+  EXPECT_FLOAT_EQ(box.getMin()[2], -1.0f);
+  EXPECT_FLOAT_EQ(box.getMax()[2], 1.0f);
+  for (int axis = 0; axis < 2; axis++) {
+    EXPECT_TRUE(box.getMax()[axis] >= 0.0f && box.getMax()[axis] < 1e-30f) << box.getMax()[axis];
+    EXPECT_EQ(box.getMin()[axis], -box.getMax()[axis]);
+  }
 }
 
 #endif

@@ -299,6 +299,32 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
 }
 
+// A slice plane that misses the volume's box is refused as orvane-render
+// refuses it, at start and for a file opened later whose box is flatter.
+TEST_F(ViewerWindowTest, ObliquePlaneOutsideTheVolumeBoxIsAnError)
+{
+  std::vector<std::string> line = { "orvane-view", "--oblique", "0,0,1,5" };
+  std::vector<char *> argv;
+  for (std::string & arg : line) argv.push_back(&arg[0]);
+  orvane_tools::Options missing;
+  std::string error;
+  ASSERT_TRUE(orvane_tools::parseOptions(orvane_tools::TOOL_VIEW, int(argv.size()), argv.data(),
+                                         missing, error)) << error;
+  ViewerWindow refused(missing);
+  EXPECT_FALSE(refused.loadInitial(error));
+  EXPECT_EQ(error, "built-in volume: the --oblique plane 0,0,1,5 misses the volume's box, "
+                   "x -1 to 1, y -1 to 1, z -1 to 1");
+
+  // z = 0.9 cuts the built-in cube, not the flatter head.
+  ASSERT_NO_FATAL_FAILURE(this->open("", { "--oblique", "0,0,1,0.9" }));
+  EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::NOT_LOADED);
+  QMessageBox * box = this->window->findChild<QMessageBox *>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->text().indexOf("misses the volume's box"), -1) << box->text().toStdString();
+  EXPECT_NE(box->text().indexOf("z -0.726562 to 0.726562"), -1) << box->text().toStdString();
+  box->accept();
+}
+
 // What the window showed at one step of a load's progress.
 struct ProgressStep {
   orvane_tools::LoadStage stage;
@@ -534,9 +560,9 @@ TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
 
 // --- the value under the pointer ---------------------------------------------
 
-// A 16-bit volume whose voxels all differ, none of them below the
-// window's top byte: the value shown names the voxel, and a value that
-// came from the 8-bit texture instead of the stored data would show.
+// A 16-bit volume whose voxels all differ and lie above 255: the value
+// shown names the voxel, and the windowed byte drawn, shown in place of
+// the stored value, would not match.
 const SbVec3s POINTER_VOLUME(8, 6, 5);
 const int POINTER_BASE = 1000, POINTER_STEP = 50;
 
@@ -613,7 +639,8 @@ std::vector<uint8_t>
 drawn_at(const orvane_view::VolumeViewer & viewer, const QPoint & point)
 {
   const int row = viewer.getImageHeight() - 1 - point.y();
-  const uint8_t * pixel = &viewer.getImage()[(size_t(row) * size_t(viewer.getImageWidth()) + size_t(point.x())) * 4];
+  const size_t index = size_t(row) * size_t(viewer.getImageWidth()) + size_t(point.x());
+  const uint8_t * pixel = &viewer.getImage()[index * 4];
   return std::vector<uint8_t>(pixel, pixel + 3);
 }
 
@@ -645,12 +672,12 @@ protected:
     line.insert(line.end(), args.begin(), args.end());
     this->open(this->dir.file("pointer.vol"), line);
   }
-  // Widens the 3D view by `pixels` and waits for its next frame.
-  bool widenView(int pixels) {
+  // Widens the window until the 3D view is wider than tall, and waits
+  // for the view's next frame.
+  bool widenView(void) {
     QWidget * gl = this->window->getViewer()->getGLWidget();
-    const int before = gl->width();
-    this->window->resize(this->window->width() + pixels, this->window->height());
-    return QTest::qWaitFor([&]() { return gl->width() >= before + pixels; }, FRAME_TIMEOUT_MS) &&
+    this->window->resize(this->window->width() + 2 * gl->height(), this->window->height());
+    return QTest::qWaitFor([&]() { return gl->width() > gl->height(); }, FRAME_TIMEOUT_MS) &&
       this->nextFrame();
   }
   // The pointer's place over `world` in the view as it is now.
@@ -695,11 +722,7 @@ TEST_P(PointerValue, StatusBarShowsTheVoxelUnderThePointer)
 {
   const PointerCase & c = GetParam();
   ASSERT_NO_FATAL_FAILURE(this->openVolume(c.options));
-  if (c.wide) {
-    ASSERT_TRUE(this->widenView(300));
-    const QSize size = this->window->getViewer()->getGLWidget()->size();
-    ASSERT_GT(size.width(), size.height());
-  }
+  if (c.wide) ASSERT_TRUE(this->widenView());
   const SbVec3f world = this->aimAt(c.voxel, c.aim);
   move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(world));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(c.voxel));
@@ -718,7 +741,9 @@ INSTANTIATE_TEST_SUITE_P(Views, PointerValue, ::testing::Values(
   PointerCase{ "VolumeRenderStraightOn", {}, Aim::FRONT_FACE, SbVec3s(3, 5, 1), false },
   PointerCase{ "VolumeRenderYUpStraightOn", { "--up", "y" }, Aim::FRONT_FACE, SbVec3s(3, 4, 4), false },
   PointerCase{ "VolumeRenderTurnedWide", { "--azimuth", "-25", "--elevation", "15" }, Aim::FRONT_FACE,
-               SbVec3s(5, 5, 2), true }),
+               SbVec3s(5, 5, 2), true },
+  // The skin is seen from above, front and right: the front face most squarely.
+  PointerCase{ "Skin", { "--skin" }, Aim::FRONT_FACE, SbVec3s(3, 5, 2), false }),
   [](const ::testing::TestParamInfo<PointerCase> & info) { return std::string(info.param.name); });
 
 // The value follows the pointer: it changes over another voxel, clears
@@ -747,6 +772,20 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue(), QString());
+}
+
+// An oblique slice, the plane x + z = 0 seen straight on, shows the
+// voxel its plane cuts under the pointer: the point (-0.2, -0.125, 0.2)
+// of the plane lies in voxel (3, 2, 3) of the box (-1, -0.75, -0.625) to
+// (1, 0.75, 0.625), a fifth of a voxel or more from its faces.
+TEST_F(PointerValue, ObliqueSliceShowsTheVoxelItsPlaneCutsUnderThePointer)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({ "--oblique", "1,0,1,0" }));
+  const SbBox3f & box = this->window->getShown()->scene.volumebox;
+  ASSERT_EQ(box, SbBox3f(-1.0f, -0.75f, -0.625f, 1.0f, 0.75f, 0.625f));
+  move_pointer(this->window->getViewer()->getGLWidget(),
+               this->pointerOver(SbVec3f(-0.2f, -0.125f, 0.2f)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(3, 2, 3)));
 }
 
 // The slices the key shows are picked where the volume render in front

@@ -110,6 +110,15 @@ has_error(const std::vector<Post> & posts)
   return false;
 }
 
+// A number as --stats shows it: at most 6 significant digits.
+std::string
+number(double value)
+{
+  char text[32];
+  snprintf(text, sizeof(text), "%.6g", value);
+  return text;
+}
+
 bool
 check_slice_index(const Options & options, const SbVec3s & dimensions, const std::string & name,
                   std::string & error)
@@ -122,14 +131,34 @@ check_slice_index(const Options & options, const SbVec3s & dimensions, const std
   return false;
 }
 
-// A number as --stats shows it: at most 6 significant digits.
-std::string
-number(double value)
+// A plane that misses the box would draw nothing but the background:
+// all eight corners lie strictly on one side of it. A plane touching
+// the box still cuts it.
+bool
+check_oblique_plane(const Options & options, const SbBox3f & box, const std::string & name,
+                    std::string & error)
 {
-  char text[32];
-  snprintf(text, sizeof(text), "%.6g", value);
-  return text;
+  if (!options.oblique) return true;
+  const float * p = options.obliqueplane;
+  const SbVec3f & min = box.getMin();
+  const SbVec3f & max = box.getMax();
+  int above = 0, below = 0;
+  for (int corner = 0; corner < 8; corner++) {
+    const double x = (corner & 1) ? max[0] : min[0];
+    const double y = (corner & 2) ? max[1] : min[1];
+    const double z = (corner & 4) ? max[2] : min[2];
+    const double side = double(p[0]) * x + double(p[1]) * y + double(p[2]) * z - double(p[3]);
+    if (side > 0.0) above++;
+    else if (side < 0.0) below++;
+  }
+  if (above < 8 && below < 8) return true;
+  error = name + ": the --oblique plane " + number(p[0]) + "," + number(p[1]) + "," +
+    number(p[2]) + "," + number(p[3]) + " misses the volume's box, x " + number(min[0]) +
+    " to " + number(max[0]) + ", y " + number(min[1]) + " to " + number(max[1]) + ", z " +
+    number(min[2]) + " to " + number(max[2]);
+  return false;
 }
+
 
 // The window the user asked for, in voxel values. A NIfTI, NRRD or
 // DICOM file takes it in its own units, mapped through the reader's
@@ -337,10 +366,13 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
 // The nodes of a prepared volume: the voxels in a data node of the
 // source's box, followed by the look's transfer function and shape.
 // Volume textures are modulated by the material's diffuse colour: white
-// shows the transfer function's colours as they are.
-void
-build_volume_nodes(const Options & options, const SbBox3f & box, LoadedScene & scene)
+// shows the transfer function's colours as they are. The box is known
+// only now, so the slice plane is checked against it here.
+bool
+build_volume_nodes(const Options & options, const SbBox3f & box, const std::string & name,
+                   LoadedScene & scene, std::string & error)
 {
+  if (!check_oblique_plane(options, box, name, error)) return false;
   SoVolumeData * data = new SoVolumeData;
   data->setVolumeData(scene.dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
   data->setVolumeSize(box);
@@ -358,6 +390,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, LoadedScene & s
   scene.root->addChild(scene.look->getTransferFunction());
   scene.root->addChild(scene.look->getShape());
   scene.volumebox = box;
+  return true;
 }
 
 // Reads the file with the reader of its format, which makes no node.
@@ -400,8 +433,8 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
 
 // The box is the data node's for the file's reader: the node knows its
 // rules (the reader's box, or the unit cube where the environment asks).
-void
-build_vol(const Options & options, LoadedScene & scene)
+bool
+build_vol(const Options & options, LoadedScene & scene, std::string & error)
 {
   SoVolumeData * file = new SoVolumeData;
   file->ref();
@@ -409,7 +442,7 @@ build_vol(const Options & options, LoadedScene & scene)
   const SbBox3f box = file->getVolumeSize();
   file->unref();
   scene.reader.reset();
-  build_volume_nodes(options, box, scene);
+  return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }
 
 // The box of a data node given voxels without one: the longest side
@@ -583,11 +616,15 @@ bool
 buildScene(const Options & options, LoadedScene & scene, std::string & error)
 {
   assert(!scene.root);
+  bool built = true;
   switch (options.kind) {
   case InputKind::SCENE: return load_iv(options, scene, error);
-  case InputKind::VOL: build_vol(options, scene); break;
-  case InputKind::BUILTIN: build_volume_nodes(options, BUILTIN_BOX, scene); break;
+  case InputKind::VOL: built = build_vol(options, scene, error); break;
+  case InputKind::BUILTIN:
+    built = build_volume_nodes(options, BUILTIN_BOX, BUILTIN_NAME, scene, error);
+    break;
   }
+  if (!built) return false;
   Messages::show(scene.posts);
   scene.posts.clear();
   return true;

@@ -231,16 +231,18 @@ SoVRMedicalFileReader::getDataChar(SbBox3f & size, SoVolumeData::DataType & type
     return;
   }
   // Scales relative to the longest physical extent, in units of the
-  // longest dimension, as the VOL scale fields are.
+  // longest dimension, as the VOL scale fields are. In double: a spacing
+  // near the float limit times a dimension would overflow, and the scale,
+  // at most the longest dimension, fits a float again.
   const SbVec3f & spacing = PRIVATE(this)->spacing;
   const short longest = std::max(dimensions[0], std::max(dimensions[1], dimensions[2]));
-  float extent = 0.0f;
+  double extent = 0.0;
   for (int axis = 0; axis < 3; axis++) {
-    extent = std::max(extent, float(dimensions[axis]) * spacing[axis]);
+    extent = std::max(extent, double(dimensions[axis]) * double(spacing[axis]));
   }
   SbVec3f scale;
   for (int axis = 0; axis < 3; axis++) {
-    scale[axis] = spacing[axis] * float(longest) / extent;
+    scale[axis] = float(double(spacing[axis]) * double(longest) / extent);
   }
   size = PyxReaderUtil::centredBox(dimensions, scale);
 }

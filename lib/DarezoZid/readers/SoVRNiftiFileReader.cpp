@@ -21,12 +21,17 @@
 
 #include <DarezoZid/readers/SoVRNiftiFileReader.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #include <Inventor/errors/SoDebugError.h>
+
+#include <zlib.h>
 
 extern "C" {
 #include <nifti2_io.h>
@@ -74,11 +79,48 @@ fileValueType(int datatype, SoVRMedicalFileReader::FileValueType & type)
   return false;
 }
 
+// The first bytes of the file as nifticlib reads them (decompressed
+// when the name says gzip); how many it holds, up to size.
+size_t
+readFileStart(const char * path, unsigned char * start, size_t size)
+{
+  int got = 0;
+  if (nifti_is_gzfile(path)) {
+    gzFile file = gzopen(path, "rb");
+    if (!file) return 0;
+    got = gzread(file, start, unsigned(size));
+    gzclose(file);
+  }
+  else {
+    FILE * file = fopen(path, "rb");
+    if (!file) return 0;
+    got = int(fread(start, 1, size, file));
+    fclose(file);
+  }
+  return got > 0 ? size_t(got) : 0;
+}
+
+// nifticlib complains on stderr of a file whose first field, sizeof_hdr,
+// announces a NIfTI-2 header of 540 bytes but which ends before them:
+// such a file is taken for one without a header here first.
+bool
+announcedHeaderComplete(const char * path)
+{
+  unsigned char start[540];
+  const size_t got = readFileStart(path, start, sizeof(start));
+  if (got < 4) return true;
+  int32_t size;
+  memcpy(&size, start, 4);
+  const int32_t swapped = int32_t(__builtin_bswap32(uint32_t(size)));
+  return !(size == 540 || swapped == 540) || got == sizeof(start);
+}
+
 // "NIfTI-1" or "NIfTI-2" by the header's size and magic, or NULL for
 // anything else (an Analyze header, no header).
 const char *
 headerVersion(const char * path)
 {
+  if (!announcedHeaderComplete(path)) return NULL;
   int version = -1;
   void * header = nifti_read_header(path, &version, 0);
   free(header);
@@ -181,6 +223,46 @@ valueBytesAvailable(const nifti_image * image, uint64_t & available)
   return true;
 }
 
+// nifticlib tells of a short read of values on stderr itself, whatever
+// its debug level. For plain files the sizes checked before rule that
+// out; a gzip stream's decompressed length is not known without reading
+// it, so it is read through here up to the end of the values wanted
+// (the first volume), and one cut short or corrupt is refused before
+// nifticlib reads it.
+bool
+checkCompressedValues(const nifti_image * image, uint64_t needed)
+{
+  if (!nifti_is_gzfile(image->iname)) return true;
+  if (image->iname_offset < 0) {
+    SoDebugError::post(SOURCE, "'%s': the values would start at byte %lld of '%s'",
+                       image->fname, (long long)image->iname_offset, image->iname);
+    return false;
+  }
+  gzFile file = gzopen(image->iname, "rb");
+  if (!file) {
+    SoDebugError::post(SOURCE, "'%s': couldn't open its image file '%s'",
+                       image->fname, image->iname);
+    return false;
+  }
+  const uint64_t end = uint64_t(image->iname_offset) + needed;
+  uint64_t decompressed = 0;
+  unsigned char scratch[16384];
+  while (decompressed < end) {
+    const unsigned int chunk = unsigned(std::min<uint64_t>(sizeof(scratch), end - decompressed));
+    const int got = gzread(file, scratch, chunk);
+    if (got <= 0) break;
+    decompressed += uint64_t(got);
+  }
+  gzclose(file);
+  if (decompressed >= end) return true;
+  const uint64_t values = decompressed > uint64_t(image->iname_offset)
+    ? decompressed - uint64_t(image->iname_offset) : 0;
+  SoDebugError::post(SOURCE, "'%s': couldn't read the %llu bytes of values: its "
+                     "gzip stream ends after %llu of them (cut short or corrupt)",
+                     image->fname, (unsigned long long)needed, (unsigned long long)values);
+  return false;
+}
+
 } // namespace
 
 SoVRNiftiFileReader::SoVRNiftiFileReader(void)
@@ -263,12 +345,14 @@ SoVRNiftiFileReader::readFile(const char * path)
     return FALSE;
   }
 
+  const int64_t needed = dims[0] * dims[1] * dims[2] * image->nbyper;
+  if (!checkCompressedValues(image, uint64_t(needed))) return FALSE;
+
   // The first volume only: 0 along t, u, v and w where the file has them.
   int64_t firstvolume[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
   for (int64_t axis = 4; axis <= 7 && axis <= image->ndim; axis++) firstvolume[axis] = 0;
   void * values = NULL;
   const int64_t got = nifti_read_collapsed_image(image, firstvolume, &values);
-  const int64_t needed = dims[0] * dims[1] * dims[2] * image->nbyper;
   if (got != needed || !values) {
     free(values);
     SoDebugError::post(SOURCE, "'%s': couldn't read the %lld bytes of values "
