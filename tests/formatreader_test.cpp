@@ -587,6 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
             "4026548815 bytes claimed, 9520 left at element (0008,1150)"},
     BadCase{DICOM, "fuzz/dicom_deflated_length_past_end.dcm",
             "4026531840 bytes claimed, 9496 left at element (0008,0005)"},
+    BadCase{DICOM, "fuzz/dicom_delimiter_with_length.dcm",
+            "a delimiter with a length at element (fffe,e0dd)"},
     // Compressed frames GDCM's decoders stop the process on (an
     // assertion, an endless loop, a segmentation fault) or leak with.
     BadCase{DICOM, "fuzz/dicom_jpeg12_bytes_between_segments.dcm",

@@ -178,6 +178,11 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
       return false;
     }
     at += size;
+    // GDCM reads the length of a delimiter, which must be 0, as one of
+    // a fragment's.
+    if (group == 0xfffe && (element == 0xe0dd || element == 0xe00d) && length != 0) {
+      return this->fail("a delimiter with a length", group, element);
+    }
     if (group == 0xfffe && element == 0xe0dd) return true;
     if (group != 0xfffe || element != 0xe000) {
       return this->fail("an element where an item belongs", group, element);
@@ -226,6 +231,9 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem, const Encoding 
     }
     at += size;
     if (group == 0xfffe) {
+      if (element == 0xe00d && length != 0) {
+        return this->fail("a delimiter with a length", group, element);
+      }
       if (element == 0xe00d && initem) return true;
       return this->fail("an item tag outside a sequence", group, element);
     }
