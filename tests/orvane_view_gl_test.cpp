@@ -28,7 +28,9 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
+#include "FrameClock.h"
 #include "Options.h"
+#include "VolumeLook.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
@@ -36,6 +38,7 @@
 #include "OrthoSlices.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
+#include "WindowMouse.h"
 #include "XvfbServer.h"
 
 // The leak check at exit stops every thread of the process, Qt's, Mesa's
@@ -763,7 +766,7 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   // background there, and the slice where the pointer found a voxel.
   const QPoint corner(1, 1);
   move_pointer(gl, corner);
-  EXPECT_EQ(this->window->getStatusValue(), QString());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
   ASSERT_EQ(viewer.getImageWidth(), gl->width());
   ASSERT_EQ(viewer.getImageHeight(), gl->height());
   EXPECT_NE(drawn_at(viewer, over), drawn_at(viewer, corner));
@@ -771,7 +774,7 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(first));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(gl, &leave);
-  EXPECT_EQ(this->window->getStatusValue(), QString());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
 }
 
 // An oblique slice, the plane x + z = 0 seen straight on, shows the
@@ -789,11 +792,12 @@ TEST_F(PointerValue, ObliqueSliceShowsTheVoxelItsPlaneCutsUnderThePointer)
 }
 
 // The slices the key shows are picked where the volume render in front
-// of them is clear, and the volume render where it shows a voxel first.
+// of them is clear, and the volume render where it shows a voxel first;
+// the value follows a slice that moves under the pointer.
 // The window leaves every voxel clear but the top of the last layers
 // (values from 12050, 5% into the window); the camera looks down y, so
 // the slice across y is seen straight on, the other two edge on.
-TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxelsAndFollowedAsTheyMove)
 {
   ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
   QWidget * gl = this->window->getViewer()->getGLWidget();
@@ -802,10 +806,183 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxels)
   ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
   ASSERT_TRUE(this->nextFrame());
   const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
-  move_pointer(gl, this->pointerOver(this->aimAt(onslice, Aim::SLICE)));
-  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
   move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
+  const QPoint over = this->pointerOver(this->aimAt(onslice, Aim::SLICE));
+  move_pointer(gl, over);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
+
+  // The slice moved under the resting pointer, by the keys and by the
+  // wheel, shows its new layer's voxel there; hidden, it leaves only
+  // clear voxels under the pointer.
+  QTest::keyClick(gl, Qt::Key_F6);
+  QTest::keyClick(gl, Qt::Key_F6);
+  ASSERT_EQ(this->window->getSlices()->getCurrentAxis(), 1);
+  QTest::keyClick(gl, Qt::Key_PageUp);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(1, 4, 1)));
+  QWheelEvent wheel(QPointF(over), QPointF(gl->mapToGlobal(over)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(gl, &wheel);
+  EXPECT_EQ(this->window->getSlices()->getIndex(1), 5);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(1, 5, 1)));
+  QTest::keyClick(gl, Qt::Key_F5);
+  ASSERT_FALSE(this->window->getSlices()->isShown());
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
+}
+
+// --- turning the view ------------------------------------------------------
+
+// The sum of the colour components of RGBA bytes.
+double
+colour_sum(const std::vector<uint8_t> & rgba)
+{
+  double sum = 0.0;
+  for (size_t i = 0; i < rgba.size(); i++) {
+    if (i % 4 != 3) sum += rgba[i];
+  }
+  return sum;
+}
+
+// While the left button turns the view its frames are drawn with half
+// the slices at half the size; the frame when the button is let go is
+// the full picture, the one drawImage() gives at the same camera, also
+// while the drag lasts.
+TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  orvane_tools::VolumeLook * look = this->window->getShown()->scene.look.get();
+  ASSERT_NE(look, nullptr);
+  ASSERT_FALSE(viewer->wasLastFrameReduced());
+  QWidget * gl = viewer->getGLWidget();
+  // The size frames are drawn at now (the status bar's texts can change
+  // the widget's by a pixel or two).
+  auto viewport = [&]() { return viewer->getViewportRegion().getViewportSizePixels(); };
+  // No spin when the button is let go: the drag's end ends the turning.
+  viewer->setAnimationEnabled(FALSE);
+
+  const QPoint centre(gl->width() / 2, gl->height() / 2);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  EXPECT_TRUE(viewer->isInteracting());
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+  // The examiner turns from the drag's second position on.
+  for (int step = 1; step <= 3; step++) {
+    const unsigned long before = viewer->getFrameCount();
+    orvane_test::sendWindowMouse(gl, QEvent::MouseMove, centre + QPoint(4 * step, 2 * step), Qt::LeftButton);
+    if (step > 1) ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
+  }
+  EXPECT_TRUE(viewer->wasLastFrameReduced());
+  EXPECT_EQ(viewer->getImageWidth(), viewport()[0] / 2);
+  EXPECT_EQ(viewer->getImageHeight(), viewport()[1] / 2);
+  EXPECT_NE(this->window->getFrameTimeText().indexOf("at 1/2 size"), -1)
+    << this->window->getFrameTimeText().toStdString();
+
+  // Half the slices show the picture all of them do, as bright: their
+  // opacity is corrected for the wider spacing (without, a quarter of
+  // the light is lost in this view).
+  const std::vector<uint8_t> reduced = viewer->getImage();
+  ASSERT_TRUE(viewer->drawImage(viewer->getImageWidth(), viewer->getImageHeight()));
+  const double light = colour_sum(viewer->getImage());
+  ASSERT_GT(light, 0.0);
+  EXPECT_NEAR(colour_sum(reduced) / light, 1.0, 0.05);
+
+  // drawImage() in the middle of the drag draws at full quality.
+  const SbVec2s size = viewport();
+  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
+  const std::vector<uint8_t> full = viewer->getImage();
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+
+  const unsigned long before = viewer->getFrameCount();
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
+  EXPECT_FALSE(viewer->isInteracting());
+  EXPECT_EQ(look->getSliceDivisor(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
+  EXPECT_FALSE(viewer->wasLastFrameReduced());
+  ASSERT_EQ(viewport(), size);
+  ASSERT_EQ(viewer->getImageWidth(), size[0]);
+  ASSERT_EQ(viewer->getImageHeight(), size[1]);
+  EXPECT_TRUE(viewer->getImage() == full) << "the frame after the drag is not the full picture";
+  EXPECT_EQ(this->window->getFrameTimeText().indexOf("size"), -1)
+    << this->window->getFrameTimeText().toStdString();
+}
+
+// Dragging the window on the panel is a run of edits: after the first,
+// frames are drawn with half the slices at half the size, and when the
+// edits rest the full picture follows.
+TEST_F(ViewerWindowTest, ARunOfEditsDrawsReducedFramesAndTheFullPictureWhenItRests)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  orvane_tools::VolumeLook * look = this->window->getShown()->scene.look.get();
+  ASSERT_NE(look, nullptr);
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(0), y));
+  // Edits in quick succession (however slow the machine, some of these
+  // follow each other within the run's time).
+  int low = 0;
+  while (!viewer->isEditing() && low < 100) {
+    low += 5;
+    QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(low), y), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+  }
+  ASSERT_TRUE(viewer->isEditing());
+  EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_TRUE(viewer->wasLastFrameReduced());
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(low), y));
+
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !viewer->isEditing() && !viewer->wasLastFrameReduced(); },
+                              FRAME_TIMEOUT_MS));
+  EXPECT_EQ(look->getSliceDivisor(), 1);
+  const std::vector<uint8_t> shown = viewer->getImage();
+  const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
+  ASSERT_EQ(viewer->getImageWidth(), size[0]);
+  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
+  EXPECT_TRUE(viewer->getImage() == shown) << "the frame after the edits is not the full picture";
+}
+
+// The read-out counts the newest run of frames of one kind within the
+// recent second: their mean time, and while turning their rate.
+TEST(FrameClock, ReadsOutTheRecentFramesOfTheNewestRun)
+{
+  struct Frame { double end, seconds; bool interactive; };
+  const struct {
+    const char * name;
+    std::vector<Frame> frames;
+    int count;
+    double mean, rate;
+    const char * text;
+  } CASES[] = {
+    { "turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.08, 0.034, true }, { 10.12, 0.026, true } },
+      4, 0.030, 25.0, "30.0 ms/frame, 25.0 fps at 1/2 size" },
+    { "still after turning", { { 10.00, 0.030, true }, { 10.04, 0.030, true }, { 10.20, 0.100, false } },
+      1, 0.100, 0.0, "100.0 ms/frame" },
+    { "still frames have no rate", { { 10.0, 0.100, false }, { 10.5, 0.080, false } },
+      2, 0.090, 0.0, "90.0 ms/frame" },
+    { "older than a second", { { 10.0, 0.500, true }, { 10.5, 0.040, true }, { 12.0, 0.020, true } },
+      1, 0.020, 0.0, "20.0 ms/frame at 1/2 size" },
+  };
+  for (const auto & entry : CASES) {
+    SCOPED_TRACE(entry.name);
+    orvane_view::FrameClock clock;
+    EXPECT_EQ(clock.text(2), "");
+    for (const Frame & frame : entry.frames) clock.add(frame.end, frame.seconds, frame.interactive);
+    EXPECT_EQ(clock.getCount(), entry.count);
+    EXPECT_NEAR(clock.getMeanSeconds(), entry.mean, 1e-9);
+    EXPECT_NEAR(clock.getRate(), entry.rate, 1e-9);
+    EXPECT_EQ(clock.text(2), entry.text);
+  }
+  // More frames than the read-out keeps: the newest ones count.
+  orvane_view::FrameClock clock;
+  for (int frame = 0; frame < 3 * orvane_view::FrameClock::RECENT_FRAMES; frame++) {
+    clock.add(frame * 0.01, frame < 2 * orvane_view::FrameClock::RECENT_FRAMES ? 1.0 : 0.01, true);
+  }
+  EXPECT_EQ(clock.getCount(), orvane_view::FrameClock::RECENT_FRAMES);
+  EXPECT_NEAR(clock.getMeanSeconds(), 0.01, 1e-9);
+  EXPECT_NEAR(clock.getRate(), 100.0, 1e-6);
+  EXPECT_EQ(clock.text(1), "10.0 ms/frame, 100.0 fps");
 }
 
 } // namespace

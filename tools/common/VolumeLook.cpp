@@ -204,6 +204,7 @@ VolumeLook::makeShape(void)
       render->numSlicesControl = SoVolumeRender::MANUAL;
       render->numSlices = this->options.slices;
     }
+    this->slicesoption = this->options.slices;
     this->shape = render;
   }
   this->shape->ref();
@@ -225,9 +226,9 @@ float
 VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
 {
   if (this->threed) {
-    slices = PyxSliceCount::slices3D(this->options.slices > 0 ? PyxSliceCount::MANUAL
-                                                              : PyxSliceCount::ALL,
-                                     this->options.slices, DEFAULT_COMPLEXITY, this->dimensions);
+    slices = PyxSliceCount::slices3D(this->slicesoption > 0 ? PyxSliceCount::MANUAL
+                                                            : PyxSliceCount::ALL,
+                                     this->slicesoption, DEFAULT_COMPLEXITY, this->dimensions);
     return this->boxsize.length() / float(std::max(slices, 1));
   }
   int axis = 0;
@@ -239,9 +240,37 @@ VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
       axis = a;
     }
   }
-  slices = (this->options.slices > 0) ? this->options.slices : int(this->dimensions[axis]);
+  slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
   const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
   return this->boxsize[axis] / float(slices) / cosine;
+}
+
+// A 2D stack divides the most voxel layers any axis has, a 3D one the
+// slices through the bounding sphere.
+int
+VolumeLook::dividedSlices(void) const
+{
+  if (this->slicedivisor <= 1) return this->options.slices;
+  int full = this->options.slices;
+  if (full <= 0) {
+    full = this->threed
+      ? PyxSliceCount::slices3D(PyxSliceCount::ALL, 0, DEFAULT_COMPLEXITY, this->dimensions) - 1
+      : int(std::max(this->dimensions[0], std::max(this->dimensions[1], this->dimensions[2])));
+  }
+  return std::max(1, full / this->slicedivisor);
+}
+
+void
+VolumeLook::setSliceDivisor(int divisor)
+{
+  SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape);
+  if (!render) return;
+  this->slicedivisor = std::max(1, divisor);
+  const int slices = this->dividedSlices();
+  if (slices == this->slicesoption) return;
+  this->slicesoption = slices;
+  render->numSlicesControl = (slices > 0) ? SoVolumeRender::MANUAL : SoVolumeRender::ALL;
+  render->numSlices = std::max(slices, 0);
 }
 
 void

@@ -65,6 +65,13 @@ public:
   // were made with. 0 to 255 at first.
   void setEntryWindow(float low, float high);
 
+  // The volume drawn with 1/divisor of the slices the options ask for
+  // (1: all of them) from the next frame on, the opacity corrected for
+  // the wider spacing: a quicker, coarser picture while the user turns
+  // the view. Slices and the skin stay as they are.
+  void setSliceDivisor(int divisor);
+  int getSliceDivisor(void) const { return this->slicedivisor; }
+
   // The colour to clear the image to before the volume is drawn.
   SbVec3f clearColour(const float background[3]) const;
 
@@ -90,6 +97,8 @@ private:
   float entryValue(int entry) const;
   void setAlphaMap(float distance);
   float sliceDistance(const SbVec3f & direction, int & slices) const;
+  // The node's numSlices while divided (0: the options' slices).
+  int dividedSlices(void) const;
   float projectionValue(const float * pixel);
 
   const Options & options;
@@ -102,6 +111,8 @@ private:
   std::vector<float> alphamap;    // its entries, kept for the next view's update
   int slicesdrawn = 1;            // slices in the current view's stack
   bool threed = false;            // view-aligned slices through 3D textures
+  int slicedivisor = 1;
+  int slicesoption = 0;           // the numSlices drawn: the options', or divided
   float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
 };

@@ -1,5 +1,6 @@
 #include "ViewerWindow.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <QAction>
@@ -26,8 +27,10 @@ using namespace orvane_tools;
 
 namespace {
 
-// The weight of the newest frame in the frame-time read-out.
-const double FRAME_SMOOTHING = 0.2;
+// The longest texts of the frame-time read-out and the value under the
+// pointer.
+const char * const LONGEST_FRAME_TIME = "0000.0 ms/frame, 000.0 fps at 1/8 size";
+const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
@@ -50,13 +53,19 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->setWindowTitle("orvane-view");
   this->viewer = new VolumeViewer(this);
   this->setCentralWidget(this->viewer->getWidget());
-  this->viewer->setFrameCallback([this](double seconds) { this->frameDrawn(seconds); });
+  this->viewer->setFrameCallback([this](double seconds, bool interactive) {
+    this->frameDrawn(seconds, interactive);
+  });
   this->viewer->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
   });
 
   this->frametime = new QLabel(this);
   this->value = new QLabel(this);
+  // As wide as their longest texts from the start: a text that changes
+  // with each frame or pointer move never resizes the window.
+  this->frametime->setMinimumWidth(this->frametime->fontMetrics().horizontalAdvance(LONGEST_FRAME_TIME));
+  this->value->setMinimumWidth(this->value->fontMetrics().horizontalAdvance(LONGEST_VALUE));
   this->statusBar()->addPermanentWidget(this->value);
   this->statusBar()->addPermanentWidget(this->frametime);
 
@@ -73,7 +82,7 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->panel = new TransferPanel(transfer);
   transfer->setWidget(this->panel);
   this->addDockWidget(Qt::RightDockWidgetArea, transfer);
-  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleRedraw(); });
+  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleEditRedraw(); });
 
   this->makeActions();
   Messages::setListener(&ViewerWindow::onPost, this);
@@ -132,6 +141,7 @@ ViewerWindow::makeActions(void)
     if (!this->slices) return;
     this->slices->setShown(!this->slices->isShown());
     this->viewer->scheduleRedraw();
+    this->viewer->showValueUnderPointer();
   });
   slices->setObjectName("slices");
   slices->setShortcut(Qt::Key_F5);
@@ -145,7 +155,8 @@ ViewerWindow::makeActions(void)
     QAction * move = view->addAction(step > 0 ? "Slice &forward" : "Slice &back", this, [this, step]() {
       if (!this->slices || !this->slices->isShown()) return;
       this->slices->move(this->slices->getCurrentAxis(), step);
-      this->viewer->scheduleRedraw();
+      this->viewer->scheduleEditRedraw();
+      this->viewer->showValueUnderPointer();
     });
     move->setShortcut(step > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
     move->setShortcutContext(Qt::ApplicationShortcut);
@@ -372,13 +383,12 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
 }
 
 void
-ViewerWindow::frameDrawn(double seconds)
+ViewerWindow::frameDrawn(double seconds, bool interactive)
 {
-  this->frameseconds = (this->frameseconds == 0.0)
-    ? seconds : FRAME_SMOOTHING * seconds + (1.0 - FRAME_SMOOTHING) * this->frameseconds;
-  this->frametime->setText(QString("%1 ms/frame (%2 fps)")
-                           .arg(this->frameseconds * 1000.0, 0, 'f', 1)
-                           .arg(1.0 / std::max(this->frameseconds, 1.0e-6), 0, 'f', 1));
+  const double end =
+    std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  this->clock.add(end, seconds, interactive);
+  this->frametime->setText(QString::fromStdString(this->clock.text(this->viewer->getInteractiveDivisor())));
   this->panel->setPathText(QString::fromStdString(this->viewer->getPathText()));
 }
 
@@ -401,6 +411,12 @@ QString
 ViewerWindow::getStatusValue(void) const
 {
   return this->value->text();
+}
+
+QString
+ViewerWindow::getFrameTimeText(void) const
+{
+  return this->frametime->text();
 }
 
 QString

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include "FrameClock.h"
 #include "Messages.h"
 #include "Options.h"
 #include "SceneLoader.h"
@@ -71,6 +72,8 @@ public:
   const ShownScene * getShown(void) const { return this->shown.get(); }
   QString getStatusValue(void) const;
   QString getLog(void) const;
+  // The frame-time read-out of the status bar.
+  QString getFrameTimeText(void) const;
 
 public slots:
   void chooseFile(void);
@@ -95,7 +98,7 @@ private:
   void startLoad(const orvane_tools::Options & options);
   void showProgress(int stage, qulonglong done, qulonglong total);
   void loadEnded(void);
-  void frameDrawn(double seconds);
+  void frameDrawn(double seconds, bool interactive);
   void libraryPost(const orvane_tools::Post & post);
   static void onPost(const orvane_tools::Post & post, void * window);
   void makeActions(void);
@@ -108,7 +111,7 @@ private:
   QLabel * frametime;
   QLabel * value;
   QPlainTextEdit * log;
-  double frameseconds = 0.0;      // a running mean
+  FrameClock clock;
   int screenshots = 0;
   bool fitted = false;            // the window has been sized once for the view
   SceneLoad * loading = nullptr;  // the load under way, a child

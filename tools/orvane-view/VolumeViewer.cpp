@@ -2,9 +2,11 @@
 
 #include "OrthoSlices.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <GL/gl.h>
@@ -45,6 +47,12 @@ VolumeViewer::VolumeViewer(QWidget * parent)
   this->setTransparencyType(defaults.getTransparencyType());
   this->setAutoClippingStrategy(SoQtViewer::VARIABLE_NEAR_PLANE, 0.6f,
                                 &VolumeViewer::widenClipping, nullptr);
+  this->addStartCallback(&VolumeViewer::interactionStarted, this);
+  this->addFinishCallback(&VolumeViewer::interactionFinished, this);
+  this->editrest.reset(new QTimer);
+  this->editrest->setSingleShot(true);
+  this->editrest->setInterval(EDIT_RUN_MS);
+  QObject::connect(this->editrest.get(), &QTimer::timeout, [this]() { this->editsRested(); });
 }
 
 VolumeViewer::~VolumeViewer()
@@ -53,9 +61,72 @@ VolumeViewer::~VolumeViewer()
 }
 
 void
-VolumeViewer::setFrameCallback(std::function<void(double)> callback)
+VolumeViewer::setFrameCallback(std::function<void(double, bool)> callback)
 {
   this->framecallback = std::move(callback);
+}
+
+void
+VolumeViewer::setInteractiveDivisor(int divisor)
+{
+  this->divisor = std::max(1, divisor);
+}
+
+void
+VolumeViewer::interactionStarted(void * viewer, SoQtViewer *)
+{
+  VolumeViewer * self = static_cast<VolumeViewer *>(viewer);
+  self->interacting = true;
+  self->qualityChanged();
+}
+
+void
+VolumeViewer::interactionFinished(void * viewer, SoQtViewer *)
+{
+  VolumeViewer * self = static_cast<VolumeViewer *>(viewer);
+  self->interacting = false;
+  self->qualityChanged();
+}
+
+void
+VolumeViewer::scheduleEditRedraw(void)
+{
+  if (this->editrest->isActive() && !this->editing) {
+    this->editing = true;
+    this->qualityChanged();
+  }
+  this->editrest->start();
+  this->scheduleRedraw();
+}
+
+void
+VolumeViewer::editsRested(void)
+{
+  if (!this->editing) return;
+  this->editing = false;
+  this->qualityChanged();
+}
+
+// The slices follow the quality; the picture at full quality once the
+// view and the edits rest.
+void
+VolumeViewer::qualityChanged(void)
+{
+  const bool quick = this->interacting || this->editing;
+  this->setLookSlices(quick ? this->divisor : 1);
+  if (!quick && this->lastreduced) this->scheduleRedraw();
+}
+
+// Fewer slices need another alpha map: where that rebuilds the volume's
+// textures (RGBA textures) it would cost more than it saves.
+void
+VolumeViewer::setLookSlices(int divisor)
+{
+  if (!this->scene || !this->scene->look || !this->texturesknown) return;
+  if (divisor > 1 && this->options->composition == Composition::ALPHA && !this->drawsPaletteTextures()) {
+    return;
+  }
+  this->scene->look->setSliceDivisor(divisor);
 }
 
 uint32_t
@@ -80,16 +151,18 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
   this->saveHomePosition();
+  this->showValueUnderPointer();
 }
 
 void
 VolumeViewer::releaseScene(void)
 {
-  if (!this->view && !this->target) return;
+  if (!this->view && !this->target.framebuffer && !this->reducedtarget.framebuffer) return;
   // The scene's textures and the framebuffer belong to the viewer's
   // context: they go while it is current.
   this->glLockNormal();
-  this->target.reset();
+  this->target.framebuffer.reset();
+  this->reducedtarget.framebuffer.reset();
   this->setSceneGraph(NULL);
   this->view.reset();
   this->glUnlockNormal();
@@ -106,13 +179,30 @@ VolumeViewer::actualRedraw(void)
   const auto start = std::chrono::steady_clock::now();
   // The size the scene manager draws at, which follows the widget's.
   const SbVec2s size = this->getSceneManager()->getViewportRegion().getViewportSizePixels();
-  this->drawFinished(size[0], size[1]);
-  this->copyToWindow(size[0], size[1]);
+  const bool interactive = this->interacting || this->editing;
+  this->lastreduced = interactive && this->divisor > 1;
+  if (this->lastreduced) this->drawReduced(size);
+  else this->drawFinished(this->target, size[0], size[1]);
+  this->copyToWindow(size);
+  // The frame's time includes the rasterizer's work, done by now.
   glFinish();
   this->frames++;
   const double seconds =
     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (this->framecallback) this->framecallback(seconds);
+  if (this->framecallback) this->framecallback(seconds, interactive);
+}
+
+// The scene drawn at the interactive size, the camera's view unchanged.
+void
+VolumeViewer::drawReduced(const SbVec2s & size)
+{
+  const int width = std::max(1, size[0] / this->divisor);
+  const int height = std::max(1, size[1] / this->divisor);
+  SoSceneManager * manager = this->getSceneManager();
+  const SbViewportRegion shown = manager->getViewportRegion();
+  manager->setViewportRegion(SbViewportRegion(short(width), short(height)));
+  this->drawFinished(this->reducedtarget, width, height);
+  manager->setViewportRegion(shown);
 }
 
 bool
@@ -121,31 +211,35 @@ VolumeViewer::drawImage(int width, int height)
   if (!this->scene || !this->view || !this->getGLWidget()->isVisible()) return false;
   SoSceneManager * manager = this->getSceneManager();
   const SbViewportRegion shown = manager->getViewportRegion();
+  // At full quality, also in the middle of an interaction.
+  const bool quick = this->interacting || this->editing;
+  if (quick) this->setLookSlices(1);
   this->glLockNormal();
   manager->setViewportRegion(SbViewportRegion(short(width), short(height)));
-  this->drawFinished(width, height);
+  this->drawFinished(this->target, width, height);
   manager->setViewportRegion(shown);
   this->glUnlockNormal();
+  if (quick) this->setLookSlices(this->divisor);
   return this->imagewidth == width && this->imageheight == height;
 }
 
 // The scene drawn into the float framebuffer and finished into image.
 void
-VolumeViewer::drawFinished(int width, int height)
+VolumeViewer::drawFinished(Target & target, int width, int height)
 {
   const uint32_t context = this->cacheContext();
   if (this->scene->look && !this->texturesknown) {
     this->scene->look->chooseTextures(cc_glglue_instance(int(context)));
     this->texturesknown = true;
   }
-  if (!this->target || this->targetwidth != width || this->targetheight != height) {
-    this->target.reset();
-    this->target.reset(new FloatFramebuffer(context, width, height));
-    this->targetwidth = width;
-    this->targetheight = height;
+  if (!target.framebuffer || target.width != width || target.height != height) {
+    target.framebuffer.reset();
+    target.framebuffer.reset(new FloatFramebuffer(context, width, height));
+    target.width = width;
+    target.height = height;
   }
   else {
-    this->target->bind();
+    target.framebuffer->bind();
   }
   SbColor clear(this->options->background);
   if (this->scene->look) {
@@ -157,14 +251,14 @@ VolumeViewer::drawFinished(int width, int height)
     clear = this->scene->look->clearColour(this->options->background);
   }
   this->getSceneManager()->setBackgroundColor(clear);
-  if (this->target->isValid()) {
+  if (target.framebuffer->isValid()) {
     unsigned long before[PyxRenderPathCounter::PATH_COUNT];
     for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
       before[path] = PyxRenderPathCounter::get(PyxRenderPathCounter::Path(path));
     }
     SoQtExaminerViewer::actualRedraw();
     this->notePath(before);
-    this->target->readPixels(this->drawn);
+    target.framebuffer->readPixels(this->drawn);
     this->scene->finishImage(this->options->background, this->drawn, this->image);
   }
   else {
@@ -172,7 +266,7 @@ VolumeViewer::drawFinished(int width, int height)
   }
   this->imagewidth = width;
   this->imageheight = height;
-  this->target->release();
+  target.framebuffer->release();
 }
 
 // Which path the frame's volume was drawn on, and whether its textures
@@ -181,25 +275,39 @@ VolumeViewer::drawFinished(int width, int height)
 void
 VolumeViewer::notePath(const unsigned long * before)
 {
-  std::string drawn;
+  unsigned int paths = 0;
   for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
-    const PyxRenderPathCounter::Path p = PyxRenderPathCounter::Path(path);
-    if (PyxRenderPathCounter::get(p) == before[path]) continue;
-    if (!drawn.empty()) drawn += ", ";
-    drawn += PyxRenderPathCounter::getName(p);
+    if (PyxRenderPathCounter::get(PyxRenderPathCounter::Path(path)) != before[path]) paths |= 1u << path;
   }
-  if (drawn.empty()) {
+  // The text is made again only when the paths change.
+  if (paths == this->pathsdrawn && !this->path.empty()) return;
+  this->pathsdrawn = paths;
+  if (paths == 0) {
     this->path = "Drawing: slices or surfaces, no volume render";
     return;
   }
-  const cc_glglue * glue = cc_glglue_instance(int(this->cacheContext()));
-  const bool palette = PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
-  this->path = "Drawing: " + drawn + (palette ? ", palette textures (map edits rebuild no texture)"
-                                              : ", RGBA textures (map edits rebuild textures)");
+  std::string drawn;
+  for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
+    if (!(paths & (1u << path))) continue;
+    if (!drawn.empty()) drawn += ", ";
+    drawn += PyxRenderPathCounter::getName(PyxRenderPathCounter::Path(path));
+  }
+  this->path = "Drawing: " + drawn + (this->drawsPaletteTextures()
+                                      ? ", palette textures (map edits rebuild no texture)"
+                                      : ", RGBA textures (map edits rebuild textures)");
 }
 
+bool
+VolumeViewer::drawsPaletteTextures(void) const
+{
+  const cc_glglue * glue = cc_glglue_instance(int(this->cacheContext()));
+  return PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
+}
+
+// The last image, enlarged to the window's size where it was drawn
+// smaller.
 void
-VolumeViewer::copyToWindow(int width, int height)
+VolumeViewer::copyToWindow(const SbVec2s & size)
 {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_DEPTH_TEST);
@@ -215,10 +323,11 @@ VolumeViewer::copyToWindow(int width, int height)
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, size[0], size[1]);
   glRasterPos2f(-1.0f, -1.0f);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, this->image.data());
+  glPixelZoom(float(size[0]) / float(this->imagewidth), float(size[1]) / float(this->imageheight));
+  glDrawPixels(this->imagewidth, this->imageheight, GL_RGBA, GL_UNSIGNED_BYTE, this->image.data());
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
@@ -287,19 +396,31 @@ VolumeViewer::valueAt(const SbVec2s & position)
     std::to_string(voxel[2]) + "): " + std::to_string(this->scene->values[index]);
 }
 
+void
+VolumeViewer::showValueUnderPointer(void)
+{
+  if (!this->valuecallback) return;
+  this->valuecallback(this->pointerinview ? this->valueAt(this->pointer) : std::string());
+}
+
 // The pointer leaving the view leaves no voxel under it.
 void
 VolumeViewer::processEvent(QEvent * event)
 {
-  if (event->type() == QEvent::Leave && this->valuecallback) this->valuecallback("");
+  if (event->type() == QEvent::Leave) {
+    this->pointerinview = false;
+    this->showValueUnderPointer();
+  }
   SoQtExaminerViewer::processEvent(event);
 }
 
 SbBool
 VolumeViewer::processSoEvent(const SoEvent * const event)
 {
-  if (event->isOfType(SoLocation2Event::getClassTypeId()) && this->valuecallback) {
-    this->valuecallback(this->valueAt(event->getPosition()));
+  if (event->isOfType(SoLocation2Event::getClassTypeId())) {
+    this->pointer = event->getPosition();
+    this->pointerinview = true;
+    this->showValueUnderPointer();
   }
   if (this->slices && this->slices->isShown() &&
       event->isOfType(SoMouseButtonEvent::getClassTypeId())) {
@@ -316,7 +437,8 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
       if (axis >= 0) {
         // The wheel over a slice moves it; elsewhere it zooms.
         this->slices->move(axis, up ? 1 : -1);
-        this->scheduleRedraw();
+        this->scheduleEditRedraw();
+        this->showValueUnderPointer();
         return TRUE;
       }
     }

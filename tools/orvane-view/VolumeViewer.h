@@ -6,6 +6,16 @@
 // coloured by the map, alpha corrected for the slice distance of the
 // current view) and then copied to the window. The same finishing gives
 // the same picture as orvane-render for the same options and size.
+//
+// While the user turns, pans or zooms (the viewer's interaction, from
+// the start to the finish of a drag or a spin) the frames are drawn with
+// 1/divisor of the slices, at 1/divisor of the window's width and
+// height, and enlarged into it: the software rasterizer's time goes with
+// the pixels times the slices, and a small framebuffer keeps few of its
+// threads busy, so the slices count for more. When the interaction ends
+// one frame at full quality follows. Edits that come in a quick run (the
+// window dragged on the panel, a slice moved by a held key or the wheel)
+// are drawn the same way after the first, until they rest.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +30,7 @@
 #include "Options.h"
 #include "SceneLoader.h"
 
+class QTimer;
 class SoDetail;
 class SoRayPickAction;
 
@@ -46,12 +57,36 @@ public:
   // Called with the text of the voxel under the pointer as it moves:
   // empty over no voxel and when the pointer leaves the view.
   void setValueCallback(std::function<void(const std::string & text)> callback);
+  // Calls the value callback anew for the pointer's last place in the
+  // view, for a scene or slice that moved under it.
+  void showValueUnderPointer(void);
   // The text for the voxel under window pixel (x, y), y counted upwards:
   // the voxel of a slice there, or the first one a volume render shows.
   std::string valueAt(const SbVec2s & position);
 
-  // Called after each frame with the seconds it took to draw.
-  void setFrameCallback(std::function<void(double seconds)> callback);
+  // Called after each frame with the seconds it took to draw and
+  // whether it was one of an interaction's (the view turned, a run of
+  // edits).
+  void setFrameCallback(std::function<void(double seconds, bool interactive)> callback);
+
+  // Interactive frames are drawn with 1/divisor of the slices at
+  // 1/divisor of the window's width and height (1: at full quality).
+  // INTERACTIVE_DIVISOR at first.
+  static constexpr int INTERACTIVE_DIVISOR = 2;
+  void setInteractiveDivisor(int divisor);
+  int getInteractiveDivisor(void) const { return this->divisor; }
+  // Whether the user is turning, panning or zooming the view now.
+  bool isInteracting(void) const { return this->interacting; }
+
+  // Redraws after an edit of the scene. An edit within EDIT_RUN_MS of
+  // the previous one continues a run, drawn at the interactive quality;
+  // EDIT_RUN_MS after the last edit of a run a full frame follows.
+  static constexpr int EDIT_RUN_MS = 300;
+  void scheduleEditRedraw(void);
+  // Whether a run of edits is being drawn at the interactive quality.
+  bool isEditing(void) const { return this->editing; }
+  // Whether the last frame was drawn at the interactive size.
+  bool wasLastFrameReduced(void) const { return this->lastreduced; }
 
   // The last frame as RGBA bytes, bottom row first, and its size.
   const std::vector<uint8_t> & getImage(void) const { return this->image; }
@@ -76,27 +111,48 @@ protected:
   void processEvent(QEvent * event) override;
 
 private:
-  void drawFinished(int width, int height);
-  void copyToWindow(int width, int height);
+  // A float framebuffer kept for one size.
+  struct Target {
+    std::unique_ptr<orvane_tools::FloatFramebuffer> framebuffer;
+    int width = 0, height = 0;
+  };
+
+  void drawFinished(Target & target, int width, int height);
+  void drawReduced(const SbVec2s & size);
+  void copyToWindow(const SbVec2s & size);
+  static void interactionStarted(void * viewer, SoQtViewer *);
+  static void interactionFinished(void * viewer, SoQtViewer *);
+  void setLookSlices(int divisor);
+  void qualityChanged(void);
+  void editsRested(void);
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
+  bool drawsPaletteTextures(void) const;
   const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
   orvane_tools::LoadedScene * scene = nullptr;
   std::unique_ptr<orvane_tools::FramedView> view;
-  std::unique_ptr<orvane_tools::FloatFramebuffer> target;
-  int targetwidth = 0, targetheight = 0;
+  Target target;                  // at the window's size, or the last drawImage()'s
+  Target reducedtarget;           // at the interactive size
+  int divisor = INTERACTIVE_DIVISOR;
+  bool interacting = false;
+  bool editing = false;           // a run of quick edits is going on
+  std::unique_ptr<QTimer> editrest;   // runs from each edit to the end of its run
+  bool lastreduced = false;
   bool texturesknown = false;
   std::vector<float> drawn;
   std::vector<uint8_t> image;
   int imagewidth = 0, imageheight = 0;
   unsigned long frames = 0;
   std::string path;
-  std::function<void(double)> framecallback;
+  unsigned int pathsdrawn = 0;    // a bit for each path the text names
+  std::function<void(double, bool)> framecallback;
   std::function<void(const std::string &)> valuecallback;
   OrthoSlices * slices = nullptr;
+  SbVec2s pointer = SbVec2s(0, 0);   // the pointer's last place, y upwards
+  bool pointerinview = false;
 };
 
 } // namespace orvane_view

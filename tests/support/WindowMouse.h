@@ -1,0 +1,26 @@
+#ifndef ORVANE_TEST_WINDOWMOUSE_H
+#define ORVANE_TEST_WINDOWMOUSE_H
+
+// Left-button mouse events for a Qt widget as the window system delivers
+// them: SoQt's viewers take no button event a program sends itself.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QtTest/QTest>
+
+namespace orvane_test {
+
+// A press, release (the left button) or move of the mouse at `at`, with
+// the buttons `held` down.
+inline void
+sendWindowMouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held)
+{
+  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QApplication::instance()->notify(widget, &event);
+}
+
+} // namespace orvane_test
+
+#endif // !ORVANE_TEST_WINDOWMOUSE_H
