@@ -254,6 +254,9 @@ const ErrorCase ERROR_CASES[] = {
 #ifdef ORVANE_HAVE_NIFTI_READER
   { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
     { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes" }, "SoVolumeData" },
+  // One line: nifticlib says nothing of its own about the short stream.
+  { "BrokenNiftiCutShortGzip", { "@shared/formats/bad/nifti1_truncated.nii.gz" }, 1,
+    { "'@shared/formats/bad/nifti1_truncated.nii.gz'", "gzip stream ends after" }, "SoVolumeData" },
 #endif
 #ifdef ORVANE_HAVE_DICOM_READER
   { "DicomSeriesMissingSlice", { "@shared/formats/bad/series_missing_middle_slice" }, 1,

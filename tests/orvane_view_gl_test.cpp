@@ -736,6 +736,14 @@ INSTANTIATE_TEST_SUITE_P(Views, PointerValue, ::testing::Values(
   PointerCase{ "SliceStraightOnWide", { "--ortho", "z:3" }, Aim::SLICE, SbVec3s(1, 4, 3), true },
   PointerCase{ "SliceTurned", { "--ortho", "z:2", "--azimuth", "30", "--elevation", "20" }, Aim::SLICE,
                SbVec3s(2, 4, 2), false },
+  // Turned so far that the layer's lower face, half a voxel behind the
+  // slice drawn, lies under a neighbour of the voxel aimed at.
+  PointerCase{ "SliceSeenSlantwise", { "--ortho", "z:2", "--azimuth", "60" }, Aim::SLICE, SbVec3s(4, 3, 2),
+               false },
+  PointerCase{ "SliceSeenSlantwiseOrthographic", { "--ortho", "z:2", "--azimuth", "-65", "--orthographic" },
+               Aim::SLICE, SbVec3s(4, 3, 2), false },
+  PointerCase{ "SliceSeenSlantwiseFromBelow", { "--ortho", "y:2", "--elevation", "-60" }, Aim::SLICE,
+               SbVec3s(5, 2, 3), true },
   PointerCase{ "SliceAcrossXTurnedWide", { "--ortho", "x:3", "--azimuth", "-20", "--elevation", "-15" },
                Aim::SLICE, SbVec3s(3, 2, 1), true },
   PointerCase{ "SliceOrthographic", { "--ortho", "y:4", "--orthographic", "--azimuth", "25" }, Aim::SLICE,

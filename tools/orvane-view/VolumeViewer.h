@@ -32,6 +32,7 @@
 
 class QTimer;
 class SoDetail;
+class SoPickedPoint;
 class SoRayPickAction;
 
 namespace orvane_view {
@@ -129,6 +130,7 @@ private:
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
+  bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
