@@ -93,12 +93,18 @@ VolumeViewer::interactionFinished(void * viewer, SoQtViewer *)
 void
 VolumeViewer::scheduleEditRedraw(void)
 {
+  this->noteEdit();
+  this->scheduleRedraw();
+}
+
+void
+VolumeViewer::noteEdit(void)
+{
   if (this->editrest->isActive() && !this->editing) {
     this->editing = true;
     this->qualityChanged();
   }
   this->editrest->start();
-  this->scheduleRedraw();
 }
 
 void
@@ -468,27 +474,27 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
     this->pointerinview = true;
     this->showValueUnderPointer();
   }
-  if (this->slices && this->slices->isShown() &&
-      event->isOfType(SoMouseButtonEvent::getClassTypeId())) {
-    const SoMouseButtonEvent * button = static_cast<const SoMouseButtonEvent *>(event);
-    const bool up = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON4);
-    const bool down = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON5);
-    if (up || down) {
-      SoRayPickAction action(this->getViewportRegion());
-      this->pick(event->getPosition(), action);
-      const SoPickedPoint * point = action.getPickedPoint();
-      const SoNode * node = point ? point->getPath()->getTail() : nullptr;
-      const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
-        ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;
-      if (axis >= 0) {
-        // The wheel over a slice moves it; elsewhere it zooms.
-        this->slices->move(axis, up ? 1 : -1);
-        this->scheduleEditRedraw();
-        this->showValueUnderPointer();
-        return TRUE;
-      }
+  const bool wheel = event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
+    (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4) ||
+     SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5));
+  if (this->slices && this->slices->isShown() && wheel) {
+    const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+    SoRayPickAction action(this->getViewportRegion());
+    this->pick(event->getPosition(), action);
+    const SoPickedPoint * point = action.getPickedPoint();
+    const SoNode * node = point ? point->getPath()->getTail() : nullptr;
+    const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
+      ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;
+    if (axis >= 0) {
+      // The wheel over a slice moves it; elsewhere it zooms.
+      this->slices->move(axis, up ? 1 : -1);
+      this->scheduleEditRedraw();
+      this->showValueUnderPointer();
+      return TRUE;
     }
   }
+  // The wheel's zoom steps come in runs, as edits do.
+  if (wheel) this->noteEdit();
   return SoQtExaminerViewer::processSoEvent(event);
 }
 
