@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -736,6 +737,14 @@ INSTANTIATE_TEST_SUITE_P(Views, PointerValue, ::testing::Values(
   PointerCase{ "SliceStraightOnWide", { "--ortho", "z:3" }, Aim::SLICE, SbVec3s(1, 4, 3), true },
   PointerCase{ "SliceTurned", { "--ortho", "z:2", "--azimuth", "30", "--elevation", "20" }, Aim::SLICE,
                SbVec3s(2, 4, 2), false },
+  // Turned so far that the layer's lower face, half a voxel behind the
+  // slice drawn, lies under a neighbour of the voxel aimed at.
+  PointerCase{ "SliceSeenSlantwise", { "--ortho", "z:2", "--azimuth", "60" }, Aim::SLICE, SbVec3s(4, 3, 2),
+               false },
+  PointerCase{ "SliceSeenSlantwiseOrthographic", { "--ortho", "z:2", "--azimuth", "-65", "--orthographic" },
+               Aim::SLICE, SbVec3s(4, 3, 2), false },
+  PointerCase{ "SliceSeenSlantwiseFromBelow", { "--ortho", "y:2", "--elevation", "-60" }, Aim::SLICE,
+               SbVec3s(5, 2, 3), true },
   PointerCase{ "SliceAcrossXTurnedWide", { "--ortho", "x:3", "--azimuth", "-20", "--elevation", "-15" },
                Aim::SLICE, SbVec3s(3, 2, 1), true },
   PointerCase{ "SliceOrthographic", { "--ortho", "y:4", "--orthographic", "--azimuth", "25" }, Aim::SLICE,
@@ -906,32 +915,33 @@ TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
     << this->window->getFrameTimeText().toStdString();
 }
 
-// Dragging the window on the panel is a run of edits: after the first,
-// frames are drawn with half the slices at half the size, and when the
-// edits rest the full picture follows.
-TEST_F(ViewerWindowTest, ARunOfEditsDrawsReducedFramesAndTheFullPictureWhenItRests)
+// Edits in quick succession are a run: after the first, frames are
+// drawn with half the slices at half the size, and when the edits rest
+// the full picture follows.
+struct EditRunCase {
+  const char * name;
+  // Makes the next edit of the run (`step` from 1 on).
+  std::function<void(ViewerWindow & window, int step)> edit;
+};
+
+class EditRun : public ViewerWindowTest, public ::testing::WithParamInterface<EditRunCase> { };
+
+TEST_P(EditRun, DrawsReducedFramesAndTheFullPictureWhenItRests)
 {
   ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
   orvane_view::VolumeViewer * viewer = this->window->getViewer();
   orvane_tools::VolumeLook * look = this->window->getShown()->scene.look.get();
   ASSERT_NE(look, nullptr);
-  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
-  const int y = bar->height() / 2;
-  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(0), y));
-  // Edits in quick succession (however slow the machine, some of these
-  // follow each other within the run's time).
-  int low = 0;
-  while (!viewer->isEditing() && low < 100) {
-    low += 5;
-    QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(low), y), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(bar, &move);
+  // However slow the machine, some of these follow each other within
+  // the run's time.
+  const int MOST_EDITS = 20;
+  for (int step = 1; step <= MOST_EDITS && !viewer->isEditing(); step++) {
+    GetParam().edit(*this->window, step);
   }
   ASSERT_TRUE(viewer->isEditing());
   EXPECT_EQ(look->getSliceDivisor(), orvane_view::VolumeViewer::INTERACTIVE_DIVISOR);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_TRUE(viewer->wasLastFrameReduced());
-  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(low), y));
 
   ASSERT_TRUE(QTest::qWaitFor([&]() { return !viewer->isEditing() && !viewer->wasLastFrameReduced(); },
                               FRAME_TIMEOUT_MS));
@@ -942,6 +952,26 @@ TEST_F(ViewerWindowTest, ARunOfEditsDrawsReducedFramesAndTheFullPictureWhenItRes
   ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
   EXPECT_TRUE(viewer->getImage() == shown) << "the frame after the edits is not the full picture";
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditRun, ::testing::Values(
+  EditRunCase{ "WindowDraggedOnThePanel", [](ViewerWindow & window, int step) {
+    orvane_view::HistogramBar * bar = window.getPanel()->getHistogram();
+    const int y = bar->height() / 2;
+    if (step == 1) QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(0), y));
+    QMouseEvent move(QEvent::MouseMove, QPoint(bar->xOf(5 * step), y), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+  } },
+  EditRunCase{ "WheelZoom", [](ViewerWindow & window, int step) {
+    QWidget * gl = window.getViewer()->getGLWidget();
+    orvane_test::sendWindowWheel(gl, QPoint(gl->width() / 2, gl->height() / 2), step % 2 ? 1 : -1);
+  } },
+  EditRunCase{ "SliceMovedByAHeldKey", [](ViewerWindow & window, int step) {
+    QWidget * gl = window.getViewer()->getGLWidget();
+    if (step == 1) QTest::keyClick(gl, Qt::Key_F5);
+    QTest::keyClick(gl, step % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
+  } }),
+  [](const ::testing::TestParamInfo<EditRunCase> & info) { return std::string(info.param.name); });
 
 // The read-out counts the newest run of frames of one kind within the
 // recent second: their mean time, and while turning their rate.

@@ -1,11 +1,13 @@
 #ifndef ORVANE_TEST_WINDOWMOUSE_H
 #define ORVANE_TEST_WINDOWMOUSE_H
 
-// Left-button mouse events for a Qt widget as the window system delivers
-// them: SoQt's viewers take no button event a program sends itself.
+// Left-button and wheel events for a Qt widget as the window system
+// delivers them: SoQt's viewers take no button event a program sends
+// itself.
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 namespace orvane_test {
@@ -17,6 +19,17 @@ sendWindowMouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::Mous
 {
   const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&event);
+  QApplication::instance()->notify(widget, &event);
+}
+
+// One step of the wheel at `at`, away from the user when `steps` > 0.
+inline void
+sendWindowWheel(QWidget * widget, const QPoint & at, int steps)
+{
+  const int STEP_ANGLE = 120;   // eighths of a degree, a common mouse's notch
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, steps * STEP_ANGLE), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&event);
   QApplication::instance()->notify(widget, &event);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <QEvent>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <Inventor/SoPath.h>
 #include <Inventor/misc/SoContextHandler.h>
 #include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <Inventor/C/glue/gl.h>
@@ -91,12 +93,18 @@ VolumeViewer::interactionFinished(void * viewer, SoQtViewer *)
 void
 VolumeViewer::scheduleEditRedraw(void)
 {
+  this->noteEdit();
+  this->scheduleRedraw();
+}
+
+void
+VolumeViewer::noteEdit(void)
+{
   if (this->editrest->isActive() && !this->editing) {
     this->editing = true;
     this->qualityChanged();
   }
   this->editrest->start();
-  this->scheduleRedraw();
 }
 
 void
@@ -358,7 +366,6 @@ namespace {
 bool
 picked_voxel(const SoDetail * detail, SbVec3s & voxel)
 {
-  if (!detail) return false;
   if (detail->isOfType(SoOrthoSliceDetail::getClassTypeId())) {
     voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
     return true;
@@ -375,6 +382,49 @@ picked_voxel(const SoDetail * detail, SbVec3s & voxel)
 
 } // namespace
 
+// The library picks an orthogonal slice on its layer's lower face, half
+// a voxel below the plane through the voxel centres where it draws the
+// slice: in a view turned by an angle a from the slice's axis the pick
+// line crosses the two planes tan(a) / 2 voxels apart, half a voxel at
+// 45 degrees, and the pick names a neighbour of the voxel shown. The
+// voxel shown is where the line meets the drawn plane; false when that
+// lies outside the volume.
+bool
+VolumeViewer::toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const
+{
+  const SoNode * node = point.getPath()->getTail();
+  const SoCamera * camera = this->getCamera();
+  const SbBox3f & box = this->scene->volumebox;
+  if (!node->isOfType(SoOrthoSlice::getClassTypeId()) || !camera || box.isEmpty()) return true;
+  const int axis = static_cast<const SoOrthoSlice *>(node)->axis.getValue();
+  // Every pick line of a perspective camera passes through its eye.
+  SbVec3f direction;
+  if (camera->isOfType(SoPerspectiveCamera::getClassTypeId())) {
+    direction = point.getPoint() - camera->position.getValue();
+  }
+  else {
+    camera->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
+  }
+  SbVec3f line;
+  point.getWorldToObject(node).multDirMatrix(direction, line);
+  const SbVec3s & dims = this->scene->dimensions;
+  const SbVec3f size = box.getMax() - box.getMin();
+  const float halfvoxel = size[axis] / float(dims[axis]) / 2.0f;
+  // A line along the slice's plane meets neither plane.
+  if (!(std::fabs(line[axis]) > 0.0f)) return true;
+  const SbVec3f lowerface =
+    static_cast<const SoOrthoSliceDetail *>(point.getDetail(node))->getValueObjectPos();
+  const SbVec3f drawn = lowerface + line * (halfvoxel / line[axis]);
+  for (int other = 0; other < 3; other++) {
+    if (other == axis) continue;
+    const float index =
+      std::floor((drawn[other] - box.getMin()[other]) / size[other] * float(dims[other]));
+    if (!(index >= 0.0f && index < float(dims[other]))) return false;
+    voxel[other] = short(index);
+  }
+  return true;
+}
+
 // The value of the voxel under the pointer, in the units the source
 // stores (the 16-bit value of a 16-bit volume, not the windowed byte
 // drawn), found through the detail of the shape picked there.
@@ -383,8 +433,10 @@ VolumeViewer::valueAt(const SbVec2s & position)
 {
   if (!this->scene) return "";
   SoRayPickAction action(this->getViewportRegion());
+  const SoDetail * detail = this->pick(position, action);
   SbVec3s voxel;
-  if (!picked_voxel(this->pick(position, action), voxel)) return "";
+  if (!detail || !picked_voxel(detail, voxel)) return "";
+  if (!this->toDrawnSlice(*action.getPickedPoint(), voxel)) return "";
   const SbVec3s & size = this->scene->dimensions;
   for (int axis = 0; axis < 3; axis++) {
     if (voxel[axis] < 0 || voxel[axis] >= size[axis]) return "";
@@ -422,27 +474,27 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
     this->pointerinview = true;
     this->showValueUnderPointer();
   }
-  if (this->slices && this->slices->isShown() &&
-      event->isOfType(SoMouseButtonEvent::getClassTypeId())) {
-    const SoMouseButtonEvent * button = static_cast<const SoMouseButtonEvent *>(event);
-    const bool up = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON4);
-    const bool down = SoMouseButtonEvent::isButtonPressEvent(button, SoMouseButtonEvent::BUTTON5);
-    if (up || down) {
-      SoRayPickAction action(this->getViewportRegion());
-      this->pick(event->getPosition(), action);
-      const SoPickedPoint * point = action.getPickedPoint();
-      const SoNode * node = point ? point->getPath()->getTail() : nullptr;
-      const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
-        ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;
-      if (axis >= 0) {
-        // The wheel over a slice moves it; elsewhere it zooms.
-        this->slices->move(axis, up ? 1 : -1);
-        this->scheduleEditRedraw();
-        this->showValueUnderPointer();
-        return TRUE;
-      }
+  const bool wheel = event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
+    (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4) ||
+     SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5));
+  if (this->slices && this->slices->isShown() && wheel) {
+    const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+    SoRayPickAction action(this->getViewportRegion());
+    this->pick(event->getPosition(), action);
+    const SoPickedPoint * point = action.getPickedPoint();
+    const SoNode * node = point ? point->getPath()->getTail() : nullptr;
+    const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
+      ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;
+    if (axis >= 0) {
+      // The wheel over a slice moves it; elsewhere it zooms.
+      this->slices->move(axis, up ? 1 : -1);
+      this->scheduleEditRedraw();
+      this->showValueUnderPointer();
+      return TRUE;
     }
   }
+  // The wheel's zoom steps come in runs, as edits do.
+  if (wheel) this->noteEdit();
   return SoQtExaminerViewer::processSoEvent(event);
 }
 

@@ -14,8 +14,9 @@
 // the pixels times the slices, and a small framebuffer keeps few of its
 // threads busy, so the slices count for more. When the interaction ends
 // one frame at full quality follows. Edits that come in a quick run (the
-// window dragged on the panel, a slice moved by a held key or the wheel)
-// are drawn the same way after the first, until they rest.
+// window dragged on the panel, a slice moved by a held key or the wheel,
+// the wheel's zoom) are drawn the same way after the first, until they
+// rest.
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,7 @@
 
 class QTimer;
 class SoDetail;
+class SoPickedPoint;
 class SoRayPickAction;
 
 namespace orvane_view {
@@ -124,11 +126,14 @@ private:
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
   void qualityChanged(void);
+  // An edit continues a run or may start one.
+  void noteEdit(void);
   void editsRested(void);
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
+  bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
