@@ -315,6 +315,20 @@ TEST(CompressedFrames, FramesAreCheckedWholeAndEachOne)
   EXPECT_FALSE(PyxCompressedFrames::check(PyxCompressedFrames::JPEG_LS, two.bytes.data(),
                                           two.fragments, 2, JPEGLS.shape, problem));
   EXPECT_EQ(problem, "frame 2 holds a malformed JPEG-LS frame header");
+
+  // Without an offset table, frames start at the fragments that start
+  // with SOI.
+  FragmentedFile unlisted;
+  unlisted.add(Bytes());
+  unlisted.add(Bytes(frame.begin(), frame.begin() + 10));
+  unlisted.add(Bytes(frame.begin() + 10, frame.end()));
+  unlisted.add(broken);
+  EXPECT_FALSE(PyxCompressedFrames::check(PyxCompressedFrames::JPEG_LS, unlisted.bytes.data(),
+                                          unlisted.fragments, 2, JPEGLS.shape, problem));
+  EXPECT_EQ(problem, "frame 2 holds a malformed JPEG-LS frame header");
+  EXPECT_FALSE(PyxCompressedFrames::check(PyxCompressedFrames::JPEG_LS, unlisted.bytes.data(),
+                                          unlisted.fragments, 4, JPEGLS.shape, problem));
+  EXPECT_EQ(problem, "4 frames in 3 fragments that cannot be told apart");
 }
 
 TEST(CompressedFrames, CodecIsTheTransferSyntaxs)

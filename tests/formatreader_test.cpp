@@ -579,8 +579,11 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "fuzz/dicom_meta_repeated_transfer_syntax.dcm",
             "a repeated tag at element (0002,0010)"},
     BadCase{DICOM, "fuzz/dicom_repeated_tag.dcm", "a repeated tag at element (0028,0010)"},
-    BadCase{DICOM, "fuzz/dicom_un_reserved_bytes.dcm",
-            "reserved bytes that are not zero at element (7e10,0030)"},
+    BadCase{DICOM, "fuzz/dicom_no_meta_first_group_unknown.dcm",
+            "the data set starts with group 7e10, not 0008"},
+    // GDCM reads this data set big-endian.
+    BadCase{DICOM, "fuzz/dicom_preamble_without_meta_group.dcm",
+            "no transfer syntax (0002,0010) in a file meta group after the preamble"},
     BadCase{DICOM, "fuzz/dicom_bits_stored_below_32.dcm",
             "Bits Stored 1 of Bits Allocated 32 is not supported"},
     // GDCM reserved the 4 GB these declare: inside a UN sequence of
@@ -589,6 +592,8 @@ INSTANTIATE_TEST_SUITE_P(
             "4026548815 bytes claimed, 9520 left at element (0008,1150)"},
     BadCase{DICOM, "fuzz/dicom_deflated_length_past_end.dcm",
             "4026531840 bytes claimed, 9496 left at element (0008,0005)"},
+    BadCase{DICOM, "fuzz/dicom_delimiter_with_length.dcm",
+            "a delimiter with a length at element (fffe,e0dd)"},
     // Compressed frames GDCM's decoders stop the process on (an
     // assertion, an endless loop, a segmentation fault) or leak with.
     BadCase{DICOM, "fuzz/dicom_jpeg12_bytes_between_segments.dcm",

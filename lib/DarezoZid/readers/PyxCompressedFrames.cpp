@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,20 +20,33 @@ u32le(const unsigned char * p)
     (uint32_t(p[3]) << 24);
 }
 
-// The index of the first fragment of each frame (fragments[0] being
-// the offset table), or empty when they cannot be told apart.
+// The fragments that start with the codec's own signature (SOI, or
+// SOC for JPEG 2000; JP2 files start with a box).
 std::vector<size_t>
-frameStarts(const unsigned char * file, const std::vector<Fragment> & fragments,
+signatureStarts(PyxCompressedFrames::Codec codec, const unsigned char * file,
+                const std::vector<Fragment> & fragments)
+{
+  const unsigned char second = codec == PyxCompressedFrames::JPEG_2000 ? 0x4f : 0xd8;
+  std::vector<size_t> starts;
+  for (size_t f = 1; f < fragments.size(); f++) {
+    const unsigned char * value = file + fragments[f].at;
+    const bool jp2 = codec == PyxCompressedFrames::JPEG_2000 && fragments[f].length >= 8 &&
+      memcmp(value + 4, "jP  ", 4) == 0;
+    if (jp2 || (fragments[f].length >= 2 && value[0] == 0xff && value[1] == second)) {
+      starts.push_back(f);
+    }
+  }
+  return starts;
+}
+
+// The fragments the Basic Offset Table says each frame starts with.
+std::vector<size_t>
+tableStarts(const unsigned char * file, const std::vector<Fragment> & fragments,
             unsigned long frames)
 {
-  std::vector<size_t> starts;
-  const size_t count = fragments.size() - 1;
-  if (count == frames || frames <= 1) {
-    for (size_t f = 1; f <= (frames <= 1 ? 1 : count); f++) starts.push_back(f);
-    return starts;
-  }
   const Fragment & table = fragments[0];
-  if (table.length != 4 * uint64_t(frames)) return starts;
+  if (table.length != 4 * uint64_t(frames)) return std::vector<size_t>();
+  std::vector<size_t> starts;
   // Offsets count from the first fragment's item header.
   uint64_t offset = 0;
   size_t f = 1;
@@ -46,6 +60,25 @@ frameStarts(const unsigned char * file, const std::vector<Fragment> & fragments,
     starts.push_back(f);
   }
   return starts;
+}
+
+// The index of the first fragment of each frame (fragments[0] being
+// the offset table), or empty when they cannot be told apart.
+std::vector<size_t>
+frameStarts(PyxCompressedFrames::Codec codec, const unsigned char * file,
+            const std::vector<Fragment> & fragments, unsigned long frames)
+{
+  std::vector<size_t> starts;
+  const size_t count = fragments.size() - 1;
+  if (count == frames || frames <= 1) {
+    for (size_t f = 1; f <= (frames <= 1 ? 1 : count); f++) starts.push_back(f);
+    return starts;
+  }
+  starts = tableStarts(file, fragments, frames);
+  if (!starts.empty() && starts.front() == 1) return starts;
+  starts = signatureStarts(codec, file, fragments);
+  if (starts.size() == frames && starts.front() == 1) return starts;
+  return std::vector<size_t>();
 }
 
 bool
@@ -87,8 +120,14 @@ PyxCompressedFrames::check(Codec codec, const unsigned char * file,
                            const PyxFrameShape & shape, std::string & problem)
 {
   if (codec == UNCHECKED || fragments.size() < 2) return true;
-  std::vector<size_t> starts = frameStarts(file, fragments, frames);
-  if (starts.empty()) starts.push_back(1);
+  std::vector<size_t> starts = frameStarts(codec, file, fragments, frames);
+  if (starts.empty()) {
+    char text[128];
+    snprintf(text, sizeof(text), "%lu frames in %zu fragments that cannot be told apart",
+             frames, fragments.size() - 1);
+    problem = text;
+    return false;
+  }
   starts.push_back(fragments.size());
   std::vector<unsigned char> joined;
   for (size_t frame = 0; frame + 1 < starts.size(); frame++) {

@@ -29,9 +29,10 @@ Codec codecOf(const std::string & transfersyntax);
 
 // False with the cause in problem unless each frame of the fragments
 // (the Basic Offset Table first) is a stream codec accepts for shape.
-// A frame is one fragment when there are as many as frames, else
-// fragments are split where the offset table says, else (one frame, or
-// no table) they are read as one stream.
+// A frame is one fragment when there are as many as frames, all of them
+// when there is one frame; else frames start where the offset table
+// says, else at the fragments that start with the codec's signature
+// when there are as many; else the frames cannot be told apart.
 bool check(Codec codec, const unsigned char * file, const std::vector<Fragment> & fragments,
            unsigned long frames, const PyxFrameShape & shape, std::string & problem);
 

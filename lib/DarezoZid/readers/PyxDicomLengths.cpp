@@ -156,11 +156,6 @@ Walker::header(size_t at, size_t end, bool explicitvr, bool big, uint16_t & grou
     return true;
   }
   if (end - at < 12) return this->fail("an element header cut short", group, element);
-  // GDCM takes UN with other bytes there for a header of another form,
-  // and asserts on what follows.
-  if (vr[0] == 'U' && vr[1] == 'N' && (vr[2] != 0 || vr[3] != 0)) {
-    return this->fail("reserved bytes that are not zero", group, element);
-  }
   length = u32(at + 8, big);
   size = 12;
   return true;
@@ -183,6 +178,11 @@ Walker::items(size_t & at, size_t end, int depth, bool fragments, bool delimited
       return false;
     }
     at += size;
+    // GDCM reads the length of a delimiter, which must be 0, as one of
+    // a fragment's.
+    if (group == 0xfffe && (element == 0xe0dd || element == 0xe00d) && length != 0) {
+      return this->fail("a delimiter with a length", group, element);
+    }
     if (group == 0xfffe && element == 0xe0dd) return true;
     if (group != 0xfffe || element != 0xe000) {
       return this->fail("an element where an item belongs", group, element);
@@ -231,6 +231,9 @@ Walker::dataSet(size_t & at, size_t end, int depth, bool initem, const Encoding 
     }
     at += size;
     if (group == 0xfffe) {
+      if (element == 0xe00d && length != 0) {
+        return this->fail("a delimiter with a length", group, element);
+      }
       if (element == 0xe00d && initem) return true;
       return this->fail("an item tag outside a sequence", group, element);
     }
@@ -564,6 +567,36 @@ inflateDataSet(const std::vector<unsigned char> & bytes, size_t at,
   return false;
 }
 
+// How a data set without a transfer syntax is written, as GDCM guesses
+// it: the byte order from its first group, which must be 0008 (GDCM
+// reads another the wrong way round, as it may), and the VRs from the
+// letters after it.
+bool
+guessEncoding(const std::vector<unsigned char> & bytes, size_t at, bool preamble,
+              bool & explicitvr, bool & bigendian, std::string & problem)
+{
+  if (preamble) {
+    problem = "no transfer syntax (0002,0010) in a file meta group after the preamble";
+    return false;
+  }
+  if (bytes.size() - at < 8) {
+    problem = "the data set is cut short at its first element";
+    return false;
+  }
+  const unsigned little = bytes[at] | (bytes[at + 1] << 8);
+  if (little != 0x0008 && little != 0x0800) {
+    char text[128];
+    snprintf(text, sizeof(text), "the data set starts with group %04x, not 0008, and "
+             "no transfer syntax says how it is written", little);
+    problem = text;
+    return false;
+  }
+  bigendian = little == 0x0800;
+  explicitvr = bytes[at + 4] >= 'A' && bytes[at + 4] <= 'Z' && bytes[at + 5] >= 'A' &&
+    bytes[at + 5] <= 'Z';
+  return true;
+}
+
 } // namespace
 
 bool
@@ -601,11 +634,11 @@ PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string
     return false;
   }
   const std::string & syntax = walker.transfersyntax;
-  if (syntax.empty()) {
-    walker.explicitvr = bytes.size() - at >= 6 && bytes[at + 4] >= 'A' &&
-      bytes[at + 4] <= 'Z' && bytes[at + 5] >= 'A' && bytes[at + 5] <= 'Z';
+  if (syntax.empty() && !guessEncoding(bytes, at, preamble, walker.explicitvr,
+                                       walker.bigendian, problem)) {
+    return false;
   }
-  else {
+  if (!syntax.empty()) {
     walker.explicitvr = syntax != "1.2.840.10008.1.2";
     walker.bigendian = syntax == "1.2.840.10008.1.2.2";
   }
