@@ -675,24 +675,33 @@ protected:
     std::vector<std::string> line = { "--window", window };
     line.insert(line.end(), args.begin(), args.end());
     this->open(this->dir.file("pointer.vol"), line);
+    ASSERT_TRUE(this->settleView());
   }
-  // Widens the window until the 3D view is wider than tall, and waits
-  // for the view's next frame.
+  // Widens the window until the 3D view is wider than tall.
   bool widenView(void) {
     QWidget * gl = this->window->getViewer()->getGLWidget();
     this->window->resize(this->window->width() + 2 * gl->height(), this->window->height());
     return QTest::qWaitFor([&]() { return gl->width() > gl->height(); }, FRAME_TIMEOUT_MS) &&
-      this->nextFrame();
+      this->settleView();
+  }
+  // Waits until the viewer's viewport, in which the events' coordinates
+  // are counted and the picks are made, has the widget's size (the
+  // window's sizing reaches the widget from the X server, the viewer
+  // after it), and for a frame drawn at that size.
+  bool settleView(void) {
+    orvane_view::VolumeViewer * viewer = this->window->getViewer();
+    auto settled = [viewer]() {
+      const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
+      return size[0] == viewer->getGLWidget()->width() && size[1] == viewer->getGLWidget()->height();
+    };
+    return QTest::qWaitFor(settled, FRAME_TIMEOUT_MS) && this->nextFrame() && settled();
   }
   // The pointer's place over `world` in the view as it is now.
   QPoint pointerOver(const SbVec3f & world) {
+    EXPECT_TRUE(this->settleView());
     orvane_view::VolumeViewer * viewer = this->window->getViewer();
-    const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
-    // The size drawn is the widget's: the events' coordinates are its.
-    EXPECT_EQ(size[0], viewer->getGLWidget()->width());
-    EXPECT_EQ(size[1], viewer->getGLWidget()->height());
     EXPECT_EQ(viewer->getCamera()->viewportMapping.getValue(), int(SoCamera::ADJUST_CAMERA));
-    return pointer_over(*viewer->getCamera(), size, world);
+    return pointer_over(*viewer->getCamera(), viewer->getViewportRegion().getViewportSizePixels(), world);
   }
   // The point the pointer aims at for `voxel`.
   SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
