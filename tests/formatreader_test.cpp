@@ -333,7 +333,12 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NRRD, "nrrd_endian_missing.nrrd", "endian"},
     BadCase{NRRD, "nrrd_missing_datafile.nhdr", "nrrd_missing_datafile.raw"},
     BadCase{NRRD, "nrrd_short_datafile.nhdr", "more than the file can hold"},
-    BadCase{NRRD, "nrrd_byteskip_past_eof.nhdr", "0"}),
+    BadCase{NRRD, "nrrd_byteskip_past_eof.nhdr", "0"},
+    // Found by fuzzing: teem refused these too but lost memory doing so.
+    BadCase{NRRD, "fuzz/nrrd_kinds_before_dimension.nrrd",
+            "header line 3 gives the kinds before the dimension"},
+    BadCase{NRRD, "fuzz/nrrd_centers_before_dimension.nrrd",
+            "header line 3 gives the centers before the dimension"}),
   badName);
 
 // --- the value mapping -----------------------------------------------------------

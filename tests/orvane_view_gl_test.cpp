@@ -72,6 +72,10 @@ const char * const VIEWER_ENVIRONMENT = "ASAN_OPTIONS=detect_leaks=0";
 
 // How long a drawn frame may take to arrive.
 const int FRAME_TIMEOUT_MS = 60000;
+// A new window's layout and size come to rest within this many frames,
+// each after this long for the layout's and the X server's events.
+const int SETTLE_FRAMES = 20;
+const int SETTLE_MS = 50;
 
 // 16-bit voxels over 0 to 65535, 128 slices.
 const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
@@ -274,9 +278,28 @@ protected:
     // No window manager activates it: the keys' shortcuts need that.
     QApplication::setActiveWindow(this->window.get());
     ASSERT_TRUE(this->nextFrame());
+    ASSERT_TRUE(this->settle());
   }
   bool nextFrame(void) {
     return wait_for_frame(*this->window, this->window->getViewer()->getFrameCount());
+  }
+  // The first frame's texts (the path drawn, in a panel whose lines wrap)
+  // can grow the panels and with them the window, after that frame:
+  // frames follow until one is drawn at the 3D view's size with the
+  // window's layout and size come to rest.
+  bool settle(void) {
+    const orvane_view::VolumeViewer * viewer = this->window->getViewer();
+    const QWidget * gl = viewer->getGLWidget();
+    for (int frame = 0; frame < SETTLE_FRAMES; frame++) {
+      QTest::qWait(SETTLE_MS);
+      const SbVec2s drawn = viewer->getViewportRegion().getViewportSizePixels();
+      if (drawn[0] == gl->width() && drawn[1] == gl->height() && viewer->getImageWidth() == drawn[0] &&
+          viewer->getImageHeight() == drawn[1]) {
+        return true;
+      }
+      if (!this->nextFrame()) return false;
+    }
+    return false;
   }
   void TearDown(void) override { this->window.reset(); }
   // Opens `path` as File > Open does and waits for the load to end.

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <Inventor/errors/SoDebugError.h>
@@ -84,6 +85,29 @@ const size_t MAX_PATH_IN_MESSAGES = 400;
 // Headers are scanned up to their blank line, or this far.
 const size_t MAX_HEADER_SCAN = 1 << 20;
 
+// teem refuses the per-axis kinds and centers before the dimension is
+// known, but loses the memory it took for parsing them: such a header
+// is refused here first, with teem's cause. A field line is "name: ",
+// its name in any case; comments and "key:=value" pairs are no fields.
+bool
+checkFieldOrder(const char * path, const char * text, unsigned int line, bool & dimensionseen)
+{
+  if (text[0] == '#' || strstr(text, ":=")) return true;
+  const char * colon = strstr(text, ": ");
+  if (!colon) return true;
+  const std::string name(text, colon);
+  if (strcasecmp(name.c_str(), "dimension") == 0) dimensionseen = true;
+  if (dimensionseen) return true;
+  for (const char * perAxis : { "kinds", "centers", "centerings" }) {
+    if (strcasecmp(name.c_str(), perAxis) == 0) {
+      SoDebugError::post(SOURCE, "'%s': header line %u gives the %s before the "
+                         "dimension", path, line, perAxis);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The NRRD magic, and header lines and a path teem can quote.
 bool
 checkHeaderLines(const char * path)
@@ -110,26 +134,36 @@ checkHeaderLines(const char * path)
     return false;
   }
   rewind(file);
+  char text[MAX_HEADER_LINE + 1];
   size_t linelength = 0, line = 1;
+  bool dimensionseen = false;
   bool ok = true;
-  for (size_t scanned = 0; scanned < MAX_HEADER_SCAN; scanned++) {
+  for (size_t scanned = 0; scanned < MAX_HEADER_SCAN && ok; scanned++) {
     const int c = fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
+      text[linelength] = '\0';
+      ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
       linelength = 0;
       line++;
       continue;
     }
-    if (++linelength > MAX_HEADER_LINE) {
+    if (linelength == MAX_HEADER_LINE) {
       SoDebugError::post(SOURCE, "'%s': header line %u is longer than %u "
                          "characters", path, unsigned(line), unsigned(MAX_HEADER_LINE));
       ok = false;
       break;
     }
+    text[linelength++] = char(c);
   }
   fclose(file);
+  // A last line the file ends in, without its newline.
+  if (ok && linelength > 0) {
+    text[linelength] = '\0';
+    ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
+  }
   return ok;
 }
 
