@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -68,6 +72,10 @@ const char * const VIEWER_ENVIRONMENT = "ASAN_OPTIONS=detect_leaks=0";
 
 // How long a drawn frame may take to arrive.
 const int FRAME_TIMEOUT_MS = 60000;
+// A new window's layout and size come to rest within this many frames,
+// each after this long for the layout's and the X server's events.
+const int SETTLE_FRAMES = 20;
+const int SETTLE_MS = 50;
 
 // 16-bit voxels over 0 to 65535, 128 slices.
 const char * const MACAQUE = "inia19_macaque_t1_168x206x128_u16.vol";
@@ -141,6 +149,7 @@ pixels_off_by_more_than(const Png & a, const Png & b, int levels)
 struct SnapshotCase {
   const char * name;
   std::vector<std::string> options;
+  std::string input = "colin27_t1_181x217x181_u8.vol";
 };
 
 class OrvaneViewSnapshot : public ::testing::TestWithParam<SnapshotCase> { };
@@ -151,7 +160,7 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 {
   orvane_test::ToolDirectory dir;
   ASSERT_TRUE(dir.isValid());
-  std::vector<std::string> args = { sharedFile("colin27_t1_181x217x181_u8.vol"), "--size", "200x160" };
+  std::vector<std::string> args = { sharedFile(GetParam().input), "--size", "200x160" };
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
   std::vector<std::string> render = args;
@@ -180,7 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "MipTemperature", { "--textures", "2d", "--composition", "mip", "--colormap", "TEMPERATURE" } },
   SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
-  SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } }),
+  SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } },
+  // Files that tell where the head is: upright (its y axis up), and a
+  // single axial slice seen straight on, not edge on.
+  SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
@@ -265,9 +278,28 @@ protected:
     // No window manager activates it: the keys' shortcuts need that.
     QApplication::setActiveWindow(this->window.get());
     ASSERT_TRUE(this->nextFrame());
+    ASSERT_TRUE(this->settle());
   }
   bool nextFrame(void) {
     return wait_for_frame(*this->window, this->window->getViewer()->getFrameCount());
+  }
+  // The first frame's texts (the path drawn, in a panel whose lines wrap)
+  // can grow the panels and with them the window, after that frame:
+  // frames follow until one is drawn at the 3D view's size with the
+  // window's layout and size come to rest.
+  bool settle(void) {
+    const orvane_view::VolumeViewer * viewer = this->window->getViewer();
+    const QWidget * gl = viewer->getGLWidget();
+    for (int frame = 0; frame < SETTLE_FRAMES; frame++) {
+      QTest::qWait(SETTLE_MS);
+      const SbVec2s drawn = viewer->getViewportRegion().getViewportSizePixels();
+      if (drawn[0] == gl->width() && drawn[1] == gl->height() && viewer->getImageWidth() == drawn[0] &&
+          viewer->getImageHeight() == drawn[1]) {
+        return true;
+      }
+      if (!this->nextFrame()) return false;
+    }
+    return false;
   }
   void TearDown(void) override { this->window.reset(); }
   // Opens `path` as File > Open does and waits for the load to end.
@@ -301,6 +333,76 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::LOADED);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+#if defined(ORVANE_RENDER_EXECUTABLE)
+// Each file opened in the window is first seen as orvane-render sees it:
+// upright by the orientation it tells, a single slice straight on, and a
+// VOL file, which tells none, with its own default up whatever the file
+// before it told.
+TEST_F(ViewerWindowTest, OpenedFilesAreFirstSeenAsOrvaneRenderSeesThem)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  for (const char * name : { "formats/dicom/MR_small.dcm", "itk_t1_head_128x128x62_aniso_u8.vol",
+                             "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" }) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(this->openFile(sharedFile(name)), LoadEnd::LOADED);
+    ASSERT_TRUE(this->nextFrame());
+    EXPECT_LE(largest_difference(view_image(*this->window), render_image(name, {})), 2);
+  }
+}
+
+#endif
+
+// The files the file dialog's first filter, the one it shows, lets be chosen.
+bool
+dialog_offers(const QFileDialog & dialog, const QString & name)
+{
+  const QString filter = dialog.selectedNameFilter();
+  const int open = filter.indexOf('('), close = filter.lastIndexOf(')');
+  if (open < 0 || close < open) return false;
+  return QDir::match(filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts), name);
+}
+
+// File > Open shows the volume formats the viewer reads, and File > Open
+// folder opens a DICOM series, as a user chooses them in the dialogs.
+TEST_F(ViewerWindowTest, OpenDialogsOfferEachFormatAndADicomSeriesFolder)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  struct Choice { const char * action; const char * name; };
+  for (const Choice & choice : { Choice{ "open", "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+                                 Choice{ "open", "formats/nrrd/ch2_detached.nhdr" },
+                                 Choice{ "open", "formats/dicom/MR_small.dcm" },
+                                 Choice{ "open-folder", "formats/dicom/series_itk_t1_head_62slices" } }) {
+    SCOPED_TRACE(choice.name);
+    const QFileInfo chosen(QString::fromStdString(sharedFile(choice.name)));
+    bool offered = false, answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+      QFileDialog * dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || answered) return;
+      answered = true;
+      offered = chosen.isDir() ? dialog->testOption(QFileDialog::ShowDirsOnly)
+                               : dialog_offers(*dialog, chosen.fileName());
+      // Typed as a user would into the dialog's name field.
+      QLineEdit * name = dialog->findChild<QLineEdit *>("fileNameEdit");
+      if (name) name->setText(chosen.absoluteFilePath());
+      else ADD_FAILURE() << "the dialog has no name field";
+      QMetaObject::invokeMethod(dialog, name ? "accept" : "reject", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    QSignalSpy finished(this->window.get(), &ViewerWindow::loadFinished);
+    QAction * action = this->window->findChild<QAction *>(choice.action);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    poll.stop();
+    EXPECT_TRUE(offered);
+    ASSERT_TRUE(finished.wait(FRAME_TIMEOUT_MS));
+    EXPECT_TRUE(finished.front().front().toBool());
+    ASSERT_NE(this->window->getShown(), nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(this->window->getShown()->options.input)).absoluteFilePath(),
+              chosen.absoluteFilePath());
+  }
 }
 
 // A slice plane that misses the volume's box is refused as orvane-render

@@ -606,7 +606,9 @@ setInput(Options & options, const std::string & path)
 {
   options.input = path;
   options.kind = input_kind(path);
-  if (!options.upset) options.upaxis = (options.kind == InputKind::VOL) ? 2 : 1;
+  if (options.upset) return;
+  options.upaxis = (options.kind == InputKind::VOL) ? 2 : 1;
+  options.upsign = 1;
 }
 
 bool

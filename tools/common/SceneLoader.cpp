@@ -630,6 +630,14 @@ buildScene(const Options & options, LoadedScene & scene, std::string & error)
   return true;
 }
 
+void
+takeFileUp(const LoadedScene & scene, Options & options)
+{
+  if (options.upset || !scene.fileinfo.hasup) return;
+  options.upaxis = scene.fileinfo.upaxis;
+  options.upsign = scene.fileinfo.upsign;
+}
+
 bool
 loadScene(const Options & options, LoadedScene & scene, std::string & error)
 {

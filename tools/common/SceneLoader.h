@@ -108,6 +108,11 @@ bool prepareScene(const Options & options, LoadedScene & scene, std::string & er
                   const LoadProgress * progress = nullptr);
 bool buildScene(const Options & options, LoadedScene & scene, std::string & error);
 
+// Gives options the up axis a loaded NIfTI, NRRD or DICOM file tells
+// (towards the patient's head; a single slice seen straight on), unless
+// the command line chose one.
+void takeFileUp(const LoadedScene & scene, Options & options);
+
 } // namespace orvane_tools
 
 #endif // !ORVANE_TOOLS_SCENELOADER_H

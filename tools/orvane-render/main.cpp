@@ -218,11 +218,7 @@ main(int argc, char ** argv)
   auto start = std::chrono::steady_clock::now();
   if (!loadScene(options, scene, error)) return fail(error);
   stats.setLoadTime(seconds_since(start));
-  // A NIfTI, NRRD or DICOM file tells where the head is.
-  if (!options.upset && scene.fileinfo.hasup) {
-    options.upaxis = scene.fileinfo.upaxis;
-    options.upsign = scene.fileinfo.upsign;
-  }
+  takeFileUp(scene, options);
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {
     fprintf(stderr, "orvane-render: '%s' has a camera of its own; %s does not apply\n",

@@ -54,6 +54,7 @@ SceneLoad::build(std::string & error)
     error = this->error;
     return nullptr;
   }
+  takeFileUp(this->loaded->scene, this->loaded->options);
   return std::move(this->loaded);
 }
 

@@ -34,6 +34,9 @@ const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
+// The files the viewer reads (DICOM files often have no extension).
+const char * const OPEN_FILTERS =
+  "Volumes and scenes (*.vol *.nii *.nii.gz *.hdr *.nrrd *.nhdr *.dcm *.iv);;All files (*)";
 // A load shorter than this shows no progress.
 const int PROGRESS_DELAY_MS = 400;
 // The progress bar's steps over a stage of known length.
@@ -127,7 +130,11 @@ ViewerWindow::makeActions(void)
 {
   QMenu * file = this->menuBar()->addMenu("&File");
   QAction * open = file->addAction("&Open...", this, &ViewerWindow::chooseFile);
+  open->setObjectName("open");
   open->setShortcut(QKeySequence::Open);
+  QAction * folder = file->addAction("Open &folder...", this, &ViewerWindow::chooseFolder);
+  folder->setObjectName("open-folder");
+  folder->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
   QAction * shot = file->addAction("Save &screenshot", this, &ViewerWindow::saveScreenshot);
   shot->setObjectName("screenshot");
   shot->setShortcut(Qt::Key_F12);
@@ -182,6 +189,7 @@ ViewerWindow::load(const Options & options, std::string & error)
   std::unique_ptr<ShownScene> loaded(new ShownScene);
   loaded->options = options;
   if (!loadScene(loaded->options, loaded->scene, error)) return nullptr;
+  takeFileUp(loaded->scene, loaded->options);
   return loaded;
 }
 
@@ -325,8 +333,15 @@ ViewerWindow::openFailed(const std::string & error)
 void
 ViewerWindow::chooseFile(void)
 {
-  const QString path = QFileDialog::getOpenFileName(this, "Open a volume or scene", QString(),
-                                                    "Volumes and scenes (*.vol *.iv);;All files (*)");
+  const QString path = QFileDialog::getOpenFileName(this, "Open a volume or scene", QString(), OPEN_FILTERS);
+  if (!path.isEmpty()) this->openFile(path);
+}
+
+// A DICOM series is a folder of slices, which the file dialog cannot open.
+void
+ViewerWindow::chooseFolder(void)
+{
+  const QString path = QFileDialog::getExistingDirectory(this, "Open a DICOM series folder");
   if (!path.isEmpty()) this->openFile(path);
 }
 

@@ -77,6 +77,7 @@ public:
 
 public slots:
   void chooseFile(void);
+  void chooseFolder(void);
   void saveScreenshot(void);
 
 signals:

@@ -36,15 +36,20 @@ help_text(void)
     "Usage: orvane-view [OPTION]... [INPUT]\n"
     "Shows a volume or an Inventor scene in an examiner viewer.\n"
     "\n"
-    "INPUT is a VOL volume file (.vol) or an Inventor scene file (.iv), as for\n"
-    "orvane-render; without INPUT the built-in Marschner-Lobb volume is shown.\n"
+    "INPUT is a volume file (VOL .vol, NIfTI .nii or .nii.gz, NRRD .nrrd or .nhdr,\n"
+    "DICOM), a folder holding a DICOM series, or an Inventor scene file (.iv), as\n"
+    "for orvane-render; without INPUT the built-in Marschner-Lobb volume is shown.\n"
     "The options build the same scene as orvane-render's, and the first view is\n"
     "orvane-render's image.\n"
     "\n" + optionHelp(TOOL_VIEW) +
     "\n"
     "Drag with the left button to turn the view, the middle button to pan, the\n"
-    "wheel to zoom. F12 writes the 3D view to orvane-view_N.png. The library's\n"
-    "messages are shown in the status line and the Messages pane.\n";
+    "wheel to zoom. F5 shows a slice across each axis, F6 chooses the axis that\n"
+    "Page Up and Page Down move, and the wheel over a slice moves it. Ctrl+1,\n"
+    "Ctrl+2 and Ctrl+3 choose alpha, mip and sum. F12 writes the 3D view to\n"
+    "orvane-view_N.png. Ctrl+O opens another file, Ctrl+Shift+O a DICOM series\n"
+    "folder. The library's messages are shown in the status line and the\n"
+    "Messages pane.\n";
 }
 
 } // namespace
