@@ -612,6 +612,9 @@ INSTANTIATE_TEST_SUITE_P(
             "no transfer syntax (0002,0010) in a file meta group after the preamble"},
     BadCase{DICOM, "fuzz/dicom_bits_stored_below_32.dcm",
             "Bits Stored 1 of Bits Allocated 32 is not supported"},
+    // GDCM's decoder asserts when it must clear bits of 32-bit values.
+    BadCase{DICOM, "fuzz/dicom_32bit_overlay_cleanup.dcm",
+            "with overlays or unused bits"},
     // GDCM reserved the 4 GB these declare: inside a UN sequence of
     // undefined length (implicit VR there), and in a deflated data set.
     BadCase{DICOM, "fuzz/dicom_un_sequence_implicit_length.dcm",

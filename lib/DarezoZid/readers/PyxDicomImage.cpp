@@ -277,6 +277,16 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
                        (unsigned long long)needed);
     return false;
   }
+  // GDCM clears overlay and unused bits of 16-bit values only; for wider
+  // ones its decoder asserts.
+  if (format.GetBitsAllocated() > 16 &&
+      (image.AreOverlaysInPixelData() || image.UnusedBitsPresentInPixelData())) {
+    SoDebugError::post(source, "'%s': Bits Allocated %u with overlays or unused bits "
+                       "(High Bit %u, Bits Stored %u) is not supported", reportpath,
+                       unsigned(format.GetBitsAllocated()), unsigned(format.GetHighBit()),
+                       unsigned(format.GetBitsStored()));
+    return false;
+  }
   try {
     this->values.resize(size_t(needed));
   }
