@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -239,6 +240,22 @@ TransferPanel::showWindow(void)
   this->window->setText(QString("Window: %1 to %2 (data units; the voxels span %3 to %4)")
                         .arg(this->windowlow).arg(this->windowhigh)
                         .arg(loaded.low).arg(loaded.high));
+}
+
+// The dock gives the panel the height of its minimum size, which counts
+// a wrapped text at one line: each is kept as tall as its lines at the
+// panel's fixed width, or it would lie over its neighbours.
+bool
+TransferPanel::event(QEvent * event)
+{
+  if (event->type() == QEvent::LayoutRequest) {
+    const QMargins margins = this->layout()->contentsMargins();
+    const int width = this->width() - margins.left() - margins.right();
+    for (QLabel * label : { this->window, this->path }) {
+      label->setMinimumHeight(label->heightForWidth(width));
+    }
+  }
+  return QWidget::event(event);
 }
 
 void

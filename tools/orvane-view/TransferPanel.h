@@ -43,6 +43,9 @@ signals:
   // An edit waits for the next frame.
   void changed(void);
 
+protected:
+  bool event(QEvent * event) override;
+
 private:
   void colormapChosen(const QString & name);
   void opacityMoved(int position);
