@@ -436,6 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 100}, 1, 70000, 0},
     MappingCase{"Uint32WideRangeIsStretched", FR::UINT32, {795000, 1254000}, 1e-6, 0, U16,
                 {0, 65535}, (1.254 - 0.795) / 65535.0, 0.795, 0},
+    // Found by fuzzing: minus the smallest int64 overflowed.
+    MappingCase{"Int64AtItsMinimumIsShifted", FR::INT64, {-0x1p63, -0x1p63 + 2048}, 1, 0, U16,
+                {0, 2048}, 1, -0x1p63, 0},
     MappingCase{"Int32RangeOverSixteenBitsIsStretched", FR::INT32, {-70000, 0, 70000}, 1, 0,
                 U16, {0, 32768, 65535}, 140000.0 / 65535.0, -70000, 0},
     MappingCase{"FloatMinMax", FR::FLOAT32, {0, 88.77369, 383.175537109375}, 1, 0, U16,
@@ -465,6 +468,29 @@ TEST(NiftiReader, DenormalScaleGivesAFiniteNonZeroMapping)
   reader.getValueMapping(slope, intercept);
   EXPECT_TRUE(std::isfinite(slope) && slope != 0.0) << slope;
   EXPECT_TRUE(std::isfinite(intercept)) << intercept;
+}
+
+// Found by fuzzing: int64 values down to the smallest int64 are shifted
+// by their minimum, which cannot be negated.
+TEST(NiftiReader, Int64ValuesFromTheirMinimumAreShifted)
+{
+  SoVRNiftiFileReader reader;
+  MessageCapture capture;
+  read(reader, orvane_test::testFile("fuzz/nifti_int64_at_its_minimum.nii"));
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  SbBox3f box;
+  SoVolumeData::DataType type;
+  SbVec3s dims;
+  reader.getDataChar(box, type, dims);
+  ASSERT_EQ(type, SoVolumeData::UNSIGNED_16BIT);
+  ASSERT_EQ(dims, SbVec3s(2, 2, 1));
+  std::vector<uint32_t> voxels;
+  for (short x = 0; x < 4; x++) voxels.push_back(voxelAt(reader, dims, type, SbVec3s(x % 2, x / 2, 0)));
+  EXPECT_EQ(voxels, (std::vector<uint32_t>{ 0, 1, 2, 300 }));
+  double slope, intercept;
+  reader.getValueMapping(slope, intercept);
+  EXPECT_EQ(slope, 1.0);
+  EXPECT_EQ(intercept, -0x1p63);
 }
 
 // Found by fuzzing: a spacing near the float limit (3e38 mm along z)

@@ -41,11 +41,15 @@ fitsInt64(const T * values, size_t count)
   return true;
 }
 
+// Each value minus base, in unsigned arithmetic: the difference fits the
+// voxel, while -base overflows for the smallest int64.
 template <typename Voxel, typename T>
 void
-shiftInto(Voxel * out, const T * values, size_t count, int64_t offset)
+shiftInto(Voxel * out, const T * values, size_t count, int64_t base)
 {
-  for (size_t i = 0; i < count; i++) out[i] = Voxel(int64_t(values[i]) + offset);
+  for (size_t i = 0; i < count; i++) {
+    out[i] = Voxel(uint64_t(int64_t(values[i])) - uint64_t(base));
+  }
 }
 
 template <typename T>
@@ -100,17 +104,17 @@ convertTyped(PyxValueMapping & m, const T * values, size_t count,
     // apart unless T is 64 bits, where fitsInt64 and the range test hold.
     const bool fits = hi >= lo && (uint64_t(hi) - uint64_t(lo)) <= uint64_t(voxelmax);
     if (fits) {
-      const int64_t offset = (lo < 0 || hi > voxelmax) ? -lo : 0;
+      const int64_t base = (lo < 0 || hi > voxelmax) ? lo : 0;
       m.slope = 1.0;
-      m.intercept = fileintercept - double(offset);
+      m.intercept = fileintercept + double(base);
       if (narrow) {
         uint8_t * out = new (std::nothrow) uint8_t[count];
-        if (out) shiftInto(out, values, count, offset);
+        if (out) shiftInto(out, values, count, base);
         m.voxeltype = SoVolumeData::UNSIGNED_8BIT;
         return out;
       }
       uint16_t * out = new (std::nothrow) uint16_t[count];
-      if (out) shiftInto(out, values, count, offset);
+      if (out) shiftInto(out, values, count, base);
       m.voxeltype = SoVolumeData::UNSIGNED_16BIT;
       return reinterpret_cast<uint8_t *>(out);
     }
