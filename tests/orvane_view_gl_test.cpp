@@ -1024,6 +1024,7 @@ TEST_F(PointerValue, FileWithAValueMappingShowsTheFilesValues)
     SCOPED_TRACE(c.floats ? "float32" : "int16");
     const std::string path = this->dir.file(c.floats ? "float.nii" : "int16.nii");
     write_pointer_nifti(path, c.floats, c.value);
+    this->options = orvane_tools::Options();   // the last case's input gone
     ASSERT_NO_FATAL_FAILURE(this->open(path, { "--window", c.window, "--ortho", "z:2" }));
     ASSERT_TRUE(this->settleView());
     // A step of the stored values in the file's units.
