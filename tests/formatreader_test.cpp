@@ -594,7 +594,12 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "fuzz/dicom_frame_offsets_without_frames.dcm",
             "Grid Frame Offset Vector (3004,000c) without Number of Frames"},
     BadCase{DICOM, "fuzz/dicom_recognition_code_not_acr_nema.dcm",
-            "Recognition Code (0008,0010) 'Lastname^Firstname' is not ACR-NEMA's"},
+            "Recognition Code (0008,0010) 'Lastname^Firstname' (18 bytes) is not one of ACR-NEMA's"},
+    // GDCM asserts on any code but a few, byte for byte with the padding.
+    BadCase{DICOM, "fuzz/dicom_recognition_code_of_zero_bytes.dcm",
+            "Recognition Code (0008,0010) '' (8 bytes) is not one of ACR-NEMA's"},
+    BadCase{DICOM, "fuzz/dicom_recognition_code_padded.dcm",
+            "Recognition Code (0008,0010) 'ACR-NEMA 2.0' (14 bytes) is not one of ACR-NEMA's"},
     BadCase{DICOM, "fuzz/dicom_meta_group_then_end.dcm",
             "cut short after its meta group"},
     BadCase{DICOM, "fuzz/dicom_rle_header_bad_offsets.dcm", "has a malformed header"},

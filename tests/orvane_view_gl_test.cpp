@@ -582,6 +582,35 @@ drag_on_bar(orvane_view::HistogramBar * bar, int from, int to, bool release = tr
   if (release) QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(to), y));
 }
 
+// The 3D view keeps the size asked for whatever the panel's texts say:
+// files with window texts of different lengths, and a drag on the
+// panel's window that rewrites its text at each move.
+TEST_F(ViewerWindowTest, ViewKeepsTheSizeAskedForWhateverThePanelSays)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--size", "512x512" }));
+  const QWidget * gl = this->window->getViewer()->getGLWidget();
+  const QSize asked(512, 512);
+  EXPECT_EQ(gl->size(), asked);
+  const QString headtext = this->window->getPanel()->getWindowText();
+  ASSERT_EQ(this->openFile(sharedFile(MACAQUE)), LoadEnd::LOADED);
+  ASSERT_TRUE(this->settle());
+  EXPECT_NE(this->window->getPanel()->getWindowText().size(), headtext.size());
+  EXPECT_EQ(gl->size(), asked);
+  orvane_view::HistogramBar * bar = this->window->getPanel()->getHistogram();
+  const int y = bar->height() / 2;
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(bar->getLow()), y));
+  for (int step = 1; step <= 4; step++) {
+    const QPoint to(bar->xOf(bar->getLow()) + step * 13, y);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::qWait(SETTLE_MS);
+    EXPECT_EQ(gl->size(), asked) << "during the drag, step " << step;
+  }
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(bar->getLow()), y));
+  ASSERT_TRUE(this->settle());
+  EXPECT_EQ(gl->size(), asked);
+}
+
 // The panel spans the 16-bit data's values, not only the window the
 // voxels were made with: a drag inside that window changes only the
 // colour table, one beyond it makes the voxels again when the button is
@@ -912,13 +941,14 @@ TEST_F(PointerValue, ObliqueSliceShowsTheVoxelItsPlaneCutsUnderThePointer)
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(SbVec3s(3, 2, 3)));
 }
 
-// The slices the key shows are picked where the volume render in front
-// of them is clear, and the volume render where it shows a voxel first;
-// the value follows a slice that moves under the pointer.
+// With the slices the key shows, the value is the nearest slice's under
+// the pointer, also behind a voxel the volume render shows in front; the
+// volume render's first voxel shown only where no slice is hit. The
+// value follows a slice that moves under the pointer.
 // The window leaves every voxel clear but the top of the last layers
 // (values from 12050, 5% into the window); the camera looks down y, so
 // the slice across y is seen straight on, the other two edge on.
-TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxelsAndFollowedAsTheyMove)
+TEST_F(PointerValue, SlicesShownByTheKeyArePickedBeforeTheVolumeRenderAndFollowedAsTheyMove)
 {
   ASSERT_NO_FATAL_FAILURE(this->openVolume({}, "12000,13000"));
   QWidget * gl = this->window->getViewer()->getGLWidget();
@@ -926,9 +956,13 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxelsAndFollowedAsT
   ASSERT_TRUE(this->window->getSlices()->isShown());
   ASSERT_EQ(this->window->getSlices()->getIndex(1), 3);
   ASSERT_TRUE(this->nextFrame());
-  const SbVec3s onslice(1, 3, 1), shown(5, 5, 4);
+  // Voxels (5, 4, 4) and (5, 5, 4) are shown in front of the slice's (5, 3, 4).
+  const SbVec3s onslice(1, 3, 1), behindshown(5, 3, 4), shown(5, 5, 4);
+  ASSERT_GE(pointer_volume_value(SbVec3s(5, 4, 4)), 12050);
+  move_pointer(gl, this->pointerOver(this->aimAt(behindshown, Aim::SLICE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(behindshown));
   move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
-  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(behindshown));
   const QPoint over = this->pointerOver(this->aimAt(onslice, Aim::SLICE));
   move_pointer(gl, over);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(onslice));
@@ -949,6 +983,8 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBehindClearVoxelsAndFollowedAsT
   QTest::keyClick(gl, Qt::Key_F5);
   ASSERT_FALSE(this->window->getSlices()->isShown());
   EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
+  move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
 }
 
 #ifdef ORVANE_HAVE_NIFTI_READER

@@ -89,6 +89,12 @@ TransferPanel::TransferPanel(QWidget * parent)
   this->path->setWordWrap(true);
   layout->addWidget(this->path);
   layout->addStretch(1);
+  // A fixed width: the wrapped texts, which change with the file, the
+  // window dragged and the path drawn, would otherwise set the dock's
+  // width and with it take from or give to the 3D view.
+  const QMargins margins = layout->contentsMargins();
+  this->setFixedWidth(std::max(layout->minimumSize().width(),
+                               this->histogram->sizeHint().width() + margins.left() + margins.right()));
 
   connect(this->histogram, &HistogramBar::windowChanged, this, &TransferPanel::windowMoved);
   connect(this->histogram, &HistogramBar::windowReleased, this, &TransferPanel::windowReleased);

@@ -15,6 +15,7 @@
 
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/lists/SoPickedPointList.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoLocation2Event.h>
@@ -349,14 +350,26 @@ VolumeViewer::setValueCallback(std::function<void(const std::string &)> callback
   this->valuecallback = std::move(callback);
 }
 
-const SoDetail *
+// Slices are what the user points at where they are shown: the nearest
+// slice along the pick line wins over the first visible voxel of a
+// volume render in front of it, which is faint where slices are shown.
+// Elsewhere the nearest point picked.
+const SoPickedPoint *
 VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
 {
   if (!this->view) return nullptr;
   action.setPoint(position);
+  action.setPickAll(TRUE);
   action.apply(this->view->getRoot());
-  const SoPickedPoint * point = action.getPickedPoint();
-  return point ? point->getDetail() : nullptr;
+  const SoPickedPointList & points = action.getPickedPointList();
+  for (int i = 0; i < points.getLength(); i++) {
+    const SoDetail * detail = points[i]->getDetail();
+    if (detail && (detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) ||
+                   detail->isOfType(SoObliqueSliceDetail::getClassTypeId()))) {
+      return points[i];
+    }
+  }
+  return points.getLength() > 0 ? points[0] : nullptr;
 }
 
 namespace {
@@ -427,16 +440,18 @@ VolumeViewer::toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const
 
 // The value of the voxel under the pointer, in the file's units (the
 // stored 16-bit value through the file's value mapping, not the windowed
-// byte drawn), found through the detail of the shape picked there.
+// byte drawn), found through the detail of the shape picked there: the
+// nearest slice, or where none is hit the first voxel shown.
 std::string
 VolumeViewer::valueAt(const SbVec2s & position)
 {
   if (!this->scene) return "";
   SoRayPickAction action(this->getViewportRegion());
-  const SoDetail * detail = this->pick(position, action);
+  const SoPickedPoint * point = this->pick(position, action);
+  const SoDetail * detail = point ? point->getDetail() : nullptr;
   SbVec3s voxel;
   if (!detail || !picked_voxel(detail, voxel)) return "";
-  if (!this->toDrawnSlice(*action.getPickedPoint(), voxel)) return "";
+  if (!this->toDrawnSlice(*point, voxel)) return "";
   const SbVec3s & size = this->scene->dimensions;
   for (int axis = 0; axis < 3; axis++) {
     if (voxel[axis] < 0 || voxel[axis] >= size[axis]) return "";
@@ -480,8 +495,7 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
   if (this->slices && this->slices->isShown() && wheel) {
     const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
     SoRayPickAction action(this->getViewportRegion());
-    this->pick(event->getPosition(), action);
-    const SoPickedPoint * point = action.getPickedPoint();
+    const SoPickedPoint * point = this->pick(event->getPosition(), action);
     const SoNode * node = point ? point->getPath()->getTail() : nullptr;
     const int axis = node && node->isOfType(SoOrthoSlice::getClassTypeId())
       ? this->slices->axisOf(static_cast<const SoOrthoSlice *>(node)) : -1;

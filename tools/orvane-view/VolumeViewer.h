@@ -132,7 +132,7 @@ private:
   uint32_t cacheContext(void) const;
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
-  const SoDetail * pick(const SbVec2s & position, SoRayPickAction & action);
+  const SoPickedPoint * pick(const SbVec2s & position, SoRayPickAction & action);
   bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 

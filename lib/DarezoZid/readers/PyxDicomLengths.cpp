@@ -438,13 +438,20 @@ Walker::imageAttributes(void)
       return false;
     }
   }
-  // GDCM takes a Recognition Code for one of ACR-NEMA's.
+  // GDCM asserts unless a Recognition Code that holds bytes is, byte for
+  // byte with its padding, one of the few it knows.
   if (this->toplevel.count(tag(0x0008, 0x0010))) {
-    const std::string code = this->text(tag(0x0008, 0x0010));
-    if (!code.empty() && code.compare(0, 8, "ACR-NEMA") != 0 &&
-        code.compare(0, 7, "ACRNEMA") != 0 && code.compare(0, 8, "MIPS 2.0") != 0) {
-      snprintf(text, sizeof(text), "Recognition Code (0008,0010) '%.40s' is not "
-               "ACR-NEMA's", code.c_str());
+    const Element & found = this->toplevel.at(tag(0x0008, 0x0010));
+    const std::string code(reinterpret_cast<const char *>(&this->bytes[found.at]), found.length);
+    static const char * const KNOWN_CODES[] = {
+      "ACR-NEMA 1.0", "ACR-NEMA 2.0", "ACRNEMA_LIBIDO_1.0", "ACRNEMA_LIBIDO_1.1"
+    };
+    const bool known = std::find(std::begin(KNOWN_CODES), std::end(KNOWN_CODES), code) !=
+      std::end(KNOWN_CODES);
+    if (!code.empty() && !known) {
+      snprintf(text, sizeof(text), "Recognition Code (0008,0010) '%.40s' (%u bytes) is not "
+               "one of ACR-NEMA's", this->text(tag(0x0008, 0x0010)).c_str(),
+               unsigned(found.length));
       this->problem = text;
       return false;
     }
