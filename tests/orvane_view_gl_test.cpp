@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -30,11 +32,13 @@
 #include <Inventor/Qt/SoQt.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
 #include "FrameClock.h"
+#include "Messages.h"
 #include "Options.h"
 #include "VolumeLook.h"
 #include "ToolRun.h"
@@ -609,6 +613,41 @@ TEST_F(ViewerWindowTest, ViewKeepsTheSizeAskedForWhateverThePanelSays)
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->xOf(bar->getLow()), y));
   ASSERT_TRUE(this->settle());
   EXPECT_EQ(gl->size(), asked);
+}
+
+// A warning longer than the status bar's room shows on its message line
+// elided, whole in its tooltip; the line takes what the fixed-width
+// read-outs leave at the view's default size, and the window keeps its
+// width.
+TEST_F(ViewerWindowTest, LongWarningShowsElidedWithTheWholeTextAsTooltip)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open("", { "--size", "512x512" }));
+  const int width = this->window->width();
+  const std::string path(300, 'w');
+  // The library's messages reach the window as in orvane-view.
+  SoErrorCB * handler = SoDebugError::getHandlerCallback();
+  void * handlerdata = SoDebugError::getHandlerData();
+  orvane_tools::Messages::install("orvane-view", false);
+  SoDebugError::postWarning("SoVRNiftiFileReader::setUserData", "'/%s': cannot be read", path.c_str());
+  SoDebugError::setHandlerCallback(handler, handlerdata);
+  const QString whole = "warning in SoVRNiftiFileReader::setUserData: '/" + QString::fromStdString(path) +
+    "': cannot be read";
+  EXPECT_EQ(this->window->getStatusMessage(), whole);
+  const QLabel * line = this->window->findChild<QLabel *>("status-message");
+  ASSERT_NE(line, nullptr);
+  QTest::qWait(SETTLE_MS);
+  EXPECT_EQ(line->toolTip(), whole);
+  EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+  ASSERT_FALSE(line->text().isEmpty());
+  EXPECT_TRUE(whole.startsWith(line->text().chopped(1))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  const QStatusBar * bar = this->window->statusBar();
+  int readouts = 0;
+  for (const QLabel * label : bar->findChildren<QLabel *>()) {
+    if (label != line && label->isVisible()) readouts += label->width();
+  }
+  EXPECT_GT(line->width(), bar->width() - readouts - 60);
+  EXPECT_EQ(this->window->width(), width);
 }
 
 // The panel spans the 16-bit data's values, not only the window the

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "ElidedLabel.h"
 #include "Messages.h"
 #include "PngWriter.h"
 #include "OrthoSlices.h"
@@ -69,6 +70,11 @@ ViewerWindow::ViewerWindow(const Options & options)
   // with each frame or pointer move never resizes the window.
   this->frametime->setMinimumWidth(this->frametime->fontMetrics().horizontalAdvance(LONGEST_FRAME_TIME));
   this->value->setMinimumWidth(this->value->fontMetrics().horizontalAdvance(LONGEST_VALUE));
+  // The message line takes what the read-outs leave, elided with the
+  // whole text as its tooltip (and in the Messages pane).
+  this->message = new ElidedLabel(this);
+  this->message->setObjectName("status-message");
+  this->statusBar()->addWidget(this->message, 1);
   this->statusBar()->addPermanentWidget(this->value);
   this->statusBar()->addPermanentWidget(this->frametime);
 
@@ -311,7 +317,7 @@ ViewerWindow::loadEnded(void)
     this->showLoaded(std::move(loaded));
   }
   else if (cancelled) {
-    this->statusBar()->showMessage("Loading cancelled");
+    this->message->setFullText("Loading cancelled");
   }
   else {
     this->openFailed(error);
@@ -365,11 +371,11 @@ ViewerWindow::saveScreenshot(void)
   } while (QFile::exists(QString::fromStdString(file)));
   std::string error;
   if (this->writeImage(file, error)) {
-    this->statusBar()->showMessage(QString::fromStdString("wrote " + file));
+    this->message->setFullText(QString::fromStdString("wrote " + file));
     this->log->appendPlainText(QString::fromStdString("wrote " + file));
   }
   else {
-    this->statusBar()->showMessage(QString::fromStdString("cannot write " + file + ": " + error));
+    this->message->setFullText(QString::fromStdString("cannot write " + file + ": " + error));
   }
 }
 
@@ -419,7 +425,13 @@ ViewerWindow::libraryPost(const Post & post)
   const QString line = QString("%1 in %2: %3").arg(orvane::severityName(post.severity))
     .arg(QString::fromStdString(post.source)).arg(QString::fromStdString(post.text));
   this->log->appendPlainText(line);
-  if (post.severity != SoDebugError::INFO) this->statusBar()->showMessage(line);
+  if (post.severity != SoDebugError::INFO) this->message->setFullText(line);
+}
+
+QString
+ViewerWindow::getStatusMessage(void) const
+{
+  return this->message->getFullText();
 }
 
 QString

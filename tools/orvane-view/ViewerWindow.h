@@ -23,6 +23,7 @@ class QProgressDialog;
 
 namespace orvane_view {
 
+class ElidedLabel;
 class VolumeViewer;
 class OrthoSlices;
 class SceneLoad;
@@ -70,6 +71,8 @@ public:
   TransferPanel * getPanel(void) const { return this->panel; }
   OrthoSlices * getSlices(void) const { return this->slices.get(); }
   const ShownScene * getShown(void) const { return this->shown.get(); }
+  // The status bar's message, whole (the line shows it elided).
+  QString getStatusMessage(void) const;
   QString getStatusValue(void) const;
   QString getLog(void) const;
   // The frame-time read-out of the status bar.
@@ -109,6 +112,7 @@ private:
   VolumeViewer * viewer;
   TransferPanel * panel;
   std::unique_ptr<OrthoSlices> slices;
+  ElidedLabel * message;
   QLabel * frametime;
   QLabel * value;
   QPlainTextEdit * log;
