@@ -236,6 +236,10 @@ const ErrorCase ERROR_CASES[] = {
   { "WindowAboveThe8BitData", { "@shared/colin27_t1_181x217x181_u8.vol", "--window", "300,400" }, 1,
     { "'@shared/colin27_t1_181x217x181_u8.vol'", "--window 300,400", "8-bit values range from 0 to 254" },
     "SoVolumeData" },
+  // Overlapping the data: the cause is the top beyond what 8 bits hold.
+  { "WindowOverlappingThe8BitDataGoesAboveIt", { "@shared/colin27_t1_181x217x181_u8.vol", "--window", "0,1000" },
+    1, { "'@shared/colin27_t1_181x217x181_u8.vol'", "--window 0,1000 goes above 255, the largest 8-bit value",
+         "8-bit values range from 0 to 254" }, "SoVolumeData" },
   { "WindowAboveThe16BitData", { "@shared/control/header_length_64_u16.vol", "--window", "8000,9000" }, 1,
     { "'@shared/control/header_length_64_u16.vol'", "16-bit values range from 0 to 7000" }, "SoVolumeData" },
   { "OrthoIndexBeyondVolFile", { "@files/orvane_render_white_4x4x4.vol", "--ortho", "x:4" }, 1,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1024,6 +1025,106 @@ TEST_F(PointerValue, SlicesShownByTheKeyArePickedBeforeTheVolumeRenderAndFollowe
   move_pointer(gl, this->pointerOver(this->aimAt(shown, Aim::FRONT_FACE)));
   EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(shown));
 }
+
+#ifdef ORVANE_HAVE_NIFTI_READER
+// A NIfTI-1 file of the pointer volume's shape, without orientation:
+// int16 values (NIfTI type 4) or float32 ones (16), `value` of each voxel.
+void
+write_pointer_nifti(const std::string & path, bool floats, const std::function<double(const SbVec3s &)> & value)
+{
+  std::vector<uint8_t> bytes(352, 0);   // the header and an empty extension flag
+  auto put = [&bytes](size_t offset, const void * field, size_t size) {
+    std::memcpy(&bytes[offset], field, size);
+  };
+  const int32_t headersize = 348;
+  put(0, &headersize, 4);
+  const int16_t dims[8] = { 3, POINTER_VOLUME[0], POINTER_VOLUME[1], POINTER_VOLUME[2], 1, 1, 1, 1 };
+  put(40, dims, sizeof(dims));
+  const int16_t type = floats ? 16 : 4, bits = floats ? 32 : 16;
+  put(70, &type, 2);
+  put(72, &bits, 2);
+  const float spacing[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+  put(76, spacing, sizeof(spacing));
+  const float offset = 352.0f;
+  put(108, &offset, 4);
+  put(344, "n+1", 4);
+  for (short z = 0; z < POINTER_VOLUME[2]; z++) {
+    for (short y = 0; y < POINTER_VOLUME[1]; y++) {
+      for (short x = 0; x < POINTER_VOLUME[0]; x++) {
+        const double v = value(SbVec3s(x, y, z));
+        uint8_t voxel[4];
+        if (floats) {
+          const float f = float(v);
+          std::memcpy(voxel, &f, 4);
+        }
+        else {
+          const int16_t i = int16_t(v);
+          std::memcpy(voxel, &i, 2);
+        }
+        bytes.insert(bytes.end(), voxel, voxel + bits / 8);
+      }
+    }
+  }
+  orvane_test::writeFile(path, bytes);
+}
+
+// The number after `prefix` in `text`; NaN without it.
+double
+number_after(const std::string & text, const std::string & prefix)
+{
+  const size_t at = text.find(prefix);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + prefix.size(), nullptr);
+}
+
+// A file with a value mapping shows its own values, not the stored
+// 16-bit ones: under the pointer and in the panel's window, given on
+// the command line in the file's units. Whole values (negative int16
+// values, kept by a shift) are shown exactly; float values, stored
+// through a slope, to within one step of it.
+TEST_F(PointerValue, FileWithAValueMappingShowsTheFilesValues)
+{
+  struct Case {
+    bool floats;
+    std::function<double(const SbVec3s &)> value;
+    const char * window;
+    double low, high;   // the window in the file's units
+  };
+  const Case cases[] = {
+    { false, [](const SbVec3s & v) { return pointer_volume_value(v) - 2000.0; }, "-500,9000", -500, 9000 },
+    { true, [](const SbVec3s & v) { return pointer_volume_value(v) * 0.25; }, "500,3000", 500, 3000 },
+  };
+  const SbVec3s voxels[] = { SbVec3s(5, 1, 2), SbVec3s(0, 0, 2), SbVec3s(7, 5, 2) };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.floats ? "float32" : "int16");
+    const std::string path = this->dir.file(c.floats ? "float.nii" : "int16.nii");
+    write_pointer_nifti(path, c.floats, c.value);
+    this->options = orvane_tools::Options();   // the last case's input gone
+    ASSERT_NO_FATAL_FAILURE(this->open(path, { "--window", c.window, "--ortho", "z:2" }));
+    ASSERT_TRUE(this->settleView());
+    // A step of the stored values in the file's units.
+    const double step = c.floats ? (pointer_volume_value(SbVec3s(7, 5, 4)) - POINTER_BASE) * 0.25 / 65535.0
+                                 : 0.0;
+    for (const SbVec3s & voxel : voxels) {
+      move_pointer(this->window->getViewer()->getGLWidget(), this->pointerOver(this->aimAt(voxel, Aim::SLICE)));
+      const std::string shown = this->window->getStatusValue().toStdString();
+      const std::string place = "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
+        std::to_string(voxel[2]) + "): ";
+      if (c.floats) EXPECT_NEAR(number_after(shown, place), c.value(voxel), step) << shown;
+      else EXPECT_EQ(shown, place + std::to_string(int(c.value(voxel))));
+    }
+    const std::string text = this->window->getPanel()->getWindowText().toStdString();
+    if (c.floats) {
+      EXPECT_NEAR(number_after(text, "Window: "), c.low, step) << text;
+      EXPECT_NEAR(number_after(text, " to "), c.high, step) << text;
+      EXPECT_NE(text.find("."), std::string::npos) << text;
+    }
+    else {
+      EXPECT_EQ(text, "Window: -500 to 9000 (data units; the voxels span -500 to 9000)");
+    }
+  }
+}
+#endif
 
 // --- turning the view ------------------------------------------------------
 

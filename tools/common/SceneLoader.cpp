@@ -333,6 +333,7 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   scene.window = window;
   if (units) {
     scene.fileinfo = file_info(*units, dimensions);
+    units->getValueMapping(scene.valueslope, scene.valueintercept);
     scene.fileinfo.window = number(units->toFileValue(window.low)) + " to " +
       number(units->toFileValue(window.high)) + " in the file's units";
   }
@@ -577,6 +578,15 @@ LoadedScene::rewindow(const DataWindow & window)
   this->window = window;
   this->window.automatic = false;
   this->data->setVolumeData(this->dimensions, this->voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+}
+
+std::string
+LoadedScene::fileValueText(double stored) const
+{
+  // A value within rounding error of zero (a negative intercept cancelled
+  // by the slope's steps) is zero, not -0 or 1e-16.
+  const double value = stored * this->valueslope + this->valueintercept;
+  return number(std::fabs(value) < std::fabs(this->valueslope) * 1e-6 ? 0.0 : value);
 }
 
 void

@@ -63,6 +63,11 @@ public:
   // the built-in volume): the data node's textures are made again.
   void rewindow(const DataWindow & window);
 
+  // A stored value in the file's units (`valueslope` and
+  // `valueintercept`), as the tools show it: whole values as they are,
+  // others to six significant digits.
+  std::string fileValueText(double stored) const;
+
   SoSeparator * root = nullptr;   // referenced
   SbBox3f volumebox;              // the union of the volume boxes; empty without volume
   bool hascamera = false;         // the scene brings a camera of its own
@@ -71,6 +76,9 @@ public:
   SoVolumeData * data = nullptr;  // the node that shows them, in root
   DataWindow window;              // the data values that span the map
   std::vector<uint16_t> values;   // the voxels as stored in the source
+  // The file's value of a stored one is stored * slope + intercept (a
+  // NIfTI, NRRD or DICOM file's mapping; VOL files have none).
+  double valueslope = 1.0, valueintercept = 0.0;
   std::vector<size_t> histogram;  // of the values: valueHistogram()
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;

@@ -108,9 +108,18 @@ checkWindow(const VoxelData & data, int low, int high, std::string & error)
   valueRange(data, min, max);
   const int limit = (data.bits == 16) ? 65535 : 255;
   if (high <= limit && low <= max && high >= min) return true;
-  error = "--window " + std::to_string(low) + "," + std::to_string(high) +
-    " lies outside the data: its " + std::to_string(data.bits) + "-bit values range from " +
+  const std::string window = "--window " + std::to_string(low) + "," + std::to_string(high);
+  const std::string range = std::to_string(data.bits) + "-bit values range from " +
     std::to_string(min) + " to " + std::to_string(max);
+  // A window may overlap the data and still reach past what its voxels
+  // can hold: that is the cause to name, not the overlap.
+  if (high > limit) {
+    error = window + " goes above " + std::to_string(limit) + ", the largest " +
+      std::to_string(data.bits) + "-bit value; the data's " + range;
+  }
+  else {
+    error = window + " lies outside the data: its " + range;
+  }
   return false;
 }
 

@@ -40,7 +40,8 @@ DataWindow defaultWindow(const VoxelData & data);
 DataWindow defaultWindow(const std::vector<size_t> & histogram);
 
 // Checks a window given by the user against the data: it must overlap
-// the data's values. On failure returns false with the reason, which
+// the data's values and not go above the largest value of its bits. On
+// failure returns false with the reason, which
 // tells the data's range, in error.
 bool checkWindow(const VoxelData & data, int low, int high, std::string & error);
 

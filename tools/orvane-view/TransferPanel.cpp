@@ -236,10 +236,12 @@ TransferPanel::showWindow(void)
     this->window->setText("No volume of the viewer's own.");
     return;
   }
-  const DataWindow & loaded = this->shown->scene.window;
+  // The stored values the window spans, in the file's units.
+  const LoadedScene & scene = this->shown->scene;
+  auto text = [&scene](int stored) { return QString::fromStdString(scene.fileValueText(stored)); };
   this->window->setText(QString("Window: %1 to %2 (data units; the voxels span %3 to %4)")
-                        .arg(this->windowlow).arg(this->windowhigh)
-                        .arg(loaded.low).arg(loaded.high));
+                        .arg(text(this->windowlow), text(this->windowhigh),
+                             text(scene.window.low), text(scene.window.high)));
 }
 
 // The dock gives the panel the height of its minimum size, which counts

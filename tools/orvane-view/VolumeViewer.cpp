@@ -438,9 +438,9 @@ VolumeViewer::toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const
   return true;
 }
 
-// The value of the voxel under the pointer, in the units the source
-// stores (the 16-bit value of a 16-bit volume, not the windowed byte
-// drawn), found through the detail of the shape picked there: the
+// The value of the voxel under the pointer, in the file's units (the
+// stored 16-bit value through the file's value mapping, not the windowed
+// byte drawn), found through the detail of the shape picked there: the
 // nearest slice, or where none is hit the first voxel shown.
 std::string
 VolumeViewer::valueAt(const SbVec2s & position)
@@ -460,7 +460,7 @@ VolumeViewer::valueAt(const SbVec2s & position)
     size_t(voxel[0]);
   if (index >= this->scene->values.size()) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + std::to_string(this->scene->values[index]);
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->values[index]);
 }
 
 void
