@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -651,6 +652,27 @@ std::string
 windowError(const std::string & text)
 {
   return "invalid value '" + text + "' for --window (expected " + WINDOW_EXPECTED + ")";
+}
+
+bool
+startCommandLine(Tool tool, const char * name, const char * version, const std::string & help,
+                 int argc, char ** argv, Options & options, int & status)
+{
+  // The usage error's exit status, as for every command-line tool here.
+  const int EXIT_USAGE = 2;
+  std::string error;
+  if (!parseOptions(tool, argc, argv, options, error)) {
+    fprintf(stderr, "%s: %s\n", name, error.c_str());
+    status = EXIT_USAGE;
+    return false;
+  }
+  if (options.help || options.version) {
+    if (options.help) fputs(help.c_str(), stdout);
+    else printf("%s %s\n", name, version);
+    status = 0;
+    return false;
+  }
+  return true;
 }
 
 } // namespace orvane_tools

@@ -85,6 +85,14 @@ struct Options {
 // returns false with a one-line description of the problem in error.
 bool parseOptions(Tool tool, int argc, char ** argv, Options & options, std::string & error);
 
+// Parses the command line of the tool called `name` and answers --help
+// (with `help`) and --version itself. Returns true when the tool is to
+// go on with options; otherwise false with the exit status in status,
+// a usage error already printed.
+bool startCommandLine(Tool tool, const char * name, const char * version,
+                      const std::string & help, int argc, char ** argv, Options & options,
+                      int & status);
+
 // The names of the predefined colour maps --colormap offers.
 std::vector<std::string> colormapNames(void);
 // Sets the colour map by a name --colormap takes; false if it is none.

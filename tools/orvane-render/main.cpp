@@ -34,7 +34,6 @@ using namespace orvane_tools;
 namespace {
 
 const int EXIT_FAILED = 1;
-const int EXIT_USAGE = 2;
 
 int
 fail(const std::string & message, int status = EXIT_FAILED)
@@ -197,15 +196,10 @@ int
 main(int argc, char ** argv)
 {
   Options options;
-  std::string error;
-  if (!parseOptions(TOOL_RENDER, argc, argv, options, error)) return fail(error, EXIT_USAGE);
-  if (options.help) {
-    fputs(help_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    printf("orvane-render %s\n", ORVANE_RENDER_VERSION);
-    return 0;
+  int exitstatus;
+  if (!startCommandLine(TOOL_RENDER, "orvane-render", ORVANE_RENDER_VERSION, help_text(), argc,
+                        argv, options, exitstatus)) {
+    return exitstatus;
   }
 
   Messages::quietDriver();
@@ -216,6 +210,7 @@ main(int argc, char ** argv)
   FrameStats stats;
   LoadedScene scene;
   auto start = std::chrono::steady_clock::now();
+  std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
   stats.setLoadTime(seconds_since(start));
   takeFileUp(scene, options);

@@ -20,7 +20,6 @@ using namespace orvane_tools;
 namespace {
 
 const int EXIT_FAILED = 1;
-const int EXIT_USAGE = 2;
 
 int
 fail(const std::string & message, int status = EXIT_FAILED)
@@ -58,15 +57,10 @@ int
 main(int argc, char ** argv)
 {
   Options options;
-  std::string error;
-  if (!parseOptions(TOOL_VIEW, argc, argv, options, error)) return fail(error, EXIT_USAGE);
-  if (options.help) {
-    fputs(help_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    printf("orvane-view %s\n", ORVANE_VIEW_VERSION);
-    return 0;
+  int exitstatus;
+  if (!startCommandLine(TOOL_VIEW, "orvane-view", ORVANE_VIEW_VERSION, help_text(), argc, argv,
+                        options, exitstatus)) {
+    return exitstatus;
   }
 
   QApplication application(argc, argv);
@@ -84,6 +78,7 @@ main(int argc, char ** argv)
       window.openInitial();
     }
     else {
+      std::string error;
       if (!window.loadInitial(error)) return fail(error);
       window.show();
       window.snapshot(options.snapshot, [&](bool written, const std::string & cause) {
