@@ -30,6 +30,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include <teem/nrrd.h>
 
 #include "DarezoZid/readers/PyxOpenFile.h"
@@ -463,3 +465,22 @@ SoVRNrrdFileReader::readFile(const char * path)
   this->setGeometry(path, spacing, oriented ? directions : NULL);
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NRRD_SUFFIXES[] = { ".nrrd", ".nhdr", NULL };
+
+bool
+probeNrrd(const PyxFileStart & start)
+{
+  return start.hasAt(0, "NRRD000", 7);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNrrdFormat = {
+  "NRRD", "nrrd", NRRD_SUFFIXES, NULL, probeNrrd,
+  PyxVolumeFileFormat::create<SoVRNrrdFileReader>
+};
