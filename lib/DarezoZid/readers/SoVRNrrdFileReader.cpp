@@ -31,6 +31,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include <teem/nrrd.h>
 
 namespace {
@@ -385,3 +387,22 @@ SoVRNrrdFileReader::readFile(const char * path)
   this->setGeometry(path, spacing, oriented ? directions : NULL, oriented ? &origin : NULL);
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NRRD_SUFFIXES[] = { ".nrrd", ".nhdr", NULL };
+
+bool
+probeNrrd(const PyxFileStart & start)
+{
+  return start.hasAt(0, "NRRD000", 7);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNrrdFormat = {
+  "NRRD", "nrrd", NRRD_SUFFIXES, NULL, probeNrrd,
+  PyxVolumeFileFormat::create<SoVRNrrdFileReader>
+};
