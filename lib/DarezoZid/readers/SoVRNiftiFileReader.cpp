@@ -9,9 +9,12 @@
   bits (see there). The file's scl_slope and scl_inter are part of the
   values (a slope of 0 means none).
 
-  Spacing: pixdim[1..3]. Orientation: the sform when sform_code > 0,
-  else the qform when qform_code > 0, else none; the world frame of
-  NIfTI is RAS+, the patient frame of getAxisDirection().
+  Orientation: the sform when sform_code > 0, else the qform when
+  qform_code > 0, else none; the world frame of NIfTI is RAS+, the
+  patient frame of getAxisDirection(). With one, the matrix is the
+  voxel-to-patient transform: its columns give the directions and the
+  spacing (their lengths; pixdim[1..3] where a column is degenerate),
+  its last column the origin. Without one, the spacing is pixdim[1..3].
 
   A file with more than three dimensions gives its first volume
   (t = 0, and 0 along any further axis), with a warning that says so.
@@ -196,6 +199,26 @@ orientationMatrix(const nifti_image * image)
   return NULL;
 }
 
+// The geometry of the matrix NIfTI says to use: the spacing (pixdim
+// where a column is degenerate), the directions and the origin; false
+// without a matrix, the spacing then pixdim alone.
+bool
+matrixGeometry(const nifti_image * image, SbVec3f & spacing, SbVec3f directions[3],
+               SbVec3f & origin)
+{
+  spacing.setValue(float(image->dx), float(image->dy), float(image->dz));
+  const nifti_dmat44 * matrix = orientationMatrix(image);
+  if (!matrix) return false;
+  for (int axis = 0; axis < 3; axis++) {
+    directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
+                              float(matrix->m[2][axis]));
+    const float length = directions[axis].length();
+    if (std::isfinite(length) && length > 0.0f) spacing[axis] = length;
+  }
+  origin.setValue(float(matrix->m[0][3]), float(matrix->m[1][3]), float(matrix->m[2][3]));
+  return true;
+}
+
 // The bytes of values the image file can hold after its header.
 bool
 valueBytesAvailable(const nifti_image * image, uint64_t & available)
@@ -377,20 +400,13 @@ SoVRNiftiFileReader::readFile(const char * path)
   if (!taken) return FALSE;
 
   this->setFormatName(format);
-  const SbVec3f spacing(float(image->dx), float(image->dy), float(image->dz));
-  const nifti_dmat44 * matrix = orientationMatrix(image);
-  if (matrix) {
-    SbVec3f directions[3];
-    for (int axis = 0; axis < 3; axis++) {
-      directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
-                                float(matrix->m[2][axis]));
-    }
-    this->setGeometry(path, spacing, directions);
+  SbVec3f spacing, directions[3], origin;
+  if (matrixGeometry(image, spacing, directions, origin)) {
+    this->setGeometry(path, spacing, directions, &origin);
   }
   else {
     this->setGeometry(path, spacing, NULL);
   }
-
   if (volumes > 1) {
     SbString note;
     note.sprintf("%lld volumes in the file; volume 0 read", (long long)volumes);
