@@ -54,6 +54,11 @@ public:
   // (R/L, A/P, S/I), e.g. "RAS"; empty without an orientation.
   SbString getOrientationCode(void) const;
 
+  // What each stored axis is, for labels: "inline", "crossline" and
+  // "sample" for a seismic cube; empty where the format names none
+  // (the axes are then x, y and z).
+  SbString getAxisName(int axis) const;
+
   // What the reader chose or changed that a user should know (a volume
   // of a 4-D file, one series of several); empty when nothing.
   const SbString & getReadNote(void) const;
@@ -87,6 +92,7 @@ protected:
   void setGeometry(const char * path, const SbVec3f & spacing,
                    const SbVec3f * directions);
   void setFormatName(const char * name);
+  void setAxisNames(const char * x, const char * y, const char * z);
   void addReadNote(const char * note);
 
 private:
