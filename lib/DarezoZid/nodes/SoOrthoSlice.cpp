@@ -213,12 +213,14 @@ SoOrthoSliceP::confirmValidInContext(SoState * state) const
   return FALSE;
 }
 
-// A volume on the state that the fields fit and that can be drawn.
+// A volume on the state that the fields fit and that can be drawn. An
+// element no data node has set (node id 0) means there is no volume at
+// all: that is said nothing about, as by the other shapes.
 SbBool
 SoOrthoSliceP::isDrawable(SoState * state) const
 {
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  if (!vbelem) return FALSE;
+  if (!vbelem || vbelem->getNodeId() == 0) return FALSE;
   if (!this->confirmValidInContext(state)) return FALSE;
   return vbelem->isValidVolume();
 }
