@@ -179,6 +179,8 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
   ToolRun viewed = dir.run("timeout", view, viewer_environment(dir));
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.out, "view.png\n");
+  // Nothing else: neither the library nor Qt (its layout) has a word.
+  EXPECT_EQ(viewed.err, "");
 
   const Png expected = readPng(dir.path("render.png"));
   const Png snapshot = readPng(dir.path("view.png"));
