@@ -9,9 +9,12 @@
   bits (see there). The file's scl_slope and scl_inter are part of the
   values (a slope of 0 means none).
 
-  Spacing: pixdim[1..3]. Orientation: the sform when sform_code > 0,
-  else the qform when qform_code > 0, else none; the world frame of
-  NIfTI is RAS+, the patient frame of getAxisDirection().
+  Orientation: the sform when sform_code > 0, else the qform when
+  qform_code > 0, else none; the world frame of NIfTI is RAS+, the
+  patient frame of getAxisDirection(). With one, the matrix is the
+  voxel-to-patient transform: its columns give the directions and the
+  spacing (their lengths; pixdim[1..3] where a column is degenerate),
+  its last column the origin. Without one, the spacing is pixdim[1..3].
 
   A file with more than three dimensions gives its first volume
   (t = 0, and 0 along any further axis), with a warning that says so.
@@ -30,6 +33,8 @@
 #include <sys/stat.h>
 
 #include <Inventor/errors/SoDebugError.h>
+
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include <zlib.h>
 
@@ -190,6 +195,26 @@ orientationMatrix(const nifti_image * image)
   if (image->sform_code > 0) return &image->sto_xyz;
   if (image->qform_code > 0) return &image->qto_xyz;
   return NULL;
+}
+
+// The geometry of the matrix NIfTI says to use: the spacing (pixdim
+// where a column is degenerate), the directions and the origin; false
+// without a matrix, the spacing then pixdim alone.
+bool
+matrixGeometry(const nifti_image * image, SbVec3f & spacing, SbVec3f directions[3],
+               SbVec3f & origin)
+{
+  spacing.setValue(float(image->dx), float(image->dy), float(image->dz));
+  const nifti_dmat44 * matrix = orientationMatrix(image);
+  if (!matrix) return false;
+  for (int axis = 0; axis < 3; axis++) {
+    directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
+                              float(matrix->m[2][axis]));
+    const float length = directions[axis].length();
+    if (std::isfinite(length) && length > 0.0f) spacing[axis] = length;
+  }
+  origin.setValue(float(matrix->m[0][3]), float(matrix->m[1][3]), float(matrix->m[2][3]));
+  return true;
 }
 
 // The bytes of values the image file can hold after its header.
@@ -371,20 +396,13 @@ SoVRNiftiFileReader::readFile(const char * path)
   if (!taken) return FALSE;
 
   this->setFormatName(format);
-  const SbVec3f spacing(float(image->dx), float(image->dy), float(image->dz));
-  const nifti_dmat44 * matrix = orientationMatrix(image);
-  if (matrix) {
-    SbVec3f directions[3];
-    for (int axis = 0; axis < 3; axis++) {
-      directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
-                                float(matrix->m[2][axis]));
-    }
-    this->setGeometry(path, spacing, directions);
+  SbVec3f spacing, directions[3], origin;
+  if (matrixGeometry(image, spacing, directions, origin)) {
+    this->setGeometry(path, spacing, directions, &origin);
   }
   else {
     this->setGeometry(path, spacing, NULL);
   }
-
   if (volumes > 1) {
     SbString note;
     note.sprintf("%lld volumes in the file; volume 0 read", (long long)volumes);
@@ -393,3 +411,44 @@ SoVRNiftiFileReader::readFile(const char * path)
   }
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NIFTI_SUFFIXES[] = { ".nii", ".nii.gz", ".hdr", NULL };
+
+// Enough for a NIfTI-1 header with its magic at 344.
+const size_t MAGIC_BYTES = 352;
+
+// The magic where NIfTI-1 (344) and NIfTI-2 (4) put it.
+bool
+hasNiftiMagic(const PyxFileStart & start)
+{
+  return start.hasAt(344, "n+1\0", 4) || start.hasAt(344, "ni1\0", 4) ||
+    start.hasAt(4, "n+2\0", 4) || start.hasAt(4, "ni2\0", 4);
+}
+
+// The magic in the file, or at the start of its gzip stream, whatever
+// the file is named.
+bool
+probeNifti(const PyxFileStart & start)
+{
+  if (hasNiftiMagic(start)) return true;
+  if (!start.hasAt(0, "\x1f\x8b", 2)) return false;
+  gzFile file = gzopen(start.path, "rb");
+  if (!file) return false;
+  unsigned char bytes[MAGIC_BYTES];
+  const int got = gzread(file, bytes, sizeof(bytes));
+  gzclose(file);
+  const PyxFileStart inflated = { start.path, bytes, got > 0 ? size_t(got) : 0,
+                                  start.filesize, false };
+  return hasNiftiMagic(inflated);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNiftiFormat = {
+  "NIfTI", "nifti", NIFTI_SUFFIXES, NULL, probeNifti,
+  PyxVolumeFileFormat::create<SoVRNiftiFileReader>
+};

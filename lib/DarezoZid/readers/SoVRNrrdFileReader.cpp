@@ -12,8 +12,9 @@
 
   A volume has two or three axes, all spatial (kinds "space", "domain"
   or none). Spacing: the length of each axis's space direction, or its
-  "spacings" entry. Orientation: the space directions, when the space
-  is a patient one (right-anterior-superior, left-anterior-superior,
+  "spacings" entry. Orientation: the space directions and the space
+  origin (the first sample's centre), when the space is a patient one
+  (right-anterior-superior, left-anterior-superior,
   left-posterior-superior); "spacings" alone gives none.
 */
 
@@ -29,6 +30,8 @@
 #include <sys/stat.h>
 
 #include <Inventor/errors/SoDebugError.h>
+
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include <teem/nrrd.h>
 
@@ -93,8 +96,8 @@ bool
 checkFieldOrder(const char * path, const char * text, unsigned int line, bool & dimensionseen)
 {
   if (text[0] == '#' || strstr(text, ":=")) return true;
-  const char * colon = strstr(text, ": ");
-  if (!colon) return true;
+  const char * colon = strchr(text, ':');
+  if (!colon || (colon[1] != ' ' && colon[1] != '\0')) return true;
   const std::string name(text, colon);
   if (strcasecmp(name.c_str(), "dimension") == 0) dimensionseen = true;
   if (dimensionseen) return true;
@@ -142,6 +145,14 @@ checkHeaderLines(const char * path)
     const int c = fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
+    // teem reads a line up to its first NUL, so a guard reading the
+    // whole line would judge other text than teem does.
+    if (c == '\0') {
+      SoDebugError::post(SOURCE, "'%s': header line %u holds a NUL byte", path,
+                         unsigned(line));
+      ok = false;
+      break;
+    }
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
       text[linelength] = '\0';
@@ -266,10 +277,11 @@ patientFrameSigns(int space, SbVec3f & signs)
   return false;
 }
 
-// Spacing and, in a patient space, the axis directions (RAS+). A 2-D
+// Spacing and, in a patient space, the axis directions and the origin
+// (RAS+; the origin (0, 0, 0) where the header gives none). A 2-D
 // image's third axis is its normal, 1 mm deep.
 bool
-axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
+axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3], SbVec3f & origin)
 {
   SbVec3f signs(1, 1, 1);
   bool oriented = patientFrameSigns(nrrd->space, signs) && nrrd->spaceDim == 3;
@@ -288,6 +300,11 @@ axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
     }
   }
   if (nrrd->dim == 2) directions[2] = directions[0].cross(directions[1]);
+  origin.setValue(0, 0, 0);
+  for (int world = 0; oriented && world < 3; world++) {
+    const double position = nrrd->spaceOrigin[world];
+    if (std::isfinite(position)) origin[world] = float(position) * signs[world];
+  }
   return oriented;
 }
 
@@ -364,9 +381,28 @@ SoVRNrrdFileReader::readFile(const char * path)
   if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
 
   this->setFormatName("NRRD");
-  SbVec3f spacing;
+  SbVec3f spacing, origin;
   SbVec3f directions[3];
-  const bool oriented = axisGeometry(nrrd, spacing, directions);
-  this->setGeometry(path, spacing, oriented ? directions : NULL);
+  const bool oriented = axisGeometry(nrrd, spacing, directions, origin);
+  this->setGeometry(path, spacing, oriented ? directions : NULL, oriented ? &origin : NULL);
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NRRD_SUFFIXES[] = { ".nrrd", ".nhdr", NULL };
+
+bool
+probeNrrd(const PyxFileStart & start)
+{
+  return start.hasAt(0, "NRRD000", 7);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNrrdFormat = {
+  "NRRD", "nrrd", NRRD_SUFFIXES, NULL, probeNrrd,
+  PyxVolumeFileFormat::create<SoVRNrrdFileReader>
+};
