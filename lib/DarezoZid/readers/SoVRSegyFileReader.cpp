@@ -41,13 +41,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
 
 #include <Inventor/errors/SoDebugError.h>
 
 #include <segyio/segy.h>
 
+#include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 namespace {
@@ -326,21 +326,29 @@ SoVRSegyFileReader::errorSource(void) const
 SbBool
 SoVRSegyFileReader::readFile(const char * path)
 {
-  struct stat status;
-  SegyFile segy(path);
-  if (!segy.file || stat(path, &status) != 0) {
-    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path, strerror(errno));
+  // segyio opens by name: the descriptor judged regular, by its own name.
+  const PyxOpenFile opened(path);
+  if (opened.kind()) {
+    SoDebugError::post(SOURCE, "'%s' is %s, not a regular file; it is not read", path,
+                       opened.kind());
     return FALSE;
   }
+  SegyFile segy(opened.isOpen() ? opened.sameFileName() : path);
+  if (!opened.isOpen() || !segy.file) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path,
+                       strerror(opened.isOpen() ? errno : opened.error()));
+    return FALSE;
+  }
+  const uint64_t filesize = opened.size();
   char binheader[SEGY_BINARY_HEADER_SIZE];
-  if (uint64_t(status.st_size) < SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE ||
+  if (filesize < SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE ||
       segy_binheader(segy.file, binheader) != SEGY_OK) {
     SoDebugError::post(SOURCE, "'%s': too short for the %d bytes of the SEG-Y text and "
                        "binary headers", path, SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE);
     return FALSE;
   }
   TraceLayout layout;
-  const SbString problem = layoutProblem(binheader, uint64_t(status.st_size), layout);
+  const SbString problem = layoutProblem(binheader, filesize, layout);
   if (problem.getLength() > 0) {
     SoDebugError::post(SOURCE, "'%s': %s", path, problem.getString());
     return FALSE;
@@ -358,7 +366,7 @@ SoVRSegyFileReader::readFile(const char * path)
     const int64_t dims[3] = { int64_t(grid.inlines.size()), int64_t(grid.crosslines.size()),
                               layout.samples };
     if (!this->checkVolumeSize(path, dims, unsigned(layout.valuebytes),
-                               uint64_t(status.st_size))) {
+                               filesize)) {
       return FALSE;
     }
     std::vector<uint8_t> values;
