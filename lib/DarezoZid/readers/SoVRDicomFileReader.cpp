@@ -41,6 +41,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "DarezoZid/readers/PyxDicomImage.h"
 #include "DarezoZid/readers/PyxDicomSeries.h"
 
@@ -197,3 +199,24 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
   if (!seriesnote.empty()) this->addReadNote(seriesnote.c_str());
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+// Files without the DICM marker (ACR-NEMA) are known by these names.
+const char * const DICOM_SUFFIXES[] = { ".dcm", ".dicom", NULL };
+
+bool
+probeDicom(const PyxFileStart & start)
+{
+  if (start.folder) return SoVRDicomFileReader::holdsDicomFiles(start.path);
+  return start.hasAt(128, "DICM", 4);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxDicomFormat = {
+  "DICOM", "dicom", DICOM_SUFFIXES, "a DICOM series", probeDicom,
+  PyxVolumeFileFormat::create<SoVRDicomFileReader>
+};

@@ -31,6 +31,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include <zlib.h>
 
 extern "C" {
@@ -393,3 +395,44 @@ SoVRNiftiFileReader::readFile(const char * path)
   }
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NIFTI_SUFFIXES[] = { ".nii", ".nii.gz", ".hdr", NULL };
+
+// Enough for a NIfTI-1 header with its magic at 344.
+const size_t MAGIC_BYTES = 352;
+
+// The magic where NIfTI-1 (344) and NIfTI-2 (4) put it.
+bool
+hasNiftiMagic(const PyxFileStart & start)
+{
+  return start.hasAt(344, "n+1\0", 4) || start.hasAt(344, "ni1\0", 4) ||
+    start.hasAt(4, "n+2\0", 4) || start.hasAt(4, "ni2\0", 4);
+}
+
+// The magic in the file, or at the start of its gzip stream, whatever
+// the file is named.
+bool
+probeNifti(const PyxFileStart & start)
+{
+  if (hasNiftiMagic(start)) return true;
+  if (!start.hasAt(0, "\x1f\x8b", 2)) return false;
+  gzFile file = gzopen(start.path, "rb");
+  if (!file) return false;
+  unsigned char bytes[MAGIC_BYTES];
+  const int got = gzread(file, bytes, sizeof(bytes));
+  gzclose(file);
+  const PyxFileStart inflated = { start.path, bytes, got > 0 ? size_t(got) : 0,
+                                  start.filesize, false };
+  return hasNiftiMagic(inflated);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNiftiFormat = {
+  "NIfTI", "nifti", NIFTI_SUFFIXES, NULL, probeNifti,
+  PyxVolumeFileFormat::create<SoVRNiftiFileReader>
+};

@@ -30,6 +30,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include <teem/nrrd.h>
 
 namespace {
@@ -93,8 +95,8 @@ bool
 checkFieldOrder(const char * path, const char * text, unsigned int line, bool & dimensionseen)
 {
   if (text[0] == '#' || strstr(text, ":=")) return true;
-  const char * colon = strstr(text, ": ");
-  if (!colon) return true;
+  const char * colon = strchr(text, ':');
+  if (!colon || (colon[1] != ' ' && colon[1] != '\0')) return true;
   const std::string name(text, colon);
   if (strcasecmp(name.c_str(), "dimension") == 0) dimensionseen = true;
   if (dimensionseen) return true;
@@ -142,6 +144,14 @@ checkHeaderLines(const char * path)
     const int c = fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
+    // teem reads a line up to its first NUL, so a guard reading the
+    // whole line would judge other text than teem does.
+    if (c == '\0') {
+      SoDebugError::post(SOURCE, "'%s': header line %u holds a NUL byte", path,
+                         unsigned(line));
+      ok = false;
+      break;
+    }
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
       text[linelength] = '\0';
@@ -370,3 +380,22 @@ SoVRNrrdFileReader::readFile(const char * path)
   this->setGeometry(path, spacing, oriented ? directions : NULL);
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NRRD_SUFFIXES[] = { ".nrrd", ".nhdr", NULL };
+
+bool
+probeNrrd(const PyxFileStart & start)
+{
+  return start.hasAt(0, "NRRD000", 7);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNrrdFormat = {
+  "NRRD", "nrrd", NRRD_SUFFIXES, NULL, probeNrrd,
+  PyxVolumeFileFormat::create<SoVRNrrdFileReader>
+};

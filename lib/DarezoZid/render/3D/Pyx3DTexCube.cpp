@@ -228,8 +228,10 @@ Pyx3DTexCube::setRenderCallback(AbortCallback * func, void * userdata)
 
 /*!
   Makes \a newclut the table of every tile. Tiles whose colours are
-  baked into their texels (RGBA) and invisible tiles, which may now be
-  visible, are released and built again on their next use.
+  baked into their texels (RGBA), palette tiles whose indices do not fit
+  the new table (another size, shift or offset) and invisible tiles,
+  which may now be visible, are released and built again on their next
+  use.
 */
 void
 Pyx3DTexCube::setPalette(const PyxCLUT * newclut)
@@ -243,7 +245,7 @@ Pyx3DTexCube::setPalette(const PyxCLUT * newclut)
         SubCubeItem * item = this->subcubes[this->calcSubCubeIdx(row, col, depth)];
         if (!item) continue;
         assert((item->invisible || item->cube) && "subc->invisible || subc->cube");
-        if (item->invisible || !item->cube->isPaletted() || !newclut) {
+        if (item->invisible || !item->cube->getTextureObject()->isPaletteFor(newclut)) {
           this->releaseSubCube(row, col, depth);
         }
         else {
