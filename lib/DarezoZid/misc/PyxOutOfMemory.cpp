@@ -30,7 +30,7 @@ typedef std::vector<uint32_t> VolumeIds;
 // The key of the records in every context's resource manager.
 const char recordkey = 0;
 
-int injected[PyxOutOfMemory::FAILURE_KINDS] = { 0, 0 };
+int injected[PyxOutOfMemory::FAILURE_KINDS] = { 0, 0, 0 };
 
 VolumeIds *
 failed_volumes(uint32_t contextid)
