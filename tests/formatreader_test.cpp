@@ -338,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NRRD, "fuzz/nrrd_kinds_before_dimension.nrrd",
             "header line 3 gives the kinds before the dimension"},
     BadCase{NRRD, "fuzz/nrrd_centers_before_dimension.nrrd",
-            "header line 3 gives the centers before the dimension"}),
+            "header line 3 gives the centers before the dimension"},
+    // teem reads the line to its first NUL, past the guard above.
+    BadCase{NRRD, "fuzz/nrrd_centers_with_nul.nrrd", "header line 2 holds a NUL byte"}),
   badName);
 
 // --- the value mapping -----------------------------------------------------------
@@ -639,7 +641,11 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "fuzz/dicom_jpegls_frame_header_length.dcm",
             "frame 1 holds a malformed JPEG-LS frame header"},
     BadCase{DICOM, "fuzz/dicom_jpegls_scan_mapping_table.dcm",
-            "frame 1 holds a JPEG-LS frame with coding parameters out of range"}),
+            "frame 1 holds a JPEG-LS frame with coding parameters out of range"},
+    // GDCM reads the RLE syntax up to the NUL and then divides by a
+    // segment count of zero: the UID must be read as GDCM reads it.
+    BadCase{DICOM, "fuzz/dicom_transfer_syntax_with_nul.dcm",
+            "a NUL byte inside a UID at element (0002,0010)"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER

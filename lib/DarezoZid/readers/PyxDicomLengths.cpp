@@ -93,6 +93,16 @@ private:
     size_t start = value.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : value.substr(start);
   }
+  // GDCM and this walk read text values up to different ends when a
+  // NUL is inside one (not the padding at its end): such a value is
+  // malformed.
+  bool innerNul(const Element & element) const
+  {
+    const char * value = reinterpret_cast<const char *>(&this->bytes[element.at]);
+    size_t length = element.length;
+    while (length > 0 && (value[length - 1] == '\0' || value[length - 1] == ' ')) length--;
+    return memchr(value, '\0', length) != nullptr;
+  }
   bool fail(const char * what, uint16_t group, uint16_t element)
   {
     char text[160];
@@ -358,6 +368,8 @@ Walker::imageAttributes(void)
     uint16_t group, element;
     const char * vr;
     const char * name;
+    // Whether the checks here read its text.
+    bool readhere = false;
   };
   static const Expected EXPECTED[] = {
     { 0x0008, 0x0008, "CS", "Image Type" },
@@ -374,7 +386,7 @@ Walker::imageAttributes(void)
     { 0x0028, 0x0002, "US", "Samples per Pixel" },
     { 0x0028, 0x0004, "CS", "Photometric Interpretation" },
     { 0x0028, 0x0006, "US", "Planar Configuration" },
-    { 0x0028, 0x0008, "IS", "Number of Frames" },
+    { 0x0028, 0x0008, "IS", "Number of Frames", true },
     { 0x0028, 0x0009, "AT", "Frame Increment Pointer" },
     { 0x0028, 0x0010, "US", "Rows" },
     { 0x0028, 0x0011, "US", "Columns" },
@@ -389,7 +401,7 @@ Walker::imageAttributes(void)
     { 0x0028, 0x1052, "DS", "Rescale Intercept" },
     { 0x0028, 0x1053, "DS", "Rescale Slope" },
     { 0x0028, 0x1054, "LO", "Rescale Type" },
-    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector" },
+    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector", true },
     { 0x3004, 0x000e, "DS", "Dose Grid Scaling" },
   };
   const auto tag = [](uint16_t group, uint16_t element) {
@@ -398,6 +410,12 @@ Walker::imageAttributes(void)
   char text[160];
   for (const Expected & expected : EXPECTED) {
     auto it = this->toplevel.find(tag(expected.group, expected.element));
+    if (it != this->toplevel.end() && expected.readhere && innerNul(it->second)) {
+      snprintf(text, sizeof(text), "%s (%04x,%04x) holds a NUL byte inside its value",
+               expected.name, expected.group, expected.element);
+      this->problem = text;
+      return false;
+    }
     const std::string & vr = it == this->toplevel.end() ? std::string() : it->second.vr;
     if (vr.empty() || vr == expected.vr || vr == "UN") continue;
     snprintf(text, sizeof(text), "%s (%04x,%04x) has the value representation %s, "
@@ -527,6 +545,11 @@ Walker::metaGroup(size_t & at, const Encoding & encoding)
     }
     std::string value(reinterpret_cast<const char *>(&this->bytes[at]), length);
     while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
+    // GDCM reads a UID up to its first NUL.
+    const bool uid = element == 0x0002 || element == 0x0010;
+    if (uid && value.find('\0') != std::string::npos) {
+      return this->fail("a NUL byte inside a UID", group, element);
+    }
     if (element == 0x0010) this->transfersyntax = value;
     if (element == 0x0002) this->sopclass = value;
     at += length;

@@ -93,8 +93,8 @@ bool
 checkFieldOrder(const char * path, const char * text, unsigned int line, bool & dimensionseen)
 {
   if (text[0] == '#' || strstr(text, ":=")) return true;
-  const char * colon = strstr(text, ": ");
-  if (!colon) return true;
+  const char * colon = strchr(text, ':');
+  if (!colon || (colon[1] != ' ' && colon[1] != '\0')) return true;
   const std::string name(text, colon);
   if (strcasecmp(name.c_str(), "dimension") == 0) dimensionseen = true;
   if (dimensionseen) return true;
@@ -142,6 +142,14 @@ checkHeaderLines(const char * path)
     const int c = fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
+    // teem reads a line up to its first NUL, so a guard reading the
+    // whole line would judge other text than teem does.
+    if (c == '\0') {
+      SoDebugError::post(SOURCE, "'%s': header line %u holds a NUL byte", path,
+                         unsigned(line));
+      ok = false;
+      break;
+    }
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
       text[linelength] = '\0';

@@ -210,8 +210,10 @@ PyxBrickGrid::clampSubCubeSize(const SbVec3s & pagesize)
 
 /*!
   Makes \a newclut the table of every tile. Tiles whose colours are
-  baked into their texels (RGBA) and invisible tiles, which may now be
-  visible, are released and built again on their next use.
+  baked into their texels (RGBA), palette tiles whose indices do not fit
+  the new table (another size, shift or offset) and invisible tiles,
+  which may now be visible, are released and built again on their next
+  use.
 */
 void
 PyxBrickGrid::setPalette(const PyxCLUT * newclut)
@@ -225,7 +227,7 @@ PyxBrickGrid::setPalette(const PyxCLUT * newclut)
         Brick * item = this->subcubes[this->calcSubCubeIdx(row, col, depth)];
         if (!item) continue;
         assert((item->invisible || item->cube) && "subc->invisible || subc->cube");
-        if (item->invisible || !item->cube->isPaletted() || !newclut) {
+        if (item->invisible || !item->cube->getTextureObject()->isPaletteFor(newclut)) {
           this->releaseSubCube(row, col, depth);
         }
         else {

@@ -362,6 +362,7 @@ PyxTextureObject::findRegistered(const PyxTextureKey & key, const TextureRecipe 
   for (size_t i = 0; i < list.size(); i++) {
     PyxTextureObject * obj = list[i];
     if (obj->key != key || obj->getTypeId() != recipe.type) continue;
+    if (!obj->mapsIndicesLike(clut)) continue;
     if (obj->isPaletted()) return obj;
     const PyxRGBATexture * rgba = static_cast<const PyxRGBATexture *>(obj);
     if (rgba->sameConversion(clut, recipe.litconversion, recipe.lightdirection,
@@ -522,6 +523,19 @@ PyxTextureObject::restoreTexels(SoState * state)
   }
   this->clearOutside(this->usedsize);
   return TRUE;
+}
+
+SbBool
+PyxTextureObject::mapsIndicesLike(const PyxCLUT * clut) const
+{
+  return clut != NULL && this->conversion.shift == clut->getIndexShift() &&
+    this->conversion.offset == clut->getIndexOffset();
+}
+
+SbBool
+PyxTextureObject::isPaletteFor(const PyxCLUT * clut) const
+{
+  return this->isPaletted() && PyxCLUT::isPaletteSized(clut) && this->mapsIndicesLike(clut);
 }
 
 size_t
