@@ -18,6 +18,8 @@
 
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "headless/HeadlessGLContext.h"
 
 #include "FloatFramebuffer.h"
@@ -75,10 +77,10 @@ help_text(void)
     "Usage: orvane-render [OPTION]... [INPUT]\n"
     "Renders a volume or an Inventor scene to PNG images, without a display.\n"
     "\n"
-    "INPUT is a volume file (VOL .vol, NIfTI .nii or .nii.gz, NRRD .nrrd or .nhdr,\n"
-    "DICOM), a folder holding a DICOM series, or an Inventor scene file (.iv),\n"
-    "which may use every node of the Orvane library and name volume files\n"
-    "relative to itself.\n"
+    "INPUT is a volume file, known by its content first and its name second, of\n"
+    "these formats:\n" + PyxVolumeFileFormat::describeFormats("  ") +
+    "or an Inventor scene file (.iv), which may use every node of the Orvane\n"
+    "library and name volume files relative to itself.\n"
     "Without INPUT a built-in volume is rendered: the Marschner-Lobb test signal,\n"
     "128x128x128 voxels of 8 bits, generated on the spot.\n"
     "\n" + optionHelp(TOOL_RENDER) +

@@ -11,6 +11,8 @@
 
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "Messages.h"
 #include "Options.h"
 #include "ViewerWindow.h"
@@ -35,9 +37,10 @@ help_text(void)
     "Usage: orvane-view [OPTION]... [INPUT]\n"
     "Shows a volume or an Inventor scene in an examiner viewer.\n"
     "\n"
-    "INPUT is a volume file (VOL .vol, NIfTI .nii or .nii.gz, NRRD .nrrd or .nhdr,\n"
-    "DICOM), a folder holding a DICOM series, or an Inventor scene file (.iv), as\n"
-    "for orvane-render; without INPUT the built-in Marschner-Lobb volume is shown.\n"
+    "INPUT is a volume file, known by its content first and its name second, of\n"
+    "these formats:\n" + PyxVolumeFileFormat::describeFormats("  ") +
+    "or an Inventor scene file (.iv), as for orvane-render; without INPUT the\n"
+    "built-in Marschner-Lobb volume is shown.\n"
     "The options build the same scene as orvane-render's, and the first view is\n"
     "orvane-render's image.\n"
     "\n" + optionHelp(TOOL_VIEW) +

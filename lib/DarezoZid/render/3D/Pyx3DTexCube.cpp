@@ -33,15 +33,12 @@
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 
 namespace {
 
 SbBool warned_too_many_slices = FALSE;
-
-// The densest view-aligned slicing drawn: four times what ALL gives at
-// the highest complexity.
-const unsigned int SLICES_PER_VOXEL = 16;
 
 } // namespace
 
@@ -89,7 +86,7 @@ Pyx3DTexCube::mostUsefulSlices(void) const
   const SbVec3s & voxels = this->grid.getDimensions();
   const SbVec3f dims(static_cast<float>(voxels[0]), static_cast<float>(voxels[1]),
                      static_cast<float>(voxels[2]));
-  return SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
+  return PyxSliceCount::SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
 }
 
 SbVec3s
@@ -199,7 +196,7 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
     PyxUtil::postWarningOnce(warned_too_many_slices, "Pyx3DTexCube::render",
                              "%u slices asked for, %u drawn: more than %u per voxel "
                              "along the volume's diagonal show nothing more",
-                             numslices, most, SLICES_PER_VOXEL);
+                             numslices, most, PyxSliceCount::SLICES_PER_VOXEL);
     numslices = most;
   }
 

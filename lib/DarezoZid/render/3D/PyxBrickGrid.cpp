@@ -186,15 +186,15 @@ PyxBrickGrid::clampSubCubeSize(const SbVec3s & pagesize)
 {
   const int maxsize = max3DTextureSize();
 
-  const int forced = PyxUtil::forcedSubCubeSize();
-  if (forced != 0) {
+  int forced = 0;
+  if (PyxUtil::forcedSubCubeSize(forced)) {
     if (PyxVoxelLayout::isTileSize(forced) && forced <= maxsize) {
       return SbVec3s(short(forced), short(forced), short(forced));
     }
     PyxUtil::postWarningOnce(warned_forced_size, "Pyx3DTexCube::clampSubCubeSize",
                              "PYX_FORCE_SUBCUBE_SIZE must be a power of two from 1 "
-                             "to the largest 3D texture size (%d), not %d -- ignored",
-                             maxsize, forced);
+                             "to the largest 3D texture size (%d), not '%s' -- ignored",
+                             maxsize, coin_getenv("PYX_FORCE_SUBCUBE_SIZE"));
   }
 
   // A driver limit that is no power of two still gives tiles that are.
