@@ -203,6 +203,48 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
+// Without a display (none set, or one that does not answer) --snapshot
+// is drawn headless, orvane-render's very image; without --snapshot the
+// viewer says in one line that it needs a display.
+class OrvaneViewWithoutDisplay : public ::testing::TestWithParam<const char *> { };
+
+TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> environment = { std::string("DISPLAY=") + GetParam(), "QT_QPA_PLATFORM=",
+                                                 "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT };
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
+                                          "--composition", "mip" };
+  std::vector<std::string> render = args;
+  render.insert(render.end(), { "-o", "render.png" });
+  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render);
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+
+  std::vector<std::string> view = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
+  view.insert(view.end(), args.begin(), args.end());
+  std::vector<std::string> snapshot = view;
+  snapshot.insert(snapshot.end(), { "--snapshot", "view.png" });
+  ToolRun viewed = dir.run("timeout", snapshot, environment);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.out, "view.png\n");
+  EXPECT_EQ(viewed.err, "");
+  const Png expected = readPng(dir.path("render.png"));
+  const Png headless = readPng(dir.path("view.png"));
+  ASSERT_TRUE(expected.valid && headless.valid);
+  EXPECT_EQ(largest_difference(expected, headless), 0);
+
+  ToolRun window = dir.run("timeout", view, environment);
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
+  EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
+                         [](const ::testing::TestParamInfo<const char *> & info) {
+                           return std::string(*info.param ? "Unreachable" : "Unset");
+                         });
+
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
   orvane_test::ToolDirectory dir;
