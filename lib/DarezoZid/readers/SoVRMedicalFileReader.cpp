@@ -50,6 +50,7 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxReaderLock.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxValueMapping.h"
 
@@ -125,6 +126,7 @@ public:
   void release(void);
   void resetDirections(void);
   SbBool checkPathKind(const char * path) const;
+  SbBool readLocked(const char * path);
 
   uint8_t * buffer;
   SbBool valid;
@@ -188,6 +190,15 @@ SoVRMedicalFileReaderP::checkPathKind(const char * path) const
   return PyxReaderUtil::checkRegularFile(source, path);
 }
 
+// The format's library may keep state across calls: one read at a time
+// in the process.
+SbBool
+SoVRMedicalFileReaderP::readLocked(const char * path)
+{
+  PyxReaderLock lock;
+  return PUBLIC(this)->readFile(path);
+}
+
 SoVRMedicalFileReader::SoVRMedicalFileReader(void)
 {
   PRIVATE(this) = new SoVRMedicalFileReaderP(this);
@@ -211,7 +222,7 @@ SoVRMedicalFileReader::setUserData(void * data)
   const char * path = static_cast<const char *>(data);
   if (!path) path = "";
   this->setFilename(path);
-  if (!PRIVATE(this)->checkPathKind(path) || !this->readFile(path) ||
+  if (!PRIVATE(this)->checkPathKind(path) || !PRIVATE(this)->readLocked(path) ||
       !PRIVATE(this)->buffer) {
     PRIVATE(this)->release();
     return;
