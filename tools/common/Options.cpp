@@ -607,6 +607,11 @@ setInput(Options & options, const std::string & path)
 {
   options.input = path;
   options.kind = input_kind(path);
+  // The slice a single image was shown as is not the next file's.
+  if (options.orthofromfile) {
+    options.ortho = false;
+    options.orthofromfile = false;
+  }
   if (options.upset) return;
   options.upaxis = (options.kind == InputKind::VOL) ? 2 : 1;
   options.upsign = 1;
