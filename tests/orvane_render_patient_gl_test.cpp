@@ -240,6 +240,22 @@ const PlacementCase CASES[] = {
 
 class PatientSpaceRender : public ::testing::TestWithParam<PlacementCase> {
 protected:
+  // The marker in the orthographic picture of file with the options.
+  void renderMarker(const std::string & file, const std::vector<std::string> & options,
+                    Found & found)
+  {
+    std::vector<std::string> args = { file, "--orthographic", "--size",
+                                      std::to_string(IMAGE) + "x" + std::to_string(IMAGE), "-o",
+                                      this->dir.path("picture.png") };
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png png = readPng(this->dir.path("picture.png"));
+    ASSERT_TRUE(png.valid);
+    found = findMarker(png, 150, 20);
+    ASSERT_GE(found.x, 0.0) << "no marker in the picture";
+  }
+
   ToolDirectory dir;
 };
 
@@ -261,15 +277,8 @@ TEST_P(PatientSpaceRender, MarkerLandsWhereThePatientCornerIs)
   const std::string file = this->dir.path(std::string(c.name) + ".nii");
   int marker[3];
   ASSERT_TRUE(writeCase(c, file, marker));
-  const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE,
-                                    { file, "--composition", "mip", "--orthographic", "--size",
-                                      std::to_string(IMAGE) + "x" + std::to_string(IMAGE), "-o",
-                                      this->dir.path("front.png") });
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Png png = readPng(this->dir.path("front.png"));
-  ASSERT_TRUE(png.valid);
-  const Found found = findMarker(png, 150, 20);
-  ASSERT_GE(found.x, 0.0) << "no marker in the picture";
+  Found found;
+  ASSERT_NO_FATAL_FAILURE(this->renderMarker(file, { "--composition", "mip" }, found));
   double x, y;
   expectedMarker(c, marker, found, x, y);
   EXPECT_NEAR(found.x, x, 1.5) << "across";
@@ -286,34 +295,38 @@ TEST_P(PatientSpaceRender, MarkerLandsWhereThePatientCornerIs)
   }
 }
 
-// The axial slice through the marker, as radiology shows it: from the
-// feet, anterior up, the patient's right on the image's left.
-TEST_P(PatientSpaceRender, AxialSliceShowsThePatientsRightOnTheLeft)
+// The slices through the marker across each patient axis, as radiology
+// shows them: axial from the feet with anterior up, coronal from the
+// front with superior up (the patient's right on the image's left in
+// both), sagittal from the patient's left with superior up (anterior on
+// the left). The marker's corner is then the top left in all three.
+TEST_P(PatientSpaceRender, SlicesShowThePatientPlanesAsRadiologyDoes)
 {
   const PlacementCase & c = GetParam();
-  if (c.turn[0] != 0 || c.turn[1] != 0) GTEST_SKIP() << "an oblique grid has no axial axis";
+  if (c.turn[0] != 0 || c.turn[1] != 0) GTEST_SKIP() << "an oblique grid's slices are oblique";
   const std::string file = this->dir.path(std::string(c.name) + ".nii");
   int marker[3];
   ASSERT_TRUE(writeCase(c, file, marker));
-  int axial = 0;
-  while (c.axes[axial].patient != 2) axial++;
-  const std::string slice = std::string(1, "xyz"[axial]) + ":" + std::to_string(marker[axial]);
-  const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE,
-                                    { file, "--ortho", slice, "--orthographic", "--size",
-                                      std::to_string(IMAGE) + "x" + std::to_string(IMAGE), "-o",
-                                      this->dir.path("axial.png") });
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Png png = readPng(this->dir.path("axial.png"));
-  ASSERT_TRUE(png.valid);
-  const Found found = findMarker(png, 150, 20);
-  ASSERT_GE(found.x, 0.0) << "no marker in the slice";
-  const double voxelx = (found.right + 1 - found.left) / double(PATIENT_SIZE[0]);
-  const double voxely = (found.bottom + 1 - found.top) / double(PATIENT_SIZE[1]);
-  // In the top left voxel of the slice.
-  EXPECT_GT(found.x, found.left);
-  EXPECT_LT(found.x, found.left + voxelx) << "patient's right on the image's left";
-  EXPECT_GT(found.y, found.top);
-  EXPECT_LT(found.y, found.top + voxely) << "anterior at the top";
+  // Across patient axis: the image's axes left to right and top to bottom.
+  const struct { const char * name; int across, leftright, topdown; } planes[] = {
+    { "sagittal", 0, 1, 2 }, { "coronal", 1, 0, 2 }, { "axial", 2, 0, 1 },
+  };
+  for (const auto & plane : planes) {
+    SCOPED_TRACE(plane.name);
+    int stored = 0;
+    while (c.axes[stored].patient != plane.across) stored++;
+    const std::string slice = std::string(1, "xyz"[stored]) + ":" + std::to_string(marker[stored]);
+    Found found;
+    ASSERT_NO_FATAL_FAILURE(this->renderMarker(file, { "--ortho", slice }, found));
+    const double voxelx = (found.right + 1 - found.left) / double(PATIENT_SIZE[plane.leftright]);
+    const double voxely = (found.bottom + 1 - found.top) / double(PATIENT_SIZE[plane.topdown]);
+    // In the top left voxel of the slice, which keeps its mm proportions.
+    EXPECT_GT(found.x, found.left);
+    EXPECT_LT(found.x, found.left + voxelx) << "the marker's side on the left";
+    EXPECT_GT(found.y, found.top);
+    EXPECT_LT(found.y, found.top + voxely) << "the marker's side at the top";
+    EXPECT_NEAR(voxelx, voxely, 1.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageOrders, PatientSpaceRender, ::testing::ValuesIn(CASES), caseName);
