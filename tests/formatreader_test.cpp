@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
@@ -26,6 +28,7 @@
 #include "DarezoZid/readers/PyxValueMapping.h"
 
 #include "MessageCapture.h"
+#include "NonRegularFiles.h"
 #include "StderrCapture.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
@@ -763,9 +766,74 @@ TEST(NrrdReader, OverlongHeaderLineIsRefusedBeforeTeemSeesIt)
                                "header line 2 is longer than 400 characters")) << capture.dump();
 }
 
+// teem opens the data files a header names while it reads the header,
+// and would wait forever on a FIFO: each way of naming them is checked
+// first, with the FIFO, a device and a folder.
+TEST(NrrdReader, DataFilesThatAreNoRegularFilesAreRefusedWithoutWaiting)
+{
+  orvane_test::TempDir dir;
+  orvane_test::writeFile(dir.file("good.raw"), std::vector<uint8_t>(8, 7));
+  const std::string fields = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 2 2 2\n"
+    "encoding: raw\n";
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(dir.path(), "data")) {
+    // Named as it is, or numbered to reach it through a link.
+    ASSERT_EQ(symlink(special.path.c_str(), dir.file("slice1.raw").c_str()), 0);
+    const struct {
+      const char * how;
+      std::string field;
+    } headers[] = {
+      { "one", "data file: " + special.path + "\n" },
+      { "list", "data file: LIST\ngood.raw\n" + special.path + "\n" },
+      { "pattern", "data file: slice%d.raw 0 1 1\n" },
+    };
+    for (const auto & header : headers) {
+      SCOPED_TRACE(std::string(special.name) + " " + header.how);
+      const std::string path = dir.file(std::string(header.how) + ".nhdr");
+      const std::string text = fields + header.field;
+      orvane_test::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+      if (std::string(header.how) == "pattern") {
+        orvane_test::writeFile(dir.file("slice0.raw"), std::vector<uint8_t>(4, 7));
+      }
+      SoVRNrrdFileReader reader;
+      MessageCapture capture;
+      ASSERT_TRUE(orvane_test::finishesWithin(10, special.path, [&] { read(reader, path); }));
+      EXPECT_FALSE(reader.isValid());
+      ASSERT_EQ(capture.count(), 1u) << capture.dump();
+      EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRNrrdFileReader::setUserData",
+                                   std::string("is ") + special.kind)) << capture.dump();
+    }
+    unlink(dir.file("slice1.raw").c_str());
+  }
+}
+
 #endif
 
 #ifdef ORVANE_HAVE_DICOM_READER
+
+// GDCM's listing of a folder complains of a FIFO on stderr, and reading
+// one would wait: it is left out with one warning, and the good slice
+// beside it is read.
+TEST(DicomReader, FolderEntriesThatAreNoRegularFilesAreLeftOutWithOneWarning)
+{
+  orvane_test::TempDir dir;
+  orvane_test::writeFile(dir.file("slice.dcm"),
+                         orvane_test::readFile(formatsFile("dicom/MR_small.dcm")));
+  const std::vector<orvane_test::SpecialFile> specials =
+    orvane_test::specialFiles(dir.path(), "entry");
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dcm").c_str()), 0);
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  std::string printed;
+  ASSERT_TRUE(orvane_test::finishesWithin(10, specials[0].path, [&] {
+    printed = readCapturingStderr(reader, dir.path());
+  }));
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(reader.isValid()) << capture.dump();
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "2 entries that are no regular files left out, the first '"))
+    << capture.dump();
+}
 
 // GDCM stops the process on an unknown value representation in the file
 // meta group, and reserves whatever length an element declares: both

@@ -357,9 +357,10 @@ ViewerWindow::chooseFolder(void)
 }
 
 bool
-ViewerWindow::writeImage(const std::string & file, std::string & error) const
+ViewerWindow::writeImage(const std::string & file, std::string & error)
 {
-  if (this->viewer->getFrameCount() == 0) {
+  const SbVec2s size = this->viewer->getViewportRegion().getViewportSizePixels();
+  if (this->viewer->getFrameCount() == 0 || !this->viewer->drawImage(size[0], size[1])) {
     error = "nothing drawn yet";
     return false;
   }

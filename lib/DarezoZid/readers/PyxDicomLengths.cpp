@@ -1,5 +1,6 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxCompressedFrames.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -633,15 +635,16 @@ bool
 PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string & sopclass)
 {
   std::vector<unsigned char> bytes;
-  FILE * in = fopen(file, "rb");
-  if (!in) {
-    problem = "cannot be opened";
+  const PyxOpenFile in(file);
+  if (!in.isOpen()) {
+    problem = in.kind() ? std::string(in.kind()) + ", not a regular file" : "cannot be opened";
     return false;
   }
   unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(in);
+  ssize_t got;
+  while ((got = read(in.descriptor(), chunk, sizeof(chunk))) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
 
   Walker walker(bytes);
   const bool preamble = bytes.size() >= 132 && memcmp(&bytes[128], "DICM", 4) == 0;

@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <Inventor/errors/SoDebugError.h>
 
@@ -41,6 +41,8 @@
 extern "C" {
 #include <nifti2_io.h>
 }
+
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
@@ -89,18 +91,18 @@ fileValueType(int datatype, SoVRMedicalFileReader::FileValueType & type)
 size_t
 readFileStart(const char * path, unsigned char * start, size_t size)
 {
+  PyxOpenFile opened(path);
+  if (!opened.isOpen()) return 0;
   int got = 0;
   if (nifti_is_gzfile(path)) {
-    gzFile file = gzopen(path, "rb");
+    gzFile file = gzdopen(opened.descriptor(), "rb");
     if (!file) return 0;
+    opened.release();
     got = gzread(file, start, unsigned(size));
     gzclose(file);
   }
   else {
-    FILE * file = fopen(path, "rb");
-    if (!file) return 0;
-    got = int(fread(start, 1, size, file));
-    fclose(file);
+    got = int(pread(opened.descriptor(), start, size, 0));
   }
   return got > 0 ? size_t(got) : 0;
 }
@@ -221,18 +223,18 @@ matrixGeometry(const nifti_image * image, SbVec3f & spacing, SbVec3f directions[
 bool
 valueBytesAvailable(const nifti_image * image, uint64_t & available)
 {
-  struct stat status;
-  if (!image->iname || stat(image->iname, &status) != 0) {
+  const PyxOpenFile file(image->iname ? image->iname : "");
+  if (file.kind()) {
+    SoDebugError::post(SOURCE, "'%s': its image file '%s' is %s, not a regular file",
+                       image->fname, image->iname, file.kind());
+    return false;
+  }
+  if (!file.isOpen()) {
     SoDebugError::post(SOURCE, "'%s': its image file '%s' is missing",
                        image->fname, image->iname ? image->iname : "");
     return false;
   }
-  if (!S_ISREG(status.st_mode)) {
-    SoDebugError::post(SOURCE, "'%s': its image file '%s' is not a regular file",
-                       image->fname, image->iname);
-    return false;
-  }
-  const uint64_t filesize = uint64_t(status.st_size);
+  const uint64_t filesize = file.size();
   if (nifti_is_gzfile(image->iname)) {
     available = filesize * MAX_DEFLATE_RATIO;
     return true;
@@ -263,7 +265,9 @@ checkCompressedValues(const nifti_image * image, uint64_t needed)
                        image->fname, (long long)image->iname_offset, image->iname);
     return false;
   }
-  gzFile file = gzopen(image->iname, "rb");
+  PyxOpenFile opened(image->iname);
+  gzFile file = opened.isOpen() ? gzdopen(opened.descriptor(), "rb") : NULL;
+  if (file) opened.release();
   if (!file) {
     SoDebugError::post(SOURCE, "'%s': couldn't open its image file '%s'",
                        image->fname, image->iname);

@@ -38,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -49,6 +48,7 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 
 namespace {
@@ -120,13 +120,6 @@ readAt(int fd, const char * filename, uint8_t * buffer, uint64_t size,
   }
   return true;
 }
-
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd(fd) {}
-  ~FileDescriptor() { if (this->fd >= 0) close(this->fd); }
-  int fd;
-};
 
 } // namespace
 
@@ -304,15 +297,20 @@ SoVRVolFileReaderP::readFile(const char * filename)
     return false;
   }
 
-  // Should the file be swapped for a FIFO after the check, opening it
-  // still does not wait for a writer; the read then fails.
-  FileDescriptor file(open(filename, O_RDONLY | O_NONBLOCK));
-  if (file.fd < 0) {
-    SoDebugError::post(SOURCE, "couldn't open '%s': %s", filename, strerror(errno));
+  // Should the file be swapped for a FIFO after the check, the file
+  // opened is judged again, without waiting for a writer.
+  const PyxOpenFile opened(filename);
+  if (opened.kind()) {
+    SoDebugError::post(SOURCE, "'%s' is %s, not a regular file; it is not read", filename,
+                       opened.kind());
+    return false;
+  }
+  if (!opened.isOpen()) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", filename, strerror(opened.error()));
     return false;
   }
   uint8_t headerbytes[FIXED_HEADER_SIZE];
-  if (!readAt(file.fd, filename, headerbytes, FIXED_HEADER_SIZE, 0)) return false;
+  if (!readAt(opened.descriptor(), filename, headerbytes, FIXED_HEADER_SIZE, 0)) return false;
   SbString problem = decodeHeader(headerbytes, filesize, this->header);
   if (problem.getLength() == 0) {
     if (PyxUtil::debugOutputEnabled()) this->debugDumpHeader();
@@ -330,7 +328,7 @@ SoVRVolFileReaderP::readFile(const char * filename)
                        filename, (unsigned long long)voxelbytes);
     return false;
   }
-  if (!readAt(file.fd, filename, this->buffer, voxelbytes,
+  if (!readAt(opened.descriptor(), filename, this->buffer, voxelbytes,
               this->header.header_length)) {
     return false;
   }

@@ -285,7 +285,8 @@ private:
                   const void * texels) const;
   void warnUploadErrors(const SbString & errors, const UploadFormat & format,
                         const void * texels) const;
-  void rememberCache(uint32_t contextid, PyxGLTextureCache * cache, SbBool framed);
+  void keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cache, uint32_t texid,
+                   SbBool framed);
   void releaseGLCaches(void);
 
   static SoType classTypeId;
