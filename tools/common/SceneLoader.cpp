@@ -224,6 +224,22 @@ flat_axis(const SbVec3s & dimensions)
   return deep == 2 ? flat : -1;
 }
 
+// "2 x 2 x 3 mm", or with the file's axis names and in its units:
+// "25 (inline) x 12.5 (crossline) x 4 (sample)".
+std::string
+spacing_text(const SoVRMedicalFileReader & reader)
+{
+  const SbVec3f spacing = reader.getVoxelSpacing();
+  const bool named = reader.getAxisName(0).getLength() > 0;
+  std::string text;
+  for (int axis = 0; axis < 3; axis++) {
+    if (axis > 0) text += " x ";
+    text += number(spacing[axis]);
+    if (named) text += std::string(" (") + reader.getAxisName(axis).getString() + ")";
+  }
+  return named ? text : text + " mm";
+}
+
 VolumeFileInfo
 file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
 {
@@ -231,9 +247,7 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.present = true;
   info.format = std::string(reader.getFormatName().getString()) + " (" +
     reader.getFileValueType().getString() + ")";
-  const SbVec3f spacing = reader.getVoxelSpacing();
-  info.spacing = number(spacing[0]) + " x " + number(spacing[1]) + " x " +
-    number(spacing[2]) + " mm";
+  info.spacing = spacing_text(reader);
   double slope, intercept;
   reader.getValueMapping(slope, intercept);
   info.mapping = "file value = voxel * " + number(slope) +
@@ -248,6 +262,12 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.note = reader.getReadNote().getString();
   info.flataxis = flat_axis(dimensions);
   up_from_geometry(reader, info);
+  // A seismic cube's samples run downwards.
+  if (reader.getAxisName(2) == "sample") {
+    info.hasup = true;
+    info.upaxis = 2;
+    info.upsign = -1;
+  }
   return info;
 }
 

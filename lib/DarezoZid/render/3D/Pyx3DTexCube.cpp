@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -33,6 +34,7 @@
 #include <Inventor/SbBox3s.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SbPlane.h>
+#include <Inventor/SbString.h>
 #include <Inventor/SbVec2f.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -46,6 +48,7 @@
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
@@ -644,11 +647,41 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
     numslices = most;
   }
 
-  this->collectTiles(action, TRUE);
-  this->measureTiles(action);
-  this->cutSlices(action, numslices);
+  const SbBool cut = this->cutGuarded(action, [&]() {
+    this->collectTiles(action, TRUE);
+    this->measureTiles(action);
+    this->cutSlices(action, numslices);
+  });
+  if (!cut) return;
   std::sort(this->framelist.begin(), this->framelist.end(), fartherFirst);
   this->renderSubCubes(action);
+}
+
+/*!
+  Runs \a cut, the first phase of a frame: the tiles of the frame are
+  collected (and built) and polygons cut through them. FALSE when the
+  volume is not drawn in this context for lack of memory, found now or
+  in an earlier frame: what was cut is then dropped undrawn.
+*/
+template <class Cut>
+SbBool
+Pyx3DTexCube::cutGuarded(SoGLRenderAction * action, Cut cut)
+{
+  SoState * state = action->getState();
+  if (PyxOutOfMemory::hasFailed(state)) return FALSE;
+  try {
+    cut();
+    return TRUE;
+  }
+  catch (const std::bad_alloc &) {
+    for (SubCubeItem * item : this->framelist) item->cube->dropPolygons();
+    this->framelist.clear();
+    SbString what;
+    what.sprintf("keeping the polygons cut through its %u tiles",
+                 this->nrcolumns * this->nrrows * this->nrdepths);
+    PyxOutOfMemory::report(state, "Pyx3DTexCube::render", what.getString());
+    return FALSE;
+  }
 }
 
 // Maps the calling node's coordinates into the cube's space: the inverse
@@ -690,11 +723,11 @@ Pyx3DTexCube::renderObliqueSlice(SoGLRenderAction * action, const SbPlane & plan
   tocube.multVecMatrix(foot + v * size, points[2]);
   const SbPlane cut(points[0], points[1], points[2]);
 
-  this->collectTiles(action, FALSE);
-  for (size_t i = 0; i < this->framelist.size(); i++) {
-    this->framelist[i]->cube->intersectSlice(cut);
-  }
-  this->renderSubCubes(action);
+  const SbBool kept = this->cutGuarded(action, [&]() {
+    this->collectTiles(action, FALSE);
+    for (SubCubeItem * item : this->framelist) item->cube->intersectSlice(cut);
+  });
+  if (kept) this->renderSubCubes(action);
 }
 
 /*!
@@ -710,17 +743,20 @@ Pyx3DTexCube::renderIndexedSet(SoGLRenderAction * action, const SbVec3f * vertex
   assert(vertexarray && "vertexarray");
   assert(indices && "indices");
   SbMatrix tocube;
-  if (!this->startSet(action, settype, tocube)) return;
-  for (SubCubeItem * item : this->framelist) {
-    if (settype == FACE_SET) {
-      item->cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices, tocube);
+  const SbBool cut = this->cutGuarded(action, [&]() {
+    if (!this->startSet(action, settype, tocube)) return;
+    for (SubCubeItem * item : this->framelist) {
+      if (settype == FACE_SET) {
+        item->cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices,
+                                            tocube);
+      }
+      else {
+        item->cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices,
+                                                     numindices, tocube);
+      }
     }
-    else {
-      item->cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices, numindices,
-                                                   tocube);
-    }
-  }
-  this->renderSubCubes(action);
+  });
+  if (cut) this->renderSubCubes(action);
 }
 
 /*!
@@ -736,17 +772,20 @@ Pyx3DTexCube::renderNonIndexedSet(SoGLRenderAction * action, const SbVec3f * ver
   assert(vertexarray && "vertexarray");
   assert(numVertices && "numVertices");
   SbMatrix tocube;
-  if (!this->startSet(action, settype, tocube)) return;
-  for (SubCubeItem * item : this->framelist) {
-    if (settype == FACE_SET) {
-      item->cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons, tocube);
+  const SbBool cut = this->cutGuarded(action, [&]() {
+    if (!this->startSet(action, settype, tocube)) return;
+    for (SubCubeItem * item : this->framelist) {
+      if (settype == FACE_SET) {
+        item->cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons,
+                                     tocube);
+      }
+      else {
+        item->cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices,
+                                              numpolygons, tocube);
+      }
     }
-    else {
-      item->cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices, numpolygons,
-                                            tocube);
-    }
-  }
-  this->renderSubCubes(action);
+  });
+  if (cut) this->renderSubCubes(action);
 }
 
 // What the set renders share before they cut: the tiles of the frame and

@@ -115,6 +115,7 @@ private:
   void measureTiles(SoGLRenderAction * action);
   void cutSlices(SoGLRenderAction * action, unsigned int numslices);
   SbBool startSet(SoGLRenderAction * action, int settype, SbMatrix & tocube);
+  template <class Cut> SbBool cutGuarded(SoGLRenderAction * action, Cut cut);
   void renderSubCubes(SoGLRenderAction * action);
   static SbMatrix nodeToCube(SoState * state);
 
