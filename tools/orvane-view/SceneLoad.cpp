@@ -125,7 +125,6 @@ SceneLoad::build(std::string & error)
     error = work.error;
     return nullptr;
   }
-  takeFileUp(work.loaded->scene, work.loaded->options);
   return std::move(work.loaded);
 }
 
