@@ -7,7 +7,7 @@
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
-#include "CameraFraming.h"
+#include "DarezoZid/misc/PyxCameraFraming.h"
 
 namespace orvane_tools {
 
@@ -44,21 +44,21 @@ void
 FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
-  ViewFrame start = sceneFrame(this->options.upaxis, this->options.upsign);
+  PyxViewFrame start = PyxCameraFraming::sceneFrame(this->options.upaxis, this->options.upsign);
   float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
   float elevation = this->options.elevation;
-  if (this->options.ortho) start = sliceFrame(this->options.orthoaxis, start);
+  if (this->options.ortho) start = PyxCameraFraming::sliceFrame(this->options.orthoaxis, start);
   if (this->options.oblique) {
     const float * plane = this->options.obliqueplane;
-    start = planeFrame(SbVec3f(plane[0], plane[1], plane[2]), start);
+    start = PyxCameraFraming::planeFrame(SbVec3f(plane[0], plane[1], plane[2]), start);
   }
   if (this->options.skin) {
     // Three sides of the block in view rather than one face flat on.
     azimuth += SKIN_AZIMUTH;
     elevation += SKIN_ELEVATION;
   }
-  SbRotation orientation = viewOrientation(start, azimuth, elevation);
-  frameBox(this->camera, this->box, orientation);
+  SbRotation orientation = PyxCameraFraming::viewOrientation(start, azimuth, elevation);
+  PyxCameraFraming::frameBox(this->camera, this->box, orientation);
   orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
   this->light->direction = this->direction;
 }
