@@ -305,14 +305,20 @@ def render(scene_or_array, size=(512, 512), background=(0.0, 0.0, 0.0), **option
     else:
         raise TypeError("orvane.render() takes a numpy array or a Pivy node, not %s"
                         % type(scene_or_array).__name__)
-    with _library_call():
-        root = view.root if view else _with_camera(scene_or_array, width, height)
-        renderer = _headless_renderer(width, height)
-        red, green, blue = (float(c) for c in background)
-        renderer.setBackground(red, green, blue, 1.0)
-        if not renderer.render(root):
-            raise Error("rendering failed: %s" % renderer.error())
-        pixels = renderer.pixels()
+    # Coin's actions delete an unreferenced root after they ran.
+    given = view.root if view else scene_or_array
+    given.ref()
+    try:
+        with _library_call():
+            root = view.root if view else _with_camera(given, width, height)
+            renderer = _headless_renderer(width, height)
+            red, green, blue = (float(c) for c in background)
+            renderer.setBackground(red, green, blue, 1.0)
+            if not renderer.render(root):
+                raise Error("rendering failed: %s" % renderer.error())
+            pixels = renderer.pixels()
+    finally:
+        given.unrefNoDelete()
     image = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4)[::-1]
     return numpy.ascontiguousarray(image).view(Image)
 
