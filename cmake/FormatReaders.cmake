@@ -62,6 +62,9 @@ if(ORVANE_DICOM_READER)
   endif()
 endif()
 
+# The rows of the table of formats (readers/PyxVolumeFileFormat.cpp):
+# one ORVANE_FORMAT_ROW(Class) per reader built, in this order.
+set(ORVANE_FORMAT_ROWS "")
 foreach(reader nifti nrrd dicom)
   string(TOUPPER ${reader} upper)
   # The class names spell the format with one capital: Nifti, Nrrd, Dicom.
@@ -70,12 +73,18 @@ foreach(reader nifti nrrd dicom)
   set(classpart "${first}${rest}")
   if(reader IN_LIST ORVANE_READERS)
     list(APPEND ORVANE_READER_DEFINITIONS ORVANE_HAVE_${upper}_READER=1)
+    string(APPEND ORVANE_FORMAT_ROWS "ORVANE_FORMAT_ROW(${classpart})\n")
   else()
     list(FILTER ORVANE_SOURCES EXCLUDE REGEX "/readers/[^/]*${classpart}[^/]*$")
     list(APPEND ORVANE_UNBUILT_READER_HEADER_PATTERNS
          PATTERN "*${classpart}*" EXCLUDE)
   endif()
 endforeach()
+
+set(ORVANE_GENERATED_INCLUDE_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
+file(CONFIGURE OUTPUT ${ORVANE_GENERATED_INCLUDE_DIR}/PyxFormatRows.h
+     CONTENT "/* Written by cmake/FormatReaders.cmake: the readers of this build. */\n${ORVANE_FORMAT_ROWS}"
+     @ONLY)
 
 string(REPLACE ";" " " ORVANE_PC_READERS "${ORVANE_READERS}")
 set(ORVANE_PC_READER_CFLAGS "")

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to one of the NIfTI, NRRD and DICOM readers as
-// a file (the target's definition picks which), and a volume it
+// Feeds arbitrary bytes to the reader of one row of the table of
+// formats (ORVANE_FUZZ_READER names its key) as a file, and a volume it
 // accepts to a data node: the size checks before allocation, the value
 // mapping, the geometry, the sub-slice cut, the histogram and
 // resampling.
@@ -7,33 +7,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include "FuzzInput.h"
 
-#if defined(ORVANE_FUZZ_NIFTI)
-#include <DarezoZid/readers/SoVRNiftiFileReader.h>
-typedef SoVRNiftiFileReader FuzzedReader;
-// nifticlib reads only files with a NIfTI name, and decompresses those
-// whose name says gzip.
-const char * const SUFFIX = ".nii";
-const char * const GZIP_SUFFIX = ".nii.gz";
-const bool WATCH_LIBRARY_OUTPUT = true;
-#elif defined(ORVANE_FUZZ_NRRD)
-#include <DarezoZid/readers/SoVRNrrdFileReader.h>
-typedef SoVRNrrdFileReader FuzzedReader;
-const char * const SUFFIX = ".nrrd";
-const char * const GZIP_SUFFIX = NULL;
-const bool WATCH_LIBRARY_OUTPUT = true;
-#elif defined(ORVANE_FUZZ_DICOM)
-#include <DarezoZid/readers/SoVRDicomFileReader.h>
-typedef SoVRDicomFileReader FuzzedReader;
-const char * const SUFFIX = ".dcm";
-const char * const GZIP_SUFFIX = NULL;
-// GDCM lets libjpeg complain on stderr while it tries the 8-bit decoder
-// on 12-bit frames, valid ones too.
-const bool WATCH_LIBRARY_OUTPUT = false;
-#else
-#error "define ORVANE_FUZZ_NIFTI, ORVANE_FUZZ_NRRD or ORVANE_FUZZ_DICOM"
+#ifndef ORVANE_FUZZ_READER
+#error "define ORVANE_FUZZ_READER as the key of a row of the table of formats"
 #endif
 
 namespace {
@@ -53,21 +37,40 @@ checkReport(const SoVRMedicalFileReader & reader)
   (void)reader.getOrientationCode();
 }
 
+const PyxVolumeFormat * fuzzed = NULL;
+
+// Some libraries go by the name: the input files end in the row's first
+// suffix, and in its gzip suffix for inputs that start like gzip.
+const char *
+gzipSuffix(const PyxVolumeFormat & format)
+{
+  for (const char * const * suffix = format.suffixes; *suffix; suffix++) {
+    const size_t length = strlen(*suffix);
+    if (length > 3 && strcmp(*suffix + length - 3, ".gz") == 0) return *suffix;
+  }
+  return NULL;
+}
+
 } // namespace
 
 extern "C" int
 LLVMFuzzerInitialize(int * argc, char *** argv)
 {
-  orvane_fuzz::initialise(SUFFIX, GZIP_SUFFIX);
+  fuzzed = PyxVolumeFileFormat::formatByKey(ORVANE_FUZZ_READER);
+  if (!fuzzed) abort();
+  orvane_fuzz::initialise(fuzzed->suffixes[0], gzipSuffix(*fuzzed));
   // The reader's one error is all a broken file gives.
-  if (WATCH_LIBRARY_OUTPUT) orvane_fuzz::watchLibraryOutput();
+#ifdef ORVANE_FUZZ_WATCH_LIBRARY_OUTPUT
+  orvane_fuzz::watchLibraryOutput();
+#endif
   return 0;
 }
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 {
-  FuzzedReader reader;
+  std::unique_ptr<SoVolumeReader> made(fuzzed->create());
+  SoVRMedicalFileReader & reader = dynamic_cast<SoVRMedicalFileReader &>(*made);
   if (!orvane_fuzz::readInput(reader, data, size)) return 0;
   checkReport(reader);
   // Boxes of physical proportions lie within the unit box.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,31 +159,57 @@ TEST_F(Cube3D, TilesCoverTheVolumeInGridOrder)
   EXPECT_EQ(second->cube->getCubeSize(), SbVec3s(36, 60, 30));
 }
 
-// PYX_FORCE_SUBCUBE_SIZE, read on each use, fixes the tile size; a size
-// that is not a power of two is reported once and ignored.
+// PYX_FORCE_SUBCUBE_SIZE, read on each use, fixes the tile size.
 TEST_F(Cube3D, ForcedSubCubeSizeWinsOverThePageSize)
 {
   this->useVolume(SbVec3s(40, 20, 20));
   this->data->setPageSize(64);
   setenv("PYX_FORCE_SUBCUBE_SIZE", "16", 1);
   this->renderScene();
+  unsetenv("PYX_FORCE_SUBCUBE_SIZE");
   ASSERT_TRUE(this->cube() != NULL);
   EXPECT_EQ(this->cube()->getSubCubeSize(), SbVec3s(16, 16, 16));
   EXPECT_EQ(this->cube()->getGridSize(), SbVec3s(3, 2, 2));
+}
 
-  setenv("PYX_FORCE_SUBCUBE_SIZE", "24", 1);
+// A forced size that is no power of two, 0, negative or not a number is
+// reported once, with the text, and the page size rules, render after
+// render.
+struct ForcedSizeCase {
+  const char * name;
+  const char * value;
+};
+
+class Cube3DForcedSize : public Cube3D, public ::testing::WithParamInterface<ForcedSizeCase> {};
+
+TEST_P(Cube3DForcedSize, UnusableValueIsReportedOnceAndIgnored)
+{
+  const char * value = GetParam().value;
+  this->useVolume(SbVec3s(40, 20, 20));
+  setenv("PYX_FORCE_SUBCUBE_SIZE", value, 1);
   orvane_test::MessageCapture messages;
   this->data->setPageSize(32);
   this->renderScene();
   this->data->setPageSize(64);
   this->renderScene();
   unsetenv("PYX_FORCE_SUBCUBE_SIZE");
+  ASSERT_TRUE(this->cube() != NULL);
   EXPECT_EQ(this->cube()->getSubCubeSize(), SbVec3s(64, 64, 64));
   EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
   EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "Pyx3DTexCube::clampSubCubeSize",
                                 "PYX_FORCE_SUBCUBE_SIZE must be a power of two"))
     << messages.dump();
+  EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "Pyx3DTexCube::clampSubCubeSize",
+                                std::string("not '") + value + "' -- ignored"))
+    << messages.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Values, Cube3DForcedSize,
+  ::testing::Values(ForcedSizeCase{ "NotAPowerOfTwo", "24" }, ForcedSizeCase{ "Zero", "0" },
+                    ForcedSizeCase{ "Negative", "-16" }, ForcedSizeCase{ "NotANumber", "abc" },
+                    ForcedSizeCase{ "TrailingText", "16x" }, ForcedSizeCase{ "Empty", "" }),
+  [](const ::testing::TestParamInfo<ForcedSizeCase> & info) { return info.param.name; });
 
 // With RGBA textures a tile whose texels are all transparent gets no
 // texture; a table that shows its voxels builds it. The texels of a

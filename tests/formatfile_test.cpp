@@ -103,7 +103,7 @@ TEST_F(FormatFileTest, Inia19FloatMapsOntoTheSixteenBitVolVolume)
 TEST_F(FormatFileTest, SignatureComesBeforeTheName)
 {
   TempDir dir;
-  // NIfTI and NRRD under names of other formats, and VOL under a NIfTI name.
+  // NIfTI and NRRD under names of other formats, VOL under a NIfTI name.
   const struct { const char * from; const char * to; const char * format; } cases[] = {
     { "formats/nrrd/ch2_raw.nrrd", "head.nii", "NRRD" },
     { "formats/nrrd/ch2_gzip.nrrd", "head.vol", "NRRD" },
@@ -115,10 +115,16 @@ TEST_F(FormatFileTest, SignatureComesBeforeTheName)
     ASSERT_NE(this->medicalReader(), nullptr) << c.to << "\n" << capture.dump();
     EXPECT_STREQ(this->medicalReader()->getFormatName().getString(), c.format);
   }
+  // A VOL file named NIfTI is read as VOL.
   copyFile(sharedFile("control/example_2x2x2_u8.vol"), dir.file("small.nii"));
   MessageCapture capture;
   this->load(dir.file("small.nii"));
-  // Named NIfTI but without its signature: the NIfTI reader says why.
+  EXPECT_EQ(capture.count(), 0u) << capture.dump();
+  EXPECT_NE(dynamic_cast<SoVRVolFileReader *>(this->node->getReader()), nullptr);
+  // Named NIfTI, and no format's content: the NIfTI reader says why.
+  orvane_test::writeFile(dir.file("notes.nii"), std::vector<uint8_t>(400, 'x'));
+  capture.clear();
+  this->load(dir.file("notes.nii"));
   EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRNiftiFileReader::setUserData",
                                "no NIfTI-1 or NIfTI-2 header")) << capture.dump();
 
@@ -130,7 +136,7 @@ TEST_F(FormatFileTest, SignatureComesBeforeTheName)
                                "must be named so")) << capture.dump();
 }
 
-TEST_F(FormatFileTest, UnknownFilesStayWithTheVolReader)
+TEST_F(FormatFileTest, UnknownFileKeepsThePreviousVolume)
 {
   TempDir dir;
   orvane_test::writeFile(dir.file("notes.txt"), std::vector<uint8_t>(20, 'x'));
@@ -138,8 +144,8 @@ TEST_F(FormatFileTest, UnknownFilesStayWithTheVolReader)
   MessageCapture capture;
   this->load(dir.file("notes.txt"));
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
-  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRVolFileReader::setUserData",
-                               "file size 20")) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "PyxVolumeFileFormat::read",
+                               "not a volume file this build reads")) << capture.dump();
   EXPECT_NE(dynamic_cast<SoVRVolFileReader *>(this->node->getReader()), nullptr);
   EXPECT_EQ(this->voxelBytes(), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
@@ -215,12 +221,97 @@ TEST_F(FormatFileTest, DicomSeriesFolderIsTheNiftiHeadInPatientOrder)
 
 #endif
 
+// The name of the row that detect() chooses, or "none".
+std::string
+detectedName(const std::string & path)
+{
+  const PyxVolumeFormat * format = PyxVolumeFileFormat::detect(path.c_str());
+  return format ? format->name : "none";
+}
+
+bool
+builtFormat(const char * name)
+{
+  for (size_t i = 0; i < PyxVolumeFileFormat::count(); i++) {
+    if (PyxVolumeFileFormat::format(i).name == std::string(name)) return true;
+  }
+  return false;
+}
+
+// Every shared file, under its own name and linked under a name no row
+// knows, is its format by content alone.
+TEST(FormatFileDetection, EverySharedFileIsItsFormatByContent)
+{
+  const struct { const char * file; const char * format; } cases[] = {
+    { "colin27_t1_181x217x181_u8.vol", "VOL" },
+    { "inia19_macaque_t1_168x206x128_u16.vol", "VOL" },
+    { "control/header_length_20.vol", "VOL" },
+    { "control/u16_byteorder.vol", "VOL" },
+    { "formats/nifti/anatomical.nii", "NIfTI" },
+    { "formats/nifti/ch2.nii.gz", "NIfTI" },
+    { "formats/nifti/ch2_nifti2.nii.gz", "NIfTI" },
+    { "formats/nifti/example_nifti2.nii.gz", "NIfTI" },
+    { "formats/nrrd/ch2_raw.nrrd", "NRRD" },
+    { "formats/nrrd/ch2_gzip.nrrd", "NRRD" },
+    { "formats/nrrd/ch2_detached.nhdr", "NRRD" },
+    { "formats/dicom/CT_small.dcm", "DICOM" },
+    { "formats/dicom/MR_small_bigendian.dcm", "DICOM" },
+    { "formats/dicom/rtdose_rle.dcm", "DICOM" },
+    { "formats/dicom/series_ct_5slices", "DICOM" },
+  };
+  TempDir dir;
+  int link = 0;
+  for (const auto & c : cases) {
+    if (!builtFormat(c.format)) continue;
+    const std::string file = sharedFile(c.file);
+    EXPECT_EQ(detectedName(file), c.format) << c.file;
+    const std::string renamed = dir.file("volume" + std::to_string(link++) + ".data");
+    ASSERT_EQ(symlink(file.c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(detectedName(renamed), c.format) << c.file << " as " << renamed;
+  }
+}
+
+// Content first, then the name: a file a row's probe does not know goes
+// to the row its name says, whose reader explains; anything else is no
+// format.
+TEST(FormatFileDetection, NameDecidesOnlyWhereNoProbeKnowsTheContent)
+{
+  TempDir dir;
+  orvane_test::writeFile(dir.file("notes.txt"), std::vector<uint8_t>(4000, 'x'));
+  copyFile(sharedFile("control/example_2x2x2_u8.vol"), dir.file("small.nii"));
+  copyFile(sharedFile("bad/header_length_too_big.vol"), dir.file("broken.vol"));
+  copyFile(sharedFile("bad/header_length_too_big.vol"), dir.file("broken.bin"));
+  const struct { const char * name; const char * format; } cases[] = {
+    { "notes.txt", "none" },
+    { "small.nii", "VOL" },
+    { "broken.vol", "VOL" },
+    { "broken.bin", "none" },
+  };
+  for (const auto & c : cases) {
+    EXPECT_EQ(detectedName(dir.file(c.name)), c.format) << c.name;
+  }
+}
+
+TEST(FormatFileDetection, FileNoRowKnowsNamesTheFormatsOfTheBuild)
+{
+  TempDir dir;
+  orvane_test::writeFile(dir.file("notes.txt"), std::vector<uint8_t>(5000, 'x'));
+  MessageCapture capture;
+  EXPECT_EQ(PyxVolumeFileFormat::read(dir.file("notes.txt").c_str()), nullptr);
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "PyxVolumeFileFormat::read",
+                               "not a volume file this build reads: '" +
+                               dir.file("notes.txt") + "'; formats: " +
+                               PyxVolumeFileFormat::formatNames())) << capture.dump();
+  EXPECT_NE(PyxVolumeFileFormat::formatNames().find("VOL"), std::string::npos);
+}
+
 TEST(FormatFileDetection, FifoIsRefusedWithoutOpeningIt)
 {
   TempDir dir;
   const std::string fifo = dir.file("volume.nii");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(PyxVolumeFileFormat::detect(fifo.c_str()), PyxVolumeFileFormat::UNUSABLE);
+  EXPECT_EQ(PyxVolumeFileFormat::detect(fifo.c_str()), nullptr);
   MessageCapture capture;
   EXPECT_EQ(PyxVolumeFileFormat::read(fifo.c_str()), nullptr);
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
@@ -231,13 +322,9 @@ TEST(FormatFileDetection, FifoIsRefusedWithoutOpeningIt)
 TEST(FormatFileDetection, OnlyAFolderOfDicomFilesIsASeries)
 {
   TempDir dir;
-  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), PyxVolumeFileFormat::UNUSABLE);
+  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), nullptr);
   orvane_test::writeFile(dir.file("notes.txt"), std::vector<uint8_t>(200, 'x'));
-  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), PyxVolumeFileFormat::UNUSABLE);
-#ifdef ORVANE_HAVE_DICOM_READER
-  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
-  EXPECT_EQ(PyxVolumeFileFormat::detect(series.c_str()), PyxVolumeFileFormat::DICOM);
-#endif
+  EXPECT_EQ(PyxVolumeFileFormat::detect(dir.path().c_str()), nullptr);
 }
 
 #ifdef ORVANE_HAVE_DICOM_READER

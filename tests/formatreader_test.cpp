@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
@@ -26,6 +28,7 @@
 #include "DarezoZid/readers/PyxValueMapping.h"
 
 #include "MessageCapture.h"
+#include "NonRegularFiles.h"
 #include "StderrCapture.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
@@ -338,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{NRRD, "fuzz/nrrd_kinds_before_dimension.nrrd",
             "header line 3 gives the kinds before the dimension"},
     BadCase{NRRD, "fuzz/nrrd_centers_before_dimension.nrrd",
-            "header line 3 gives the centers before the dimension"}),
+            "header line 3 gives the centers before the dimension"},
+    // teem reads the line to its first NUL, past the guard above.
+    BadCase{NRRD, "fuzz/nrrd_centers_with_nul.nrrd", "header line 2 holds a NUL byte"}),
   badName);
 
 // --- the value mapping -----------------------------------------------------------
@@ -493,24 +498,41 @@ TEST(NiftiReader, Int64ValuesFromTheirMinimumAreShifted)
   EXPECT_EQ(intercept, -0x1p63);
 }
 
-// Found by fuzzing: a spacing near the float limit (3e38 mm along z)
-// times the dimensions overflowed into an infinite box. The box keeps
-// the physical proportions: z spans -1 to 1, x and y almost nothing.
+// Found by fuzzing: a spacing near the float limit (3e38 mm along z in
+// pixdim and the qform) times the dimensions overflowed into an infinite
+// box. The file's sform (code 4) says 1 mm and wins; without sform and
+// qform codes pixdim gives the geometry, and the box keeps the physical
+// proportions: z spans -1 to 1, x and y almost nothing.
 TEST(NiftiReader, SpacingNearTheFloatLimitGivesAFiniteBox)
 {
-  SoVRNiftiFileReader reader;
-  MessageCapture capture;
-  read(reader, orvane_test::testFile("fuzz/nifti_spacing_near_float_limit.nii"));
-  ASSERT_TRUE(reader.isValid()) << capture.dump();
-  SbBox3f box;
-  SoVolumeData::DataType type;
-  SbVec3s dims;
-  reader.getDataChar(box, type, dims);
-  EXPECT_FLOAT_EQ(box.getMin()[2], -1.0f);
-  EXPECT_FLOAT_EQ(box.getMax()[2], 1.0f);
-  for (int axis = 0; axis < 2; axis++) {
-    EXPECT_TRUE(box.getMax()[axis] >= 0.0f && box.getMax()[axis] < 1e-30f) << box.getMax()[axis];
-    EXPECT_EQ(box.getMin()[axis], -box.getMax()[axis]);
+  orvane_test::TempDir dir;
+  std::vector<uint8_t> bytes = orvane_test::readFile(
+    orvane_test::testFile("fuzz/nifti_spacing_near_float_limit.nii"));
+  ASSERT_GT(bytes.size(), 256u);
+  const std::string withsform = dir.file("sform.nii");
+  orvane_test::writeFile(withsform, bytes);
+  // qform_code and sform_code, little-endian shorts at bytes 252 and 254.
+  for (int i = 252; i < 256; i++) bytes[size_t(i)] = 0;
+  const std::string pixdimonly = dir.file("pixdim.nii");
+  orvane_test::writeFile(pixdimonly, bytes);
+
+  struct { const std::string & file; float xyhalf; } cases[] = { { withsform, 1.0f },
+                                                                 { pixdimonly, 0.0f } };
+  for (const auto & c : cases) {
+    SoVRNiftiFileReader reader;
+    MessageCapture capture;
+    read(reader, c.file);
+    ASSERT_TRUE(reader.isValid()) << capture.dump();
+    SbBox3f box;
+    SoVolumeData::DataType type;
+    SbVec3s dims;
+    reader.getDataChar(box, type, dims);
+    EXPECT_FLOAT_EQ(box.getMin()[2], -1.0f) << c.file;
+    EXPECT_FLOAT_EQ(box.getMax()[2], 1.0f) << c.file;
+    for (int axis = 0; axis < 2; axis++) {
+      EXPECT_NEAR(box.getMax()[axis], c.xyhalf, 1e-30f) << c.file;
+      EXPECT_EQ(box.getMin()[axis], -box.getMax()[axis]) << c.file;
+    }
   }
 }
 
@@ -639,7 +661,11 @@ INSTANTIATE_TEST_SUITE_P(
     BadCase{DICOM, "fuzz/dicom_jpegls_frame_header_length.dcm",
             "frame 1 holds a malformed JPEG-LS frame header"},
     BadCase{DICOM, "fuzz/dicom_jpegls_scan_mapping_table.dcm",
-            "frame 1 holds a JPEG-LS frame with coding parameters out of range"}),
+            "frame 1 holds a JPEG-LS frame with coding parameters out of range"},
+    // GDCM reads the RLE syntax up to the NUL and then divides by a
+    // segment count of zero: the UID must be read as GDCM reads it.
+    BadCase{DICOM, "fuzz/dicom_transfer_syntax_with_nul.dcm",
+            "a NUL byte inside a UID at element (0002,0010)"}),
   badName);
 
 #ifdef ORVANE_HAVE_DICOM_READER
@@ -740,9 +766,74 @@ TEST(NrrdReader, OverlongHeaderLineIsRefusedBeforeTeemSeesIt)
                                "header line 2 is longer than 400 characters")) << capture.dump();
 }
 
+// teem opens the data files a header names while it reads the header,
+// and would wait forever on a FIFO: each way of naming them is checked
+// first, with the FIFO, a device and a folder.
+TEST(NrrdReader, DataFilesThatAreNoRegularFilesAreRefusedWithoutWaiting)
+{
+  orvane_test::TempDir dir;
+  orvane_test::writeFile(dir.file("good.raw"), std::vector<uint8_t>(8, 7));
+  const std::string fields = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 2 2 2\n"
+    "encoding: raw\n";
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(dir.path(), "data")) {
+    // Named as it is, or numbered to reach it through a link.
+    ASSERT_EQ(symlink(special.path.c_str(), dir.file("slice1.raw").c_str()), 0);
+    const struct {
+      const char * how;
+      std::string field;
+    } headers[] = {
+      { "one", "data file: " + special.path + "\n" },
+      { "list", "data file: LIST\ngood.raw\n" + special.path + "\n" },
+      { "pattern", "data file: slice%d.raw 0 1 1\n" },
+    };
+    for (const auto & header : headers) {
+      SCOPED_TRACE(std::string(special.name) + " " + header.how);
+      const std::string path = dir.file(std::string(header.how) + ".nhdr");
+      const std::string text = fields + header.field;
+      orvane_test::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+      if (std::string(header.how) == "pattern") {
+        orvane_test::writeFile(dir.file("slice0.raw"), std::vector<uint8_t>(4, 7));
+      }
+      SoVRNrrdFileReader reader;
+      MessageCapture capture;
+      ASSERT_TRUE(orvane_test::finishesWithin(10, special.path, [&] { read(reader, path); }));
+      EXPECT_FALSE(reader.isValid());
+      ASSERT_EQ(capture.count(), 1u) << capture.dump();
+      EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRNrrdFileReader::setUserData",
+                                   std::string("is ") + special.kind)) << capture.dump();
+    }
+    unlink(dir.file("slice1.raw").c_str());
+  }
+}
+
 #endif
 
 #ifdef ORVANE_HAVE_DICOM_READER
+
+// GDCM's listing of a folder complains of a FIFO on stderr, and reading
+// one would wait: it is left out with one warning, and the good slice
+// beside it is read.
+TEST(DicomReader, FolderEntriesThatAreNoRegularFilesAreLeftOutWithOneWarning)
+{
+  orvane_test::TempDir dir;
+  orvane_test::writeFile(dir.file("slice.dcm"),
+                         orvane_test::readFile(formatsFile("dicom/MR_small.dcm")));
+  const std::vector<orvane_test::SpecialFile> specials =
+    orvane_test::specialFiles(dir.path(), "entry");
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dcm").c_str()), 0);
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  std::string printed;
+  ASSERT_TRUE(orvane_test::finishesWithin(10, specials[0].path, [&] {
+    printed = readCapturingStderr(reader, dir.path());
+  }));
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(reader.isValid()) << capture.dump();
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
+                               "2 entries that are no regular files left out, the first '"))
+    << capture.dump();
+}
 
 // GDCM stops the process on an unknown value representation in the file
 // meta group, and reserves whatever length an element declares: both
@@ -775,6 +866,130 @@ TEST(DicomReader, ElementHeadersAreCheckedBeforeGdcmReadsTheFile)
     ASSERT_EQ(capture.count(), 1u) << capture.dump();
     EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
                                  c.cause)) << capture.dump();
+  }
+}
+
+#endif
+
+// --- the voxel-to-patient transform ----------------------------------------------
+
+namespace {
+
+// The patient position (mm, RAS+) of the first voxel's centre and the
+// steps of the three voxel axes, from the files' own fields (their
+// README's tables; DICOM's LPS with x and y negated).
+struct PlacementCase {
+  const char * name;
+  Format format;
+  const char * file;
+  SbVec3f origin;
+  SbVec3f steps[3];
+};
+
+void
+PrintTo(const PlacementCase & c, std::ostream * out)
+{
+  *out << c.file;
+}
+
+class FormatReaderPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+std::string
+placementName(const ::testing::TestParamInfo<PlacementCase> & info)
+{
+  return info.param.name;
+}
+
+SbVec3f
+patientPosition(const SoVRMedicalFileReader & reader, const SbVec3f & index)
+{
+  SbVec3f position;
+  reader.getVoxelToPatient().multVecMatrix(index, position);
+  return position;
+}
+
+void
+expectNear(const SbVec3f & got, const SbVec3f & want, float tolerance, const char * what)
+{
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], tolerance) << what << " [" << i << "]";
+}
+
+} // namespace
+
+TEST_P(FormatReaderPlacement, VoxelToPatientFollowsTheFileFields)
+{
+  const PlacementCase & c = GetParam();
+  std::unique_ptr<SoVRMedicalFileReader> reader = makeReader(c.format);
+  if (!reader) GTEST_SKIP() << "reader not built";
+  MessageCapture capture;
+  read(*reader, formatsFile(c.file));
+  ASSERT_TRUE(reader->isValid()) << capture.dump();
+  const float TOLERANCE = 1e-3f;
+  expectNear(reader->getOrigin(), c.origin, TOLERANCE, "origin");
+  expectNear(patientPosition(*reader, SbVec3f(0, 0, 0)), c.origin, TOLERANCE, "voxel 0");
+  for (int axis = 0; axis < 3; axis++) {
+    SbVec3f index(0, 0, 0);
+    index[axis] = 1.0f;
+    const SbVec3f step = patientPosition(*reader, index) - c.origin;
+    expectNear(step, c.steps[axis], TOLERANCE, "step");
+    // The parts agree with the whole.
+    expectNear(reader->getAxisDirection(axis) * reader->getVoxelSpacing()[axis], c.steps[axis],
+               TOLERANCE, "direction x spacing");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Files, FormatReaderPlacement,
+  ::testing::Values(
+    PlacementCase{"NiftiSform", NIFTI, "nifti/ch2.nii.gz", SbVec3f(-90, -125, -71),
+                  { SbVec3f(1, 0, 0), SbVec3f(0, 1, 0), SbVec3f(0, 0, 1) }},
+    PlacementCase{"NiftiPermutedSform", NIFTI, "nifti/KmeansTest_T1UCharRaw.nii.gz",
+                  SbVec3f(0, -254, 0),
+                  { SbVec3f(-2, 0, 0), SbVec3f(0, 0, 2), SbVec3f(0, 3, 0) }},
+    PlacementCase{"NiftiOblique", NIFTI, "nifti/example_nifti2.nii.gz",
+                  SbVec3f(117.8551f, -35.72294f, -7.248798f),
+                  { SbVec3f(-2, 0, 0), SbVec3f(0, 1.973711f, 0.3232076f),
+                    SbVec3f(0, -0.3555282f, 2.171082f) }},
+    PlacementCase{"NrrdRas", NRRD, "nrrd/ch2_raw.nrrd", SbVec3f(-90, -125, -71),
+                  { SbVec3f(1, 0, 0), SbVec3f(0, 1, 0), SbVec3f(0, 0, 1) }},
+    PlacementCase{"NrrdLps", NRRD, "nrrd/ch2_detached.nhdr", SbVec3f(-90, -125, -71),
+                  { SbVec3f(1, 0, 0), SbVec3f(0, 1, 0), SbVec3f(0, 0, 1) }},
+    PlacementCase{"NrrdPermuted", NRRD, "nrrd/itk_t1_head_aniso_s16_gzip.nrrd",
+                  SbVec3f(0, -254, 0),
+                  { SbVec3f(-2, 0, 0), SbVec3f(0, 0, 2), SbVec3f(0, 3, 0) }},
+    PlacementCase{"NrrdSpacingsOnly", NRRD, "nrrd/ch2_gzip.nrrd", SbVec3f(0, 0, 0),
+                  { SbVec3f(1, 0, 0), SbVec3f(0, 1, 0), SbVec3f(0, 0, 1) }},
+    PlacementCase{"DicomAxialSlice", DICOM, "dicom/CT_small.dcm",
+                  SbVec3f(158.135803f, 179.035797f, -75.699997f),
+                  { SbVec3f(-0.661468f, 0, 0), SbVec3f(0, -0.661468f, 0), SbVec3f(0, 0, 1) }},
+    PlacementCase{"DicomFrames", DICOM, "dicom/rtdose.dcm",
+                  SbVec3f(-189.43125f, -199.43125f, -761.87f),
+                  { SbVec3f(-10, 0, 0), SbVec3f(0, -10, 0), SbVec3f(0, 0, 5) }},
+    PlacementCase{"DicomCoronalSeries", DICOM, "dicom/series_itk_t1_head_62slices",
+                  SbVec3f(0, -71, 254),
+                  { SbVec3f(-2, 0, 0), SbVec3f(0, 0, -2), SbVec3f(0, -3, 0) }},
+    PlacementCase{"DicomWithoutPosition", DICOM, "dicom/JPGExtended.dcm", SbVec3f(0, 0, 0),
+                  { SbVec3f(2.26f, 0, 0), SbVec3f(0, 2.26f, 0), SbVec3f(0, 0, 1) }}),
+  placementName);
+
+#if defined(ORVANE_HAVE_NIFTI_READER) && defined(ORVANE_HAVE_DICOM_READER)
+
+// The shared DICOM series is the NIfTI head stored the other way round:
+// DICOM voxel (x, y, z) is NIfTI voxel (x, 127 - y, 61 - z), and both must
+// put it at one patient position.
+TEST(FormatReaderPlacement, DicomSeriesAndNiftiOfOneHeadAgreeInPatientSpace)
+{
+  SoVRNiftiFileReader nifti;
+  SoVRDicomFileReader dicom;
+  read(nifti, formatsFile("nifti/KmeansTest_T1UCharRaw.nii.gz"));
+  read(dicom, formatsFile("dicom/series_itk_t1_head_62slices"));
+  ASSERT_TRUE(nifti.isValid() && dicom.isValid());
+  const SbVec3s corners[] = { SbVec3s(0, 0, 0), SbVec3s(127, 0, 0), SbVec3s(0, 127, 0),
+                              SbVec3s(0, 0, 61), SbVec3s(100, 30, 45) };
+  for (const SbVec3s & d : corners) {
+    const SbVec3f fromdicom = patientPosition(dicom, SbVec3f(d[0], d[1], d[2]));
+    const SbVec3f fromnifti = patientPosition(nifti, SbVec3f(d[0], 127 - d[1], 61 - d[2]));
+    expectNear(fromdicom, fromnifti, 0.01f, "position");
   }
 }
 

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 
+#include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoLightModel.h>
@@ -284,6 +287,27 @@ TEST_F(OrthoSliceScene, DrawsNothingWithoutATransferFunctionAndWarnsOnce)
   EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoOrthoSlice::GLRender",
                                "No SoTransferFunction in scene graph before SoOrthoSlice node"))
     << capture.dump();
+}
+
+// Without a data node before it the slice is silent in every traversal,
+// frame after frame, as the other shapes are.
+TEST_F(OrthoSliceScene, WithoutAVolumeSaysNothingWhenDrawnBoxedOrPicked)
+{
+  SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), 2);
+  scene.root->removeChild(scene.probe);
+  MessageCapture capture;
+  for (int frame = 0; frame < 2; frame++) {
+    EXPECT_TRUE(imagesNear(this->render(scene.root), Image(VIEW, VIEW, BLACK), 0));
+    const SbViewportRegion viewport(VIEW, VIEW);
+    SoGetBoundingBoxAction bbox(viewport);
+    bbox.apply(scene.root);
+    EXPECT_TRUE(bbox.getBoundingBox().isEmpty());
+    SoRayPickAction pick(viewport);
+    pick.setPoint(SbVec2s(VIEW / 2, VIEW / 2));
+    pick.apply(scene.root);
+    EXPECT_EQ(pick.getPickedPoint(), nullptr);
+  }
+  EXPECT_EQ(capture.count(), 0u) << capture.dump();
 }
 
 TEST_F(OrthoSliceScene, OutOfRangeSliceDrawsNothing)

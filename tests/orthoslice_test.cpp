@@ -11,8 +11,10 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
@@ -310,6 +312,58 @@ TEST(OrthoSlicePickValue, TransparentAndOutsideVoxels)
   MessageCapture capture;
   EXPECT_EQ(scene.pick(SbVec3f(0.5f, 0.5f, 10.0f), SbVec3f(0, 0, -1)), nullptr);
   EXPECT_TRUE(capture.contains(SoDebugError::ERROR, CONFIRM, "out of range [0, 3]"));
+}
+
+// What collects primitives (exporters, SoCallbackAction users) finds the
+// slice's clip plane on the state of a shape after a clipping slice,
+// with the surviving side as drawing and picking keep it; none without
+// clipping.
+TEST(OrthoSliceCallback, ShapesAfterAClippingSliceSeeItsPlane)
+{
+  const struct {
+    const char * name;
+    SbBool clipping;
+    int side;
+    float keptx; // a point of the cube on the kept side
+    float cutx;  // and one on the side cut away
+  } cases[] = {
+    { "Back", TRUE, SoOrthoSlice::BACK, 6.0f, 2.0f },
+    { "Front", TRUE, SoOrthoSlice::FRONT, 2.0f, 6.0f },
+    { "NoClipping", FALSE, SoOrthoSlice::BACK, 0.0f, 0.0f },
+  };
+  std::vector<uint8_t> voxels(8 * 8 * 8, 0);
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.name);
+    SliceScene scene(1, SbVec3s(8, 8, 8), voxels.data(), SbBox3f(0, 0, 0, 8, 8, 8));
+    scene.slice->axis = SoOrthoSlice::X;
+    scene.slice->sliceNumber = 4; // lower face at x = 4
+    scene.slice->clipping = c.clipping;
+    scene.slice->clippingSide.setValue(c.side);
+    scene.root->addChild(new SoCube);
+
+    std::vector<SbPlane> planes;
+    SoCallbackAction action;
+    action.addPreCallback(SoCube::getClassTypeId(),
+                          [](void * data, SoCallbackAction * a, const SoNode *) {
+                            const SoClipPlaneElement * elem =
+                              SoClipPlaneElement::getInstance(a->getState());
+                            auto * seen = static_cast<std::vector<SbPlane> *>(data);
+                            for (int i = 0; i < elem->getNum(); i++) {
+                              seen->push_back(elem->get(i, FALSE));
+                            }
+                            return SoCallbackAction::CONTINUE;
+                          },
+                          &planes);
+    action.apply(scene.root);
+    if (!c.clipping) {
+      EXPECT_TRUE(planes.empty());
+      continue;
+    }
+    ASSERT_EQ(planes.size(), 1u);
+    EXPECT_TRUE(planes[0].isInHalfSpace(SbVec3f(c.keptx, 4, 4)));
+    EXPECT_FALSE(planes[0].isInHalfSpace(SbVec3f(c.cutx, 4, 4)));
+    EXPECT_NEAR(planes[0].getDistance(SbVec3f(4, 1, 7)), 0.0f, 1e-5f);
+  }
 }
 
 // A cube after a clipping X slice: the half the slice cuts away must

@@ -407,6 +407,77 @@ TEST_F(OrvaneRenderPictures, EveryCompositionKeepsTheBackground)
   }
 }
 
+// Slices are opaque: a slice of blocks of bright, dark and nearly black
+// voxels, drawn over a blue background, shows each block in the map's
+// colour (GREY: a grey of the entry's alpha), the darkest ones too, and
+// the background only beside the slice. The blocks are told apart by
+// their colour, whichever way round the view shows them.
+struct SliceLook {
+  const char * name;
+  std::vector<std::string> args;
+};
+
+class OrvaneRenderOpaqueSlices : public OrvaneRenderPictures,
+                                 public ::testing::WithParamInterface<SliceLook> { };
+
+TEST_P(OrvaneRenderOpaqueSlices, DarkVoxelsHideTheBackground)
+{
+  const int n = 16, depth = 4, block = 4;
+  const int values[3] = { 200, 20, 3 };   // tissue, 8% and 1% of the map
+  std::vector<uint8_t> voxels(size_t(n) * n * depth);
+  for (int z = 0; z < depth; z++) {
+    for (int y = 0; y < n; y++) {
+      for (int x = 0; x < n; x++) {
+        voxels[(size_t(z) * n + y) * n + x] = uint8_t(values[(x / block + y / block) % 3]);
+      }
+    }
+  }
+  orvane_test::VolHeaderFields header;
+  header.width = header.height = n;
+  header.images = depth;
+  orvane_test::writeFile(this->path("blocks.vol"), orvane_test::volFileBytes(header, voxels));
+  const int side = 128;
+  std::vector<std::string> args = { "blocks.vol", "--orthographic", "--background", "0,0,1",
+                                    "--size", "128x128" };
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const Png png = this->render(args);
+  ASSERT_TRUE(png.valid);
+  // The slice is the square of the pixels that are not the background.
+  int left = side, right = -1, top = side, bottom = -1;
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      const uint8_t * p = png.at(x, y);
+      if (p[0] == 0 && p[1] == 0 && p[2] == 255) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GT(right - left, side / 4) << "no slice drawn";
+  const double width = (right - left + 1.0) / (n / block), height = (bottom - top + 1.0) / (n / block);
+  int seen[3] = { 0, 0, 0 };
+  for (int by = 0; by < n / block; by++) {
+    for (int bx = 0; bx < n / block; bx++) {
+      const int px = int(left + (bx + 0.5) * width), py = int(top + (by + 0.5) * height);
+      const uint8_t * p = png.at(px, py);
+      int kind = -1;
+      for (int k = 0; k < 3; k++) {
+        const int grey = grey_alpha(values[k]);
+        if (std::abs(p[0] - grey) <= 1 && std::abs(p[1] - grey) <= 1 && std::abs(p[2] - grey) <= 1) kind = k;
+      }
+      EXPECT_GE(kind, 0) << "block (" << bx << ", " << by << ") shows " << int(p[0]) << ","
+                         << int(p[1]) << "," << int(p[2]);
+      if (kind >= 0) seen[kind]++;
+    }
+  }
+  for (int k = 0; k < 3; k++) EXPECT_GT(seen[k], 0) << "no block of value " << values[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Slices, OrvaneRenderOpaqueSlices,
+  ::testing::Values(SliceLook{ "Ortho", { "--ortho", "z:1" } },
+                    SliceLook{ "Oblique", { "--oblique", "0,0,1,0" } }),
+  [](const ::testing::TestParamInfo<SliceLook> & info) { return std::string(info.param.name); });
+
 // A bar along one axis, bright on its positive half and grey on the
 // other: with that axis up, every frame of a turntable shows it upright,
 // bright end on top.

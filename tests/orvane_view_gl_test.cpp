@@ -179,6 +179,8 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
   ToolRun viewed = dir.run("timeout", view, viewer_environment(dir));
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.out, "view.png\n");
+  // Nothing else: neither the library nor Qt (its layout) has a word.
+  EXPECT_EQ(viewed.err, "");
 
   const Png expected = readPng(dir.path("render.png"));
   const Png snapshot = readPng(dir.path("view.png"));
@@ -200,6 +202,48 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
   SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
+
+// Without a display (none set, or one that does not answer) --snapshot
+// is drawn headless, orvane-render's very image; without --snapshot the
+// viewer says in one line that it needs a display.
+class OrvaneViewWithoutDisplay : public ::testing::TestWithParam<const char *> { };
+
+TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> environment = { std::string("DISPLAY=") + GetParam(), "QT_QPA_PLATFORM=",
+                                                 "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT };
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
+                                          "--composition", "mip" };
+  std::vector<std::string> render = args;
+  render.insert(render.end(), { "-o", "render.png" });
+  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render);
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+
+  std::vector<std::string> view = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
+  view.insert(view.end(), args.begin(), args.end());
+  std::vector<std::string> snapshot = view;
+  snapshot.insert(snapshot.end(), { "--snapshot", "view.png" });
+  ToolRun viewed = dir.run("timeout", snapshot, environment);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.out, "view.png\n");
+  EXPECT_EQ(viewed.err, "");
+  const Png expected = readPng(dir.path("render.png"));
+  const Png headless = readPng(dir.path("view.png"));
+  ASSERT_TRUE(expected.valid && headless.valid);
+  EXPECT_EQ(largest_difference(expected, headless), 0);
+
+  ToolRun window = dir.run("timeout", view, environment);
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
+  EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
+                         [](const ::testing::TestParamInfo<const char *> & info) {
+                           return std::string(*info.param ? "Unreachable" : "Unset");
+                         });
 
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
@@ -1200,6 +1244,50 @@ TEST_F(ViewerWindowTest, TurningDrawsReducedFramesAndTheFullPictureWhenItEnds)
   EXPECT_TRUE(viewer->getImage() == full) << "the frame after the drag is not the full picture";
   EXPECT_EQ(this->window->getFrameTimeText().indexOf("size"), -1)
     << this->window->getFrameTimeText().toStdString();
+}
+
+// F12 in the middle of a turn writes the full picture at the view's
+// size, not the reduced frame last shown.
+TEST_F(ViewerWindowTest, ScreenshotWhileTurningIsTheFullPicture)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  viewer->setAnimationEnabled(FALSE);
+  QWidget * gl = viewer->getGLWidget();
+  const QPoint centre(gl->width() / 2, gl->height() / 2);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  for (int step = 1; step <= 3; step++) {
+    const unsigned long before = viewer->getFrameCount();
+    orvane_test::sendWindowMouse(gl, QEvent::MouseMove, centre + QPoint(4 * step, 2 * step), Qt::LeftButton);
+    if (step > 1) ASSERT_TRUE(QTest::qWaitFor([&]() { return viewer->getFrameCount() > before; }, FRAME_TIMEOUT_MS));
+  }
+  ASSERT_TRUE(viewer->wasLastFrameReduced());
+
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path(""))));
+  QTest::keyClick(gl, Qt::Key_F12);
+  QDir::setCurrent(working);
+  const Png shot = readPng(dir.path("orvane-view_0.png"));
+  ASSERT_TRUE(shot.valid) << this->window->getStatusMessage().toStdString();
+
+  const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
+  EXPECT_EQ(shot.width, size[0]);
+  EXPECT_EQ(shot.height, size[1]);
+  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
+  Png full;
+  full.width = size[0];
+  full.height = size[1];
+  full.valid = true;
+  const std::vector<uint8_t> & rgba = viewer->getImage();
+  for (int y = size[1] - 1; y >= 0; y--) {
+    for (int x = 0; x < size[0]; x++) {
+      for (int c = 0; c < 3; c++) full.rgb.push_back(rgba[(size_t(y) * size[0] + x) * 4 + c]);
+    }
+  }
+  EXPECT_EQ(largest_difference(shot, full), 0);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
 }
 
 // Edits in quick succession are a run: after the first, frames are

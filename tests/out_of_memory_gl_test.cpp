@@ -175,6 +175,15 @@ const FailureCase failurecases[] = {
     "uploading a texture", VOLUME_RENDER, false, TEX2D },
   { "TextureOfASubCube", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
     "uploading a texture", VOLUME_RENDER, false, SoVolumeData::TEX3D },
+  // The texture is there, but its context cannot record it.
+  { "RecordOfASliceTexture", PyxOutOfMemory::RESOURCE_RECORD,
+    "PyxTextureObject::getGLTexture", "keeping a texture of 6 x 6 x 1 texels", ORTHO_SLICE,
+    false, TEX2D },
+  { "RecordOfAPaletteStackTexture", PyxOutOfMemory::RESOURCE_RECORD,
+    "PyxTextureObject::getGLTexture", "keeping a texture", VOLUME_RENDER, true, TEX2D },
+  { "RecordOfASubCubeTexture", PyxOutOfMemory::RESOURCE_RECORD,
+    "PyxTextureObject::getGLTexture", "keeping a texture", VOLUME_RENDER, false,
+    SoVolumeData::TEX3D },
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(failurecases),

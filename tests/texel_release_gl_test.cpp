@@ -284,8 +284,9 @@ TEST_F(TexelReconversion, AnotherContextConvertsWithTheFirstShiftAndOffset)
   orvane::HeadlessGLContext second(this->width, this->height);
   ASSERT_TRUE(second.isValid());
   this->during([&](SoGLRenderAction * action, SoState * state) {
-    // The registry hands out the same object.
-    EXPECT_EQ(this->createPage(action, state, SbBox2s(0, 0, 4, 4)), obj);
+    // Its holder draws it there; the registry would give a user of the
+    // new values an object of its own.
+    EXPECT_NE(this->createPage(action, state, SbBox2s(0, 0, 4, 4)), obj);
     ASSERT_TRUE(obj->holdsFrame(action->getCacheContext()) == FALSE);
     EXPECT_EQ(readTexture(GL_TEXTURE_2D, obj->getGLTexture(action), GL_RED, framed, 1),
               first);

@@ -240,8 +240,8 @@ struct GroupText {
 };
 
 const GroupText GROUPS[] = {
-  { Group::VOLUME, "Volume (a VOL, NIfTI, NRRD or DICOM file, a DICOM folder or the\n"
-    "built-in volume; not for scene files):", nullptr },
+  { Group::VOLUME, "Volume (a volume file or folder, or the built-in volume; not for\n"
+    "scene files):", nullptr },
   { Group::CAMERA, "Camera (the whole scene is in view, seen in perspective, by default):",
     "A scene file with a camera of its own is seen through that camera; the\n"
     "camera options then do not apply." },

@@ -278,7 +278,7 @@ VolumeLook::clearColour(const float background[3]) const
 float
 VolumeLook::projectionValue(const float * pixel)
 {
-  if (this->drawsSurface() || this->options.composition == Composition::MIP) return pixel[0];
+  if (this->options.composition == Composition::MIP) return pixel[0];
   return pixel[0] / float(this->slicesdrawn) * this->sumscale;
 }
 
@@ -297,12 +297,23 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
     this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
   }
   const SbVec3f back(background);
+  const bool surface = this->drawsSurface();
   for (size_t p = 0; p < pixels; p++) {
     const float * pixel = &drawn[4 * p];
     SbVec3f colour(pixel[0], pixel[1], pixel[2]);
     if (projection) {
-      const float value = std::min(1.0f, this->projectionValue(pixel));
-      const float cover = air(value);
+      float value, cover;
+      if (surface) {
+        // An opaque surface covers what it is drawn on, dark voxels
+        // too; its alpha is its coverage (fractional only along its
+        // outline), by which the drawn grey is weighted.
+        cover = std::max(0.0f, std::min(1.0f, pixel[3]));
+        value = cover > 0.0f ? std::min(1.0f, pixel[0] / cover) : 0.0f;
+      }
+      else {
+        value = std::min(1.0f, this->projectionValue(pixel));
+        cover = air(value);
+      }
       colour = this->mapColour(int(std::lround(value * 255.0f))) * cover + back * (1.0f - cover);
     }
     for (int c = 0; c < 3; c++) image[4 * p + c] = to_byte(colour[c]);

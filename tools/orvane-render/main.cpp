@@ -18,11 +18,12 @@
 
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "headless/HeadlessGLContext.h"
 
-#include "FloatFramebuffer.h"
 #include "FrameStats.h"
-#include "FramedView.h"
+#include "HeadlessRenderer.h"
 #include "Messages.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -75,10 +76,10 @@ help_text(void)
     "Usage: orvane-render [OPTION]... [INPUT]\n"
     "Renders a volume or an Inventor scene to PNG images, without a display.\n"
     "\n"
-    "INPUT is a volume file (VOL .vol, NIfTI .nii or .nii.gz, NRRD .nrrd or .nhdr,\n"
-    "DICOM), a folder holding a DICOM series, or an Inventor scene file (.iv),\n"
-    "which may use every node of the Orvane library and name volume files\n"
-    "relative to itself.\n"
+    "INPUT is a volume file, known by its content first and its name second, of\n"
+    "these formats:\n" + PyxVolumeFileFormat::describeFormats("  ") +
+    "or an Inventor scene file (.iv), which may use every node of the Orvane\n"
+    "library and name volume files relative to itself.\n"
     "Without INPUT a built-in volume is rendered: the Marschner-Lobb test signal,\n"
     "128x128x128 voxels of 8 bits, generated on the spot.\n"
     "\n" + optionHelp(TOOL_RENDER) +
@@ -134,27 +135,17 @@ drew_nothing(const std::vector<Post> & posts, std::string & cause)
 }
 
 int
-render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLContext & context,
-              FrameStats & stats)
+render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats & stats)
 {
-  FloatFramebuffer target(context.getCacheContext(), options.width, options.height);
-  if (!target.isValid()) return fail("cannot render: " + target.getError());
-  FramedView view(options, scene);
   const int frames = options.turntable > 0 ? options.turntable : 1;
   ProgressBar progress(frames);
   std::vector<std::string> written;
-  std::vector<float> drawn;
   std::vector<uint8_t> image;
   for (int frame = 0; frame < frames; frame++) {
-    view.aim(frame, frames);
-    SbColor clear(options.background);
-    if (scene.look) {
-      scene.look->prepareView(view.getViewDirection());
-      clear = scene.look->clearColour(options.background);
-    }
     auto start = std::chrono::steady_clock::now();
     if (frame == 0) Messages::beginWatch();
-    context.render(view.getRoot(), clear);
+    std::string error;
+    const bool rendered = renderer.render(frame, frames, error);
     if (frame == 0) {
       std::vector<Post> posts = Messages::endWatch();
       std::string cause;
@@ -167,10 +158,9 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     }
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
-    if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
+    if (!rendered) return fail(error);
     try {
-      target.readPixels(drawn);
-      scene.finishImage(options.background, drawn, image);
+      renderer.finish(image);
     }
     catch (const std::bad_alloc &) {
       progress.abandon();
@@ -178,7 +168,6 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     }
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
-    std::string error;
     if (!writePng(file, options.width, options.height, image, error)) {
       progress.abandon();
       return fail("cannot write '" + file + "': " + error);
@@ -220,17 +209,16 @@ main(int argc, char ** argv)
             options.input.c_str(), options.cameraoption.c_str());
   }
 
-  std::unique_ptr<orvane::HeadlessGLContext> context(
-    new orvane::HeadlessGLContext(options.width, options.height));
-  if (!context->isValid()) return fail("cannot create an OpenGL context: " + context->getError());
-  stats.setRenderer(orvane::HeadlessGLContext::rendererName());
-  if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
-  if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(context->getCacheContext())));
-  int status = render_frames(options, scene, *context, stats);
-  stats.takeRenderPaths();
-  // The scene frees its GL resources while the context still exists.
-  scene.release();
-  context.reset();
+  int status;
+  {
+    // It frees the scene's GL resources while its context still exists.
+    HeadlessRenderer renderer(options, scene);
+    if (!renderer.isValid()) return fail(renderer.getError());
+    stats.setRenderer(orvane::HeadlessGLContext::rendererName());
+    if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
+    status = render_frames(options, renderer, stats);
+    stats.takeRenderPaths();
+  }
   if (status == 0 && options.stats) stats.print(stdout);
   return status;
 }

@@ -253,8 +253,10 @@ TransferPanel::event(QEvent * event)
   if (event->type() == QEvent::LayoutRequest) {
     const QMargins margins = this->layout()->contentsMargins();
     const int width = this->width() - margins.left() - margins.right();
+    // An empty label, and any before the panel has its width, has no
+    // height for a width (-1): it needs none.
     for (QLabel * label : { this->window, this->path }) {
-      label->setMinimumHeight(label->heightForWidth(width));
+      label->setMinimumHeight(std::max(0, label->heightForWidth(width)));
     }
   }
   return QWidget::event(event);

@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "ElidedLabel.h"
 #include "Messages.h"
 #include "PngWriter.h"
@@ -36,8 +38,12 @@ const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
 // The files the viewer reads (DICOM files often have no extension).
-const char * const OPEN_FILTERS =
-  "Volumes and scenes (*.vol *.nii *.nii.gz *.hdr *.nrrd *.nhdr *.dcm *.iv);;All files (*)";
+QString
+openFilters(void)
+{
+  return QString("Volumes and scenes (%1 *.iv);;All files (*)")
+    .arg(QString::fromStdString(PyxVolumeFileFormat::suffixPatterns()));
+}
 // A load shorter than this shows no progress.
 const int PROGRESS_DELAY_MS = 400;
 // The progress bar's steps over a stage of known length.
@@ -339,7 +345,7 @@ ViewerWindow::openFailed(const std::string & error)
 void
 ViewerWindow::chooseFile(void)
 {
-  const QString path = QFileDialog::getOpenFileName(this, "Open a volume or scene", QString(), OPEN_FILTERS);
+  const QString path = QFileDialog::getOpenFileName(this, "Open a volume or scene", QString(), openFilters());
   if (!path.isEmpty()) this->openFile(path);
 }
 
@@ -352,9 +358,10 @@ ViewerWindow::chooseFolder(void)
 }
 
 bool
-ViewerWindow::writeImage(const std::string & file, std::string & error) const
+ViewerWindow::writeImage(const std::string & file, std::string & error)
 {
-  if (this->viewer->getFrameCount() == 0) {
+  const SbVec2s size = this->viewer->getViewportRegion().getViewportSizePixels();
+  if (this->viewer->getFrameCount() == 0 || !this->viewer->drawImage(size[0], size[1])) {
     error = "nothing drawn yet";
     return false;
   }

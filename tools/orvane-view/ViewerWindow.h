@@ -64,8 +64,10 @@ public:
   // then calls done with true, or with false and the cause.
   void snapshot(const std::string & file,
                 std::function<void(bool written, const std::string & error)> done);
-  // Writes the last frame to `file`; false with the cause on failure.
-  bool writeImage(const std::string & file, std::string & error) const;
+  // Writes a frame of the 3D view at its size and full quality to
+  // `file`, drawn anew (the last frame may be a reduced one of a turn or
+  // a run of edits); false with the cause on failure.
+  bool writeImage(const std::string & file, std::string & error);
 
   VolumeViewer * getViewer(void) const { return this->viewer; }
   TransferPanel * getPanel(void) const { return this->panel; }

@@ -36,6 +36,7 @@ public:
   virtual void doAction(SoAction * action);
   virtual void GLRender(SoGLRenderAction * action);
   virtual void rayPick(SoRayPickAction * action);
+  virtual void callback(SoCallbackAction * action);
   virtual void write(SoWriteAction * action);
   virtual SbBool affectsState(void) const;
 

@@ -3,6 +3,7 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <Inventor/SbLinear.h>
 #include <Inventor/SbString.h>
 #include <Inventor/SbVec3f.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
@@ -53,6 +54,15 @@ public:
   // One letter per stored axis for the patient direction nearest to it
   // (R/L, A/P, S/I), e.g. "RAS"; empty without an orientation.
   SbString getOrientationCode(void) const;
+  // Where the centre of voxel (0, 0, 0) lies in the patient frame, in mm
+  // (RAS+); (0, 0, 0) when the file does not say.
+  SbVec3f getOrigin(void) const;
+  // The voxel-to-patient transform: the centre of voxel (i, j, k) lies at
+  // origin + i * spacing[0] * direction(0) + j * ... + k * ..., in mm in
+  // the patient frame (RAS+). The directions need not be orthogonal (an
+  // oblique or sheared grid). As an Inventor matrix, for row vectors:
+  // matrix.multVecMatrix(SbVec3f(i, j, k), position).
+  SbMatrix getVoxelToPatient(void) const;
 
   // What the reader chose or changed that a user should know (a volume
   // of a 4-D file, one series of several); empty when nothing.
@@ -82,10 +92,11 @@ protected:
                     const SbVec3s & dimensions, double fileslope,
                     double fileintercept);
 
-  // Geometry: spacing in mm, and the directions of the stored axes in
-  // the patient frame (RAS+), or none.
+  // Geometry: spacing in mm, the directions of the stored axes in the
+  // patient frame (RAS+) or none, and the patient position (mm, RAS+)
+  // of the first voxel's centre or none.
   void setGeometry(const char * path, const SbVec3f & spacing,
-                   const SbVec3f * directions);
+                   const SbVec3f * directions, const SbVec3f * origin = NULL);
   void setFormatName(const char * name);
   void addReadNote(const char * note);
 

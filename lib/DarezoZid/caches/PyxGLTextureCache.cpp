@@ -45,7 +45,9 @@ PyxGLTextureCache::~PyxGLTextureCache()
 
 /*!
   Hands the texture name \a id, made in the render context of \a action,
-  to the cache. A cache takes one name in its life.
+  to the cache. A cache takes one name in its life. Throws
+  std::bad_alloc when the context's manager cannot record the cache;
+  the cache then holds no name, which stays the caller's to delete.
 */
 void
 PyxGLTextureCache::setGLTexId(SoGLRenderAction * action, uint32_t id)
@@ -53,10 +55,11 @@ PyxGLTextureCache::setGLTexId(SoGLRenderAction * action, uint32_t id)
   assert(this->texid == 0 && "can not reset texid value");
   assert(!this->dead);
   assert(id != 0);
-  this->texid = id;
-  this->ctxid = action->getCacheContext();
-  PyxResourceManager::getInstance(this->ctxid)->set(
+  const uint32_t contextid = action->getCacheContext();
+  PyxResourceManager::getInstance(contextid)->set(
     this, NULL, PyxGLTextureCache::contextDeathCB, this);
+  this->texid = id;
+  this->ctxid = contextid;
 }
 
 /*!

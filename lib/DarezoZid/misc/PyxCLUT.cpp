@@ -30,7 +30,8 @@
   A table over \a nrentries RGBA byte entries at \a rgba (copied).
 */
 PyxCLUT::PyxCLUT(unsigned int n, const uint8_t * rgba, AlphaUse policy)
-  : nrentries(n), nrcomponents(4), datatype(INTS), alphause(policy)
+  : nrentries(n), nrcomponents(4), datatype(INTS), alphause(policy),
+    indexshift(0), indexoffset(0)
 {
   this->intdata.assign(rgba, rgba + size_t(n) * 4);
   this->initialize();
@@ -43,7 +44,8 @@ PyxCLUT::PyxCLUT(unsigned int n, const uint8_t * rgba, AlphaUse policy)
 */
 PyxCLUT::PyxCLUT(unsigned int n, unsigned int components, const float * values,
                  AlphaUse policy)
-  : nrentries(n), nrcomponents(components), datatype(FLOATS), alphause(policy)
+  : nrentries(n), nrcomponents(components), datatype(FLOATS), alphause(policy),
+    indexshift(0), indexoffset(0)
 {
   assert(components == 1 || components == 2 || components == 4);
   this->floatdata.assign(values, values + size_t(n) * components);
@@ -115,6 +117,13 @@ PyxCLUT::setAlphaUse(AlphaUse policy)
   if (this->alphause == policy) return;
   this->alphause = policy;
   this->regenerateGLColors();
+}
+
+void
+PyxCLUT::setIndexMapping(int shift, int offset)
+{
+  this->indexshift = shift;
+  this->indexoffset = offset;
 }
 
 uint8_t

@@ -81,6 +81,12 @@ public:
 
   void setTransparencyThresholds(uint32_t low, uint32_t high);
   void setAlphaUse(AlphaUse alphause);
+  // The shift and offset that map voxel values to this table's indices.
+  // Textures of indices made with others do not fit the table; the
+  // colours alone (and so equality) do not depend on them.
+  void setIndexMapping(int shift, int offset);
+  int getIndexShift(void) const { return this->indexshift; }
+  int getIndexOffset(void) const { return this->indexoffset; }
 
   SbBool operator==(const PyxCLUT & other) const;
   SbBool operator!=(const PyxCLUT & other) const;
@@ -145,6 +151,8 @@ private:
   uint32_t checksum;
   uint32_t transparencythresholds[2];
   AlphaUse alphause;
+  int indexshift;
+  int indexoffset;
   std::vector<uint8_t> glcolors;
   mutable int32_t refcount;
   mutable std::vector<PyxCLUTContextStorage *> contextstorages;

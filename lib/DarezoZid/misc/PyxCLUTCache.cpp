@@ -123,6 +123,7 @@ PyxCLUT::makeCLUT(const SoTransferFunctionElement * elem, AlphaUse alphause)
   const uint32_t lastentry = clut->getNumEntries() - 1;
   const uint32_t clampedhigh = std::min(uint32_t(high), lastentry);
   clut->setTransparencyThresholds(uint32_t(low), clampedhigh);
+  clut->setIndexMapping(transferfunc->shift.getValue(), transferfunc->offset.getValue());
   return clut;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <vector>
 
 #include <Inventor/elements/SoGLCacheContextElement.h>
@@ -30,7 +31,7 @@ typedef std::vector<uint32_t> VolumeIds;
 // The key of the records in every context's resource manager.
 const char recordkey = 0;
 
-int injected[PyxOutOfMemory::FAILURE_KINDS] = { 0, 0 };
+int injected[PyxOutOfMemory::FAILURE_KINDS] = {};
 
 VolumeIds *
 failed_volumes(uint32_t contextid)
@@ -53,13 +54,23 @@ PyxOutOfMemory::report(SoState * state, const char * source, const char * what)
   const uint32_t contextid = uint32_t(SoGLCacheContextElement::get(state));
 
   VolumeIds * volumes = failed_volumes(contextid);
-  if (!volumes) {
-    volumes = new VolumeIds;
-    PyxResourceManager::getInstance(contextid)->set(
-      &recordkey, volumes, PyxOutOfMemory::contextDestructionCB, volumes);
+  if (volumes &&
+      std::find(volumes->begin(), volumes->end(), volumeid) != volumes->end()) return;
+  // Memory is short: without room for the record the error is still
+  // posted, and may come again on a later attempt.
+  try {
+    if (volumes) {
+      volumes->push_back(volumeid);
+    }
+    else {
+      std::unique_ptr<VolumeIds> made(new VolumeIds(1, volumeid));
+      PyxResourceManager::getInstance(contextid)->set(
+        &recordkey, made.get(), PyxOutOfMemory::contextDestructionCB, made.get());
+      made.release();
+    }
   }
-  if (std::find(volumes->begin(), volumes->end(), volumeid) != volumes->end()) return;
-  volumes->push_back(volumeid);
+  catch (const std::bad_alloc &) {
+  }
 
   const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
   SoDebugError::post(source,

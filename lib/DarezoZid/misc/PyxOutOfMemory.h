@@ -37,8 +37,9 @@ public:
   }
 
   // A seam for tests: the next count failures of a kind happen whatever
-  // the memory left.
-  enum Failure { TEXEL_ALLOCATION, TEXTURE_UPLOAD, FAILURE_KINDS };
+  // the memory left. RESOURCE_RECORD: a context's resource manager
+  // cannot grow its lists (PyxResourceManager::set throws).
+  enum Failure { TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, FAILURE_KINDS };
   static void injectFailures(Failure kind, int count);
   static SbBool takeInjectedFailure(Failure kind);
   static void clearInjectedFailures(void);

@@ -15,11 +15,14 @@
 #include "DarezoZid/misc/PyxResourceManager.h"
 
 #include <cassert>
+#include <new>
 
 #include <GL/gl.h>
 
 #include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/misc/SoContextHandler.h>
+
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 namespace {
 
@@ -81,19 +84,24 @@ PyxResourceManager::find(uint32_t contextid)
 /*!
   Enters \a value under \a key, which must be new. When \a cleanup is
   given, it is called with \a closure and the context id when the
-  context is destroyed (unless the key is removed before).
+  context is destroyed (unless the key is removed before). Throws
+  std::bad_alloc, having changed nothing, when the lists cannot grow.
 */
 void
 PyxResourceManager::set(const void * key, void * value,
                         CleanupFunc * cleanup, void * closure)
 {
-  const SbBool newentry = this->resources.enter(dict_key(key), value);
-  assert(newentry && "newentry");
-  (void)newentry;
+  // The list grows first: when it cannot, nothing has changed.
+  if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::RESOURCE_RECORD)) {
+    throw std::bad_alloc();
+  }
   if (cleanup != NULL) {
     const CleanupEntry entry = { key, cleanup, closure };
     this->cleanups.push_back(entry);
   }
+  const SbBool newentry = this->resources.enter(dict_key(key), value);
+  assert(newentry && "newentry");
+  (void)newentry;
 }
 
 /*!

@@ -44,6 +44,15 @@ parse_subcube_position(const char * text, SbVec3s & pos)
   return *p == '\0';
 }
 
+// strtol's long, saturated to the int range.
+int
+saturated_int(long value)
+{
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
 // Posts the printf-style text of format and args through post, once.
 void
 postOnce(SbBool & given, void (*post)(const char * const, const char * const, ...),
@@ -65,10 +74,7 @@ PyxUtil::envInteger(const char * name, int defaultvalue)
   if (text == NULL) return defaultvalue;
   // strtol, unlike atoi, is defined for out-of-range text: it saturates
   // to the long range, and we saturate further to int.
-  const long value = strtol(text, NULL, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  return saturated_int(strtol(text, NULL, 10));
 }
 
 SbBool
@@ -284,13 +290,19 @@ PyxUtil::noGLIntWarn(void)
 }
 
 /*!
-  The raw integer of PYX_FORCE_SUBCUBE_SIZE, 0 when unset. The 3D
-  renderer checks it against the OpenGL limit.
+  Whether PYX_FORCE_SUBCUBE_SIZE is set; \a size is then its integer
+  (saturated), or 0 when the text is not a whole decimal number (such as
+  "" or "16x"). The 3D renderer checks it against the OpenGL limit.
 */
-int
-PyxUtil::forcedSubCubeSize(void)
+SbBool
+PyxUtil::forcedSubCubeSize(int & size)
 {
-  return PyxUtil::envInteger("PYX_FORCE_SUBCUBE_SIZE", 0);
+  const char * text = coin_getenv("PYX_FORCE_SUBCUBE_SIZE");
+  if (text == NULL) return FALSE;
+  char * end = NULL;
+  const long value = strtol(text, &end, 10);
+  size = (end == text || *end != '\0') ? 0 : saturated_int(value);
+  return TRUE;
 }
 
 SbBool

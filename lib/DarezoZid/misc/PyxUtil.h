@@ -43,7 +43,7 @@ public:
   static SbBool no3DAccelerationChecklists(void);  // PYX_NO_3D_ACCELERATION_CHECKLISTS
   static SbBool noClampColor(void);                // PYX_NOCLAMP_COLOR
   static SbBool noGLIntWarn(void);                 // PYX_NO_GLINT_WARN
-  static int forcedSubCubeSize(void);              // PYX_FORCE_SUBCUBE_SIZE, 0 = unset
+  static SbBool forcedSubCubeSize(int & size);     // PYX_FORCE_SUBCUBE_SIZE
   static SbBool ignoreATIQueryBug(void);           // PYX_IGNORE_ATI_QUERY_BUG
   static const char * debugDumpRawFile(void);      // PYX_DEBUG_DUMP_RAW, NULL = unset
 

@@ -19,6 +19,12 @@ public:
     AUTOMATIC = 2
   };
 
+  // The densest slicing drawn, along the stack's axis (2D) or the
+  // volume's diagonal (3D): four times what ALL gives at the highest
+  // complexity through a 3D texture. More slices show nothing more and
+  // would cost time (and, through 3D textures, memory) without limit.
+  static constexpr unsigned int SLICES_PER_VOXEL = 16;
+
   // The stack of 2D textures along an axis of axisdim voxel layers.
   static int slices2D(int control, int numslices, float complexity, int axisdim);
   // Slices through a 3D texture of the given voxel dimensions.

@@ -9,7 +9,10 @@
   geometry of the scene (as a delayed path), blended over it.
 
   With \c clipping on, the node also clips everything that follows it
-  in the scene graph at the slice. A ray pick on the slice reports an
+  in the scene graph at the slice, when drawn and picked; under an
+  SoCallbackAction the plane is on the state of the nodes after it, as a
+  clip-plane node leaves it, for whoever collects their primitives. A
+  ray pick on the slice reports an
   SoOrthoSliceDetail with the voxel under the pick and its value.
 
   \verbatim
@@ -74,6 +77,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoPickAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
@@ -213,12 +217,14 @@ SoOrthoSliceP::confirmValidInContext(SoState * state) const
   return FALSE;
 }
 
-// A volume on the state that the fields fit and that can be drawn.
+// A volume on the state that the fields fit and that can be drawn. An
+// element no data node has set (node id 0) means there is no volume at
+// all: that is said nothing about, as by the other shapes.
 SbBool
 SoOrthoSliceP::isDrawable(SoState * state) const
 {
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  if (!vbelem) return FALSE;
+  if (!vbelem || vbelem->getNodeId() == 0) return FALSE;
   if (!this->confirmValidInContext(state)) return FALSE;
   return vbelem->isValidVolume();
 }
@@ -396,6 +402,7 @@ SoOrthoSlice::initClass(void)
 
   SO_ENABLE(SoPickAction, SoTransferFunctionElement);
   SO_ENABLE(SoPickAction, SoClipPlaneElement);
+  SO_ENABLE(SoCallbackAction, SoClipPlaneElement);
 }
 
 SoOrthoSlice::SoOrthoSlice(void)
@@ -506,6 +513,18 @@ SoOrthoSlice::rayPick(SoRayPickAction * action)
   SoState * state = action->getState();
   if (!PRIVATE(this)->isDrawable(state)) return;
   PRIVATE(this)->pickSlice(action, PyxVoxelBlockElement::getInstance(state));
+  this->doAction(action);
+}
+
+/*!
+  Collects no primitives of its own; with \c clipping on, the clip plane
+  is on the state for the nodes after the slice, as for a clip-plane
+  node, so that what collects their primitives can clip them.
+*/
+void
+SoOrthoSlice::callback(SoCallbackAction * action)
+{
+  inherited::callback(action);
   this->doAction(action);
 }
 

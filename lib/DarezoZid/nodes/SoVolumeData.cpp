@@ -10,10 +10,11 @@
   scene file is searched for in the scene file's own folder as well as
   in SoInput's directory list.
 
-  fileName reads VOL files. A file recognisably NIfTI, NRRD or DICOM
-  (by its signature first, its name second), or a folder holding a
-  DICOM series, is read by the reader of its format, when the library
-  was built with it; any other file is read as VOL.
+  fileName reads a file of any format the library was built with (VOL
+  always; NIfTI, NRRD, DICOM with their libraries), known by its
+  content first and its name second, or a folder a format takes (a
+  DICOM series). A file no format knows is refused with one error that
+  names the formats of the build.
 
   During every render, callback, bounding-box and pick traversal the
   node publishes its volume in the voxel-block element; during

@@ -1,5 +1,6 @@
 #include "DarezoZid/readers/PyxDicomImage.h"
 #include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,18 +170,21 @@ bool
 PyxDicomImage::load(const char * source, const char * reportpath, const char * file)
 {
   quietLibrary();
-  struct stat status;
-  if (stat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+  // GDCM and the checks read the file that was opened here, whatever
+  // becomes of its name meanwhile.
+  const PyxOpenFile opened(file);
+  if (!opened.isOpen()) {
     SoDebugError::post(source, "'%s': '%s' is not a regular file", reportpath, file);
     return false;
   }
-  const uint64_t filesize = uint64_t(status.st_size);
+  const uint64_t filesize = opened.size();
+  const char * const samefile = opened.sameFileName();
   // A file of a folder is named after the folder.
   const std::string where = strcmp(reportpath, file) == 0
     ? "'" + std::string(file) + "'"
     : "'" + std::string(reportpath) + "': '" + file + "'";
   std::string problem, sopclass;
-  if (!PyxDicomLengths::fitInFile(file, problem, sopclass)) {
+  if (!PyxDicomLengths::fitInFile(samefile, problem, sopclass)) {
     SoDebugError::post(source, "%s is not a well-formed DICOM file: %s", where.c_str(),
                        problem.c_str());
     return false;
@@ -196,7 +200,7 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     }
   }
   gdcm::ImageReader reader;
-  reader.SetFileName(file);
+  reader.SetFileName(samefile);
   if (!reader.Read()) {
     SoDebugError::post(source, "%s: GDCM cannot read it as a DICOM image (not "
                        "DICOM, or without pixel data)", where.c_str());
@@ -254,7 +258,7 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
   const bool deflated = reader.GetFile().GetHeader().GetDataSetTransferSyntax() ==
     gdcm::TransferSyntax::DeflatedExplicitVRLittleEndian;
   if (!deflated) {
-    const uint64_t offset = pixelDataOffset(file);
+    const uint64_t offset = pixelDataOffset(samefile);
     const uint64_t present = offset <= filesize ? filesize - offset : 0;
     stored = std::min(stored, present);
   }

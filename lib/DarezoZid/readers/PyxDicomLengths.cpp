@@ -1,5 +1,6 @@
 #include "DarezoZid/readers/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxCompressedFrames.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -92,6 +94,16 @@ private:
     while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
     size_t start = value.find_first_not_of(' ');
     return start == std::string::npos ? std::string() : value.substr(start);
+  }
+  // GDCM and this walk read text values up to different ends when a
+  // NUL is inside one (not the padding at its end): such a value is
+  // malformed.
+  bool innerNul(const Element & element) const
+  {
+    const char * value = reinterpret_cast<const char *>(&this->bytes[element.at]);
+    size_t length = element.length;
+    while (length > 0 && (value[length - 1] == '\0' || value[length - 1] == ' ')) length--;
+    return memchr(value, '\0', length) != nullptr;
   }
   bool fail(const char * what, uint16_t group, uint16_t element)
   {
@@ -358,6 +370,8 @@ Walker::imageAttributes(void)
     uint16_t group, element;
     const char * vr;
     const char * name;
+    // Whether the checks here read its text.
+    bool readhere = false;
   };
   static const Expected EXPECTED[] = {
     { 0x0008, 0x0008, "CS", "Image Type" },
@@ -374,7 +388,7 @@ Walker::imageAttributes(void)
     { 0x0028, 0x0002, "US", "Samples per Pixel" },
     { 0x0028, 0x0004, "CS", "Photometric Interpretation" },
     { 0x0028, 0x0006, "US", "Planar Configuration" },
-    { 0x0028, 0x0008, "IS", "Number of Frames" },
+    { 0x0028, 0x0008, "IS", "Number of Frames", true },
     { 0x0028, 0x0009, "AT", "Frame Increment Pointer" },
     { 0x0028, 0x0010, "US", "Rows" },
     { 0x0028, 0x0011, "US", "Columns" },
@@ -389,7 +403,7 @@ Walker::imageAttributes(void)
     { 0x0028, 0x1052, "DS", "Rescale Intercept" },
     { 0x0028, 0x1053, "DS", "Rescale Slope" },
     { 0x0028, 0x1054, "LO", "Rescale Type" },
-    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector" },
+    { 0x3004, 0x000c, "DS", "Grid Frame Offset Vector", true },
     { 0x3004, 0x000e, "DS", "Dose Grid Scaling" },
   };
   const auto tag = [](uint16_t group, uint16_t element) {
@@ -398,6 +412,12 @@ Walker::imageAttributes(void)
   char text[160];
   for (const Expected & expected : EXPECTED) {
     auto it = this->toplevel.find(tag(expected.group, expected.element));
+    if (it != this->toplevel.end() && expected.readhere && innerNul(it->second)) {
+      snprintf(text, sizeof(text), "%s (%04x,%04x) holds a NUL byte inside its value",
+               expected.name, expected.group, expected.element);
+      this->problem = text;
+      return false;
+    }
     const std::string & vr = it == this->toplevel.end() ? std::string() : it->second.vr;
     if (vr.empty() || vr == expected.vr || vr == "UN") continue;
     snprintf(text, sizeof(text), "%s (%04x,%04x) has the value representation %s, "
@@ -527,6 +547,11 @@ Walker::metaGroup(size_t & at, const Encoding & encoding)
     }
     std::string value(reinterpret_cast<const char *>(&this->bytes[at]), length);
     while (!value.empty() && (value.back() == '\0' || value.back() == ' ')) value.pop_back();
+    // GDCM reads a UID up to its first NUL.
+    const bool uid = element == 0x0002 || element == 0x0010;
+    if (uid && value.find('\0') != std::string::npos) {
+      return this->fail("a NUL byte inside a UID", group, element);
+    }
     if (element == 0x0010) this->transfersyntax = value;
     if (element == 0x0002) this->sopclass = value;
     at += length;
@@ -610,15 +635,16 @@ bool
 PyxDicomLengths::fitInFile(const char * file, std::string & problem, std::string & sopclass)
 {
   std::vector<unsigned char> bytes;
-  FILE * in = fopen(file, "rb");
-  if (!in) {
-    problem = "cannot be opened";
+  const PyxOpenFile in(file);
+  if (!in.isOpen()) {
+    problem = in.kind() ? std::string(in.kind()) + ", not a regular file" : "cannot be opened";
     return false;
   }
   unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(in);
+  ssize_t got;
+  while ((got = read(in.descriptor(), chunk, sizeof(chunk))) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
 
   Walker walker(bytes);
   const bool preamble = bytes.size() >= 132 && memcmp(&bytes[128], "DICM", 4) == 0;

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <map>
 #include <cstring>
-#include <fcntl.h>
+#include <dirent.h>
 #include <numeric>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Inventor/errors/SoDebugError.h>
 
-#include <gdcmDirectory.h>
 #include <gdcmScanner.h>
 
 #include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
@@ -25,11 +24,33 @@ const gdcm::Tag SERIES_INSTANCE_UID(0x0020, 0x000e);
 const double ORIENTATION_TOLERANCE = 1e-4;
 const double STEP_TOLERANCE = 0.01;
 
-bool
-isRegularFile(const std::string & path)
+// The regular files of folder, not of its subfolders. FIFOs, devices
+// and sockets, which a read would wait on or never end with, are left
+// out with one warning.
+std::vector<std::string>
+folderFiles(const char * source, const char * folder)
 {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  std::vector<std::string> files;
+  DIR * directory = opendir(folder);
+  if (!directory) return files;
+  std::string special;
+  unsigned int numspecial = 0;
+  while (const struct dirent * entry = readdir(directory)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    const std::string path = std::string(folder) + "/" + entry->d_name;
+    const PyxOpenFile file(path.c_str());
+    if (file.isOpen()) files.push_back(path);
+    else if (file.kind() && strcmp(file.kind(), "a directory") != 0 && numspecial++ == 0) {
+      special = "'" + path + "' (" + file.kind() + ")";
+    }
+  }
+  closedir(directory);
+  if (numspecial > 0) {
+    SoDebugError::postWarning(source, "'%s': %u entries that are no regular files left "
+                              "out, the first %s", folder, numspecial, special.c_str());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string
@@ -112,27 +133,21 @@ checkAlike(const char * source, const char * folder,
 bool
 PyxDicomSeries::startsLikeDicom(const std::string & path)
 {
-  if (!isRegularFile(path)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
+  const PyxOpenFile file(path.c_str());
   char head[132];
-  const bool dicom = pread(fd, head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
+  return file.isOpen() &&
+    pread(file.descriptor(), head, sizeof(head), 0) == ssize_t(sizeof(head)) &&
     memcmp(head + 128, "DICM", 4) == 0;
-  close(fd);
-  return dicom;
 }
 
 bool
 PyxDicomSeries::chooseFiles(const char * source, const char * folder,
                             std::vector<std::string> & files, std::string & note)
 {
-  gdcm::Directory directory;
-  directory.Load(folder, false);
-  gdcm::Directory::FilenamesType candidates;
+  std::vector<std::string> candidates;
   std::string refused;
   unsigned int numrefused = 0;
-  for (const std::string & name : directory.GetFilenames()) {
-    if (!isRegularFile(name)) continue;
+  for (const std::string & name : folderFiles(source, folder)) {
     // GDCM's scan reads each file's meta group and stops the process on
     // some broken ones: a DICOM file is scanned only once it has passed
     // the checks a file read alone gets.

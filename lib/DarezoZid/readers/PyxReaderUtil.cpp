@@ -9,6 +9,7 @@
 #include <Inventor/errors/SoDebugError.h>
 
 #include "DarezoZid/misc/PyxVoxelChunk.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 unsigned int
 PyxReaderUtil::bytesPerVoxel(SoVolumeData::DataType type)
@@ -47,21 +48,6 @@ PyxReaderUtil::copySubSlice(const void * voxels, const SbVec3s & dimensions,
   delete page;
 }
 
-namespace {
-
-const char *
-file_kind(mode_t mode)
-{
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
-} // namespace
-
 SbBool
 PyxReaderUtil::checkFileOrFolder(const char * source, const char * path)
 {
@@ -73,9 +59,9 @@ PyxReaderUtil::checkFileOrFolder(const char * source, const char * path)
 SbBool
 PyxReaderUtil::checkRegularFile(const char * source, const char * path)
 {
-  struct stat buf;
-  if (stat(path, &buf) != 0 || S_ISREG(buf.st_mode)) return TRUE;
-  SoDebugError::post(source, "'%s' is %s, not a regular file; it is not read",
-                     path, file_kind(buf.st_mode));
+  const PyxOpenFile file(path);
+  if (!file.kind()) return TRUE;
+  SoDebugError::post(source, "'%s' is %s, not a regular file; it is not read", path,
+                     file.kind());
   return FALSE;
 }

@@ -1,6 +1,6 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
@@ -8,28 +8,32 @@
 #include <unistd.h>
 
 #include <Inventor/errors/SoDebugError.h>
-
-#include <DarezoZid/readers/SoVRVolFileReader.h>
+#include <DarezoZid/readers/SoVolumeReader.h>
 
 #include "DarezoZid/readers/PyxReaderUtil.h"
-#ifdef ORVANE_HAVE_NIFTI_READER
-#include <DarezoZid/readers/SoVRNiftiFileReader.h>
-#endif
-#ifdef ORVANE_HAVE_NRRD_READER
-#include <DarezoZid/readers/SoVRNrrdFileReader.h>
-#endif
-#ifdef ORVANE_HAVE_DICOM_READER
-#include <DarezoZid/readers/SoVRDicomFileReader.h>
-#endif
+
+// The rows of the readers this build has: PyxFormatRows.h, written by
+// cmake/FormatReaders.cmake, names each as ORVANE_FORMAT_ROW(Class).
+#define ORVANE_FORMAT_ROW(name) extern const PyxVolumeFormat Pyx##name##Format;
+#include "PyxFormatRows.h"
+#undef ORVANE_FORMAT_ROW
+extern const PyxVolumeFormat PyxVolFormat;
 
 namespace {
 
-using PyxVolumeFileFormat::Format;
-
 const char * const SOURCE = "PyxVolumeFileFormat::read";
 
-// Enough for a NIfTI-1 header with its magic at 344.
-const size_t SIGNATURE_BYTES = 352;
+const PyxVolumeFormat * const ROWS[] = {
+#define ORVANE_FORMAT_ROW(name) &Pyx##name##Format,
+#include "PyxFormatRows.h"
+#undef ORVANE_FORMAT_ROW
+  // Any header whose fields fit the file passes VOL's probe: last.
+  &PyxVolFormat,
+};
+
+// Enough for a SEG-Y file's text and binary headers, and a NIfTI-1
+// header with its magic at 344.
+const size_t SIGNATURE_BYTES = 3600;
 
 bool
 hasSuffix(const char * path, const char * suffix)
@@ -40,44 +44,12 @@ hasSuffix(const char * path, const char * suffix)
 }
 
 bool
-startsWith(const unsigned char * bytes, size_t size, size_t offset,
-           const char * text, size_t textlength)
+hasAnySuffix(const char * path, const PyxVolumeFormat & format)
 {
-  return size >= offset + textlength && memcmp(bytes + offset, text, textlength) == 0;
-}
-
-// The magic strings of the formats, where each format puts them.
-Format
-formatBySignature(const unsigned char * bytes, size_t size, const char * path)
-{
-  if (startsWith(bytes, size, 0, "NRRD000", 7)) return PyxVolumeFileFormat::NRRD;
-  if (startsWith(bytes, size, 128, "DICM", 4)) return PyxVolumeFileFormat::DICOM;
-  if (startsWith(bytes, size, 344, "n+1\0", 4) || startsWith(bytes, size, 344, "ni1\0", 4) ||
-      startsWith(bytes, size, 4, "n+2\0", 4) || startsWith(bytes, size, 4, "ni2\0", 4)) {
-    return PyxVolumeFileFormat::NIFTI;
+  for (const char * const * suffix = format.suffixes; *suffix; suffix++) {
+    if (hasSuffix(path, *suffix)) return true;
   }
-#ifdef ORVANE_HAVE_NIFTI_READER
-  // A compressed header: nifticlib looks inside.
-  if (startsWith(bytes, size, 0, "\x1f\x8b", 2) && SoVRNiftiFileReader::isNiftiFile(path)) {
-    return PyxVolumeFileFormat::NIFTI;
-  }
-#endif
-  return PyxVolumeFileFormat::VOL;
-}
-
-Format
-formatByName(const char * path)
-{
-  static const struct { const char * suffix; Format format; } names[] = {
-    { ".nii", PyxVolumeFileFormat::NIFTI }, { ".nii.gz", PyxVolumeFileFormat::NIFTI },
-    { ".hdr", PyxVolumeFileFormat::NIFTI },
-    { ".nrrd", PyxVolumeFileFormat::NRRD }, { ".nhdr", PyxVolumeFileFormat::NRRD },
-    { ".dcm", PyxVolumeFileFormat::DICOM }, { ".dicom", PyxVolumeFileFormat::DICOM },
-  };
-  for (const auto & name : names) {
-    if (hasSuffix(path, name.suffix)) return name.format;
-  }
-  return PyxVolumeFileFormat::VOL;
+  return false;
 }
 
 size_t
@@ -95,100 +67,138 @@ readSignature(const char * path, unsigned char * bytes, size_t size)
   return done;
 }
 
-template <class Reader>
-SoVolumeReader *
-readWith(const char * path)
+const PyxVolumeFormat *
+probedFormat(const PyxFileStart & start)
 {
-  Reader * reader = new Reader;
-  reader->setUserData(const_cast<char *>(path));
-  if (reader->isValid()) return reader;
-  delete reader;
+  for (const PyxVolumeFormat * row : ROWS) {
+    if ((!start.folder || row->folders) && row->probe(start)) return row;
+  }
   return NULL;
 }
 
-[[maybe_unused]] SoVolumeReader *
-noReader(const char * path, Format format)
+const PyxVolumeFormat *
+namedFormat(const char * path)
 {
-  SoDebugError::post(SOURCE, "'%s' is a %s file, and this build of the "
-                     "library has no %s reader", path,
-                     PyxVolumeFileFormat::formatName(format),
-                     PyxVolumeFileFormat::formatName(format));
+  for (const PyxVolumeFormat * row : ROWS) {
+    if (hasAnySuffix(path, *row)) return row;
+  }
   return NULL;
 }
 
 } // namespace
 
-Format
+bool
+PyxFileStart::hasAt(size_t offset, const char * text, size_t length) const
+{
+  return this->size >= offset + length && memcmp(this->bytes + offset, text, length) == 0;
+}
+
+size_t
+PyxVolumeFileFormat::count(void)
+{
+  return sizeof(ROWS) / sizeof(ROWS[0]);
+}
+
+const PyxVolumeFormat &
+PyxVolumeFileFormat::format(size_t index)
+{
+  return *ROWS[index < count() ? index : count() - 1];
+}
+
+const PyxVolumeFormat *
+PyxVolumeFileFormat::formatByKey(const char * key)
+{
+  for (const PyxVolumeFormat * row : ROWS) {
+    if (strcmp(row->key, key) == 0) return row;
+  }
+  return NULL;
+}
+
+const PyxVolumeFormat *
 PyxVolumeFileFormat::detect(const char * path)
 {
   struct stat status;
-  if (stat(path, &status) != 0) return VOL;
+  if (stat(path, &status) != 0) return NULL;
   if (S_ISDIR(status.st_mode)) {
-#ifdef ORVANE_HAVE_DICOM_READER
-    if (SoVRDicomFileReader::holdsDicomFiles(path)) return DICOM;
-#endif
-    return UNUSABLE;
+    const PyxFileStart folder = { path, NULL, 0, 0, true };
+    return probedFormat(folder);
   }
-  if (!S_ISREG(status.st_mode)) return UNUSABLE;
+  if (!S_ISREG(status.st_mode)) return NULL;
 
   unsigned char bytes[SIGNATURE_BYTES];
-  const size_t size = readSignature(path, bytes, sizeof(bytes));
-  const Format bysignature = formatBySignature(bytes, size, path);
-  if (bysignature != VOL) return bysignature;
-  return formatByName(path);
+  const PyxFileStart file = { path, bytes, readSignature(path, bytes, sizeof(bytes)),
+                              uint64_t(status.st_size), false };
+  const PyxVolumeFormat * byprobe = probedFormat(file);
+  return byprobe ? byprobe : namedFormat(path);
 }
 
 bool
 PyxVolumeFileFormat::checkReadable(const char * source, const char * path)
 {
   struct stat status;
-  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && detect(path) == DICOM) {
-    return true;
-  }
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && detect(path)) return true;
   return PyxReaderUtil::checkRegularFile(source, path);
 }
 
-const char *
-PyxVolumeFileFormat::formatName(Format format)
+std::string
+PyxVolumeFileFormat::formatNames(void)
 {
-  switch (format) {
-  case VOL: return "VOL";
-  case NIFTI: return "NIfTI";
-  case NRRD: return "NRRD";
-  case DICOM: return "DICOM";
-  case UNUSABLE: break;
+  std::string names;
+  for (const PyxVolumeFormat * row : ROWS) {
+    if (!names.empty()) names += ", ";
+    names += row->name;
   }
-  return "unusable";
+  return names;
+}
+
+std::string
+PyxVolumeFileFormat::describeFormats(const char * indent)
+{
+  std::string text;
+  for (const PyxVolumeFormat * row : ROWS) {
+    text += std::string(indent) + row->name + " (";
+    for (const char * const * suffix = row->suffixes; *suffix; suffix++) {
+      if (suffix != row->suffixes) text += ", ";
+      text += *suffix;
+    }
+    text += ")";
+    if (row->folders) text += std::string(", or a folder of ") + row->folders;
+    text += "\n";
+  }
+  return text;
+}
+
+std::string
+PyxVolumeFileFormat::suffixPatterns(void)
+{
+  std::string patterns;
+  for (const PyxVolumeFormat * row : ROWS) {
+    for (const char * const * suffix = row->suffixes; *suffix; suffix++) {
+      if (!patterns.empty()) patterns += " ";
+      patterns += std::string("*") + *suffix;
+    }
+  }
+  return patterns;
 }
 
 SoVolumeReader *
 PyxVolumeFileFormat::read(const char * path)
 {
-  const Format format = detect(path);
-  switch (format) {
-  case UNUSABLE:
-    PyxReaderUtil::checkRegularFile(SOURCE, path);
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path, strerror(errno));
     return NULL;
-  case NIFTI:
-#ifdef ORVANE_HAVE_NIFTI_READER
-    return readWith<SoVRNiftiFileReader>(path);
-#else
-    return noReader(path, format);
-#endif
-  case NRRD:
-#ifdef ORVANE_HAVE_NRRD_READER
-    return readWith<SoVRNrrdFileReader>(path);
-#else
-    return noReader(path, format);
-#endif
-  case DICOM:
-#ifdef ORVANE_HAVE_DICOM_READER
-    return readWith<SoVRDicomFileReader>(path);
-#else
-    return noReader(path, format);
-#endif
-  case VOL:
-    break;
   }
-  return readWith<SoVRVolFileReader>(path);
+  const PyxVolumeFormat * format = detect(path);
+  if (format) {
+    SoVolumeReader * reader = format->create();
+    reader->setUserData(const_cast<char *>(path));
+    if (reader->m_data) return reader;
+    delete reader;
+    return NULL;
+  }
+  if (!PyxReaderUtil::checkRegularFile(SOURCE, path)) return NULL;
+  SoDebugError::post(SOURCE, "not a volume file this build reads: '%s'; formats: %s",
+                     path, formatNames().c_str());
+  return NULL;
 }

@@ -25,7 +25,9 @@
   (increasing row), z along the normal (slices) or the frames. Spacing:
   Pixel Spacing, and the distance between slice positions or frames.
   Orientation: Image Orientation (Patient), turned from DICOM's LPS+
-  into the RAS+ patient frame of getAxisDirection().
+  into the RAS+ patient frame of getAxisDirection(); the origin is the
+  Image Position (Patient) of the first slice (or frame), and a series'
+  third axis runs from slice to slice (with a tilted stack's shear).
 */
 
 #include <DarezoZid/readers/SoVRDicomFileReader.h>
@@ -41,6 +43,8 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "DarezoZid/readers/PyxDicomImage.h"
 #include "DarezoZid/readers/PyxDicomSeries.h"
 
@@ -55,8 +59,14 @@ isFolder(const char * path)
   return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The axis directions of an image in the RAS+ patient frame: DICOM's
-// LPS+ with x and y negated.
+// A point or vector of DICOM's LPS+ patient frame in RAS+: x and y negated.
+SbVec3f
+toPatientFrame(const double lps[3])
+{
+  return SbVec3f(float(-lps[0]), float(-lps[1]), float(lps[2]));
+}
+
+// The axis directions of an image in the RAS+ patient frame.
 void
 patientDirections(const PyxDicomImage & image, SbVec3f directions[3])
 {
@@ -65,10 +75,20 @@ patientDirections(const PyxDicomImage & image, SbVec3f directions[3])
   const double n[3] = { r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2],
                         r[0] * c[1] - r[1] * c[0] };
   const double * axes[3] = { r, c, n };
-  for (int axis = 0; axis < 3; axis++) {
-    directions[axis].setValue(float(-axes[axis][0]), float(-axes[axis][1]),
-                              float(axes[axis][2]));
+  for (int axis = 0; axis < 3; axis++) directions[axis] = toPatientFrame(axes[axis]);
+}
+
+// The step from one slice of an ordered series to the next, in RAS+: the
+// slices' own positions, so a tilted stack (a CT gantry tilt) keeps its
+// shear. Only for two slices or more.
+SbVec3f
+sliceStep(const std::vector<PyxDicomImage> & slices)
+{
+  double delta[3];
+  for (int i = 0; i < 3; i++) {
+    delta[i] = (slices.back().origin[i] - slices.front().origin[i]) / double(slices.size() - 1);
   }
+  return toPatientFrame(delta);
 }
 
 // Folders are looked into this far for a DICOM file.
@@ -139,7 +159,9 @@ SoVRDicomFileReader::readImageFile(const char * path)
   patientDirections(image, directions);
   const SbVec3f spacing(float(image.spacing[0]), float(image.spacing[1]),
                         float(image.spacing[2]));
-  this->setGeometry(path, spacing, image.positioned ? directions : NULL);
+  const SbVec3f origin = toPatientFrame(image.origin);
+  this->setGeometry(path, spacing, image.positioned ? directions : NULL,
+                    image.positioned ? &origin : NULL);
   if (image.frames > 1) {
     SbString note;
     note.sprintf("%u frames", image.frames);
@@ -189,11 +211,38 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
   this->setFormatName("DICOM");
   SbVec3f directions[3];
   patientDirections(first, directions);
-  this->setGeometry(path, SbVec3f(float(first.spacing[0]), float(first.spacing[1]),
-                                  float(step)), directions);
+  float depth = float(step);
+  if (slices.size() > 1) {
+    directions[2] = sliceStep(slices);
+    depth = directions[2].length();
+  }
+  const SbVec3f origin = toPatientFrame(first.origin);
+  this->setGeometry(path, SbVec3f(float(first.spacing[0]), float(first.spacing[1]), depth),
+                    directions, &origin);
   SbString note;
   note.sprintf("series of %u slices ordered by position", unsigned(slices.size()));
   this->addReadNote(note.getString());
   if (!seriesnote.empty()) this->addReadNote(seriesnote.c_str());
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+// Files without the DICM marker (ACR-NEMA) are known by these names.
+const char * const DICOM_SUFFIXES[] = { ".dcm", ".dicom", NULL };
+
+bool
+probeDicom(const PyxFileStart & start)
+{
+  if (start.folder) return SoVRDicomFileReader::holdsDicomFiles(start.path);
+  return start.hasAt(128, "DICM", 4);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxDicomFormat = {
+  "DICOM", "dicom", DICOM_SUFFIXES, "a DICOM series", probeDicom,
+  PyxVolumeFileFormat::create<SoVRDicomFileReader>
+};

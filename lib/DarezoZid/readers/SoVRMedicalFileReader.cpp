@@ -25,10 +25,14 @@
   the origin, the longest physical axis (dimension times spacing)
   spanning -1 to 1, the others in proportion.
 
-  The orientation is reported, never applied: getAxisDirection() tells
-  where each stored axis points in the patient frame (+x right, +y
-  anterior, +z superior), getOrientationCode() the patient direction
-  nearest to each ("RAS", "LPI", ...).
+  The orientation is reported, never applied to the voxels:
+  getAxisDirection() tells where each stored axis points in the patient
+  frame (+x right, +y anterior, +z superior), getOrientationCode() the
+  patient direction nearest to each ("RAS", "LPI", ...), getOrigin()
+  where the first voxel's centre lies, and getVoxelToPatient() the whole
+  transform from voxel indices to patient coordinates in mm, which an
+  application places the volume with (a transform node before the data
+  node).
 
   A file that cannot be read gives one error naming the file and the
   cause, from the subclass's setUserData(), and leaves the reader
@@ -113,7 +117,7 @@ public:
   SoVRMedicalFileReaderP(SoVRMedicalFileReader * master)
     : buffer(NULL), valid(FALSE), dimensions(0, 0, 0),
       voxeltype(SoVolumeData::UNSIGNED_8BIT), spacing(1, 1, 1),
-      oriented(FALSE), slope(1.0), intercept(0.0), master(master)
+      origin(0, 0, 0), oriented(FALSE), slope(1.0), intercept(0.0), master(master)
   {
     this->resetDirections();
   }
@@ -130,6 +134,7 @@ public:
   SbString valuetype;
   SbVec3f spacing;
   SbVec3f directions[3];
+  SbVec3f origin;
   SbBool oriented;
   double slope;
   double intercept;
@@ -162,6 +167,7 @@ SoVRMedicalFileReaderP::release(void)
   this->valuetype.makeEmpty();
   this->spacing.setValue(1, 1, 1);
   this->resetDirections();
+  this->origin.setValue(0, 0, 0);
   this->slope = 1.0;
   this->intercept = 0.0;
   this->note.makeEmpty();
@@ -332,6 +338,25 @@ SoVRMedicalFileReader::getOrientationCode(void) const
   return SbString(code);
 }
 
+SbVec3f
+SoVRMedicalFileReader::getOrigin(void) const
+{
+  return PRIVATE(this)->origin;
+}
+
+SbMatrix
+SoVRMedicalFileReader::getVoxelToPatient(void) const
+{
+  // Rows are the images of the index axes (Inventor's row vectors).
+  SbMatrix matrix = SbMatrix::identity();
+  for (int axis = 0; axis < 3; axis++) {
+    const SbVec3f column = PRIVATE(this)->directions[axis] * PRIVATE(this)->spacing[axis];
+    for (int world = 0; world < 3; world++) matrix[axis][world] = column[world];
+  }
+  for (int world = 0; world < 3; world++) matrix[3][world] = PRIVATE(this)->origin[world];
+  return matrix;
+}
+
 const SbString &
 SoVRMedicalFileReader::getReadNote(void) const
 {
@@ -406,11 +431,14 @@ SoVRMedicalFileReader::takeValues(const char * path, const void * values,
   Spacing in mm per stored axis; a spacing that is zero, negative or
   not finite is read as 1 mm with a warning, so the box never
   collapses. \a directions, when given, are the three axis directions
-  in the patient frame (RAS+); they are normalised here.
+  in the patient frame (RAS+); they are normalised here, and a zero or
+  not finite one leaves the volume without an orientation. \a origin,
+  when given, is the patient position of the first voxel's centre; one
+  that is not finite is read as (0, 0, 0) with a warning.
 */
 void
 SoVRMedicalFileReader::setGeometry(const char * path, const SbVec3f & spacing,
-                                   const SbVec3f * directions)
+                                   const SbVec3f * directions, const SbVec3f * origin)
 {
   static const char axisname[] = { 'x', 'y', 'z' };
   for (int axis = 0; axis < 3; axis++) {
@@ -422,6 +450,17 @@ SoVRMedicalFileReader::setGeometry(const char * path, const SbVec3f & spacing,
       value = 1.0f;
     }
     PRIVATE(this)->spacing[axis] = value;
+  }
+  PRIVATE(this)->origin.setValue(0, 0, 0);
+  if (origin) {
+    if (std::isfinite((*origin)[0]) && std::isfinite((*origin)[1]) &&
+        std::isfinite((*origin)[2])) {
+      PRIVATE(this)->origin = *origin;
+    }
+    else {
+      SoDebugError::postWarning(this->errorSource(), "'%s': the position of the "
+                                "first voxel is not finite; taking (0, 0, 0)", path);
+    }
   }
   PRIVATE(this)->resetDirections();
   if (!directions) return;

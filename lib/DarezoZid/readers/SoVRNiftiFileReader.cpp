@@ -9,9 +9,12 @@
   bits (see there). The file's scl_slope and scl_inter are part of the
   values (a slope of 0 means none).
 
-  Spacing: pixdim[1..3]. Orientation: the sform when sform_code > 0,
-  else the qform when qform_code > 0, else none; the world frame of
-  NIfTI is RAS+, the patient frame of getAxisDirection().
+  Orientation: the sform when sform_code > 0, else the qform when
+  qform_code > 0, else none; the world frame of NIfTI is RAS+, the
+  patient frame of getAxisDirection(). With one, the matrix is the
+  voxel-to-patient transform: its columns give the directions and the
+  spacing (their lengths; pixdim[1..3] where a column is degenerate),
+  its last column the origin. Without one, the spacing is pixdim[1..3].
 
   A file with more than three dimensions gives its first volume
   (t = 0, and 0 along any further axis), with a warning that says so.
@@ -27,15 +30,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <Inventor/errors/SoDebugError.h>
+
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include <zlib.h>
 
 extern "C" {
 #include <nifti2_io.h>
 }
+
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
@@ -84,18 +91,18 @@ fileValueType(int datatype, SoVRMedicalFileReader::FileValueType & type)
 size_t
 readFileStart(const char * path, unsigned char * start, size_t size)
 {
+  PyxOpenFile opened(path);
+  if (!opened.isOpen()) return 0;
   int got = 0;
   if (nifti_is_gzfile(path)) {
-    gzFile file = gzopen(path, "rb");
+    gzFile file = gzdopen(opened.descriptor(), "rb");
     if (!file) return 0;
+    opened.release();
     got = gzread(file, start, unsigned(size));
     gzclose(file);
   }
   else {
-    FILE * file = fopen(path, "rb");
-    if (!file) return 0;
-    got = int(fread(start, 1, size, file));
-    fclose(file);
+    got = int(pread(opened.descriptor(), start, size, 0));
   }
   return got > 0 ? size_t(got) : 0;
 }
@@ -192,22 +199,42 @@ orientationMatrix(const nifti_image * image)
   return NULL;
 }
 
+// The geometry of the matrix NIfTI says to use: the spacing (pixdim
+// where a column is degenerate), the directions and the origin; false
+// without a matrix, the spacing then pixdim alone.
+bool
+matrixGeometry(const nifti_image * image, SbVec3f & spacing, SbVec3f directions[3],
+               SbVec3f & origin)
+{
+  spacing.setValue(float(image->dx), float(image->dy), float(image->dz));
+  const nifti_dmat44 * matrix = orientationMatrix(image);
+  if (!matrix) return false;
+  for (int axis = 0; axis < 3; axis++) {
+    directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
+                              float(matrix->m[2][axis]));
+    const float length = directions[axis].length();
+    if (std::isfinite(length) && length > 0.0f) spacing[axis] = length;
+  }
+  origin.setValue(float(matrix->m[0][3]), float(matrix->m[1][3]), float(matrix->m[2][3]));
+  return true;
+}
+
 // The bytes of values the image file can hold after its header.
 bool
 valueBytesAvailable(const nifti_image * image, uint64_t & available)
 {
-  struct stat status;
-  if (!image->iname || stat(image->iname, &status) != 0) {
+  const PyxOpenFile file(image->iname ? image->iname : "");
+  if (file.kind()) {
+    SoDebugError::post(SOURCE, "'%s': its image file '%s' is %s, not a regular file",
+                       image->fname, image->iname, file.kind());
+    return false;
+  }
+  if (!file.isOpen()) {
     SoDebugError::post(SOURCE, "'%s': its image file '%s' is missing",
                        image->fname, image->iname ? image->iname : "");
     return false;
   }
-  if (!S_ISREG(status.st_mode)) {
-    SoDebugError::post(SOURCE, "'%s': its image file '%s' is not a regular file",
-                       image->fname, image->iname);
-    return false;
-  }
-  const uint64_t filesize = uint64_t(status.st_size);
+  const uint64_t filesize = file.size();
   if (nifti_is_gzfile(image->iname)) {
     available = filesize * MAX_DEFLATE_RATIO;
     return true;
@@ -238,7 +265,9 @@ checkCompressedValues(const nifti_image * image, uint64_t needed)
                        image->fname, (long long)image->iname_offset, image->iname);
     return false;
   }
-  gzFile file = gzopen(image->iname, "rb");
+  PyxOpenFile opened(image->iname);
+  gzFile file = opened.isOpen() ? gzdopen(opened.descriptor(), "rb") : NULL;
+  if (file) opened.release();
   if (!file) {
     SoDebugError::post(SOURCE, "'%s': couldn't open its image file '%s'",
                        image->fname, image->iname);
@@ -371,20 +400,13 @@ SoVRNiftiFileReader::readFile(const char * path)
   if (!taken) return FALSE;
 
   this->setFormatName(format);
-  const SbVec3f spacing(float(image->dx), float(image->dy), float(image->dz));
-  const nifti_dmat44 * matrix = orientationMatrix(image);
-  if (matrix) {
-    SbVec3f directions[3];
-    for (int axis = 0; axis < 3; axis++) {
-      directions[axis].setValue(float(matrix->m[0][axis]), float(matrix->m[1][axis]),
-                                float(matrix->m[2][axis]));
-    }
-    this->setGeometry(path, spacing, directions);
+  SbVec3f spacing, directions[3], origin;
+  if (matrixGeometry(image, spacing, directions, origin)) {
+    this->setGeometry(path, spacing, directions, &origin);
   }
   else {
     this->setGeometry(path, spacing, NULL);
   }
-
   if (volumes > 1) {
     SbString note;
     note.sprintf("%lld volumes in the file; volume 0 read", (long long)volumes);
@@ -393,3 +415,44 @@ SoVRNiftiFileReader::readFile(const char * path)
   }
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NIFTI_SUFFIXES[] = { ".nii", ".nii.gz", ".hdr", NULL };
+
+// Enough for a NIfTI-1 header with its magic at 344.
+const size_t MAGIC_BYTES = 352;
+
+// The magic where NIfTI-1 (344) and NIfTI-2 (4) put it.
+bool
+hasNiftiMagic(const PyxFileStart & start)
+{
+  return start.hasAt(344, "n+1\0", 4) || start.hasAt(344, "ni1\0", 4) ||
+    start.hasAt(4, "n+2\0", 4) || start.hasAt(4, "ni2\0", 4);
+}
+
+// The magic in the file, or at the start of its gzip stream, whatever
+// the file is named.
+bool
+probeNifti(const PyxFileStart & start)
+{
+  if (hasNiftiMagic(start)) return true;
+  if (!start.hasAt(0, "\x1f\x8b", 2)) return false;
+  gzFile file = gzopen(start.path, "rb");
+  if (!file) return false;
+  unsigned char bytes[MAGIC_BYTES];
+  const int got = gzread(file, bytes, sizeof(bytes));
+  gzclose(file);
+  const PyxFileStart inflated = { start.path, bytes, got > 0 ? size_t(got) : 0,
+                                  start.filesize, false };
+  return hasNiftiMagic(inflated);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNiftiFormat = {
+  "NIfTI", "nifti", NIFTI_SUFFIXES, NULL, probeNifti,
+  PyxVolumeFileFormat::create<SoVRNiftiFileReader>
+};

@@ -12,8 +12,9 @@
 
   A volume has two or three axes, all spatial (kinds "space", "domain"
   or none). Spacing: the length of each axis's space direction, or its
-  "spacings" entry. Orientation: the space directions, when the space
-  is a patient one (right-anterior-superior, left-anterior-superior,
+  "spacings" entry. Orientation: the space directions and the space
+  origin (the first sample's centre), when the space is a patient one
+  (right-anterior-superior, left-anterior-superior,
   left-posterior-superior); "spacings" alone gives none.
 */
 
@@ -26,11 +27,15 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
+#include <vector>
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include <teem/nrrd.h>
+
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
@@ -93,8 +98,8 @@ bool
 checkFieldOrder(const char * path, const char * text, unsigned int line, bool & dimensionseen)
 {
   if (text[0] == '#' || strstr(text, ":=")) return true;
-  const char * colon = strstr(text, ": ");
-  if (!colon) return true;
+  const char * colon = strchr(text, ':');
+  if (!colon || (colon[1] != ' ' && colon[1] != '\0')) return true;
   const std::string name(text, colon);
   if (strcasecmp(name.c_str(), "dimension") == 0) dimensionseen = true;
   if (dimensionseen) return true;
@@ -108,7 +113,97 @@ checkFieldOrder(const char * path, const char * text, unsigned int line, bool & 
   return true;
 }
 
-// The NRRD magic, and header lines and a path teem can quote.
+bool
+regularFileSize(const char * path, const char * name, uint64_t & size)
+{
+  const PyxOpenFile file(name);
+  if (file.kind()) {
+    SoDebugError::post(SOURCE, "'%s': its data file '%s' is %s, not a regular file",
+                       path, name, file.kind());
+    return false;
+  }
+  if (!file.isOpen()) {
+    SoDebugError::post(SOURCE, "'%s': couldn't open its data file '%s': %s",
+                       path, name, strerror(file.error()));
+    return false;
+  }
+  size = file.size();
+  return true;
+}
+
+// The data files a header names, as teem opens them: its "data file"
+// (or "datafile") field holds one name, a numbered pattern ("fmt min
+// max step [subdim]"), or LIST, and then the lines after it are the
+// names. teem opens them while it reads the header, before any size
+// can be checked, and would wait forever on a FIFO.
+class DataFileNames {
+public:
+  // Takes the header line text, the field or, after LIST, a name.
+  void note(const char * text)
+  {
+    if (this->listed) {
+      this->names.push_back(text);
+      return;
+    }
+    for (const char * field : { "data file: ", "datafile: " }) {
+      if (strncasecmp(text, field, strlen(field)) != 0) continue;
+      const std::string value = text + strlen(field);
+      if (value == "LIST" || value.compare(0, 5, "LIST ") == 0) this->listed = true;
+      else if (value.find('%') != std::string::npos) this->pattern = value;
+      else this->names.push_back(value);
+    }
+  }
+  // Whether each is a regular file; one error for the first that is not.
+  bool check(const char * path) const
+  {
+    std::vector<std::string> all = this->names;
+    if (!this->pattern.empty() && !this->expandPattern(path, all)) return false;
+    const char * slash = strrchr(path, '/');
+    const std::string folder = slash ? std::string(path, slash + 1) : std::string();
+    for (const std::string & name : all) {
+      const std::string file = name[0] == '/' ? name : folder + name;
+      uint64_t size;
+      if (!regularFileSize(path, file.c_str(), size)) return false;
+    }
+    return true;
+  }
+
+private:
+  // The names of a numbered pattern, whose format must hold one integer
+  // conversion; no volume is made of more files than it has slices.
+  bool expandPattern(const char * path, std::vector<std::string> & all) const
+  {
+    char format[MAX_HEADER_LINE + 1];
+    long first, last, step;
+    const bool parsed = sscanf(this->pattern.c_str(), "%400s %ld %ld %ld", format, &first,
+                               &last, &step) == 4;
+    const char * conversion = parsed ? strchr(format, '%') : NULL;
+    size_t width = conversion ? strspn(conversion + 1, "0123456789") : 0;
+    const bool single = conversion && width <= 3 && strchr("diu", conversion[1 + width]) &&
+      conversion[1 + width] != '\0' && !strchr(conversion + 1, '%');
+    const long count = step == 0 ? 0 : (last - first) / step + 1;
+    if (!single || step == 0 || count < 1 || count > 32767 ||
+        strlen(format) > MAX_PATH_IN_MESSAGES) {
+      SoDebugError::post(SOURCE, "'%s': its data file pattern '%s' is not a format "
+                         "with one integer and a range of at most 32767 files", path,
+                         this->pattern.c_str());
+      return false;
+    }
+    char name[MAX_HEADER_LINE + 32];
+    for (long i = 0; i < count; i++) {
+      snprintf(name, sizeof(name), format, int(first + i * step));
+      all.push_back(name);
+    }
+    return true;
+  }
+
+  std::vector<std::string> names;
+  std::string pattern;
+  bool listed = false;
+};
+
+// The NRRD magic, header lines and a path teem can quote, and the data
+// files it names.
 bool
 checkHeaderLines(const char * path)
 {
@@ -117,11 +212,19 @@ checkHeaderLines(const char * path)
                        "read", path, unsigned(MAX_PATH_IN_MESSAGES));
     return false;
   }
-  FILE * file = fopen(path, "rb");
-  if (!file) {
-    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path, strerror(errno));
+  PyxOpenFile opened(path);
+  if (opened.kind()) {
+    SoDebugError::post(SOURCE, "'%s' is %s, not a regular file; it is not read", path,
+                       opened.kind());
     return false;
   }
+  FILE * file = opened.isOpen() ? fdopen(opened.descriptor(), "rb") : NULL;
+  if (!file) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path,
+                       strerror(opened.isOpen() ? errno : opened.error()));
+    return false;
+  }
+  opened.release();
   // teem would try its other formats (PNM, PNG, VTK, text) on anything
   // else, and leaks on some of them.
   char magic[9] = { 0 };
@@ -138,14 +241,24 @@ checkHeaderLines(const char * path)
   size_t linelength = 0, line = 1;
   bool dimensionseen = false;
   bool ok = true;
+  DataFileNames datafiles;
   for (size_t scanned = 0; scanned < MAX_HEADER_SCAN && ok; scanned++) {
     const int c = fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
+    // teem reads a line up to its first NUL, so a guard reading the
+    // whole line would judge other text than teem does.
+    if (c == '\0') {
+      SoDebugError::post(SOURCE, "'%s': header line %u holds a NUL byte", path,
+                         unsigned(line));
+      ok = false;
+      break;
+    }
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
       text[linelength] = '\0';
       ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
+      datafiles.note(text);
       linelength = 0;
       line++;
       continue;
@@ -163,8 +276,9 @@ checkHeaderLines(const char * path)
   if (ok && linelength > 0) {
     text[linelength] = '\0';
     ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
+    datafiles.note(text);
   }
-  return ok;
+  return ok && datafiles.check(path);
 }
 
 bool
@@ -199,24 +313,6 @@ dataFilePath(const NrrdIoState * io, const char * name)
 {
   if (name[0] == '/' || !io->path || !io->path[0]) return name;
   return std::string(io->path) + "/" + name;
-}
-
-bool
-regularFileSize(const char * path, const char * name, uint64_t & size)
-{
-  struct stat status;
-  if (stat(name, &status) != 0) {
-    SoDebugError::post(SOURCE, "'%s': couldn't open its data file '%s': %s",
-                       path, name, strerror(errno));
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    SoDebugError::post(SOURCE, "'%s': its data file '%s' is not a regular file",
-                       path, name);
-    return false;
-  }
-  size = uint64_t(status.st_size);
-  return true;
 }
 
 // The most bytes of values the file's data can decode to. Data files
@@ -266,10 +362,11 @@ patientFrameSigns(int space, SbVec3f & signs)
   return false;
 }
 
-// Spacing and, in a patient space, the axis directions (RAS+). A 2-D
+// Spacing and, in a patient space, the axis directions and the origin
+// (RAS+; the origin (0, 0, 0) where the header gives none). A 2-D
 // image's third axis is its normal, 1 mm deep.
 bool
-axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
+axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3], SbVec3f & origin)
 {
   SbVec3f signs(1, 1, 1);
   bool oriented = patientFrameSigns(nrrd->space, signs) && nrrd->spaceDim == 3;
@@ -288,6 +385,11 @@ axisGeometry(const Nrrd * nrrd, SbVec3f & spacing, SbVec3f directions[3])
     }
   }
   if (nrrd->dim == 2) directions[2] = directions[0].cross(directions[1]);
+  origin.setValue(0, 0, 0);
+  for (int world = 0; oriented && world < 3; world++) {
+    const double position = nrrd->spaceOrigin[world];
+    if (std::isfinite(position)) origin[world] = float(position) * signs[world];
+  }
   return oriented;
 }
 
@@ -364,9 +466,28 @@ SoVRNrrdFileReader::readFile(const char * path)
   if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
 
   this->setFormatName("NRRD");
-  SbVec3f spacing;
+  SbVec3f spacing, origin;
   SbVec3f directions[3];
-  const bool oriented = axisGeometry(nrrd, spacing, directions);
-  this->setGeometry(path, spacing, oriented ? directions : NULL);
+  const bool oriented = axisGeometry(nrrd, spacing, directions, origin);
+  this->setGeometry(path, spacing, oriented ? directions : NULL, oriented ? &origin : NULL);
   return TRUE;
 }
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const NRRD_SUFFIXES[] = { ".nrrd", ".nhdr", NULL };
+
+bool
+probeNrrd(const PyxFileStart & start)
+{
+  return start.hasAt(0, "NRRD000", 7);
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxNrrdFormat = {
+  "NRRD", "nrrd", NRRD_SUFFIXES, NULL, probeNrrd,
+  PyxVolumeFileFormat::create<SoVRNrrdFileReader>
+};

@@ -38,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -46,7 +45,10 @@
 #include <Inventor/SbString.h>
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 
 namespace {
@@ -119,13 +121,6 @@ readAt(int fd, const char * filename, uint8_t * buffer, uint64_t size,
   return true;
 }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd(fd) {}
-  ~FileDescriptor() { if (this->fd >= 0) close(this->fd); }
-  int fd;
-};
-
 } // namespace
 
 class SoVRVolFileReaderP {
@@ -138,9 +133,6 @@ public:
 
   void release(void);
   bool readFile(const char * filename);
-  bool decodeHeader(const char * filename, const uint8_t * bytes,
-                    int64_t filesize);
-  bool checkLimits(const char * filename, int64_t filesize) const;
   void debugDumpHeader(void) const;
   void dumpRawVoxels(uint64_t size) const;
   SbVec3s dimensions(void) const;
@@ -170,18 +162,20 @@ SoVRVolFileReaderP::dimensions(void) const
                  short(this->header.images));
 }
 
-// Fields the header does not reach keep their defaults.
-bool
-SoVRVolFileReaderP::decodeHeader(const char * filename, const uint8_t * bytes,
-                                 int64_t filesize)
+namespace {
+
+// Decodes the fixed header from bytes (FIXED_HEADER_SIZE of them);
+// fields the header does not reach keep their defaults. Returns why the
+// header cannot describe voxels in a file of filesize bytes, or an
+// empty text when it can. Posts nothing: the format's probe asks too.
+SbString
+decodeHeader(const uint8_t * bytes, int64_t filesize, VolHeader & h)
 {
-  VolHeader & h = this->header;
+  SbString problem;
   h.magic_number = bigEndianUInt32(bytes + 0);
   h.header_length = bigEndianUInt32(bytes + 4);
   if (h.header_length < 8) {
-    SoDebugError::post(SOURCE, "'%s': header_length %u is below 8", filename,
-                       h.header_length);
-    return false;
+    return problem.sprintf("header_length %u is below 8", h.header_length);
   }
 
   uint8_t fields[FIXED_HEADER_SIZE];
@@ -192,10 +186,8 @@ SoVRVolFileReaderP::decodeHeader(const char * filename, const uint8_t * bytes,
   memcpy(fields + 8, bytes + 8, present - 8);
 
   if (int64_t(h.header_length) >= filesize) {
-    SoDebugError::post(SOURCE, "'%s': header_length %u is not less than the "
-                       "file size %lld", filename, h.header_length,
-                       (long long)filesize);
-    return false;
+    return problem.sprintf("header_length %u is not less than the file size %lld",
+                           h.header_length, (long long)filesize);
   }
 
   h.width = bigEndianUInt32(fields + 8);
@@ -209,42 +201,38 @@ SoVRVolFileReaderP::decodeHeader(const char * filename, const uint8_t * bytes,
   h.rotX = bigEndianFloat(fields + 40);
   h.rotY = bigEndianFloat(fields + 44);
   h.rotZ = bigEndianFloat(fields + 48);
-  return true;
+  return problem;
 }
 
-bool
-SoVRVolFileReaderP::checkLimits(const char * filename, int64_t filesize) const
+// The limit a decoded header breaks, or an empty text.
+SbString
+limitProblem(const VolHeader & h, int64_t filesize)
 {
-  const VolHeader & h = this->header;
+  SbString problem;
   const struct { const char * name; uint32_t value; } dims[3] = {
     { "width", h.width }, { "height", h.height }, { "images", h.images }
   };
   for (int i = 0; i < 3; i++) {
     if (dims[i].value == 0 || dims[i].value > MAX_DIMENSION) {
-      SoDebugError::post(SOURCE, "'%s': %s %u is out of range (1 to %u)",
-                         filename, dims[i].name, dims[i].value, MAX_DIMENSION);
-      return false;
+      return problem.sprintf("%s %u is out of range (1 to %u)", dims[i].name,
+                             dims[i].value, MAX_DIMENSION);
     }
   }
   if (h.bits_per_voxel != 8 && h.bits_per_voxel != 16) {
-    SoDebugError::post(SOURCE, "'%s': bits_per_voxel %u is not supported "
-                       "(8 or 16)", filename, h.bits_per_voxel);
-    return false;
+    return problem.sprintf("bits_per_voxel %u is not supported (8 or 16)",
+                           h.bits_per_voxel);
   }
   if (h.index_bits != h.bits_per_voxel - 8) {
-    SoDebugError::post(SOURCE, "'%s': index_bits %u does not match "
-                       "bits_per_voxel %u (must be %u)", filename, h.index_bits,
-                       h.bits_per_voxel, h.bits_per_voxel - 8);
-    return false;
+    return problem.sprintf("index_bits %u does not match bits_per_voxel %u "
+                           "(must be %u)", h.index_bits, h.bits_per_voxel,
+                           h.bits_per_voxel - 8);
   }
   const struct { const char * name; float value; } scales[3] = {
     { "scaleX", h.scaleX }, { "scaleY", h.scaleY }, { "scaleZ", h.scaleZ }
   };
   for (int i = 0; i < 3; i++) {
     if (scales[i].value < 0.0f) {
-      SoDebugError::post(SOURCE, "'%s': %s %g is negative", filename,
-                         scales[i].name, scales[i].value);
-      return false;
+      return problem.sprintf("%s %g is negative", scales[i].name, scales[i].value);
     }
   }
   // At most 32766^3 * 2 bytes: no overflow in 64 bits.
@@ -252,15 +240,15 @@ SoVRVolFileReaderP::checkLimits(const char * filename, int64_t filesize) const
     uint64_t(h.images) * uint64_t(h.bits_per_voxel / 8);
   const uint64_t available = uint64_t(filesize) - uint64_t(h.header_length);
   if (available < needed) {
-    SoDebugError::post(SOURCE, "'%s': %ux%ux%u voxels of %u bits need %llu "
-                       "bytes, the file holds %llu after its header",
-                       filename, h.width, h.height, h.images, h.bits_per_voxel,
-                       (unsigned long long)needed,
-                       (unsigned long long)available);
-    return false;
+    return problem.sprintf("%ux%ux%u voxels of %u bits need %llu bytes, the "
+                           "file holds %llu after its header", h.width, h.height,
+                           h.images, h.bits_per_voxel, (unsigned long long)needed,
+                           (unsigned long long)available);
   }
-  return true;
+  return problem;
 }
+
+} // namespace
 
 void
 SoVRVolFileReaderP::debugDumpHeader(void) const
@@ -309,18 +297,29 @@ SoVRVolFileReaderP::readFile(const char * filename)
     return false;
   }
 
-  // Should the file be swapped for a FIFO after the check, opening it
-  // still does not wait for a writer; the read then fails.
-  FileDescriptor file(open(filename, O_RDONLY | O_NONBLOCK));
-  if (file.fd < 0) {
-    SoDebugError::post(SOURCE, "couldn't open '%s': %s", filename, strerror(errno));
+  // Should the file be swapped for a FIFO after the check, the file
+  // opened is judged again, without waiting for a writer.
+  const PyxOpenFile opened(filename);
+  if (opened.kind()) {
+    SoDebugError::post(SOURCE, "'%s' is %s, not a regular file; it is not read", filename,
+                       opened.kind());
+    return false;
+  }
+  if (!opened.isOpen()) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", filename, strerror(opened.error()));
     return false;
   }
   uint8_t headerbytes[FIXED_HEADER_SIZE];
-  if (!readAt(file.fd, filename, headerbytes, FIXED_HEADER_SIZE, 0)) return false;
-  if (!this->decodeHeader(filename, headerbytes, filesize)) return false;
-  if (PyxUtil::debugOutputEnabled()) this->debugDumpHeader();
-  if (!this->checkLimits(filename, filesize)) return false;
+  if (!readAt(opened.descriptor(), filename, headerbytes, FIXED_HEADER_SIZE, 0)) return false;
+  SbString problem = decodeHeader(headerbytes, filesize, this->header);
+  if (problem.getLength() == 0) {
+    if (PyxUtil::debugOutputEnabled()) this->debugDumpHeader();
+    problem = limitProblem(this->header, filesize);
+  }
+  if (problem.getLength() > 0) {
+    SoDebugError::post(SOURCE, "'%s': %s", filename, problem.getString());
+    return false;
+  }
 
   const uint64_t voxelbytes = uint64_t(filesize) - this->header.header_length;
   this->buffer = new (std::nothrow) uint8_t[voxelbytes];
@@ -329,7 +328,7 @@ SoVRVolFileReaderP::readFile(const char * filename)
                        filename, (unsigned long long)voxelbytes);
     return false;
   }
-  if (!readAt(file.fd, filename, this->buffer, voxelbytes,
+  if (!readAt(opened.descriptor(), filename, this->buffer, voxelbytes,
               this->header.header_length)) {
     return false;
   }
@@ -428,3 +427,31 @@ SoVRVolFileReader::isValid(void) const
 
 #undef PRIVATE
 #undef PUBLIC
+
+// --- the format's row ------------------------------------------------------
+
+namespace {
+
+const char * const VOL_SUFFIXES[] = { ".vol", NULL };
+
+// VOL has no magic: a header whose fields describe voxels that the file
+// holds is taken as one.
+bool
+probeVol(const PyxFileStart & start)
+{
+  if (start.size < FIXED_HEADER_SIZE || start.filesize <= uint64_t(FIXED_HEADER_SIZE)) {
+    return false;
+  }
+  VolHeader header;
+  memset(&header, 0, sizeof(header));
+  const int64_t filesize = int64_t(start.filesize);
+  return decodeHeader(start.bytes, filesize, header).getLength() == 0 &&
+    limitProblem(header, filesize).getLength() == 0;
+}
+
+} // namespace
+
+extern const PyxVolumeFormat PyxVolFormat = {
+  "VOL", "vol", VOL_SUFFIXES, NULL, probeVol,
+  PyxVolumeFileFormat::create<SoVRVolFileReader>
+};

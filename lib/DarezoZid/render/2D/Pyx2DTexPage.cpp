@@ -126,8 +126,9 @@ Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
 /*!
   Switches the page to \a newclut. Tiles whose texture holds palette
   indices keep it and only get the new table, as long as that table can
-  be a palette; RGBA and invisible tiles were made with the old colours
-  and, like palette tiles under a table of another size, are rebuilt on
+  be a palette and maps voxel values to indices as the old one did; RGBA
+  and invisible tiles were made with the old colours and, like palette
+  tiles under a table of another size, shift or offset, are rebuilt on
   the next draw.
 */
 void
@@ -142,8 +143,7 @@ Pyx2DTexPage::setPalette(const PyxCLUT * newclut)
       SubPage * item = this->subpages[this->calcSubPageIdx(row, col)].get();
       if (!item) continue;
       assert(item->invisible || item->page);
-      if (item->invisible || !item->page->isPaletted() ||
-          !PyxCLUT::isPaletteSized(newclut)) {
+      if (item->invisible || !item->page->getTextureObject()->isPaletteFor(newclut)) {
         this->releaseSubPage(row, col);
       }
       else {

@@ -26,6 +26,7 @@ public:
 
   void setPalette(const PyxCLUT * newclut);
   SbBool isPaletted(void) const;
+  const PyxTextureObject * getTextureObject(void) const { return this->texobj; }
 
 private:
   Pyx2DTexSubPage(const Pyx2DTexSubPage &);

@@ -37,6 +37,7 @@
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
+#include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 #include "DarezoZid/render/common/PyxCompositionBlending.h"
 
@@ -45,6 +46,7 @@ namespace {
 SbBool warned_no_blend_equation = FALSE;
 SbBool warned_abort_code = FALSE;
 SbBool warned_pending_gl_errors = FALSE;
+SbBool warned_too_many_slices = FALSE;
 
 SbBool
 valid_page_size(const SbVec3s & size)
@@ -179,6 +181,16 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
   if (depth <= 0 || !this->clut) return;
   const PyxVoxelBlockElement * vbelem =
     PyxVoxelBlockElement::getInstance(action->getState());
+  // Each slice draws a page: a count far beyond the layers (MANUAL
+  // numSlices 2147483647 from a file) would loop for nothing.
+  const unsigned int most = PyxSliceCount::SLICES_PER_VOXEL * unsigned(depth);
+  if (numslices > most) {
+    PyxUtil::postWarningOnce(warned_too_many_slices, "PyxPageHandler::render",
+                             "%u slices asked for, %u drawn: more than %u per voxel "
+                             "along the stack's axis show nothing more",
+                             numslices, most, PyxSliceCount::SLICES_PER_VOXEL);
+    numslices = most;
+  }
 
   for (unsigned int i = 0; i < numslices; i++) {
     unsigned int layer = slice_layer(i, numslices, depth);

@@ -47,6 +47,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 
@@ -63,9 +64,6 @@ const int LARGEST_TILE = 16384;
 // What a driver that does not answer the size query is taken to allow.
 const int UNANSWERED_MAX_3D_SIZE = 128;
 const short DEFAULT_TILE = 64;
-// The densest view-aligned slicing drawn: four times what ALL gives at
-// the highest complexity.
-const unsigned int SLICES_PER_VOXEL = 16;
 
 // A framed tile's texture is made from its box grown by this many
 // voxels on every side.
@@ -198,15 +196,15 @@ Pyx3DTexCube::clampSubCubeSize(const SbVec3s & pagesize)
 {
   const int maxsize = max3DTextureSize();
 
-  const int forced = PyxUtil::forcedSubCubeSize();
-  if (forced != 0) {
+  int forced = 0;
+  if (PyxUtil::forcedSubCubeSize(forced)) {
     if (isTileSize(forced) && forced <= maxsize) {
       return SbVec3s(short(forced), short(forced), short(forced));
     }
     PyxUtil::postWarningOnce(warned_forced_size, "Pyx3DTexCube::clampSubCubeSize",
                              "PYX_FORCE_SUBCUBE_SIZE must be a power of two from 1 "
-                             "to the largest 3D texture size (%d), not %d -- ignored",
-                             maxsize, forced);
+                             "to the largest 3D texture size (%d), not '%s' -- ignored",
+                             maxsize, coin_getenv("PYX_FORCE_SUBCUBE_SIZE"));
   }
 
   // A driver limit that is no power of two still gives tiles that are.
@@ -228,8 +226,10 @@ Pyx3DTexCube::setRenderCallback(AbortCallback * func, void * userdata)
 
 /*!
   Makes \a newclut the table of every tile. Tiles whose colours are
-  baked into their texels (RGBA) and invisible tiles, which may now be
-  visible, are released and built again on their next use.
+  baked into their texels (RGBA), palette tiles whose indices do not fit
+  the new table (another size, shift or offset) and invisible tiles,
+  which may now be visible, are released and built again on their next
+  use.
 */
 void
 Pyx3DTexCube::setPalette(const PyxCLUT * newclut)
@@ -243,7 +243,7 @@ Pyx3DTexCube::setPalette(const PyxCLUT * newclut)
         SubCubeItem * item = this->subcubes[this->calcSubCubeIdx(row, col, depth)];
         if (!item) continue;
         assert((item->invisible || item->cube) && "subc->invisible || subc->cube");
-        if (item->invisible || !item->cube->isPaletted() || !newclut) {
+        if (item->invisible || !item->cube->getTextureObject()->isPaletteFor(newclut)) {
           this->releaseSubCube(row, col, depth);
         }
         else {
@@ -265,7 +265,7 @@ Pyx3DTexCube::mostUsefulSlices(void) const
 {
   const SbVec3f dims(float(this->dimensions[0]), float(this->dimensions[1]),
                      float(this->dimensions[2]));
-  return SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
+  return PyxSliceCount::SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
 }
 
 SbVec3s
@@ -640,7 +640,7 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
     PyxUtil::postWarningOnce(warned_too_many_slices, "Pyx3DTexCube::render",
                              "%u slices asked for, %u drawn: more than %u per voxel "
                              "along the volume's diagonal show nothing more",
-                             numslices, most, SLICES_PER_VOXEL);
+                             numslices, most, PyxSliceCount::SLICES_PER_VOXEL);
     numslices = most;
   }
 

@@ -362,6 +362,7 @@ PyxTextureObject::findRegistered(const PyxTextureKey & key, const TextureRecipe 
   for (size_t i = 0; i < list.size(); i++) {
     PyxTextureObject * obj = list[i];
     if (obj->key != key || obj->getTypeId() != recipe.type) continue;
+    if (!obj->mapsIndicesLike(clut)) continue;
     if (obj->isPaletted()) return obj;
     const PyxRGBATexture * rgba = static_cast<const PyxRGBATexture *>(obj);
     if (rgba->sameConversion(clut, recipe.litconversion, recipe.lightdirection,
@@ -524,6 +525,19 @@ PyxTextureObject::restoreTexels(SoState * state)
   return TRUE;
 }
 
+SbBool
+PyxTextureObject::mapsIndicesLike(const PyxCLUT * clut) const
+{
+  return clut != NULL && this->conversion.shift == clut->getIndexShift() &&
+    this->conversion.offset == clut->getIndexOffset();
+}
+
+SbBool
+PyxTextureObject::isPaletteFor(const PyxCLUT * clut) const
+{
+  return this->isPaletted() && PyxCLUT::isPaletteSized(clut) && this->mapsIndicesLike(clut);
+}
+
 size_t
 PyxTextureObject::getHeldTexelBytes(void)
 {
@@ -576,18 +590,20 @@ PyxTextureObject::unregisterObject(void)
   this->registered = FALSE;
 }
 
-// The driver could not store the texture texid: undo the upload's state
-// and cache, drop the texture, say so once, and free what the volume
-// holds in this context, since nothing more of it is drawn here.
+// The driver could not store the texture texid, or memory ran out for
+// keeping it: undo the upload's state and cache (NULL before it was
+// made), drop the texture (0 before it was made), say so once, and free
+// what the volume holds in this context, since nothing more of it is
+// drawn here.
 uint32_t
 PyxTextureObject::abandonUpload(SoState * state, PyxGLTextureCache * cache,
                                 SbBool wasinvalid, uint32_t texid, const char * what)
 {
   state->pop();
   SoCacheElement::setInvalid(wasinvalid);
-  cache->unref();
+  if (cache) cache->unref();
   GLuint name = texid;
-  glDeleteTextures(1, &name);
+  if (name != 0) glDeleteTextures(1, &name);
   PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what);
   const uint32_t contextid = uint32_t(SoGLCacheContextElement::get(state));
   PyxTextureObject::releaseVolumeTextures(this->key.volumeid, contextid);
@@ -838,17 +854,22 @@ PyxTextureObject::warnUploadErrors(const SbString & errors, const UploadFormat &
                            "repetitions) %s", errors.getString(), call.getString());
 }
 
-// Keeps the upload's cache with this object's others of the context.
+// Hands texid to the upload's cache and keeps the cache with this
+// object's others of the context. The lists grow first: a failure
+// (std::bad_alloc) leaves the name to the caller, and nothing kept.
 void
-PyxTextureObject::rememberCache(uint32_t contextid, PyxGLTextureCache * cache,
-                                SbBool framed)
+PyxTextureObject::keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cache,
+                              uint32_t texid, SbBool framed)
 {
+  const uint32_t contextid = action->getCacheContext();
   ContextCaches * entry = this->findContext(contextid);
   if (!entry) {
     this->glcaches.push_back(ContextCaches());
     entry = &this->glcaches.back();
     entry->contextid = contextid;
   }
+  entry->caches.reserve(entry->caches.size() + 1);
+  cache->setGLTexId(action, texid);
   entry->framed = framed;
   entry->caches.push_back(cache);
 }
@@ -869,7 +890,13 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   // the cache is made after the push: a setting made at the caller's
   // level is then recorded too.
   state->push();
-  PyxGLTextureCache * cache = new PyxGLTextureCache(state);
+  PyxGLTextureCache * cache = NULL;
+  try {
+    cache = new PyxGLTextureCache(state);
+  }
+  catch (const std::bad_alloc &) {
+    return this->abandonUpload(state, NULL, wasinvalid, 0, "making the cache of a texture");
+  }
   cache->ref();
   SoCacheElement::set(state, cache);
 
@@ -906,8 +933,15 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   }
   if (nrerrors > 0) this->warnUploadErrors(errors, format, texels);
 
-  cache->setGLTexId(action, texid);
-  this->rememberCache(action->getCacheContext(), cache, format.framed);
+  try {
+    this->keepTexture(action, cache, texid, format.framed);
+  }
+  catch (const std::bad_alloc &) {
+    const SbVec3s size = this->uploadedSize(format);
+    SbString what;
+    what.sprintf("keeping a texture of %d x %d x %d texels", size[0], size[1], size[2]);
+    return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
+  }
   // The driver has its own copy now.
   this->releaseTexels();
 

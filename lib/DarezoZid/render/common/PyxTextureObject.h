@@ -84,6 +84,11 @@ public:
                                    const SbBox3s & cutcube, SbBool framed = FALSE);
 
   virtual int isPaletted(void) const = 0;
+  // Whether the texels were converted with the shift and offset of clut.
+  SbBool mapsIndicesLike(const PyxCLUT * clut) const;
+  // Whether the object holds palette indices that clut colours as its
+  // own: clut can be a palette, and the indices follow its mapping.
+  SbBool isPaletteFor(const PyxCLUT * clut) const;
   // Zeroes the texels outside the used part of usedsize texels.
   virtual void clearOutside(const SbVec3s & usedsize) = 0;
   virtual int getNrOfTextureDimensions(void) const = 0;
@@ -280,7 +285,8 @@ private:
                   const void * texels) const;
   void warnUploadErrors(const SbString & errors, const UploadFormat & format,
                         const void * texels) const;
-  void rememberCache(uint32_t contextid, PyxGLTextureCache * cache, SbBool framed);
+  void keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cache, uint32_t texid,
+                   SbBool framed);
   void releaseGLCaches(void);
 
   static SoType classTypeId;
