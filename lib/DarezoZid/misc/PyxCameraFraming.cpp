@@ -80,6 +80,24 @@ PyxCameraFraming::planeFrame(const SbVec3f & normal, const PyxViewFrame & scene)
   return frame;
 }
 
+PyxViewFrame
+PyxCameraFraming::patientPlaneFrame(const SbVec3f & normal)
+{
+  int nearest = 0;
+  for (int axis = 1; axis < 3; axis++) {
+    if (std::fabs(normal[axis]) > std::fabs(normal[nearest])) nearest = axis;
+  }
+  // Indexed by the patient axis across the plane: sagittal, coronal, axial.
+  static const PyxViewFrame PATIENT_VIEWS[3] = {
+    { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(-1.0f, 0.0f, 0.0f) },
+    { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(0.0f, 1.0f, 0.0f) },
+    { SbVec3f(0.0f, 1.0f, 0.0f), SbVec3f(0.0f, 0.0f, -1.0f) },
+  };
+  const PyxViewFrame & view = PATIENT_VIEWS[nearest];
+  const SbVec3f towardsviewer = normal.dot(view.back) < 0.0f ? -normal : normal;
+  return planeFrame(towardsviewer, view);
+}
+
 void
 PyxCameraFraming::frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
 {
