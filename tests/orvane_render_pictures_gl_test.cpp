@@ -275,8 +275,8 @@ class OrvaneRenderSteadiness : public OrvaneRenderPictures,
 class OrvaneRenderTurntable : public OrvaneRenderSteadiness { };
 
 // The slice stack changes axis as the camera turns; with the opacity
-// corrected for the distance between slices along the view, no frame
-// jumps in brightness. (A head turns about its long axis; the built-in
+// corrected for the distance between slices along the view, and the sum
+// weighted by it, no frame jumps in brightness. (A head turns about its long axis; the built-in
 // cube's outline itself widens by more than 3% in 5 degrees.) Both the
 // stack of 2D textures, which changes axis, and the view-aligned slices
 // through a 3D texture, which keep their distance, are asked for.
@@ -323,6 +323,15 @@ const VolumeCase HEADS[] = {
   { "Colin27With3DTextures", COLIN, { "--textures", "3d" } },
   { "ItkWith3DTextures", ITK, { "--up", "y", "--textures", "3d" } },
 };
+// The sum along a ray follows the slices it crosses: those of a 2D
+// stack change with its axis and with the ray's slant. (The slant is the
+// view's, the same for every pixel: the rays of a perspective view
+// diverge from it, which shows on the flat ITK head as steps of 4%.)
+const VolumeCase SUMS[] = {
+  { "Colin27SumWith2DTextures", COLIN, { "--composition", "sum", "--textures", "2d" } },
+  { "ItkSumWith2DTextures", ITK, { "--up", "y", "--composition", "sum", "--textures", "2d",
+                                   "--orthographic" } },
+};
 const VolumeCase BUILT_IN[] = {
   { "BuiltInWith2DTextures", nullptr, { "--textures", "2d" } },
   { "BuiltInWith3DTextures", nullptr, { "--textures", "3d" } },
@@ -336,6 +345,8 @@ case_name(const ::testing::TestParamInfo<VolumeCase> & info)
 
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderTurntable, ::testing::ValuesIn(HEADS), case_name);
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderSteadiness, ::testing::ValuesIn(HEADS), case_name);
+INSTANTIATE_TEST_SUITE_P(Sums, OrvaneRenderTurntable, ::testing::ValuesIn(SUMS), case_name);
+INSTANTIATE_TEST_SUITE_P(Sums, OrvaneRenderSteadiness, ::testing::ValuesIn(SUMS), case_name);
 INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::ValuesIn(BUILT_IN), case_name);
 
 // The inia19 template is 16-bit, brain only, with values up to 65535:

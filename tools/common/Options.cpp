@@ -216,8 +216,8 @@ input_kind(const std::string & path)
   if (strcasecmp(extension.c_str(), ".vol") == 0) return InputKind::VOL;
   // Something other than a regular file is not sniffed (a FIFO would
   // block); the loader refuses it.
-  if (nonRegularFileKind(path)) return InputKind::VOL;
-  FILE * file = fopen(path.c_str(), "rb");
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
   if (!file) return InputKind::VOL;
   char head[6] = { 0 };
   size_t got = fread(head, 1, sizeof(head), file);

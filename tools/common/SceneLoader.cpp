@@ -27,6 +27,7 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
+#include "SceneFileReader.h"
 #include "Messages.h"
 #include "VolumeLook.h"
 
@@ -52,7 +53,8 @@ quoted(const std::string & name)
 bool
 check_readable(const std::string & path, std::string & error)
 {
-  const char * kind = nonRegularFileKind(path);
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
   if (kind && strcmp(kind, "a directory") == 0 && PyxVolumeFileFormat::detect(path.c_str())) {
     return true;
   }
@@ -60,7 +62,6 @@ check_readable(const std::string & path, std::string & error)
     error = quoted(path) + ": " + kind + ", not a regular file";
     return false;
   }
-  FILE * file = fopen(path.c_str(), "rb");
   if (!file) {
     error = quoted(path) + ": " + strerror(errno);
     return false;
@@ -307,7 +308,8 @@ bool
 read_ahead(const std::string & path, const LoadProgress * progress)
 {
   if (!progress) return true;
-  FILE * file = fopen(path.c_str(), "rb");
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
   if (!file) return true;
   std::vector<char> block(READ_AHEAD_BLOCK);
   size_t total = 0;
@@ -510,39 +512,15 @@ has_camera(SoSeparator * root)
   return search.getPath() != NULL;
 }
 
-// Coin's read errors end in "Occurred at line N in FILE"; the first
-// error tells what and where.
-std::string
-parse_failure(const std::string & name)
-{
-  const std::vector<std::string> & errors = Messages::readErrors();
-  if (errors.empty()) return name + ": not an Inventor scene file";
-  std::string text = errors.front();
-  const char * const PREFIX = "Coin read error: ";
-  if (text.compare(0, strlen(PREFIX), PREFIX) == 0) text = text.substr(strlen(PREFIX));
-  const char * const WHERE = " Occurred at line ";
-  size_t where = text.find(WHERE);
-  if (where == std::string::npos) return name + ": cannot parse the scene: " + text;
-  int line = atoi(text.c_str() + where + strlen(WHERE));
-  return name + ": cannot parse the scene: line " + std::to_string(line) + ": " + text.substr(0, where);
-}
-
 bool
 load_iv(const Options & options, LoadedScene & scene, std::string & error)
 {
   const std::string name = quoted(options.input);
   // VOL files named in the scene are looked for beside it first.
   SoInput::addDirectoryFirst(directory_of(options.input).c_str());
-  Messages::beginWatch();
-  SoInput input;
-  SoSeparator * root = NULL;
-  if (input.openFile(options.input.c_str(), TRUE)) root = SoDB::readAll(&input);
-  std::vector<Post> posts = Messages::endWatch();
-  if (!root) {
-    error = parse_failure(name);
-    return false;
-  }
-  root->ref();
+  std::vector<Post> posts;
+  SoSeparator * root = readSceneFile(options.input, posts, error);
+  if (!root) return false;
   bool ok = check_scene_volumes(root, posts, name, scene, error);
   if (ok) {
     Messages::show(posts);
