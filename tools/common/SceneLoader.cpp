@@ -13,6 +13,7 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoObliqueSlice.h>
@@ -188,34 +189,34 @@ requested_window(const Options & options, const VoxelData & source,
   return true;
 }
 
-// The up axis of a file with an orientation: the stored axis nearest to
-// the patient's head-foot axis, pointing to the head. A single slice is
-// seen straight on: its own two axes only, and when neither runs
-// head-foot (an axial slice), rows downwards as the image is shown.
+// The up axis a file suggests. With an orientation the world is the
+// patient's: superior is up. A single image without one is seen straight
+// on as images are shown, rows downwards.
 void
-up_from_orientation(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions,
-                    VolumeFileInfo & info)
+up_from_geometry(const SoVRMedicalFileReader & reader, VolumeFileInfo & info)
 {
-  if (!reader.hasOrientation()) return;
-  int best = -1;
-  float bestsuperior = 0.0f;
-  for (int axis = 0; axis < 3; axis++) {
-    if (dimensions[axis] == 1) continue;
-    const float superior = std::fabs(reader.getAxisDirection(axis)[2]);
-    if (best < 0 || superior > bestsuperior) {
-      best = axis;
-      bestsuperior = superior;
-    }
-  }
-  info.hasup = true;
-  const bool flat = dimensions[0] == 1 || dimensions[1] == 1 || dimensions[2] == 1;
-  if (best < 0 || (flat && bestsuperior < 0.5f)) {
-    info.upaxis = 1;
-    info.upsign = -1;
+  if (reader.hasOrientation()) {
+    info.hasup = true;
+    info.upaxis = 2;
+    info.upsign = 1;
     return;
   }
-  info.upaxis = best;
-  info.upsign = reader.getAxisDirection(best)[2] < 0.0f ? -1 : 1;
+  if (info.flataxis < 0) return;
+  info.hasup = true;
+  info.upaxis = info.flataxis == 2 ? 1 : 2;
+  info.upsign = -1;
+}
+
+// The first axis one voxel deep of a volume with more along the others.
+int
+flat_axis(const SbVec3s & dimensions)
+{
+  int flat = -1, deep = 0;
+  for (int axis = 2; axis >= 0; axis--) {
+    if (dimensions[axis] == 1) flat = axis;
+    else deep++;
+  }
+  return deep == 2 ? flat : -1;
 }
 
 // "2 x 2 x 3 mm", or with the file's axis names and in its units:
@@ -250,8 +251,12 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.orientation = code.getLength() > 0
     ? std::string(code.getString()) + " (patient directions of x, y, z)"
     : std::string("none in the file");
+  const SbVec3f origin = reader.getOrigin();
+  info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
+    ") mm, RAS";
   info.note = reader.getReadNote().getString();
-  up_from_orientation(reader, dimensions, info);
+  info.flataxis = flat_axis(dimensions);
+  up_from_geometry(reader, info);
   // Axes that run downwards as such files are shown: a seismic cube's
   // samples, an image's rows.
   for (const auto & down : { std::make_pair(2, "sample"), std::make_pair(1, "row") }) {
@@ -398,7 +403,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
   data->storageHint = storageHintOf(options.textures);
-  scene.look.reset(new VolumeLook(options, scene.dimensions, box));
+  scene.look.reset(new VolumeLook(options, scene.dimensions, box, scene.placement));
 
   scene.data = data;
   scene.root = new SoSeparator;
@@ -406,6 +411,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   SoMaterial * white = new SoMaterial;
   white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
   scene.root->addChild(white);
+  if (scene.placement.movesBox()) scene.root->addChild(scene.placement.makeNode());
   scene.root->addChild(data);
   scene.root->addChild(scene.look->getTransferFunction());
   scene.root->addChild(scene.look->getShape());
@@ -453,6 +459,7 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
 
 // The box is the data node's for the file's reader: the node knows its
 // rules (the reader's box, or the unit cube where the environment asks).
+// A NIfTI, NRRD or DICOM file's volume lies in the patient's space.
 bool
 build_vol(const Options & options, LoadedScene & scene, std::string & error)
 {
@@ -461,6 +468,11 @@ build_vol(const Options & options, LoadedScene & scene, std::string & error)
   file->setReader(*scene.reader);
   const SbBox3f box = file->getVolumeSize();
   file->unref();
+  if (const SoVRMedicalFileReader * medical =
+        dynamic_cast<const SoVRMedicalFileReader *>(scene.reader.get())) {
+    scene.placement = PatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
+                                       medical->hasOrientation());
+  }
   scene.reader.reset();
   return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }
@@ -618,9 +630,10 @@ prepareScene(const Options & options, LoadedScene & scene, std::string & error,
 }
 
 bool
-buildScene(const Options & options, LoadedScene & scene, std::string & error)
+buildScene(Options & options, LoadedScene & scene, std::string & error)
 {
   assert(!scene.root);
+  takeFileDefaults(scene, options);
   bool built = true;
   switch (options.kind) {
   case InputKind::SCENE: return load_iv(options, scene, error);
@@ -636,15 +649,28 @@ buildScene(const Options & options, LoadedScene & scene, std::string & error)
 }
 
 void
-takeFileUp(const LoadedScene & scene, Options & options)
+takeFileDefaults(const LoadedScene & scene, Options & options)
 {
-  if (options.upset || !scene.fileinfo.hasup) return;
-  options.upaxis = scene.fileinfo.upaxis;
-  options.upsign = scene.fileinfo.upsign;
+  const VolumeFileInfo & info = scene.fileinfo;
+  if (!options.upset && info.hasup) {
+    options.upaxis = info.upaxis;
+    options.upsign = info.upsign;
+  }
+  // A single image shows as itself: a volume render of one layer is
+  // faint or empty.
+  const int flat = flat_axis(scene.dimensions);
+  const bool shapechosen = options.ortho || options.oblique || options.skin ||
+    options.compositionset;
+  if (options.kind == InputKind::VOL && flat >= 0 && !shapechosen) {
+    options.ortho = true;
+    options.orthoaxis = flat;
+    options.orthoindex = 0;
+    options.orthofromfile = true;
+  }
 }
 
 bool
-loadScene(const Options & options, LoadedScene & scene, std::string & error)
+loadScene(Options & options, LoadedScene & scene, std::string & error)
 {
   return prepareScene(options, scene, error) && buildScene(options, scene, error);
 }
