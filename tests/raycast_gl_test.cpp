@@ -462,15 +462,18 @@ TEST_F(RayCastGL, EarlyTerminationChangesNoPixelBeyondItsThreshold)
   EXPECT_TRUE(orvane_test::imagesNear(stopped, referenceImage(v, t, ref, this->viewVolume(perspectiveCamera())), 2, 0.5));
 }
 
-// Values up to 100 are transparent, and the bricks of 4 at low x hold
-// only such values (up to 80, with the neighbours their frame reads):
-// they are skipped, and the picture is the reference's.
+// The bricks of 4 at low x hold the values 0 to 48, and 80 with the
+// neighbours their frame reads; a sample near their face interpolates up
+// to 64. Values up to 100 transparent: they are skipped. Up to 50: they
+// are not, though their own voxels are all transparent.
 TEST_F(RayCastGL, BricksTheTableKeepsTransparentAreSkippedWithoutChangingThePicture)
 {
   Volume v = makeVolume(Fill::XRAMP, SbVec3s(16, 8, 8));
-  const Table t = rampTable(0.5, 100);
+  for (const int transparent : { 100, 50 })
   for (const bool linear : { false, true }) {
-    SCOPED_TRACE(linear ? "LINEAR" : "NEAREST");
+    SCOPED_TRACE(testing::Message() << (linear ? "LINEAR" : "NEAREST") << ", transparent to "
+                 << transparent);
+    const Table t = rampTable(0.5, transparent);
     Reference ref;
     ref.linear = linear;
     const Image expected = referenceImage(v, t, ref, this->viewVolume(perspectiveCamera()));
