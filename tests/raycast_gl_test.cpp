@@ -286,8 +286,12 @@ protected:
     return camera;
   }
 
-  SbViewVolume viewVolume(SoNode * camera) const {
-    return static_cast<SoCamera *>(camera)->getViewVolume(1.0f);
+  // The camera's view volume; a camera nothing else holds is deleted.
+  static SbViewVolume viewVolume(SoNode * camera) {
+    camera->ref();
+    const SbViewVolume volume = static_cast<SoCamera *>(camera)->getViewVolume(1.0f);
+    camera->unref();
+    return volume;
   }
 
   static SoTransferFunction * transferFunction(const Table & t) {
@@ -359,8 +363,8 @@ TEST_P(RayCastPicture, EqualsTheCpuRayCasterWithTheSameSampling)
   ref.linear = c.linear;
   ref.lit = c.lit;
   SoNode * camera = c.perspective ? perspectiveCamera() : orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f);
-  const Image expected = referenceImage(v, t, ref, this->viewVolume(camera));
   const Image drawn = this->renderVolume(camera, v, t, ref);
+  const Image expected = referenceImage(v, t, ref, this->viewVolume(camera));
   // Within 2 levels: the GPU interpolates with fewer bits than the CPU,
   // so an interpolated index can land one entry off, which moves a
   // colour by one level per affected sample.
