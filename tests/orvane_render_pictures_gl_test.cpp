@@ -578,16 +578,15 @@ TEST_F(OrvaneRenderPictures, SuccessPrintsThePathOfEachImage)
 // The ITK head as a DICOM series (coronal slices, rows head to foot,
 // files named and numbered against the slice order) and as NIfTI: with
 // the slices ordered by position and spaced 3 mm, both show the head
-// upright by default, and seen from the front (the series' default
-// camera is behind the head, at its +z side: posterior) the maximum
-// projections agree.
+// upright and from the front by default (both lie in the patient's
+// space), and their maximum projections agree.
 TEST_F(OrvaneRenderPictures, DicomSeriesShowsTheNiftiHeadInOrderAndProportion)
 {
   const std::string series = sharedFile("formats/dicom/series_itk_t1_head_62slices");
   const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
   const std::vector<std::string> look = { "--composition", "mip", "--orthographic",
                                           "--size", "128x128", "--window", "0,255" };
-  std::vector<std::string> dicomargs = { series, "--azimuth", "180" };
+  std::vector<std::string> dicomargs = { series };
   dicomargs.insert(dicomargs.end(), look.begin(), look.end());
   std::vector<std::string> niftiargs = { nifti };
   niftiargs.insert(niftiargs.end(), look.begin(), look.end());

@@ -47,8 +47,10 @@ to_byte(float value)
 
 } // namespace
 
-VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box)
-  : options(options), dimensions(dimensions), transfer(nullptr), shape(nullptr)
+VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
+                       const PatientPlacement & placement)
+  : options(options), placement(placement), dimensions(dimensions), transfer(nullptr),
+    shape(nullptr)
 {
   box.getSize(this->boxsize[0], this->boxsize[1], this->boxsize[2]);
   this->voxellength = this->boxsize[0] / float(dimensions[0]);
@@ -277,7 +279,7 @@ void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
   if (this->drawsSurface()) return;
-  SbVec3f unit = direction;
+  SbVec3f unit = this->placement.directionToBox(direction);
   unit.normalize();
   const float distance = this->sliceDistance(unit);
   this->slicedistance = distance;

@@ -32,6 +32,7 @@
 #include <Inventor/C/glue/gl.h>
 
 #include "Options.h"
+#include "PatientPlacement.h"
 
 class SoNode;
 class SoTransferFunction;
@@ -40,7 +41,9 @@ namespace orvane_tools {
 
 class VolumeLook {
 public:
-  VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box);
+  // box: the data node's; placement: how it lies in the world.
+  VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
+             const PatientPlacement & placement = PatientPlacement());
   ~VolumeLook();
   VolumeLook(const VolumeLook &) = delete;
   VolumeLook & operator=(const VolumeLook &) = delete;
@@ -55,7 +58,7 @@ public:
   void chooseTextures(const cc_glglue * glue);
 
   // Adapts the transfer function to a view along `direction` (world
-  // space, in which the volume is not moved). Call before each frame.
+  // space, taken into the box by the placement). Call before each frame.
   void prepareView(const SbVec3f & direction);
 
   // The options the look was made from have changed (composition,
@@ -107,6 +110,7 @@ private:
   float projectionValue(const float * pixel);
 
   const Options & options;
+  PatientPlacement placement;
   SbVec3s dimensions;
   SbVec3f boxsize;
   float voxellength;              // the shortest voxel side in world units
