@@ -9,7 +9,9 @@
 #   5. builds the reader fuzzers with clang (build/fuzz) and fuzzes the VOL
 #      reader for 60 s, then each NIfTI, NRRD and DICOM reader the build has
 #      for 25 s (scripts/fuzz.sh);
-#   6. runs the quick start and checks its image (scripts/check-quickstart.sh).
+#   6. builds the library and its thread tests with clang's ThreadSanitizer
+#      (build/tsan) and runs them (scripts/tsan.sh);
+#   7. runs the quick start and checks its image (scripts/check-quickstart.sh).
 # One line per step; the full output of each step goes to a log under
 # build/logs, whose path is printed when the step fails. Exits 1 if any
 # step failed.
@@ -125,7 +127,19 @@ else
   status=1
 fi
 
-# --- 6. quick start -----------------------------------------------------------
+# --- 6. threads under ThreadSanitizer -----------------------------------------
+start=$SECONDS
+log="$LOGS/tsan.log"
+echo "Threads: the thread tests under ThreadSanitizer (clang build in build/tsan)"
+if JOBS=$JOBS ORVANE_TEST_DATA="$DATA" bash scripts/tsan.sh > "$log" 2>&1; then
+  echo "Threads: no data race reported ($(elapsed $start))"
+else
+  tail -n 60 "$log"
+  echo "FAILED: threads under ThreadSanitizer (log: $log)"
+  status=1
+fi
+
+# --- 7. quick start -----------------------------------------------------------
 start=$SECONDS
 log="$LOGS/quickstart.log"
 echo "Quick start: scripts/quickstart.sh and a check of its image"

@@ -14,6 +14,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "GeneratedData.h"
 #include "NonRegularFiles.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
@@ -161,6 +162,45 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
                                 ", not a regular file"), std::string::npos) << result.err;
       EXPECT_FALSE(fileExists(this->path("out.png")));
     }
+  }
+}
+
+// Scene files that would make the tool wait forever (a File node naming
+// a FIFO or /dev/zero), overflow its stack (a scene including itself,
+// groups nested 100,000 deep) or draw nothing in silence (a corrupt
+// binary file): one line and status 1 each, under a time limit.
+TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
+{
+  const std::vector<orvane_test::SpecialFile> specials =
+    orvane_test::specialFiles(this->path(""), "included");
+  const std::string header = "#Inventor V2.1 ascii\n";
+  std::string nested;
+  for (int level = 0; level < 100000; level++) nested += "Group {";
+  nested += "Cube {}" + std::string(100000, '}');
+  const struct {
+    const char * name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+    { "fifo.iv", header + "Separator { File { name \"" + specials[0].path + "\" } }\n",
+      "its File node names '" + specials[0].path + "', a FIFO, not a regular file" },
+    { "zero.iv", header + "Separator { Cube {} File { name \"/dev/zero\" } }\n",
+      "its File node names '/dev/zero', a character device, not a regular file" },
+    { "itself.iv", header + "Separator { File { name \"itself.iv\" } }\n",
+      "its File node names 'itself.iv', which is being read already (a scene that includes itself)" },
+    { "nested.iv", header + nested + "\n", "the scene nests deeper than 1000 levels" },
+    { "binary.iv", "#Inventor V2.1 binary\n\x01\x02garbage garbage garbage", "cannot parse the scene" },
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.name);
+    orvane_test::writeFile(this->path(c.name), std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    ToolRun result = this->dir.run("timeout", { "-k", "5", "60", ORVANE_RENDER_EXECUTABLE,
+                                                this->path(c.name), "-o", "out.png" });
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("'" + this->path(c.name) + "': " + c.expected), std::string::npos)
+      << result.err;
+    EXPECT_FALSE(fileExists(this->path("out.png")));
   }
 }
 
@@ -433,6 +473,41 @@ TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)
   for (size_t i = 0; i < png.rgb.size(); i += 3) lit += (png.rgb[i] + png.rgb[i + 1] + png.rgb[i + 2] > 30);
   // The volume fills a good part of the view.
   EXPECT_GT(lit, png.rgb.size() / 3 / 10);
+}
+
+// A seismic cube of dipping layers, amplitudes about zero: SEISMIC
+// shows the troughs blue and the peaks red, GREY shades of grey only.
+TEST_F(OrvaneRender, SeismicCubeShowsPeaksAndTroughsInTheSeismicMap)
+{
+  const std::string dir = orvane_test::generatedDir("segy");
+  if (dir.empty()) GTEST_SKIP() << "no SEG-Y test files (python3-segyio missing)";
+  const struct { const char * map; bool coloured; } cases[] = { { "SEISMIC", true },
+                                                                 { "GREY", false } };
+  for (const auto & c : cases) {
+    ToolRun result = this->run({ dir + "/layers_ibm_inline.sgy", "--colormap", c.map,
+                                 "--size", "128x128" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    Png png = readPng(this->path("orvane.png"));
+    ASSERT_TRUE(png.valid);
+    size_t red = 0, blue = 0, lit = 0, coloured = 0;
+    for (size_t i = 0; i < png.rgb.size(); i += 3) {
+      const int r = png.rgb[i], g = png.rgb[i + 1], b = png.rgb[i + 2];
+      red += r > b + 40;
+      blue += b > r + 20;
+      lit += r + g + b > 30;
+      coloured += std::max({ r, g, b }) - std::min({ r, g, b }) > 3;
+    }
+    const size_t pixels = png.rgb.size() / 3;
+    EXPECT_GT(lit, pixels / 20) << c.map;
+    if (c.coloured) {
+      EXPECT_GT(red, pixels / 40) << c.map;
+      EXPECT_GT(blue, pixels / 80) << c.map;
+    }
+    else {
+      EXPECT_EQ(coloured, 0u) << c.map;
+    }
+  }
 }
 
 TEST_F(OrvaneRender, CompositionsGiveDifferentImages)

@@ -41,6 +41,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "VolumeLook.h"
+#include "GeneratedData.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
@@ -165,7 +166,18 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 {
   orvane_test::ToolDirectory dir;
   ASSERT_TRUE(dir.isValid());
-  std::vector<std::string> args = { sharedFile(GetParam().input), "--size", "200x160" };
+  // "generated:" inputs are files a script writes at build time.
+  std::string input = GetParam().input;
+  if (input.compare(0, 10, "generated:") == 0) {
+    const size_t slash = input.find('/');
+    const std::string dir = orvane_test::generatedDir(input.substr(10, slash - 10));
+    if (dir.empty()) GTEST_SKIP() << "no test files '" << input << "': their script's module is missing";
+    input = dir + input.substr(slash);
+  }
+  else {
+    input = sharedFile(input);
+  }
+  std::vector<std::string> args = { input, "--size", "200x160" };
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
   std::vector<std::string> render = args;
@@ -200,8 +212,53 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   // Files that tell where the head is: upright (its y axis up), and a
   // single axial slice seen straight on, not edge on.
   SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "SeismicCube", { "--colormap", "SEISMIC" }, "generated:segy/layers_ibm_inline.sgy" },
+  SnapshotCase{ "SeismicCubeGrey", { "--colormap", "GREY", "--textures", "2d" },
+                "generated:segy/layers_ibm_inline.sgy" },
   SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
+
+// Without a display (none set, or one that does not answer) --snapshot
+// is drawn headless, orvane-render's very image; without --snapshot the
+// viewer says in one line that it needs a display.
+class OrvaneViewWithoutDisplay : public ::testing::TestWithParam<const char *> { };
+
+TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> environment = { std::string("DISPLAY=") + GetParam(), "QT_QPA_PLATFORM=",
+                                                 "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT };
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
+                                          "--composition", "mip" };
+  std::vector<std::string> render = args;
+  render.insert(render.end(), { "-o", "render.png" });
+  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render);
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+
+  std::vector<std::string> view = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
+  view.insert(view.end(), args.begin(), args.end());
+  std::vector<std::string> snapshot = view;
+  snapshot.insert(snapshot.end(), { "--snapshot", "view.png" });
+  ToolRun viewed = dir.run("timeout", snapshot, environment);
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.out, "view.png\n");
+  EXPECT_EQ(viewed.err, "");
+  const Png expected = readPng(dir.path("render.png"));
+  const Png headless = readPng(dir.path("view.png"));
+  ASSERT_TRUE(expected.valid && headless.valid);
+  EXPECT_EQ(largest_difference(expected, headless), 0);
+
+  ToolRun window = dir.run("timeout", view, environment);
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
+  EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
+                         [](const ::testing::TestParamInfo<const char *> & info) {
+                           return std::string(*info.param ? "Unreachable" : "Unset");
+                         });
 
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
@@ -877,25 +934,29 @@ protected:
     return pointer_over(*viewer->getCamera(), viewer->getViewportRegion().getViewportSizePixels(), world);
   }
   // The point the pointer aims at for `voxel`.
+  // In the data node's box, then placed in the world as the tool places it.
   SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
     const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
     const SbBox3f & box = scene.volumebox;
-    SbVec3f world;
+    SbVec3f local;
     for (int axis = 0; axis < 3; axis++) {
       const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
-      world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
+      local[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
     }
     if (aim == Aim::FRONT_FACE) {
       // The face the camera looks at most squarely.
-      SbVec3f direction;
+      SbVec3f view;
       this->window->getViewer()->getCamera()->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f),
-                                                                            direction);
+                                                                            view);
+      const SbVec3f direction = scene.placement.directionToBox(view);
       int face = 0;
       for (int axis = 1; axis < 3; axis++) {
         if (std::fabs(direction[axis]) > std::fabs(direction[face])) face = axis;
       }
-      world[face] = direction[face] < 0.0f ? box.getMax()[face] : box.getMin()[face];
+      local[face] = direction[face] < 0.0f ? box.getMax()[face] : box.getMin()[face];
     }
+    SbVec3f world;
+    scene.placement.boxToWorld().multVecMatrix(local, world);
     return world;
   }
 

@@ -196,6 +196,8 @@ const FailureCase failurecases[] = {
     "uploading a texture", VOLUME_RENDER, false, TEX2D },
   { "TextureOfASubCube", PyxOutOfMemory::TEXTURE_UPLOAD, "PyxTextureObject::getGLTexture",
     "uploading a texture", VOLUME_RENDER, false, SoVolumeData::TEX3D },
+  { "PolygonsOfTheSubCubes", PyxOutOfMemory::POLYGON_ALLOCATION, "Pyx3DTexCube::render",
+    "keeping the polygons cut through its 18 tiles", VOLUME_RENDER, true, SoVolumeData::TEX3D },
   // The texture is there, but its context cannot record it.
   { "RecordOfASliceTexture", PyxOutOfMemory::RESOURCE_RECORD,
     "PyxTextureObject::getGLTexture", "keeping a texture of 6 x 6 x 1 texels", ORTHO_SLICE,

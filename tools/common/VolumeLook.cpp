@@ -14,6 +14,7 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxLookMaps.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "SceneLoader.h"
@@ -22,22 +23,10 @@ namespace orvane_tools {
 
 namespace {
 
-const float AIR_LOW = 0.05f;
-const float AIR_HIGH = 0.15f;
-
-// The library truncates map values to bytes; half a step rounds them.
-const float HALF_STEP = 0.5f / 255.0f;
-
 // Slice distances closer than this share one alpha map.
 const float DISTANCE_TOLERANCE = 0.002f;
 // The scene has no SoComplexity: the slice count sees Coin's default.
 const float DEFAULT_COMPLEXITY = 0.5f;
-
-float
-byte_value(float value)
-{
-  return std::min(1.0f, value + HALF_STEP);
-}
 
 uint8_t
 to_byte(float value)
@@ -47,8 +36,10 @@ to_byte(float value)
 
 } // namespace
 
-VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box)
-  : options(options), dimensions(dimensions), transfer(nullptr), shape(nullptr)
+VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
+                       const PatientPlacement & placement)
+  : options(options), placement(placement), dimensions(dimensions), transfer(nullptr),
+    shape(nullptr)
 {
   box.getSize(this->boxsize[0], this->boxsize[1], this->boxsize[2]);
   this->voxellength = this->boxsize[0] / float(dimensions[0]);
@@ -68,15 +59,13 @@ VolumeLook::~VolumeLook()
 float
 VolumeLook::air(float value)
 {
-  return std::max(0.0f, std::min(1.0f, (value - AIR_LOW) / (AIR_HIGH - AIR_LOW)));
+  return PyxLookMaps::air(value);
 }
 
 SbVec3f
 VolumeLook::mapColour(int entry) const
 {
-  const uint8_t * rgba = PyxGIMPGradient::getPredefinedColorMap(this->options.colormap) + 4 * entry;
-  const float alpha = rgba[3] / 255.0f;
-  return SbVec3f(rgba[0], rgba[1], rgba[2]) * (alpha / 255.0f);
+  return PyxLookMaps::colourOverBlack(this->options.colormap, entry);
 }
 
 void
@@ -95,7 +84,7 @@ VolumeLook::updateMaps(void)
   if (this->drawsProjection()) {
     // The grey ramp the projection is drawn through.
     std::vector<float> map(COLORMAP_ENTRIES);
-    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(this->entryValue(i));
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = PyxLookMaps::byteValue(this->entryValue(i));
     this->transfer->colorMapType = SoTransferFunction::ALPHA;
     // setValues() keeps the entries beyond those it sets: an RGBA map
     // before would leave four times too many.
@@ -154,16 +143,11 @@ VolumeLook::drawsSurface(void) const
 void
 VolumeLook::setAlphaMap(float distance)
 {
-  const float voxels = distance / this->voxellength;
+  std::vector<float> values(COLORMAP_ENTRIES);
+  for (int i = 0; i < COLORMAP_ENTRIES; i++) values[i] = this->entryValue(i);
   std::vector<float> & map = this->alphamap;
-  map.resize(4 * COLORMAP_ENTRIES);
-  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
-    const float value = this->entryValue(i);
-    const SbVec3f colour = this->mapColour(int(std::lround(value * 255.0f)));
-    const float opacity = std::min(1.0f, this->options.opacity * air(value) * value);
-    for (int c = 0; c < 3; c++) map[4 * i + c] = byte_value(colour[c]);
-    map[4 * i + 3] = byte_value(1.0f - std::pow(1.0f - opacity, voxels));
-  }
+  PyxLookMaps::alphaBlendingMap(this->options.colormap, this->options.opacity,
+                                distance / this->voxellength, values, map);
   this->transfer->colorMapType = SoTransferFunction::RGBA;
   this->transfer->colorMap.setNum(int(map.size()));
   this->transfer->colorMap.setValues(0, int(map.size()), map.data());
@@ -223,10 +207,10 @@ VolumeLook::chooseTextures(const cc_glglue * glue)
 // textures are cut by slices facing the viewer, spread evenly over the
 // box's bounding sphere: a ray crosses them a diameter / slices apart.
 float
-VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
+VolumeLook::sliceDistance(const SbVec3f & direction) const
 {
   if (this->threed) {
-    slices = PyxSliceCount::slices3D(this->slicesoption > 0 ? PyxSliceCount::MANUAL
+    const int slices = PyxSliceCount::slices3D(this->slicesoption > 0 ? PyxSliceCount::MANUAL
                                                             : PyxSliceCount::ALL,
                                      this->slicesoption, DEFAULT_COMPLEXITY, this->dimensions);
     return this->boxsize.length() / float(std::max(slices, 1));
@@ -240,7 +224,7 @@ VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
       axis = a;
     }
   }
-  slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
+  const int slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
   const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
   return this->boxsize[axis] / float(slices) / cosine;
 }
@@ -277,9 +261,10 @@ void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
   if (this->drawsSurface()) return;
-  SbVec3f unit = direction;
+  SbVec3f unit = this->placement.directionToBox(direction);
   unit.normalize();
-  const float distance = this->sliceDistance(unit, this->slicesdrawn);
+  const float distance = this->sliceDistance(unit);
+  this->slicedistance = distance;
   if (this->options.composition != Composition::ALPHA) return;
   if (std::fabs(distance - this->mapdistance) > DISTANCE_TOLERANCE * this->mapdistance) {
     this->setAlphaMap(distance);
@@ -292,12 +277,23 @@ VolumeLook::clearColour(const float background[3]) const
   return this->drawsProjection() ? SbVec3f(0.0f, 0.0f, 0.0f) : SbVec3f(background);
 }
 
+// The sum along a ray times the distance between the slices it crosses
+// is the integral of the values along it, whatever the slices; over the
+// longest path through the box it is the mean of that path. (The sum
+// over the slice count would follow the count of the 2D stack facing the
+// view, which changes with its axis, and the slant of the ray.)
+float
+VolumeLook::sumMean(float sum) const
+{
+  return sum * this->slicedistance / this->boxsize.length();
+}
+
 // The projected value of a pixel drawn through the grey ramp, in [0, 1].
 float
 VolumeLook::projectionValue(const float * pixel)
 {
   if (this->options.composition == Composition::MIP) return pixel[0];
-  return pixel[0] / float(this->slicesdrawn) * this->sumscale;
+  return this->sumMean(pixel[0]) * this->sumscale;
 }
 
 void
@@ -311,7 +307,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
       this->sumscale == 0.0f) {
     float brightest = 0.0f;
     for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);
-    brightest /= float(this->slicesdrawn);
+    brightest = this->sumMean(brightest);
     this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
   }
   const SbVec3f back(background);

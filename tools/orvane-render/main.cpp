@@ -22,9 +22,8 @@
 
 #include "headless/HeadlessGLContext.h"
 
-#include "FloatFramebuffer.h"
 #include "FrameStats.h"
-#include "FramedView.h"
+#include "HeadlessRenderer.h"
 #include "Messages.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -136,27 +135,17 @@ drew_nothing(const std::vector<Post> & posts, std::string & cause)
 }
 
 int
-render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLContext & context,
-              FrameStats & stats)
+render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats & stats)
 {
-  FloatFramebuffer target(context.getCacheContext(), options.width, options.height);
-  if (!target.isValid()) return fail("cannot render: " + target.getError());
-  FramedView view(options, scene);
   const int frames = options.turntable > 0 ? options.turntable : 1;
   ProgressBar progress(frames);
   std::vector<std::string> written;
-  std::vector<float> drawn;
   std::vector<uint8_t> image;
   for (int frame = 0; frame < frames; frame++) {
-    view.aim(frame, frames);
-    SbColor clear(options.background);
-    if (scene.look) {
-      scene.look->prepareView(view.getViewDirection());
-      clear = scene.look->clearColour(options.background);
-    }
     auto start = std::chrono::steady_clock::now();
     if (frame == 0) Messages::beginWatch();
-    context.render(view.getRoot(), clear);
+    std::string error;
+    const bool rendered = renderer.render(frame, frames, error);
     if (frame == 0) {
       std::vector<Post> posts = Messages::endWatch();
       std::string cause;
@@ -169,10 +158,9 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     }
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
-    if (!target.isBound()) return fail("cannot render: the scene unbound the float framebuffer");
+    if (!rendered) return fail(error);
     try {
-      target.readPixels(drawn);
-      scene.finishImage(options.background, drawn, image);
+      renderer.finish(image);
     }
     catch (const std::bad_alloc &) {
       progress.abandon();
@@ -180,7 +168,6 @@ render_frames(const Options & options, LoadedScene & scene, orvane::HeadlessGLCo
     }
     std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
                                              : options.output;
-    std::string error;
     if (!writePng(file, options.width, options.height, image, error)) {
       progress.abandon();
       return fail("cannot write '" + file + "': " + error);
@@ -215,24 +202,22 @@ main(int argc, char ** argv)
   std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
   stats.setLoadTime(seconds_since(start));
-  takeFileUp(scene, options);
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {
     fprintf(stderr, "orvane-render: '%s' has a camera of its own; %s does not apply\n",
             options.input.c_str(), options.cameraoption.c_str());
   }
 
-  std::unique_ptr<orvane::HeadlessGLContext> context(
-    new orvane::HeadlessGLContext(options.width, options.height));
-  if (!context->isValid()) return fail("cannot create an OpenGL context: " + context->getError());
-  stats.setRenderer(orvane::HeadlessGLContext::rendererName());
-  if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
-  if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(context->getCacheContext())));
-  int status = render_frames(options, scene, *context, stats);
-  stats.takeRenderPaths();
-  // The scene frees its GL resources while the context still exists.
-  scene.release();
-  context.reset();
+  int status;
+  {
+    // It frees the scene's GL resources while its context still exists.
+    HeadlessRenderer renderer(options, scene);
+    if (!renderer.isValid()) return fail(renderer.getError());
+    stats.setRenderer(orvane::HeadlessGLContext::rendererName());
+    if (scene.look) stats.setWindow(scene.window.low, scene.window.high, scene.window.automatic);
+    status = render_frames(options, renderer, stats);
+    stats.takeRenderPaths();
+  }
   if (status == 0 && options.stats) stats.print(stdout);
   return status;
 }

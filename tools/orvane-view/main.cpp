@@ -3,16 +3,20 @@
 // orthogonal slices.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <QApplication>
 
 #include <Inventor/Qt/SoQt.h>
+#include <Inventor/SoDB.h>
 
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "DisplayCheck.h"
+#include "HeadlessRenderer.h"
 #include "Messages.h"
 #include "Options.h"
 #include "ViewerWindow.h"
@@ -51,7 +55,24 @@ help_text(void)
     "Ctrl+2 and Ctrl+3 choose alpha, mip and sum. F12 writes the 3D view to\n"
     "orvane-view_N.png. Ctrl+O opens another file, Ctrl+Shift+O a DICOM series\n"
     "folder. The library's messages are shown in the status line and the\n"
-    "Messages pane.\n";
+    "Messages pane.\n"
+    "\n"
+    "Without a display, --snapshot draws its image headless (EGL), as\n"
+    "orvane-render does; without --snapshot the viewer needs a display.\n";
+}
+
+// The snapshot drawn without a window, as orvane-render draws its image.
+int
+headless_snapshot(Options & options)
+{
+  Messages::quietDriver();
+  SoDB::init();
+  Messages::install("orvane-view", options.verbose);
+  SoVolumeRendering::init();
+  std::string error;
+  if (!orvane_tools::writeHeadlessImage(options, options.snapshot, error)) return fail(error);
+  printf("%s\n", options.snapshot.c_str());
+  return 0;
 }
 
 } // namespace
@@ -64,6 +85,13 @@ main(int argc, char ** argv)
   if (!startCommandLine(TOOL_VIEW, "orvane-view", ORVANE_VIEW_VERSION, help_text(), argc, argv,
                         options, exitstatus)) {
     return exitstatus;
+  }
+
+  std::string nodisplay;
+  if (!orvane_view::hasDisplay(nodisplay)) {
+    if (!options.snapshot.empty()) return headless_snapshot(options);
+    return fail("needs a display to show its window (" + nodisplay +
+                "); --snapshot FILE draws the view without one");
   }
 
   QApplication application(argc, argv);

@@ -39,9 +39,18 @@ public:
   // A seam for tests: the next count failures of a kind happen whatever
   // the memory left. RESOURCE_RECORD: a context's resource manager
   // cannot grow its lists (PyxResourceManager::set throws).
-  enum Failure { TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, FAILURE_KINDS };
+  // POLYGON_ALLOCATION: the polygons a frame cuts through the tiles of a
+  // volume.
+  enum Failure {
+    TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, FAILURE_KINDS
+  };
   static void injectFailures(Failure kind, int count);
   static SbBool takeInjectedFailure(Failure kind);
+  // Throws std::bad_alloc when a failure of kind was injected; called
+  // where the memory of that kind is taken.
+  static void throwIfInjected(Failure kind) {
+    if (PyxOutOfMemory::takeInjectedFailure(kind)) throw std::bad_alloc();
+  }
   static void clearInjectedFailures(void);
 
 private:

@@ -50,6 +50,7 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxReaderLock.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxValueMapping.h"
 
@@ -125,6 +126,7 @@ public:
   void release(void);
   void resetDirections(void);
   SbBool checkPathKind(const char * path) const;
+  SbBool readLocked(const char * path);
 
   uint8_t * buffer;
   SbBool valid;
@@ -139,6 +141,7 @@ public:
   double slope;
   double intercept;
   SbString note;
+  SbString axisnames[3];
   SoVRMedicalFileReader * master;
 };
 
@@ -171,6 +174,7 @@ SoVRMedicalFileReaderP::release(void)
   this->slope = 1.0;
   this->intercept = 0.0;
   this->note.makeEmpty();
+  for (SbString & name : this->axisnames) name.makeEmpty();
 }
 
 // Regular files only (not a FIFO or a device, which could block or
@@ -186,6 +190,15 @@ SoVRMedicalFileReaderP::checkPathKind(const char * path) const
   }
   if (PUBLIC(this)->readsFolders()) return PyxReaderUtil::checkFileOrFolder(source, path);
   return PyxReaderUtil::checkRegularFile(source, path);
+}
+
+// The format's library may keep state across calls: one read at a time
+// in the process.
+SbBool
+SoVRMedicalFileReaderP::readLocked(const char * path)
+{
+  PyxReaderLock lock;
+  return PUBLIC(this)->readFile(path);
 }
 
 SoVRMedicalFileReader::SoVRMedicalFileReader(void)
@@ -211,7 +224,7 @@ SoVRMedicalFileReader::setUserData(void * data)
   const char * path = static_cast<const char *>(data);
   if (!path) path = "";
   this->setFilename(path);
-  if (!PRIVATE(this)->checkPathKind(path) || !this->readFile(path) ||
+  if (!PRIVATE(this)->checkPathKind(path) || !PRIVATE(this)->readLocked(path) ||
       !PRIVATE(this)->buffer) {
     PRIVATE(this)->release();
     return;
@@ -336,6 +349,21 @@ SoVRMedicalFileReader::getOrientationCode(void) const
                                  PRIVATE(this)->directions[axis][world[axis]]);
   }
   return SbString(code);
+}
+
+SbString
+SoVRMedicalFileReader::getAxisName(int axis) const
+{
+  assert(axis >= 0 && axis < 3);
+  return PRIVATE(this)->axisnames[std::min(2, std::max(0, axis))];
+}
+
+void
+SoVRMedicalFileReader::setAxisNames(const char * x, const char * y, const char * z)
+{
+  PRIVATE(this)->axisnames[0] = x;
+  PRIVATE(this)->axisnames[1] = y;
+  PRIVATE(this)->axisnames[2] = z;
 }
 
 SbVec3f

@@ -45,6 +45,7 @@
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
 #include "DarezoZid/render/common/Pyx3DPaletteTexture.h"
@@ -380,6 +381,7 @@ Pyx3DTexSubCube::clipPolygonAgainstCube(void)
 void
 Pyx3DTexSubCube::keepPolygon(const SbVec3f * vertices, int count)
 {
+  PyxOutOfMemory::throwIfInjected(PyxOutOfMemory::POLYGON_ALLOCATION);
   assert(this->volumesliceslength <= this->volumeslices.size() &&
          "this->volumesliceslength <= reallength");
   if (this->volumesliceslength == this->volumeslices.size()) {
@@ -396,6 +398,17 @@ Pyx3DTexSubCube::keepPolygon(const SbVec3f * vertices, int count)
                                         t[1] * this->texscale[1],
                                         t[2] * this->texscale[2]));
   }
+}
+
+/*!
+  Forgets the polygons kept since the last render() and frees their
+  room: the frame that cut them is not drawn.
+*/
+void
+Pyx3DTexSubCube::dropPolygons(void)
+{
+  std::vector<SlicePolygon>().swap(this->volumeslices);
+  this->volumesliceslength = 0;
 }
 
 void

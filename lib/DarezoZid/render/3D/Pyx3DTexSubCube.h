@@ -44,6 +44,8 @@ public:
 
   // Draws the polygons kept since the last call, then forgets them.
   void render(SoGLRenderAction * action);
+  // Forgets them undrawn and frees their room.
+  void dropPolygons(void);
 
   // The cut of plane (in the cube's space) through the tile. Neighbouring
   // tiles cut a plane into pieces that share their edges exactly, so

@@ -51,6 +51,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelChunk.h"
@@ -226,9 +227,14 @@ PyxTextureObject::ref(void)
   this->refcounter++;
 }
 
+// The last reference also goes outside any render (the last node
+// holding the object destroyed in an application's thread): the
+// registry, the texel count and the caches that every render shares are
+// then changed under the render lock, as renders change them.
 void
 PyxTextureObject::unref(void)
 {
+  PyxGlobalRenderLock lock;
   assert(this->refcounter > 0 && "this->refcounter > 0");
   if (--this->refcounter == 0) delete this;
 }

@@ -1,0 +1,89 @@
+#include "HeadlessRenderer.h"
+
+#include <Inventor/C/glue/gl.h>
+#include <Inventor/SbColor.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <DarezoZid/misc/SoHeadlessRenderer.h>
+
+#include "FramedView.h"
+#include "PngWriter.h"
+
+namespace orvane_tools {
+
+HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
+  : options(options), scene(scene)
+{
+  this->context.reset(
+    new SoHeadlessRenderer(SbViewportRegion(short(options.width), short(options.height))));
+  if (!this->context->isValid()) {
+    this->error = std::string("cannot create an OpenGL context: ") +
+      this->context->getError().getString();
+    return;
+  }
+  // Drawn into float colour: the look finishes the pixels.
+  this->context->setFloatBuffer(TRUE);
+  this->context->makeCurrent();
+  const uint32_t cachecontext = this->context->getCacheContext();
+  if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(cachecontext)));
+  this->view.reset(new FramedView(options, scene));
+}
+
+HeadlessRenderer::~HeadlessRenderer()
+{
+  if (this->context->isValid()) this->context->makeCurrent();
+  this->view.reset();
+  this->scene.release();
+  this->context.reset();
+}
+
+uint32_t
+HeadlessRenderer::getCacheContext(void) const
+{
+  return this->context->getCacheContext();
+}
+
+bool
+HeadlessRenderer::render(int frame, int frames, std::string & error)
+{
+  this->view->aim(frame, frames);
+  SbColor clear(this->options.background);
+  if (this->scene.look) {
+    this->scene.look->prepareView(this->view->getViewDirection());
+    clear = this->scene.look->clearColour(this->options.background);
+  }
+  this->context->setBackgroundColor(clear);
+  if (!this->context->render(this->view->getRoot())) {
+    error = std::string("cannot render: ") + this->context->getError().getString();
+    return false;
+  }
+  return true;
+}
+
+void
+HeadlessRenderer::finish(std::vector<uint8_t> & image)
+{
+  const float * drawn = this->context->getFloatBuffer();
+  this->drawn.assign(drawn, drawn + size_t(this->options.width) * size_t(this->options.height) * 4);
+  this->scene.finishImage(this->options.background, this->drawn, image);
+}
+
+bool
+writeHeadlessImage(Options & options, const std::string & file, std::string & error)
+{
+  LoadedScene scene;
+  if (!loadScene(options, scene, error)) return false;
+  HeadlessRenderer renderer(options, scene);
+  if (!renderer.isValid()) {
+    error = renderer.getError();
+    return false;
+  }
+  std::vector<uint8_t> image;
+  if (!renderer.render(0, 1, error)) return false;
+  renderer.finish(image);
+  if (writePng(file, options.width, options.height, image, error)) return true;
+  error = "cannot write '" + file + "': " + error;
+  return false;
+}
+
+} // namespace orvane_tools

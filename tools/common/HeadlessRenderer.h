@@ -1,0 +1,60 @@
+#ifndef ORVANE_TOOLS_HEADLESSRENDERER_H
+#define ORVANE_TOOLS_HEADLESSRENDERER_H
+
+// Draws a loaded scene without a display, the way orvane-render makes
+// its images: the library's offscreen renderer drawing into float
+// colour, the tool's camera, and the scene's look finishing the pixels.
+// orvane-view draws its --snapshot so where there is no display.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "SceneLoader.h"
+
+class SoHeadlessRenderer;
+
+namespace orvane_tools {
+
+class FramedView;
+
+class HeadlessRenderer {
+public:
+  // A context for `scene` (loaded, not yet drawn) at the options' image
+  // size; the look learns the textures it will be drawn with.
+  HeadlessRenderer(const Options & options, LoadedScene & scene);
+  // Frees the scene's GL resources (LoadedScene::release()) while the
+  // context still exists, then the context.
+  ~HeadlessRenderer();
+  HeadlessRenderer(const HeadlessRenderer &) = delete;
+  HeadlessRenderer & operator=(const HeadlessRenderer &) = delete;
+
+  // False with the cause in getError() when there is no context.
+  bool isValid(void) const { return this->error.empty(); }
+  const std::string & getError(void) const { return this->error; }
+  uint32_t getCacheContext(void) const;
+
+  // Draws frame `frame` of a turntable of `frames` (0 of 1: the first
+  // view). False with the cause when the scene unbound the framebuffer.
+  bool render(int frame, int frames, std::string & error);
+  // The frame last rendered as RGBA bytes (alpha 255), bottom row first.
+  void finish(std::vector<uint8_t> & image);
+
+private:
+  const Options & options;
+  LoadedScene & scene;
+  std::unique_ptr<SoHeadlessRenderer> context;
+  std::unique_ptr<FramedView> view;
+  std::vector<float> drawn;
+  std::string error;
+};
+
+// Loads the options' input and writes its first view to `file` (PNG),
+// drawn as above; false with one line naming the file and the cause.
+bool writeHeadlessImage(Options & options, const std::string & file, std::string & error);
+
+} // namespace orvane_tools
+
+#endif // !ORVANE_TOOLS_HEADLESSRENDERER_H
