@@ -1,5 +1,5 @@
-#include "DarezoZid/readers/PyxDicomLengths.h"
-#include "DarezoZid/readers/PyxCompressedFrames.h"
+#include "DarezoZid/readers/dicom/PyxDicomLengths.h"
+#include "DarezoZid/readers/dicom/PyxCompressedFrames.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "DarezoZid/readers/PyxDicomImage.h"
-#include "DarezoZid/readers/PyxDicomJpegMessages.h"
-#include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/dicom/PyxDicomImage.h"
+#include "DarezoZid/readers/dicom/PyxDicomJpegMessages.h"
+#include "DarezoZid/readers/dicom/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
