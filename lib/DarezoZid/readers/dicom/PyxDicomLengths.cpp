@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+const char * const PyxDicomLengths::WRITTEN_FOR_GDCM = "3.0.21";
+
 namespace {
 
 const uint32_t UNDEFINED_LENGTH = 0xffffffffu;
