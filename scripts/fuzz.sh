@@ -1,6 +1,6 @@
 #!/bin/bash
-# Fuzzes the VOL file reader, then the NIfTI, NRRD and DICOM readers the
-# build has, with libFuzzer under AddressSanitizer and
+# Fuzzes the VOL file reader, then each other format reader the build
+# has (NIfTI, NRRD, DICOM, SEG-Y), with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a clang build of its own (build/fuzz),
 # each seeded with the shared broken, control and small real files of
 # its format. Fails on any finding (for NIfTI and NRRD also on anything
@@ -64,6 +64,14 @@ seed() {
   echo "$corpus"
 }
 
+# generated SET: the files tests/data/make_SET_files.py writes (with
+# Debian's Python and the format's module), one path a line.
+generated() {
+  local dir="$BUILD/generated/$1"
+  /usr/bin/python3 "$ROOT/tests/data/make_$1_files.py" "$dir" >&2
+  find "$dir" -type f ! -name expected.tsv
+}
+
 # run NAME SECONDS MAX_LEN CORPUS
 # With a fixed seed (the default) a run replays the same mutations every
 # time, so what passed on one machine passes on the next: the run count
@@ -98,6 +106,8 @@ for reader in $READERS; do
                   "$FORMATS"/nifti/*.nii "$FORMATS"/nifti/example_nifti2.nii.gz) ;;
     nrrd) seeds=("$FORMATS"/bad/nrrd*.nrrd "$FORMATS"/control/*.nrrd) ;;
     dicom) seeds=("$FORMATS"/bad/dicom*.dcm "$FORMATS"/dicom/*.dcm) ;;
+    # Formats without shared files: the files their script writes.
+    *) seeds=($(generated "$reader")) ;;
   esac
   # The inputs fuzzing found before (regression cases of the reader
   # tests) seed it too: one that crashes again fails at once.

@@ -21,6 +21,9 @@ PACKAGES=(
   # zlib, with which the NIfTI reader checks a gzip file's length and
   # the DICOM reader inflates a deflated data set to check it).
   libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev zlib1g-dev
+  # The SEG-Y reader (segyio), and Debian's Python with segyio for the
+  # script that writes its test files.
+  libsegyio-dev python3-segyio python3-numpy
   # orvane-view: SoQt on Qt 5, and the virtual X display of its tests.
   libsoqt520-dev qtbase5-dev xvfb
   # The fuzzer: clang with libFuzzer and the sanitizer runtimes, and

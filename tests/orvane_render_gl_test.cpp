@@ -14,6 +14,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#include "GeneratedData.h"
 #include "NonRegularFiles.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
@@ -433,6 +434,41 @@ TEST_F(OrvaneRender, BuiltInVolumeIsNotBlank)
   for (size_t i = 0; i < png.rgb.size(); i += 3) lit += (png.rgb[i] + png.rgb[i + 1] + png.rgb[i + 2] > 30);
   // The volume fills a good part of the view.
   EXPECT_GT(lit, png.rgb.size() / 3 / 10);
+}
+
+// A seismic cube of dipping layers, amplitudes about zero: SEISMIC
+// shows the troughs blue and the peaks red, GREY shades of grey only.
+TEST_F(OrvaneRender, SeismicCubeShowsPeaksAndTroughsInTheSeismicMap)
+{
+  const std::string dir = orvane_test::generatedDir("segy");
+  if (dir.empty()) GTEST_SKIP() << "no SEG-Y test files (python3-segyio missing)";
+  const struct { const char * map; bool coloured; } cases[] = { { "SEISMIC", true },
+                                                                 { "GREY", false } };
+  for (const auto & c : cases) {
+    ToolRun result = this->run({ dir + "/layers_ibm_inline.sgy", "--colormap", c.map,
+                                 "--size", "128x128" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    Png png = readPng(this->path("orvane.png"));
+    ASSERT_TRUE(png.valid);
+    size_t red = 0, blue = 0, lit = 0, coloured = 0;
+    for (size_t i = 0; i < png.rgb.size(); i += 3) {
+      const int r = png.rgb[i], g = png.rgb[i + 1], b = png.rgb[i + 2];
+      red += r > b + 40;
+      blue += b > r + 20;
+      lit += r + g + b > 30;
+      coloured += std::max({ r, g, b }) - std::min({ r, g, b }) > 3;
+    }
+    const size_t pixels = png.rgb.size() / 3;
+    EXPECT_GT(lit, pixels / 20) << c.map;
+    if (c.coloured) {
+      EXPECT_GT(red, pixels / 40) << c.map;
+      EXPECT_GT(blue, pixels / 80) << c.map;
+    }
+    else {
+      EXPECT_EQ(coloured, 0u) << c.map;
+    }
+  }
 }
 
 TEST_F(OrvaneRender, CompositionsGiveDifferentImages)

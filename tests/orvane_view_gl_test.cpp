@@ -41,6 +41,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "VolumeLook.h"
+#include "GeneratedData.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
@@ -165,7 +166,18 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
 {
   orvane_test::ToolDirectory dir;
   ASSERT_TRUE(dir.isValid());
-  std::vector<std::string> args = { sharedFile(GetParam().input), "--size", "200x160" };
+  // "generated:" inputs are files a script writes at build time.
+  std::string input = GetParam().input;
+  if (input.compare(0, 10, "generated:") == 0) {
+    const size_t slash = input.find('/');
+    const std::string dir = orvane_test::generatedDir(input.substr(10, slash - 10));
+    if (dir.empty()) GTEST_SKIP() << "no test files '" << input << "': their script's module is missing";
+    input = dir + input.substr(slash);
+  }
+  else {
+    input = sharedFile(input);
+  }
+  std::vector<std::string> args = { input, "--size", "200x160" };
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
   std::vector<std::string> render = args;
@@ -200,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   // Files that tell where the head is: upright (its y axis up), and a
   // single axial slice seen straight on, not edge on.
   SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "SeismicCube", { "--colormap", "SEISMIC" }, "generated:segy/layers_ibm_inline.sgy" },
+  SnapshotCase{ "SeismicCubeGrey", { "--colormap", "GREY", "--textures", "2d" },
+                "generated:segy/layers_ibm_inline.sgy" },
   SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 

@@ -17,6 +17,7 @@ main(int argc, char ** argv)
   // The environment given by CTest wins over the configured folders.
   setenv("ORVANE_TEST_DATA", ORVANE_TEST_DATA_DEFAULT, 0);
   setenv("ORVANE_TEST_FILES", ORVANE_TEST_FILES_DEFAULT, 0);
+  setenv("ORVANE_GENERATED_TEST_FILES", ORVANE_GENERATED_TEST_FILES_DEFAULT, 0);
   SoDB::init();
   orvane::HeadlessGLContext::filterGLXNoise();
   SoVolumeRendering::init();

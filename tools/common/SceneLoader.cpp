@@ -223,6 +223,22 @@ up_from_orientation(const SoVRMedicalFileReader & reader, const SbVec3s & dimens
   info.upsign = reader.getAxisDirection(best)[2] < 0.0f ? -1 : 1;
 }
 
+// "2 x 2 x 3 mm", or with the file's axis names and in its units:
+// "25 (inline) x 12.5 (crossline) x 4 (sample)".
+std::string
+spacing_text(const SoVRMedicalFileReader & reader)
+{
+  const SbVec3f spacing = reader.getVoxelSpacing();
+  const bool named = reader.getAxisName(0).getLength() > 0;
+  std::string text;
+  for (int axis = 0; axis < 3; axis++) {
+    if (axis > 0) text += " x ";
+    text += number(spacing[axis]);
+    if (named) text += std::string(" (") + reader.getAxisName(axis).getString() + ")";
+  }
+  return named ? text : text + " mm";
+}
+
 VolumeFileInfo
 file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
 {
@@ -230,9 +246,7 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.present = true;
   info.format = std::string(reader.getFormatName().getString()) + " (" +
     reader.getFileValueType().getString() + ")";
-  const SbVec3f spacing = reader.getVoxelSpacing();
-  info.spacing = number(spacing[0]) + " x " + number(spacing[1]) + " x " +
-    number(spacing[2]) + " mm";
+  info.spacing = spacing_text(reader);
   double slope, intercept;
   reader.getValueMapping(slope, intercept);
   info.mapping = "file value = voxel * " + number(slope) +
@@ -243,6 +257,12 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
     : std::string("none in the file");
   info.note = reader.getReadNote().getString();
   up_from_orientation(reader, dimensions, info);
+  // A seismic cube's samples run downwards.
+  if (reader.getAxisName(2) == "sample") {
+    info.hasup = true;
+    info.upaxis = 2;
+    info.upsign = -1;
+  }
   return info;
 }
 

@@ -64,6 +64,11 @@ public:
   // matrix.multVecMatrix(SbVec3f(i, j, k), position).
   SbMatrix getVoxelToPatient(void) const;
 
+  // What each stored axis is, for labels: "inline", "crossline" and
+  // "sample" for a seismic cube; empty where the format names none
+  // (the axes are then x, y and z).
+  SbString getAxisName(int axis) const;
+
   // What the reader chose or changed that a user should know (a volume
   // of a 4-D file, one series of several); empty when nothing.
   const SbString & getReadNote(void) const;
@@ -98,6 +103,7 @@ protected:
   void setGeometry(const char * path, const SbVec3f & spacing,
                    const SbVec3f * directions, const SbVec3f * origin = NULL);
   void setFormatName(const char * name);
+  void setAxisNames(const char * x, const char * y, const char * z);
   void addReadNote(const char * note);
 
 private:

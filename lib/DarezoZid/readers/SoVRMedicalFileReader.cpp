@@ -141,6 +141,7 @@ public:
   double slope;
   double intercept;
   SbString note;
+  SbString axisnames[3];
   SoVRMedicalFileReader * master;
 };
 
@@ -173,6 +174,7 @@ SoVRMedicalFileReaderP::release(void)
   this->slope = 1.0;
   this->intercept = 0.0;
   this->note.makeEmpty();
+  for (SbString & name : this->axisnames) name.makeEmpty();
 }
 
 // Regular files only (not a FIFO or a device, which could block or
@@ -347,6 +349,21 @@ SoVRMedicalFileReader::getOrientationCode(void) const
                                  PRIVATE(this)->directions[axis][world[axis]]);
   }
   return SbString(code);
+}
+
+SbString
+SoVRMedicalFileReader::getAxisName(int axis) const
+{
+  assert(axis >= 0 && axis < 3);
+  return PRIVATE(this)->axisnames[std::min(2, std::max(0, axis))];
+}
+
+void
+SoVRMedicalFileReader::setAxisNames(const char * x, const char * y, const char * z)
+{
+  PRIVATE(this)->axisnames[0] = x;
+  PRIVATE(this)->axisnames[1] = y;
+  PRIVATE(this)->axisnames[2] = z;
 }
 
 SbVec3f

@@ -440,8 +440,14 @@ probeNifti(const PyxFileStart & start)
 {
   if (hasNiftiMagic(start)) return true;
   if (!start.hasAt(0, "\x1f\x8b", 2)) return false;
-  gzFile file = gzopen(start.path, "rb");
-  if (!file) return false;
+  PyxOpenFile opened(start.path);
+  if (!opened.isOpen()) return false;
+  const int descriptor = opened.release();
+  gzFile file = gzdopen(descriptor, "rb");
+  if (!file) {
+    close(descriptor);
+    return false;
+  }
   unsigned char bytes[MAGIC_BYTES];
   const int got = gzread(file, bytes, sizeof(bytes));
   gzclose(file);
