@@ -146,9 +146,9 @@ TEST_P(FormatReaderValid, ReadsValuesSpacingAndOrientation)
   if (!reader) GTEST_SKIP() << "reader not built";
   MessageCapture capture;
   const std::string printed = readCapturingStderr(*reader, formatsFile(c.file));
-  // GDCM tries its 8-bit JPEG decoder on 12-bit data first, and libjpeg
-  // says it cannot before the 12-bit one reads the frame.
-  if (c.format != DICOM) EXPECT_EQ(printed, "");
+  // Nor GDCM's JPEG decoders, which try 16-bit words on 12-bit data first
+  // (libjpeg would print that it cannot).
+  EXPECT_EQ(printed, "");
   ASSERT_TRUE(reader->isValid()) << capture.dump();
   EXPECT_EQ(capture.count(SoDebugError::ERROR), 0u) << capture.dump();
 

@@ -165,6 +165,45 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
   }
 }
 
+// Scene files that would make the tool wait forever (a File node naming
+// a FIFO or /dev/zero), overflow its stack (a scene including itself,
+// groups nested 100,000 deep) or draw nothing in silence (a corrupt
+// binary file): one line and status 1 each, under a time limit.
+TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
+{
+  const std::vector<orvane_test::SpecialFile> specials =
+    orvane_test::specialFiles(this->path(""), "included");
+  const std::string header = "#Inventor V2.1 ascii\n";
+  std::string nested;
+  for (int level = 0; level < 100000; level++) nested += "Group {";
+  nested += "Cube {}" + std::string(100000, '}');
+  const struct {
+    const char * name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+    { "fifo.iv", header + "Separator { File { name \"" + specials[0].path + "\" } }\n",
+      "its File node names '" + specials[0].path + "', a FIFO, not a regular file" },
+    { "zero.iv", header + "Separator { Cube {} File { name \"/dev/zero\" } }\n",
+      "its File node names '/dev/zero', a character device, not a regular file" },
+    { "itself.iv", header + "Separator { File { name \"itself.iv\" } }\n",
+      "its File node names 'itself.iv', which is being read already (a scene that includes itself)" },
+    { "nested.iv", header + nested + "\n", "the scene nests deeper than 1000 levels" },
+    { "binary.iv", "#Inventor V2.1 binary\n\x01\x02garbage garbage garbage", "cannot parse the scene" },
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.name);
+    orvane_test::writeFile(this->path(c.name), std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    ToolRun result = this->dir.run("timeout", { "-k", "5", "60", ORVANE_RENDER_EXECUTABLE,
+                                                this->path(c.name), "-o", "out.png" });
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("'" + this->path(c.name) + "': " + c.expected), std::string::npos)
+      << result.err;
+    EXPECT_FALSE(fileExists(this->path("out.png")));
+  }
+}
+
 // A broken VOL file's line carries the reader's cause (which names the
 // limit broken), not just the file name.
 const ErrorCase ERROR_CASES[] = {

@@ -275,8 +275,8 @@ class OrvaneRenderSteadiness : public OrvaneRenderPictures,
 class OrvaneRenderTurntable : public OrvaneRenderSteadiness { };
 
 // The slice stack changes axis as the camera turns; with the opacity
-// corrected for the distance between slices along the view, no frame
-// jumps in brightness. (A head turns about its long axis; the built-in
+// corrected for the distance between slices along the view, and the sum
+// weighted by it, no frame jumps in brightness. (A head turns about its long axis; the built-in
 // cube's outline itself widens by more than 3% in 5 degrees.) Both the
 // stack of 2D textures, which changes axis, and the view-aligned slices
 // through a 3D texture, which keep their distance, are asked for.
@@ -323,6 +323,15 @@ const VolumeCase HEADS[] = {
   { "Colin27With3DTextures", COLIN, { "--textures", "3d" } },
   { "ItkWith3DTextures", ITK, { "--up", "y", "--textures", "3d" } },
 };
+// The sum along a ray follows the slices it crosses: those of a 2D
+// stack change with its axis and with the ray's slant. (The slant is the
+// view's, the same for every pixel: the rays of a perspective view
+// diverge from it, which shows on the flat ITK head as steps of 4%.)
+const VolumeCase SUMS[] = {
+  { "Colin27SumWith2DTextures", COLIN, { "--composition", "sum", "--textures", "2d" } },
+  { "ItkSumWith2DTextures", ITK, { "--up", "y", "--composition", "sum", "--textures", "2d",
+                                   "--orthographic" } },
+};
 const VolumeCase BUILT_IN[] = {
   { "BuiltInWith2DTextures", nullptr, { "--textures", "2d" } },
   { "BuiltInWith3DTextures", nullptr, { "--textures", "3d" } },
@@ -336,6 +345,8 @@ case_name(const ::testing::TestParamInfo<VolumeCase> & info)
 
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderTurntable, ::testing::ValuesIn(HEADS), case_name);
 INSTANTIATE_TEST_SUITE_P(Heads, OrvaneRenderSteadiness, ::testing::ValuesIn(HEADS), case_name);
+INSTANTIATE_TEST_SUITE_P(Sums, OrvaneRenderTurntable, ::testing::ValuesIn(SUMS), case_name);
+INSTANTIATE_TEST_SUITE_P(Sums, OrvaneRenderSteadiness, ::testing::ValuesIn(SUMS), case_name);
 INSTANTIATE_TEST_SUITE_P(BuiltIn, OrvaneRenderSteadiness, ::testing::ValuesIn(BUILT_IN), case_name);
 
 // The inia19 template is 16-bit, brain only, with values up to 65535:
@@ -567,16 +578,15 @@ TEST_F(OrvaneRenderPictures, SuccessPrintsThePathOfEachImage)
 // The ITK head as a DICOM series (coronal slices, rows head to foot,
 // files named and numbered against the slice order) and as NIfTI: with
 // the slices ordered by position and spaced 3 mm, both show the head
-// upright by default, and seen from the front (the series' default
-// camera is behind the head, at its +z side: posterior) the maximum
-// projections agree.
+// upright and from the front by default (both lie in the patient's
+// space), and their maximum projections agree.
 TEST_F(OrvaneRenderPictures, DicomSeriesShowsTheNiftiHeadInOrderAndProportion)
 {
   const std::string series = sharedFile("formats/dicom/series_itk_t1_head_62slices");
   const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
   const std::vector<std::string> look = { "--composition", "mip", "--orthographic",
                                           "--size", "128x128", "--window", "0,255" };
-  std::vector<std::string> dicomargs = { series, "--azimuth", "180" };
+  std::vector<std::string> dicomargs = { series };
   dicomargs.insert(dicomargs.end(), look.begin(), look.end());
   std::vector<std::string> niftiargs = { nifti };
   niftiargs.insert(niftiargs.end(), look.begin(), look.end());

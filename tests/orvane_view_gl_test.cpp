@@ -934,25 +934,29 @@ protected:
     return pointer_over(*viewer->getCamera(), viewer->getViewportRegion().getViewportSizePixels(), world);
   }
   // The point the pointer aims at for `voxel`.
+  // In the data node's box, then placed in the world as the tool places it.
   SbVec3f aimAt(const SbVec3s & voxel, Aim aim) const {
     const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
     const SbBox3f & box = scene.volumebox;
-    SbVec3f world;
+    SbVec3f local;
     for (int axis = 0; axis < 3; axis++) {
       const float step = (box.getMax()[axis] - box.getMin()[axis]) / scene.dimensions[axis];
-      world[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
+      local[axis] = box.getMin()[axis] + (voxel[axis] + 0.5f) * step;
     }
     if (aim == Aim::FRONT_FACE) {
       // The face the camera looks at most squarely.
-      SbVec3f direction;
+      SbVec3f view;
       this->window->getViewer()->getCamera()->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f),
-                                                                            direction);
+                                                                            view);
+      const SbVec3f direction = scene.placement.directionToBox(view);
       int face = 0;
       for (int axis = 1; axis < 3; axis++) {
         if (std::fabs(direction[axis]) > std::fabs(direction[face])) face = axis;
       }
-      world[face] = direction[face] < 0.0f ? box.getMax()[face] : box.getMin()[face];
+      local[face] = direction[face] < 0.0f ? box.getMax()[face] : box.getMin()[face];
     }
+    SbVec3f world;
+    scene.placement.boxToWorld().multVecMatrix(local, world);
     return world;
   }
 

@@ -82,6 +82,24 @@ planeFrame(const SbVec3f & normal, const ViewFrame & scene)
   return frame;
 }
 
+ViewFrame
+patientPlaneFrame(const SbVec3f & normal)
+{
+  int nearest = 0;
+  for (int axis = 1; axis < 3; axis++) {
+    if (std::fabs(normal[axis]) > std::fabs(normal[nearest])) nearest = axis;
+  }
+  // Indexed by the patient axis across the plane: sagittal, coronal, axial.
+  static const ViewFrame PATIENT_VIEWS[3] = {
+    { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(-1.0f, 0.0f, 0.0f) },
+    { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(0.0f, 1.0f, 0.0f) },
+    { SbVec3f(0.0f, 1.0f, 0.0f), SbVec3f(0.0f, 0.0f, -1.0f) },
+  };
+  const ViewFrame & view = PATIENT_VIEWS[nearest];
+  const SbVec3f towardsviewer = normal.dot(view.back) < 0.0f ? -normal : normal;
+  return planeFrame(towardsviewer, view);
+}
+
 void
 frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
 {

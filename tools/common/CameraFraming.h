@@ -46,6 +46,17 @@ SbRotation viewOrientation(const ViewFrame & frame, float azimuth, float elevati
 // along the axes.
 ViewFrame planeFrame(const SbVec3f & normal, const ViewFrame & scene);
 
+// The frame from which a plane with the given normal, in patient space
+// (+x right, +y anterior, +z superior), is seen as radiology and 3D
+// Slicer show the patient plane nearest to it: an axial plane from the
+// feet with anterior up, a coronal one from the front and a sagittal one
+// from the patient's left, superior up (so the patient's right is on the
+// image's left in axial and coronal views, the face on its left in
+// sagittal ones). An oblique plane is seen straight on from the side
+// nearest to its patient plane's, that plane's up as near upwards as it
+// allows.
+ViewFrame patientPlaneFrame(const SbVec3f & normal);
+
 // Sets orientation, position, clipping planes and the view size (height
 // angle kept for a perspective camera, height for an orthographic one)
 // so that the box's bounding sphere fits the view, whatever its aspect

@@ -7,7 +7,6 @@
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
-#include "CameraFraming.h"
 
 namespace orvane_tools {
 
@@ -44,14 +43,9 @@ void
 FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
-  ViewFrame start = sceneFrame(this->options.upaxis, this->options.upsign);
+  const ViewFrame start = this->startFrame();
   float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
   float elevation = this->options.elevation;
-  if (this->options.ortho) start = sliceFrame(this->options.orthoaxis, start);
-  if (this->options.oblique) {
-    const float * plane = this->options.obliqueplane;
-    start = planeFrame(SbVec3f(plane[0], plane[1], plane[2]), start);
-  }
   if (this->options.skin) {
     // Three sides of the block in view rather than one face flat on.
     azimuth += SKIN_AZIMUTH;
@@ -63,6 +57,24 @@ FramedView::aim(int frame, int frames)
   this->light->direction = this->direction;
 }
 
+// The volume from the up axis; a slice straight on: in patient space as
+// radiology shows its plane, else along the volume's axes. The slice's
+// normal is the volume's, placed in the world.
+ViewFrame
+FramedView::startFrame(void) const
+{
+  const ViewFrame scene = sceneFrame(this->options.upaxis, this->options.upsign);
+  if (!this->options.ortho && !this->options.oblique) return scene;
+  const PatientPlacement & placement = this->scene.placement;
+  SbVec3f boxnormal(0.0f, 0.0f, 0.0f);
+  if (this->options.ortho) boxnormal[this->options.orthoaxis] = 1.0f;
+  else boxnormal.setValue(this->options.obliqueplane);
+  const SbVec3f normal = placement.normalToWorld(boxnormal);
+  if (placement.isPatientSpace()) return patientPlaneFrame(normal);
+  if (this->options.ortho) return sliceFrame(this->options.orthoaxis, scene);
+  return planeFrame(normal, scene);
+}
+
 // What the shapes report, else the volume boxes of the data nodes.
 SbBox3f
 FramedView::sceneBox(void) const
@@ -71,7 +83,7 @@ FramedView::sceneBox(void) const
                                                  short(this->options.height)));
   action.apply(this->scene.root);
   SbBox3f found = action.getBoundingBox();
-  if (found.isEmpty()) found = this->scene.volumebox;
+  if (found.isEmpty()) found = this->scene.placement.worldBox(this->scene.volumebox);
   return found;
 }
 

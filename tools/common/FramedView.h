@@ -8,6 +8,7 @@
 #include <Inventor/SbBox.h>
 #include <Inventor/SbVec3f.h>
 
+#include "CameraFraming.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -36,6 +37,8 @@ public:
 
 private:
   SbBox3f sceneBox(void) const;
+  // Where the camera starts, before the turns of the options.
+  ViewFrame startFrame(void) const;
 
   const Options & options;
   const LoadedScene & scene;

@@ -74,7 +74,6 @@ writeHeadlessImage(Options & options, const std::string & file, std::string & er
 {
   LoadedScene scene;
   if (!loadScene(options, scene, error)) return false;
-  takeFileUp(scene, options);
   HeadlessRenderer renderer(options, scene);
   if (!renderer.isValid()) {
     error = renderer.getError();

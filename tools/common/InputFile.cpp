@@ -1,20 +1,23 @@
 #include "InputFile.h"
 
-#include <sys/stat.h>
+#include <cerrno>
+
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace orvane_tools {
 
-const char *
-nonRegularFileKind(const std::string & path)
+FILE *
+openRegularFile(const std::string & path, const char *& kind)
 {
-  struct stat buf;
-  if (stat(path.c_str(), &buf) != 0 || S_ISREG(buf.st_mode)) return NULL;
-  if (S_ISDIR(buf.st_mode)) return "a directory";
-  if (S_ISFIFO(buf.st_mode)) return "a FIFO";
-  if (S_ISCHR(buf.st_mode)) return "a character device";
-  if (S_ISBLK(buf.st_mode)) return "a block device";
-  if (S_ISSOCK(buf.st_mode)) return "a socket";
-  return "not a regular file";
+  PyxOpenFile opened(path.c_str());
+  kind = opened.kind();
+  if (!opened.isOpen()) {
+    errno = opened.error();
+    return NULL;
+  }
+  FILE * file = fdopen(opened.descriptor(), "rb");
+  if (file) opened.release();
+  return file;
 }
 
 } // namespace orvane_tools

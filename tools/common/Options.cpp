@@ -216,8 +216,8 @@ input_kind(const std::string & path)
   if (strcasecmp(extension.c_str(), ".vol") == 0) return InputKind::VOL;
   // Something other than a regular file is not sniffed (a FIFO would
   // block); the loader refuses it.
-  if (nonRegularFileKind(path)) return InputKind::VOL;
-  FILE * file = fopen(path.c_str(), "rb");
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
   if (!file) return InputKind::VOL;
   char head[6] = { 0 };
   size_t got = fread(head, 1, sizeof(head), file);
@@ -376,10 +376,11 @@ const OptionRow OPTION_ROWS[] = {
     [](Options & o, const std::string & v) { return parse_float(v, o.elevation); } },
   { "--up", nullptr, "AXIS",
     "x, y, z, -x, -y or -z: the axis shown upwards, about\n"
-    "which the turntable turns (default: for NIfTI, NRRD and\n"
-    "DICOM files the axis nearest to the patient's head; z\n"
-    "for VOL files, which are mostly heads stored with z up;\n"
-    "y otherwise).\n"
+    "which the turntable turns (default: z, superior, for\n"
+    "NIfTI, NRRD and DICOM files with an orientation, shown in\n"
+    "the patient's space, x right, y anterior; z for VOL files,\n"
+    "which are mostly heads stored with z up; -y for a single\n"
+    "image without an orientation; y otherwise).\n"
     "The camera starts on the +z side, on the +y side when\n"
     "AXIS is z or -z",
     "x, y, z, -x, -y or -z", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
@@ -607,6 +608,11 @@ setInput(Options & options, const std::string & path)
 {
   options.input = path;
   options.kind = input_kind(path);
+  // The slice a single image was shown as is not the next file's.
+  if (options.orthofromfile) {
+    options.ortho = false;
+    options.orthofromfile = false;
+  }
   if (options.upset) return;
   options.upaxis = (options.kind == InputKind::VOL) ? 2 : 1;
   options.upsign = 1;

@@ -51,6 +51,7 @@ struct Options {
   Composition composition = Composition::ALPHA;
   int slices = 0;                     // 0: one slice per voxel layer
   bool ortho = false;
+  bool orthofromfile = false;         // the slice is a single image's default, not asked for
   int orthoaxis = 2;
   int orthoindex = 0;
   bool oblique = false;
@@ -99,7 +100,8 @@ std::vector<std::string> colormapNames(void);
 bool setColormap(Options & options, const std::string & name);
 
 // Makes `path` the input, its kind guessed from its name or its first
-// bytes, and the up axis its default for that kind unless --up was given.
+// bytes, and the up axis its default for that kind unless --up was given;
+// a slice the previous input chose for itself is dropped.
 void setInput(Options & options, const std::string & path);
 
 // The error of a --window that is not a window of voxel values, for

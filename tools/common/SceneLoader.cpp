@@ -15,6 +15,7 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoObliqueSlice.h>
@@ -33,6 +34,7 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
+#include "SceneFileReader.h"
 #include "Messages.h"
 #include "VolumeLook.h"
 
@@ -57,7 +59,8 @@ quoted(const std::string & name)
 bool
 check_readable(const std::string & path, std::string & error)
 {
-  const char * kind = nonRegularFileKind(path);
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
 #ifdef ORVANE_HAVE_DICOM_READER
   // A folder of DICOM files is a series: the volume loader reads it.
   if (kind && strcmp(kind, "a directory") == 0 &&
@@ -69,7 +72,6 @@ check_readable(const std::string & path, std::string & error)
     error = quoted(path) + ": " + kind + ", not a regular file";
     return false;
   }
-  FILE * file = fopen(path.c_str(), "rb");
   if (!file) {
     error = quoted(path) + ": " + strerror(errno);
     return false;
@@ -196,34 +198,34 @@ requested_window(const Options & options, const VoxelData & source,
   return true;
 }
 
-// The up axis of a file with an orientation: the stored axis nearest to
-// the patient's head-foot axis, pointing to the head. A single slice is
-// seen straight on: its own two axes only, and when neither runs
-// head-foot (an axial slice), rows downwards as the image is shown.
+// The up axis a file suggests. With an orientation the world is the
+// patient's: superior is up. A single image without one is seen straight
+// on as images are shown, rows downwards.
 void
-up_from_orientation(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions,
-                    VolumeFileInfo & info)
+up_from_geometry(const SoVRMedicalFileReader & reader, VolumeFileInfo & info)
 {
-  if (!reader.hasOrientation()) return;
-  int best = -1;
-  float bestsuperior = 0.0f;
-  for (int axis = 0; axis < 3; axis++) {
-    if (dimensions[axis] == 1) continue;
-    const float superior = std::fabs(reader.getAxisDirection(axis)[2]);
-    if (best < 0 || superior > bestsuperior) {
-      best = axis;
-      bestsuperior = superior;
-    }
-  }
-  info.hasup = true;
-  const bool flat = dimensions[0] == 1 || dimensions[1] == 1 || dimensions[2] == 1;
-  if (best < 0 || (flat && bestsuperior < 0.5f)) {
-    info.upaxis = 1;
-    info.upsign = -1;
+  if (reader.hasOrientation()) {
+    info.hasup = true;
+    info.upaxis = 2;
+    info.upsign = 1;
     return;
   }
-  info.upaxis = best;
-  info.upsign = reader.getAxisDirection(best)[2] < 0.0f ? -1 : 1;
+  if (info.flataxis < 0) return;
+  info.hasup = true;
+  info.upaxis = info.flataxis == 2 ? 1 : 2;
+  info.upsign = -1;
+}
+
+// The first axis one voxel deep of a volume with more along the others.
+int
+flat_axis(const SbVec3s & dimensions)
+{
+  int flat = -1, deep = 0;
+  for (int axis = 2; axis >= 0; axis--) {
+    if (dimensions[axis] == 1) flat = axis;
+    else deep++;
+  }
+  return deep == 2 ? flat : -1;
 }
 
 // "2 x 2 x 3 mm", or with the file's axis names and in its units:
@@ -258,8 +260,12 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.orientation = code.getLength() > 0
     ? std::string(code.getString()) + " (patient directions of x, y, z)"
     : std::string("none in the file");
+  const SbVec3f origin = reader.getOrigin();
+  info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
+    ") mm, RAS";
   info.note = reader.getReadNote().getString();
-  up_from_orientation(reader, dimensions, info);
+  info.flataxis = flat_axis(dimensions);
+  up_from_geometry(reader, info);
   // A seismic cube's samples run downwards.
   if (reader.getAxisName(2) == "sample") {
     info.hasup = true;
@@ -313,7 +319,8 @@ bool
 read_ahead(const std::string & path, const LoadProgress * progress)
 {
   if (!progress) return true;
-  FILE * file = fopen(path.c_str(), "rb");
+  const char * kind;
+  FILE * file = openRegularFile(path, kind);
   if (!file) return true;
   std::vector<char> block(READ_AHEAD_BLOCK);
   size_t total = 0;
@@ -438,7 +445,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
   data->storageHint = storageHintOf(options.textures);
-  scene.look.reset(new VolumeLook(options, scene.dimensions, box));
+  scene.look.reset(new VolumeLook(options, scene.dimensions, box, scene.placement));
 
   scene.data = data;
   scene.root = new SoSeparator;
@@ -446,6 +453,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   SoMaterial * white = new SoMaterial;
   white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
   scene.root->addChild(white);
+  if (scene.placement.movesBox()) scene.root->addChild(scene.placement.makeNode());
   scene.root->addChild(data);
   scene.root->addChild(scene.look->getTransferFunction());
   scene.root->addChild(scene.look->getShape());
@@ -493,6 +501,7 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
 
 // The box is the data node's for the file's reader: the node knows its
 // rules (the reader's box, or the unit cube where the environment asks).
+// A NIfTI, NRRD or DICOM file's volume lies in the patient's space.
 bool
 build_vol(const Options & options, LoadedScene & scene, std::string & error)
 {
@@ -501,6 +510,11 @@ build_vol(const Options & options, LoadedScene & scene, std::string & error)
   file->setReader(*scene.reader);
   const SbBox3f box = file->getVolumeSize();
   file->unref();
+  if (const SoVRMedicalFileReader * medical =
+        dynamic_cast<const SoVRMedicalFileReader *>(scene.reader.get())) {
+    scene.placement = PatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
+                                       medical->hasOrientation());
+  }
   return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }
 
@@ -551,39 +565,15 @@ has_camera(SoSeparator * root)
   return search.getPath() != NULL;
 }
 
-// Coin's read errors end in "Occurred at line N in FILE"; the first
-// error tells what and where.
-std::string
-parse_failure(const std::string & name)
-{
-  const std::vector<std::string> & errors = Messages::readErrors();
-  if (errors.empty()) return name + ": not an Inventor scene file";
-  std::string text = errors.front();
-  const char * const PREFIX = "Coin read error: ";
-  if (text.compare(0, strlen(PREFIX), PREFIX) == 0) text = text.substr(strlen(PREFIX));
-  const char * const WHERE = " Occurred at line ";
-  size_t where = text.find(WHERE);
-  if (where == std::string::npos) return name + ": cannot parse the scene: " + text;
-  int line = atoi(text.c_str() + where + strlen(WHERE));
-  return name + ": cannot parse the scene: line " + std::to_string(line) + ": " + text.substr(0, where);
-}
-
 bool
 load_iv(const Options & options, LoadedScene & scene, std::string & error)
 {
   const std::string name = quoted(options.input);
   // VOL files named in the scene are looked for beside it first.
   SoInput::addDirectoryFirst(directory_of(options.input).c_str());
-  Messages::beginWatch();
-  SoInput input;
-  SoSeparator * root = NULL;
-  if (input.openFile(options.input.c_str(), TRUE)) root = SoDB::readAll(&input);
-  std::vector<Post> posts = Messages::endWatch();
-  if (!root) {
-    error = parse_failure(name);
-    return false;
-  }
-  root->ref();
+  std::vector<Post> posts;
+  SoSeparator * root = readSceneFile(options.input, posts, error);
+  if (!root) return false;
   bool ok = check_scene_volumes(root, posts, name, scene, error);
   if (ok) {
     Messages::show(posts);
@@ -706,9 +696,10 @@ prepareScene(const Options & options, LoadedScene & scene, std::string & error,
 }
 
 bool
-buildScene(const Options & options, LoadedScene & scene, std::string & error)
+buildScene(Options & options, LoadedScene & scene, std::string & error)
 {
   assert(!scene.root);
+  takeFileDefaults(scene, options);
   bool built = true;
   switch (options.kind) {
   case InputKind::SCENE: return load_iv(options, scene, error);
@@ -724,15 +715,28 @@ buildScene(const Options & options, LoadedScene & scene, std::string & error)
 }
 
 void
-takeFileUp(const LoadedScene & scene, Options & options)
+takeFileDefaults(const LoadedScene & scene, Options & options)
 {
-  if (options.upset || !scene.fileinfo.hasup) return;
-  options.upaxis = scene.fileinfo.upaxis;
-  options.upsign = scene.fileinfo.upsign;
+  const VolumeFileInfo & info = scene.fileinfo;
+  if (!options.upset && info.hasup) {
+    options.upaxis = info.upaxis;
+    options.upsign = info.upsign;
+  }
+  // A single image shows as itself: a volume render of one layer is
+  // faint or empty.
+  const int flat = flat_axis(scene.dimensions);
+  const bool shapechosen = options.ortho || options.oblique || options.skin ||
+    options.compositionset;
+  if (options.kind == InputKind::VOL && flat >= 0 && !shapechosen) {
+    options.ortho = true;
+    options.orthoaxis = flat;
+    options.orthoindex = 0;
+    options.orthofromfile = true;
+  }
 }
 
 bool
-loadScene(const Options & options, LoadedScene & scene, std::string & error)
+loadScene(Options & options, LoadedScene & scene, std::string & error)
 {
   return prepareScene(options, scene, error) && buildScene(options, scene, error);
 }

@@ -22,6 +22,7 @@
 
 #include "Messages.h"
 #include "Options.h"
+#include "PatientPlacement.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
 
@@ -37,11 +38,13 @@ struct VolumeFileInfo {
   std::string format;         // "NIfTI-1 (int16)"
   std::string spacing;        // "2 x 2 x 3 mm"
   std::string mapping;        // "file value = voxel * 1 + -1024"
-  std::string orientation;    // "LPS (x to the left, ...)" or "none in the file"
+  std::string orientation;    // "LPS (patient directions of x, y, z)" or "none in the file"
+  std::string origin;         // the first voxel's centre in patient space, mm
   std::string window;         // the window in the file's units
   std::string note;           // what the reader chose (a series, a volume)
-  bool hasup = false;         // the file tells where the head is
+  bool hasup = false;         // the file tells which way is up
   int upaxis = 2, upsign = 1;
+  int flataxis = -1;          // the axis one voxel deep, or -1
 };
 
 class LoadedScene {
@@ -71,7 +74,8 @@ public:
   std::string fileValueText(double stored) const;
 
   SoSeparator * root = nullptr;   // referenced
-  SbBox3f volumebox;              // the union of the volume boxes; empty without volume
+  SbBox3f volumebox;              // the union of the volume boxes (the data nodes'); empty without volume
+  PatientPlacement placement;     // how the volume the tool built lies in the world
   bool hascamera = false;         // the scene brings a camera of its own
   // For a VOL file or the built-in volume:
   VoxelData stored;               // the voxels as stored in the source: a view of
@@ -113,22 +117,26 @@ int storageHintOf(Textures textures);
 
 // On failure returns false with one line, naming the input and the
 // cause, in error. The library's warnings of a successful load are shown.
-bool loadScene(const Options & options, LoadedScene & scene, std::string & error);
+// The defaults a file gives are taken into options (takeFileDefaults()).
+bool loadScene(Options & options, LoadedScene & scene, std::string & error);
 
 // loadScene() in two steps. prepareScene() reads a volume file and
 // windows its voxels: it makes no node, so it may run on a thread of its
 // own while the scene shown is drawn (one load at a time; the library's
 // posts are watched on the thread that loads). buildScene() then makes
-// the scene graph, and reads a scene file, on the thread that draws.
+// the scene graph, and reads a scene file, on the thread that draws,
+// after taking the file's defaults into options (takeFileDefaults()).
 // Each returns false with the cause in error, as loadScene() does.
 bool prepareScene(const Options & options, LoadedScene & scene, std::string & error,
                   const LoadProgress * progress = nullptr);
-bool buildScene(const Options & options, LoadedScene & scene, std::string & error);
+bool buildScene(Options & options, LoadedScene & scene, std::string & error);
 
-// Gives options the up axis a loaded NIfTI, NRRD or DICOM file tells
-// (towards the patient's head; a single slice seen straight on), unless
-// the command line chose one.
-void takeFileUp(const LoadedScene & scene, Options & options);
+// Gives options what a prepared volume file suggests, where the command
+// line chose nothing: the up axis (superior for a file with an
+// orientation, whose world is the patient's; rows downwards for an image
+// without one), and for a volume one voxel deep (a single image) its
+// slice instead of a volume render.
+void takeFileDefaults(const LoadedScene & scene, Options & options);
 
 } // namespace orvane_tools
 

@@ -47,8 +47,10 @@ to_byte(float value)
 
 } // namespace
 
-VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box)
-  : options(options), dimensions(dimensions), transfer(nullptr), shape(nullptr)
+VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
+                       const PatientPlacement & placement)
+  : options(options), placement(placement), dimensions(dimensions), transfer(nullptr),
+    shape(nullptr)
 {
   box.getSize(this->boxsize[0], this->boxsize[1], this->boxsize[2]);
   this->voxellength = this->boxsize[0] / float(dimensions[0]);
@@ -223,10 +225,10 @@ VolumeLook::chooseTextures(const cc_glglue * glue)
 // textures are cut by slices facing the viewer, spread evenly over the
 // box's bounding sphere: a ray crosses them a diameter / slices apart.
 float
-VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
+VolumeLook::sliceDistance(const SbVec3f & direction) const
 {
   if (this->threed) {
-    slices = PyxSliceCount::slices3D(this->slicesoption > 0 ? PyxSliceCount::MANUAL
+    const int slices = PyxSliceCount::slices3D(this->slicesoption > 0 ? PyxSliceCount::MANUAL
                                                             : PyxSliceCount::ALL,
                                      this->slicesoption, DEFAULT_COMPLEXITY, this->dimensions);
     return this->boxsize.length() / float(std::max(slices, 1));
@@ -240,7 +242,7 @@ VolumeLook::sliceDistance(const SbVec3f & direction, int & slices) const
       axis = a;
     }
   }
-  slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
+  const int slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
   const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
   return this->boxsize[axis] / float(slices) / cosine;
 }
@@ -277,9 +279,10 @@ void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
   if (this->drawsSurface()) return;
-  SbVec3f unit = direction;
+  SbVec3f unit = this->placement.directionToBox(direction);
   unit.normalize();
-  const float distance = this->sliceDistance(unit, this->slicesdrawn);
+  const float distance = this->sliceDistance(unit);
+  this->slicedistance = distance;
   if (this->options.composition != Composition::ALPHA) return;
   if (std::fabs(distance - this->mapdistance) > DISTANCE_TOLERANCE * this->mapdistance) {
     this->setAlphaMap(distance);
@@ -292,12 +295,23 @@ VolumeLook::clearColour(const float background[3]) const
   return this->drawsProjection() ? SbVec3f(0.0f, 0.0f, 0.0f) : SbVec3f(background);
 }
 
+// The sum along a ray times the distance between the slices it crosses
+// is the integral of the values along it, whatever the slices; over the
+// longest path through the box it is the mean of that path. (The sum
+// over the slice count would follow the count of the 2D stack facing the
+// view, which changes with its axis, and the slant of the ray.)
+float
+VolumeLook::sumMean(float sum) const
+{
+  return sum * this->slicedistance / this->boxsize.length();
+}
+
 // The projected value of a pixel drawn through the grey ramp, in [0, 1].
 float
 VolumeLook::projectionValue(const float * pixel)
 {
   if (this->options.composition == Composition::MIP) return pixel[0];
-  return pixel[0] / float(this->slicesdrawn) * this->sumscale;
+  return this->sumMean(pixel[0]) * this->sumscale;
 }
 
 void
@@ -311,7 +325,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
       this->sumscale == 0.0f) {
     float brightest = 0.0f;
     for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);
-    brightest /= float(this->slicesdrawn);
+    brightest = this->sumMean(brightest);
     this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
   }
   const SbVec3f back(background);

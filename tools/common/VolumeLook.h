@@ -13,10 +13,13 @@
 // - mip and sum: the stack is drawn through a grey ramp (entry i gives
 //   i/255) into a float image over black; each pixel's projection g then
 //   takes the map's colour, c(g) * air(g) + background * (1 - air(g)).
-//   sum divides by the slice count (the mean along the ray) and scales
+//   sum takes the integral along the ray (the sum times the distance
+//   between the slices along it) over the box's diagonal, so that
+//   neither the slices nor the axis of a 2D stack change it, and scales
 //   the first image's brightest pixel to the map's last entry.
-// - slices and the skin: drawn opaque through the grey ramp and
-//   coloured like a projection.
+// - slices and the skin: drawn opaque through the grey ramp, c(g) for
+//   dark voxels too; the background shows only beside them, where they
+//   leave the framebuffer's alpha 0.
 // air(i) is 0 up to 5% of the map and 1 from 15%, linear in between: air
 // stays transparent.
 
@@ -29,6 +32,7 @@
 #include <Inventor/C/glue/gl.h>
 
 #include "Options.h"
+#include "PatientPlacement.h"
 
 class SoNode;
 class SoTransferFunction;
@@ -37,7 +41,9 @@ namespace orvane_tools {
 
 class VolumeLook {
 public:
-  VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box);
+  // box: the data node's; placement: how it lies in the world.
+  VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
+             const PatientPlacement & placement = PatientPlacement());
   ~VolumeLook();
   VolumeLook(const VolumeLook &) = delete;
   VolumeLook & operator=(const VolumeLook &) = delete;
@@ -52,7 +58,7 @@ public:
   void chooseTextures(const cc_glglue * glue);
 
   // Adapts the transfer function to a view along `direction` (world
-  // space, in which the volume is not moved). Call before each frame.
+  // space, taken into the box by the placement). Call before each frame.
   void prepareView(const SbVec3f & direction);
 
   // The options the look was made from have changed (composition,
@@ -96,12 +102,15 @@ private:
   // entry window.
   float entryValue(int entry) const;
   void setAlphaMap(float distance);
-  float sliceDistance(const SbVec3f & direction, int & slices) const;
+  float sliceDistance(const SbVec3f & direction) const;
+  // sum: the mean along the box's diagonal of a ray's drawn sum.
+  float sumMean(float sum) const;
   // The node's numSlices while divided (0: the options' slices).
   int dividedSlices(void) const;
   float projectionValue(const float * pixel);
 
   const Options & options;
+  PatientPlacement placement;
   SbVec3s dimensions;
   SbVec3f boxsize;
   float voxellength;              // the shortest voxel side in world units
@@ -109,12 +118,12 @@ private:
   SoNode * shape;
   float mapdistance = -1.0f;      // the slice distance the alpha map was made for
   std::vector<float> alphamap;    // its entries, kept for the next view's update
-  int slicesdrawn = 1;            // slices in the current view's stack
+  float slicedistance = 1.0f;     // between the current view's slices, along the view
   bool threed = false;            // view-aligned slices through 3D textures
   int slicedivisor = 1;
   int slicesoption = 0;           // the numSlices drawn: the options', or divided
   float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
-  float sumscale = 0.0f;          // sum: 1 / the first image's brightest mean; 0 until known
+  float sumscale = 0.0f;          // sum: 1 / the first image's brightest sumMean(); 0 until known
 };
 
 } // namespace orvane_tools

@@ -114,6 +114,7 @@ FrameStats::print(FILE * out) const
   const struct { const char * name; const std::string & value; } lines[] = {
     { "format", file.format }, { "spacing", file.spacing }, { "values", file.mapping },
     { "window in file", file.window }, { "orientation", file.orientation },
+    { "first voxel at", file.origin },
     { "read", file.note },
   };
   for (const auto & line : lines) {

@@ -202,7 +202,6 @@ main(int argc, char ** argv)
   std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
   stats.setLoadTime(seconds_since(start));
-  takeFileUp(scene, options);
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {
     fprintf(stderr, "orvane-render: '%s' has a camera of its own; %s does not apply\n",

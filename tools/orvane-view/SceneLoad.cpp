@@ -54,7 +54,6 @@ SceneLoad::build(std::string & error)
     error = this->error;
     return nullptr;
   }
-  takeFileUp(this->loaded->scene, this->loaded->options);
   return std::move(this->loaded);
 }
 

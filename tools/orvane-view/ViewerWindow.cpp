@@ -201,7 +201,6 @@ ViewerWindow::load(const Options & options, std::string & error)
   std::unique_ptr<ShownScene> loaded(new ShownScene);
   loaded->options = options;
   if (!loadScene(loaded->options, loaded->scene, error)) return nullptr;
-  takeFileUp(loaded->scene, loaded->options);
   return loaded;
 }
 

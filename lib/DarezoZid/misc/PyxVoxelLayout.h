@@ -84,12 +84,15 @@ inPlane(const SbVec3s & v, int axis)
   return SbVec2s(v[page.horizontal], v[page.vertical]);
 }
 
+// The largest power of two that a short holds: the largest tile.
+const int LARGEST_TILE_SIZE = 16384;
+
 // A page-size component the renderers can tile with: a power of two
-// from 1 to 16384 (the largest that a short holds).
+// from 1 to LARGEST_TILE_SIZE.
 inline bool
 isTileSize(int size)
 {
-  return size > 0 && size <= 16384 && coin_is_power_of_two(uint32_t(size));
+  return size > 0 && size <= LARGEST_TILE_SIZE && coin_is_power_of_two(uint32_t(size));
 }
 
 // The tile size of the slice renderers until a data node sets one.

@@ -7,7 +7,8 @@
 
 namespace {
 
-unsigned long frames_drawn[PyxRenderPathCounter::PATH_COUNT] = { 0, 0, 0 };
+unsigned long frames_drawn[PyxRenderPathCounter::PATH_COUNT] = { 0, 0, 0, 0 };
+PyxRenderPathCounter::Choice last_choice = { PyxRenderPathCounter::POINTS, -1, 0, 0.0f };
 
 } // namespace
 
@@ -29,6 +30,20 @@ void
 PyxRenderPathCounter::reset(void)
 {
   for (unsigned long & frames : frames_drawn) frames = 0;
+  last_choice = Choice{ POINTS, -1, 0, 0.0f };
+}
+
+void
+PyxRenderPathCounter::choose(const Choice & choice)
+{
+  assert(choice.path >= 0 && choice.path < PATH_COUNT);
+  last_choice = choice;
+}
+
+PyxRenderPathCounter::Choice
+PyxRenderPathCounter::lastChoice(void)
+{
+  return last_choice;
 }
 
 const char *
@@ -38,6 +53,7 @@ PyxRenderPathCounter::getName(Path path)
   case POINTS: return "points";
   case TEXTURES_2D: return "2D textures";
   case TEXTURES_3D: return "3D textures";
+  case RAY_CAST: return "ray casting";
   case PATH_COUNT: break;
   }
   return "unknown";

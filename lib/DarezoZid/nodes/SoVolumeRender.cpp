@@ -399,6 +399,11 @@ SoVolumeRenderP::render2D(SoGLRenderAction * action,
                             PUBLIC(this)->getComplexityValue(action),
                             dims[axis]);
   if (numslices == 0) return;
+  const PyxRenderPathCounter::Choice choice = {
+    PyxRenderPathCounter::TEXTURES_2D, axis, (unsigned int)numslices,
+    float(dims[axis]) / float(numslices)
+  };
+  PyxRenderPathCounter::choose(choice);
 
   const PyxPageHandler::Composition composition =
     static_cast<PyxPageHandler::Composition>(PUBLIC(this)->composition.getValue());
@@ -418,6 +423,13 @@ SoVolumeRenderP::render3D(SoGLRenderAction * action,
                             PUBLIC(this)->getComplexityValue(action),
                             voxelblock->getVoxelCubeDimensions());
   if (numslices == 0) return;
+  const SbVec3s & dims = voxelblock->getVoxelCubeDimensions();
+  const SbVec3f diagonal = SbVec3f(dims[0], dims[1], dims[2]);
+  const PyxRenderPathCounter::Choice choice = {
+    PyxRenderPathCounter::TEXTURES_3D, -1, (unsigned int)numslices,
+    diagonal.length() / float(numslices)
+  };
+  PyxRenderPathCounter::choose(choice);
 
   if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
   const PyxCubeHandler::Composition composition =

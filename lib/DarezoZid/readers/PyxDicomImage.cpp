@@ -1,4 +1,5 @@
 #include "DarezoZid/readers/PyxDicomImage.h"
+#include "DarezoZid/readers/PyxDicomJpegMessages.h"
 #include "DarezoZid/readers/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
@@ -201,6 +202,7 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
   }
   gdcm::ImageReader reader;
   reader.SetFileName(samefile);
+  PyxDicomJpegMessages::clear();
   if (!reader.Read()) {
     SoDebugError::post(source, "%s: GDCM cannot read it as a DICOM image (not "
                        "DICOM, or without pixel data)", where.c_str());
@@ -299,10 +301,14 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
                        reportpath, (unsigned long long)needed);
     return false;
   }
+  PyxDicomJpegMessages::clear();
   if (!image.GetBuffer(this->values.data())) {
-    SoDebugError::post(source, "'%s': GDCM cannot decode the pixel data (%s)",
+    // A JPEG decoder's last word is the cause.
+    const std::string jpeg = PyxDicomJpegMessages::last();
+    SoDebugError::post(source, "'%s': GDCM cannot decode the pixel data (%s)%s%s",
                        reportpath, gdcm::TransferSyntax::GetTSString(
-                         image.GetTransferSyntax()));
+                         image.GetTransferSyntax()), jpeg.empty() ? "" : ": ",
+                       jpeg.c_str());
     return false;
   }
   if (image.GetTransferSyntax() == gdcm::TransferSyntax::ExplicitVRBigEndian &&

@@ -11,20 +11,17 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
-#include "DarezoZid/misc/PyxRef.h"
+#include "DarezoZid/render/3D/PyxBrickGrid.h"
 
 class SbMatrix;
 class SbPlane;
 class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
-class PyxVoxelBlockElement;
-class Pyx3DTexSubCube;
 
-// The current volume drawn with 3D textures, tiled into a grid of
-// sub-cubes of at most the sub-cube size, each with its own texture.
-// Tiles are built on first need; fully transparent ones get no texture
-// and are skipped from then on.
+// The current volume drawn as slices through the bricks of a grid of
+// 3D textures (PyxBrickGrid): the grid lays out, builds and keeps the
+// tiles, the cube cuts and draws polygons through them.
 //
 // The caller has multiplied the model matrix by the volume's
 // voxel-to-object transform, so that one unit of the cube's space is one
@@ -46,20 +43,7 @@ public:
     TRIANGLE_STRIP_SET = 1
   };
 
-  struct SubCubeItem {
-    Pyx3DTexSubCube * cube;
-    SbVec3f origin;  // the tile's minimum corner in the cube's space
-    uint32_t volumedataid;
-    // The voxels the texture was made from: the volume's buffer, the box
-    // in it, and the box's checksum.
-    const uint8_t * voxels;
-    SbBox3s sourcebox;
-    uint64_t checksum;
-    SbBool invisible;
-    float sortdistance;
-    float radius;
-    float eyeplanedistance;
-  };
+  typedef PyxBrickGrid::Brick SubCubeItem;
 
   Pyx3DTexCube(SoGLRenderAction * action);
   ~Pyx3DTexCube();
@@ -84,7 +68,8 @@ public:
                            int numvertices, const int * numVertices,
                            unsigned int numpolygons, int settype);
 
-  const SbVec3s & getSubCubeSize(void) const { return this->subcubesize; }
+  const SbVec3s & getSubCubeSize(void) const { return this->grid.getSubCubeSize(); }
+  PyxBrickGrid & getGrid(void) { return this->grid; }
   SbVec3s getGridSize(void) const;
   // The largest slice count render() draws.
   unsigned int mostUsefulSlices(void) const;
@@ -104,33 +89,15 @@ private:
   Pyx3DTexCube(const Pyx3DTexCube &);
   Pyx3DTexCube & operator=(const Pyx3DTexCube &);
 
-  SbVec3f tileOrigin(unsigned int col, unsigned int row, unsigned int depth) const;
-  SbBox3s tileVoxelBox(unsigned int col, unsigned int row, unsigned int depth) const;
-  SbBox3s sourceBox(const SbBox3s & cutbox, SbBool framed) const;
-  static uint64_t voxelChecksum(const PyxVoxelBlockElement * vbelem, const SbBox3s & box);
-  SubCubeItem * getOrBuildSubCube(SoGLRenderAction * action, unsigned int col,
-                                  unsigned int row, unsigned int depth);
-  SbBool forcedSubCube(SbVec3s & pos) const;
-  void collectTiles(SoGLRenderAction * action, SbBool honourforced);
-  void measureTiles(SoGLRenderAction * action);
   void cutSlices(SoGLRenderAction * action, unsigned int numslices);
   SbBool startSet(SoGLRenderAction * action, int settype, SbMatrix & tocube);
   template <class Cut> SbBool cutGuarded(SoGLRenderAction * action, Cut cut);
   void renderSubCubes(SoGLRenderAction * action);
   static SbMatrix nodeToCube(SoState * state);
 
-  std::vector<SubCubeItem *> subcubes;
-  SbVec3s subcubesize;
-  SbVec3s dimensions;
-  SbVec3f origin;
-  unsigned int nrcolumns;
-  unsigned int nrrows;
-  unsigned int nrdepths;
+  PyxBrickGrid grid;
   AbortCallback * abortfunc;
   void * abortfuncdata;
-  PyxRef<const PyxCLUT> clut;
-  // The visible tiles of the frame being drawn; kept to reuse its room.
-  std::vector<SubCubeItem *> framelist;
 };
 
 #endif /* !ORVANE_PYX3DTEXCUBE_H */

@@ -40,6 +40,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
 #include "DarezoZid/render/common/PyxCompositionBlending.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 namespace {
 
@@ -105,27 +106,18 @@ PyxCubeHandler::render(SoGLRenderAction * action, int alphause, unsigned int num
                        Composition composition, AbortCallback * abortfunc,
                        void * abortcbdata)
 {
-  SoState * state = action->getState();
-  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
-  const SbBool lighting = PyxLightingElement::get(state);
-  SbVec3f direction;
-  float intensity;
-  PyxLightingElement::getDirectionAndIntensity(state, direction, intensity);
+  const PyxVolumeFrame frame = PyxVolumeFrame::gather(action, alphause, composition);
+  if (!frame.clut) return; // no transfer function: nothing to colour with
 
-  const SoTransferFunctionElement * tfelem = SoTransferFunctionElement::getInstance(state);
-  const PyxCLUT * current = PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(alphause));
-  if (!current) return; // no transfer function: nothing to colour with
-
-  const SbBool palette = PyxCLUT::usePaletteTextures(action, current);
-  if (this->volumeChanged(action) || lighting != this->lighting ||
-      (!palette && (direction != this->lightdirection ||
-                    intensity != this->lightintensity))) {
+  if (this->volumeChanged(action) || frame.lighting != this->lighting ||
+      (!frame.palette && (frame.lightdirection != this->lightdirection ||
+                          frame.lightintensity != this->lightintensity))) {
     this->replaceCube(action);
-    this->lighting = lighting;
-    this->lightdirection = direction;
-    this->lightintensity = intensity;
+    this->lighting = frame.lighting;
+    this->lightdirection = frame.lightdirection;
+    this->lightintensity = frame.lightintensity;
   }
-  if (current != this->clut) this->setPalette(current);
+  if (frame.clut != this->clut) this->setPalette(frame.clut);
 
   this->beginDrawing(action);
   this->setupBlending(action, composition);
