@@ -15,6 +15,8 @@ PACKAGES=(
   build-essential cmake pkg-config
   libcoin-dev
   libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  # SoHeadlessRenderer's GLX fallback.
+  libx11-dev
   libgtest-dev libbenchmark-dev
   libpng-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and
@@ -26,6 +28,9 @@ PACKAGES=(
   libsegyio-dev python3-segyio python3-numpy
   # orvane-view: SoQt on Qt 5, and the virtual X display of its tests.
   libsoqt520-dev qtbase5-dev xvfb
+  # The Python package: SWIG, Debian's Python with Pivy and numpy, and
+  # Pillow for its tests.
+  swig python3-dev python3-pivy python3-numpy python3-pil
   # The fuzzer: clang with libFuzzer and the sanitizer runtimes, and
   # llvm-symbolizer (package llvm), without which clang's sanitizers
   # print bare addresses.
