@@ -269,6 +269,14 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
     this->notePath(before);
     target.framebuffer->readPixels(this->drawn);
     this->scene->finishImage(this->options->background, this->drawn, this->image);
+    // A ray-cast sum learns its scale from a first image: drawn again.
+    if (this->scene->look && this->scene->look->againForScale()) {
+      this->getSceneManager()->setBackgroundColor(
+        this->scene->look->clearColour(this->options->background));
+      SoQtExaminerViewer::actualRedraw();
+      target.framebuffer->readPixels(this->drawn);
+      this->scene->finishImage(this->options->background, this->drawn, this->image);
+    }
   }
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
@@ -458,9 +466,9 @@ VolumeViewer::valueAt(const SbVec2s & position)
   }
   const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
     size_t(voxel[0]);
-  if (index >= this->scene->values.size()) return "";
+  if (index >= this->scene->stored.count) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->values[index]);
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index));
 }
 
 void
