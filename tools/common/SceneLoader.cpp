@@ -60,9 +60,11 @@ check_readable(const std::string & path, std::string & error)
   FILE * file = openRegularFile(path, kind);
 #ifdef ORVANE_HAVE_DICOM_READER
   // A folder of DICOM files is a series: the volume loader reads it.
-  if (kind && strcmp(kind, "a directory") == 0 &&
-      SoVRDicomFileReader::holdsDicomFiles(path.c_str())) {
-    return true;
+  // Another folder is told by what was searched.
+  if (kind && strcmp(kind, "a directory") == 0) {
+    if (SoVRDicomFileReader::holdsDicomFiles(path.c_str())) return true;
+    error = quoted(path) + ": " + SoVRDicomFileReader::describeFolder(path.c_str()).getString();
+    return false;
   }
 #endif
   if (kind) {
