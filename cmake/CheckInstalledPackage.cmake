@@ -41,3 +41,32 @@ run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/pc-consume
 if(NOT run_output MATCHES "SoVolumeRendering")
   message(FATAL_ERROR "the pkg-config consumer did not list the library's types:\n${run_output}")
 endif()
+
+# The README's headless example, with pkg-config: it starts without
+# LD_LIBRARY_PATH (the run path from Orvane2.pc) and renders with no
+# display.
+run(c++ -std=c++17 ${SOURCE_DIR}/examples/headless/main.cpp -o ${WORK_DIR}/pc-headless ${flags})
+run(${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-headless
+    ${WORK_DIR}/ball.ppm)
+file(READ ${WORK_DIR}/ball.ppm header LIMIT 15)
+if(NOT header STREQUAL "P6\n256 256\n255\n")
+  message(FATAL_ERROR "the headless example wrote no picture: '${header}'")
+endif()
+
+# And through the CMake package.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/headless -B ${WORK_DIR}/headless
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/headless)
+run(${CMAKE_COMMAND} -E env --unset=DISPLAY ${WORK_DIR}/headless/orvane-headless-example
+    ${WORK_DIR}/ball-cmake.ppm)
+
+# The installed Python package finds the installed library by itself (no
+# semicolons in the code: run() passes its arguments on as a list).
+if(PYTHON_PACKAGE_DIR)
+  run(${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=LD_LIBRARY_PATH
+      PYTHONPATH=${prefix}/${PYTHON_PACKAGE_DIR}
+      /usr/bin/python3 -c "import orvane, numpy\nprint(orvane.render(numpy.zeros((8,8,8), numpy.uint8)).shape, orvane.__file__)")
+  if(NOT run_output MATCHES "\\(512, 512, 4\\) ${prefix}")
+    message(FATAL_ERROR "the installed orvane package did not render: ${run_output}")
+  endif()
+endif()

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
 
 #include <Inventor/SbViewportRegion.h>
@@ -12,23 +10,11 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/misc/SoContextHandler.h>
 
-#ifndef EGL_PLATFORM_SURFACELESS_MESA
-#define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
-#endif
+#include "DarezoZid/misc/PyxHeadlessGLContext.h"
 
 namespace orvane {
 
 namespace {
-
-EGLDisplay
-surfaceless_display(void)
-{
-  typedef EGLDisplay (*GetPlatformDisplayFunc)(EGLenum, void *, const EGLint *);
-  GetPlatformDisplayFunc getplatformdisplay = reinterpret_cast<GetPlatformDisplayFunc>(
-    eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getplatformdisplay) return EGL_NO_DISPLAY;
-  return getplatformdisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, NULL);
-}
 
 SoErrorCB * previous_handler = NULL;
 void * previous_closure = NULL;
@@ -44,54 +30,11 @@ noise_filter(const SoError * error, void * data)
 } // namespace
 
 HeadlessGLContext::HeadlessGLContext(int w, int h)
-  : width(w), height(h), valid(false), display(EGL_NO_DISPLAY),
-    config(NULL), surface(EGL_NO_SURFACE), context(EGL_NO_CONTEXT),
+  : width(w), height(h), valid(false), platform(new PyxHeadlessGLContext(w, h)),
     cachecontext(0), action(NULL)
 {
-  EGLDisplay dpy = surfaceless_display();
-  if (dpy == EGL_NO_DISPLAY) {
-    this->error = "EGL: no surfaceless Mesa display (EGL_MESA_platform_surfaceless)";
-    return;
-  }
-  this->display = dpy;
-  EGLint major = 0, minor = 0;
-  if (!eglInitialize(dpy, &major, &minor)) {
-    this->error = "EGL: eglInitialize failed";
-    return;
-  }
-  const EGLint configattribs[] = {
-    EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-    EGL_DEPTH_SIZE, 24,
-    EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-    EGL_NONE
-  };
-  EGLConfig cfg = NULL;
-  EGLint numconfigs = 0;
-  if (!eglChooseConfig(dpy, configattribs, &cfg, 1, &numconfigs) || numconfigs < 1) {
-    this->error = "EGL: no RGBA8 + depth pbuffer config for desktop OpenGL";
-    return;
-  }
-  this->config = cfg;
-  const EGLint pbufferattribs[] = { EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE };
-  EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbufferattribs);
-  if (surf == EGL_NO_SURFACE) {
-    this->error = "EGL: eglCreatePbufferSurface failed";
-    return;
-  }
-  this->surface = surf;
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    this->error = "EGL: desktop OpenGL is not available (eglBindAPI)";
-    return;
-  }
-  EGLContext ctx = eglCreateContext(dpy, cfg, EGL_NO_CONTEXT, NULL);
-  if (ctx == EGL_NO_CONTEXT) {
-    this->error = "EGL: eglCreateContext failed";
-    return;
-  }
-  this->context = ctx;
-  if (!eglMakeCurrent(dpy, surf, surf, ctx)) {
-    this->error = "EGL: eglMakeCurrent failed";
+  if (!this->platform->isValid()) {
+    this->error = this->platform->getError().getString();
     return;
   }
   this->cachecontext = SoGLCacheContextElement::getUniqueCacheContext();
@@ -108,7 +51,6 @@ HeadlessGLContext::~HeadlessGLContext()
 void
 HeadlessGLContext::destroy(void)
 {
-  EGLDisplay dpy = static_cast<EGLDisplay>(this->display);
   if (this->valid) {
     // Coin and the library free their GL objects of this context now,
     // so it must be current.
@@ -117,24 +59,14 @@ HeadlessGLContext::destroy(void)
   }
   delete this->action;
   this->action = NULL;
-  if (dpy != EGL_NO_DISPLAY) {
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (this->context != EGL_NO_CONTEXT) eglDestroyContext(dpy, static_cast<EGLContext>(this->context));
-    if (this->surface != EGL_NO_SURFACE) eglDestroySurface(dpy, static_cast<EGLSurface>(this->surface));
-    // The display is shared by every context of the process (EGL hands
-    // out one per platform), so it is not terminated here.
-  }
+  this->platform.reset();
   this->valid = false;
 }
 
 bool
 HeadlessGLContext::makeCurrent(void)
 {
-  if (this->display == EGL_NO_DISPLAY || this->context == EGL_NO_CONTEXT) return false;
-  return eglMakeCurrent(static_cast<EGLDisplay>(this->display),
-                        static_cast<EGLSurface>(this->surface),
-                        static_cast<EGLSurface>(this->surface),
-                        static_cast<EGLContext>(this->context)) == EGL_TRUE;
+  return this->platform && this->platform->makeCurrent();
 }
 
 void

@@ -1,12 +1,14 @@
 #ifndef ORVANE_HEADLESSGLCONTEXT_H
 #define ORVANE_HEADLESSGLCONTEXT_H
 
-// An OpenGL context without a display: EGL on Mesa's surfaceless
-// platform with an RGBA8 + depth pbuffer. Coin renders into it through
+// An OpenGL context without a display (the library's: EGL on Mesa's
+// surfaceless platform, GLX as fallback) with an RGBA8 + depth pbuffer
+// of the given size as its framebuffer. Coin renders into it through
 // SoGLRenderAction with a cache context id of its own, so several
 // contexts can live in one process.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 class SoNode;
 class SoGLRenderAction;
+class PyxHeadlessGLContext;
 
 namespace orvane {
 
@@ -58,10 +61,7 @@ private:
   int width, height;
   bool valid;
   std::string error;
-  void * display;
-  void * config;
-  void * surface;
-  void * context;
+  std::unique_ptr<PyxHeadlessGLContext> platform;
   uint32_t cachecontext;
   SoGLRenderAction * action;
 };

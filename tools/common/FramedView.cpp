@@ -43,7 +43,7 @@ void
 FramedView::aim(int frame, int frames)
 {
   if (!this->camera) return;
-  const ViewFrame start = this->startFrame();
+  const PyxViewFrame start = this->startFrame();
   float azimuth = this->options.azimuth + 360.0f * float(frame) / float(frames);
   float elevation = this->options.elevation;
   if (this->options.skin) {
@@ -51,8 +51,8 @@ FramedView::aim(int frame, int frames)
     azimuth += SKIN_AZIMUTH;
     elevation += SKIN_ELEVATION;
   }
-  SbRotation orientation = viewOrientation(start, azimuth, elevation);
-  frameBox(this->camera, this->box, orientation);
+  SbRotation orientation = PyxCameraFraming::viewOrientation(start, azimuth, elevation);
+  PyxCameraFraming::frameBox(this->camera, this->box, orientation);
   orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
   this->light->direction = this->direction;
 }
@@ -60,19 +60,20 @@ FramedView::aim(int frame, int frames)
 // The volume from the up axis; a slice straight on: in patient space as
 // radiology shows its plane, else along the volume's axes. The slice's
 // normal is the volume's, placed in the world.
-ViewFrame
+PyxViewFrame
 FramedView::startFrame(void) const
 {
-  const ViewFrame scene = sceneFrame(this->options.upaxis, this->options.upsign);
+  const PyxViewFrame scene =
+    PyxCameraFraming::sceneFrame(this->options.upaxis, this->options.upsign);
   if (!this->options.ortho && !this->options.oblique) return scene;
   const PatientPlacement & placement = this->scene.placement;
   SbVec3f boxnormal(0.0f, 0.0f, 0.0f);
   if (this->options.ortho) boxnormal[this->options.orthoaxis] = 1.0f;
   else boxnormal.setValue(this->options.obliqueplane);
   const SbVec3f normal = placement.normalToWorld(boxnormal);
-  if (placement.isPatientSpace()) return patientPlaneFrame(normal);
-  if (this->options.ortho) return sliceFrame(this->options.orthoaxis, scene);
-  return planeFrame(normal, scene);
+  if (placement.isPatientSpace()) return PyxCameraFraming::patientPlaneFrame(normal);
+  if (this->options.ortho) return PyxCameraFraming::sliceFrame(this->options.orthoaxis, scene);
+  return PyxCameraFraming::planeFrame(normal, scene);
 }
 
 // What the shapes report, else the volume boxes of the data nodes.

@@ -8,7 +8,7 @@
 #include <Inventor/SbBox.h>
 #include <Inventor/SbVec3f.h>
 
-#include "CameraFraming.h"
+#include "DarezoZid/misc/PyxCameraFraming.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -38,7 +38,7 @@ public:
 private:
   SbBox3f sceneBox(void) const;
   // Where the camera starts, before the turns of the options.
-  ViewFrame startFrame(void) const;
+  PyxViewFrame startFrame(void) const;
 
   const Options & options;
   const LoadedScene & scene;

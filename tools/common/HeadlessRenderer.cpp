@@ -4,9 +4,8 @@
 #include <Inventor/SbColor.h>
 #include <Inventor/nodes/SoSeparator.h>
 
-#include "headless/HeadlessGLContext.h"
+#include <DarezoZid/misc/SoHeadlessRenderer.h>
 
-#include "FloatFramebuffer.h"
 #include "FramedView.h"
 #include "PngWriter.h"
 
@@ -15,18 +14,18 @@ namespace orvane_tools {
 HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   : options(options), scene(scene)
 {
-  this->context.reset(new orvane::HeadlessGLContext(options.width, options.height));
+  this->context.reset(
+    new SoHeadlessRenderer(SbViewportRegion(short(options.width), short(options.height))));
   if (!this->context->isValid()) {
-    this->error = "cannot create an OpenGL context: " + this->context->getError();
+    this->error = std::string("cannot create an OpenGL context: ") +
+      this->context->getError().getString();
     return;
   }
+  // Drawn into float colour: the look finishes the pixels.
+  this->context->setFloatBuffer(TRUE);
+  this->context->makeCurrent();
   const uint32_t cachecontext = this->context->getCacheContext();
   if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(cachecontext)));
-  this->target.reset(new FloatFramebuffer(cachecontext, options.width, options.height));
-  if (!this->target->isValid()) {
-    this->error = "cannot render: " + this->target->getError();
-    return;
-  }
   this->view.reset(new FramedView(options, scene));
 }
 
@@ -34,7 +33,6 @@ HeadlessRenderer::~HeadlessRenderer()
 {
   if (this->context->isValid()) this->context->makeCurrent();
   this->view.reset();
-  this->target.reset();
   this->scene.release();
   this->context.reset();
 }
@@ -54,9 +52,9 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
     this->scene.look->prepareView(this->view->getViewDirection());
     clear = this->scene.look->clearColour(this->options.background);
   }
-  this->context->render(this->view->getRoot(), clear);
-  if (!this->target->isBound()) {
-    error = "cannot render: the scene unbound the float framebuffer";
+  this->context->setBackgroundColor(clear);
+  if (!this->context->render(this->view->getRoot())) {
+    error = std::string("cannot render: ") + this->context->getError().getString();
     return false;
   }
   return true;
@@ -65,7 +63,8 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
 void
 HeadlessRenderer::finish(std::vector<uint8_t> & image)
 {
-  this->target->readPixels(this->drawn);
+  const float * drawn = this->context->getFloatBuffer();
+  this->drawn.assign(drawn, drawn + size_t(this->options.width) * size_t(this->options.height) * 4);
   this->scene.finishImage(this->options.background, this->drawn, image);
 }
 

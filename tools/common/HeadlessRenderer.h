@@ -2,8 +2,8 @@
 #define ORVANE_TOOLS_HEADLESSRENDERER_H
 
 // Draws a loaded scene without a display, the way orvane-render makes
-// its images: an EGL context of the image's size, a float framebuffer,
-// the tool's camera, and the scene's look finishing the drawn pixels.
+// its images: the library's offscreen renderer drawing into float
+// colour, the tool's camera, and the scene's look finishing the pixels.
 // orvane-view draws its --snapshot so where there is no display.
 
 #include <cstdint>
@@ -14,11 +14,10 @@
 #include "Options.h"
 #include "SceneLoader.h"
 
-namespace orvane { class HeadlessGLContext; }
+class SoHeadlessRenderer;
 
 namespace orvane_tools {
 
-class FloatFramebuffer;
 class FramedView;
 
 class HeadlessRenderer {
@@ -32,8 +31,7 @@ public:
   HeadlessRenderer(const HeadlessRenderer &) = delete;
   HeadlessRenderer & operator=(const HeadlessRenderer &) = delete;
 
-  // False with the cause in getError() when there is no context or no
-  // float framebuffer.
+  // False with the cause in getError() when there is no context.
   bool isValid(void) const { return this->error.empty(); }
   const std::string & getError(void) const { return this->error; }
   uint32_t getCacheContext(void) const;
@@ -47,8 +45,7 @@ public:
 private:
   const Options & options;
   LoadedScene & scene;
-  std::unique_ptr<orvane::HeadlessGLContext> context;
-  std::unique_ptr<FloatFramebuffer> target;
+  std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
   std::vector<float> drawn;
   std::string error;

@@ -52,21 +52,21 @@ quoted(const std::string & name)
 
 // An input that cannot be opened is told by the system's reason. Only
 // regular files are opened: a FIFO would wait for a writer, a device
-// holds no scene or volume. A folder of DICOM files passes, as a series.
+// holds no scene or volume. A folder a format takes (a DICOM series, a
+// stack of TIFF pages) passes: the volume loader reads it.
 bool
 check_readable(const std::string & path, std::string & error)
 {
   const char * kind;
   FILE * file = openRegularFile(path, kind);
-#ifdef ORVANE_HAVE_DICOM_READER
-  // A folder of DICOM files is a series: the volume loader reads it.
-  // Another folder is told by what was searched.
   if (kind && strcmp(kind, "a directory") == 0) {
-    if (SoVRDicomFileReader::holdsDicomFiles(path.c_str())) return true;
+    if (PyxVolumeFileFormat::detect(path.c_str())) return true;
+#ifdef ORVANE_HAVE_DICOM_READER
+    // Another folder is told by what a search for a DICOM series found.
     error = quoted(path) + ": " + SoVRDicomFileReader::describeFolder(path.c_str()).getString();
     return false;
-  }
 #endif
+  }
   if (kind) {
     error = quoted(path) + ": " + kind + ", not a regular file";
     return false;
@@ -265,11 +265,14 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.note = reader.getReadNote().getString();
   info.flataxis = flat_axis(dimensions);
   up_from_geometry(reader, info);
-  // A seismic cube's samples run downwards.
-  if (reader.getAxisName(2) == "sample") {
-    info.hasup = true;
-    info.upaxis = 2;
-    info.upsign = -1;
+  // Axes that run downwards as such files are shown: a seismic cube's
+  // samples, an image's rows.
+  for (const auto & down : { std::make_pair(2, "sample"), std::make_pair(1, "row") }) {
+    if (reader.getAxisName(down.first) == down.second) {
+      info.hasup = true;
+      info.upaxis = down.first;
+      info.upsign = -1;
+    }
   }
   return info;
 }

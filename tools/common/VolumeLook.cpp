@@ -14,6 +14,7 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxLookMaps.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "SceneLoader.h"
@@ -22,22 +23,10 @@ namespace orvane_tools {
 
 namespace {
 
-const float AIR_LOW = 0.05f;
-const float AIR_HIGH = 0.15f;
-
-// The library truncates map values to bytes; half a step rounds them.
-const float HALF_STEP = 0.5f / 255.0f;
-
 // Slice distances closer than this share one alpha map.
 const float DISTANCE_TOLERANCE = 0.002f;
 // The scene has no SoComplexity: the slice count sees Coin's default.
 const float DEFAULT_COMPLEXITY = 0.5f;
-
-float
-byte_value(float value)
-{
-  return std::min(1.0f, value + HALF_STEP);
-}
 
 uint8_t
 to_byte(float value)
@@ -70,15 +59,13 @@ VolumeLook::~VolumeLook()
 float
 VolumeLook::air(float value)
 {
-  return std::max(0.0f, std::min(1.0f, (value - AIR_LOW) / (AIR_HIGH - AIR_LOW)));
+  return PyxLookMaps::air(value);
 }
 
 SbVec3f
 VolumeLook::mapColour(int entry) const
 {
-  const uint8_t * rgba = PyxGIMPGradient::getPredefinedColorMap(this->options.colormap) + 4 * entry;
-  const float alpha = rgba[3] / 255.0f;
-  return SbVec3f(rgba[0], rgba[1], rgba[2]) * (alpha / 255.0f);
+  return PyxLookMaps::colourOverBlack(this->options.colormap, entry);
 }
 
 void
@@ -97,7 +84,7 @@ VolumeLook::updateMaps(void)
   if (this->drawsProjection()) {
     // The grey ramp the projection is drawn through.
     std::vector<float> map(COLORMAP_ENTRIES);
-    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = byte_value(this->entryValue(i));
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = PyxLookMaps::byteValue(this->entryValue(i));
     this->transfer->colorMapType = SoTransferFunction::ALPHA;
     // setValues() keeps the entries beyond those it sets: an RGBA map
     // before would leave four times too many.
@@ -156,16 +143,11 @@ VolumeLook::drawsSurface(void) const
 void
 VolumeLook::setAlphaMap(float distance)
 {
-  const float voxels = distance / this->voxellength;
+  std::vector<float> values(COLORMAP_ENTRIES);
+  for (int i = 0; i < COLORMAP_ENTRIES; i++) values[i] = this->entryValue(i);
   std::vector<float> & map = this->alphamap;
-  map.resize(4 * COLORMAP_ENTRIES);
-  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
-    const float value = this->entryValue(i);
-    const SbVec3f colour = this->mapColour(int(std::lround(value * 255.0f)));
-    const float opacity = std::min(1.0f, this->options.opacity * air(value) * value);
-    for (int c = 0; c < 3; c++) map[4 * i + c] = byte_value(colour[c]);
-    map[4 * i + 3] = byte_value(1.0f - std::pow(1.0f - opacity, voxels));
-  }
+  PyxLookMaps::alphaBlendingMap(this->options.colormap, this->options.opacity,
+                                distance / this->voxellength, values, map);
   this->transfer->colorMapType = SoTransferFunction::RGBA;
   this->transfer->colorMap.setNum(int(map.size()));
   this->transfer->colorMap.setValues(0, int(map.size()), map.data());

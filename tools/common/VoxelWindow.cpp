@@ -1,14 +1,13 @@
 #include "VoxelWindow.h"
 
+#include "DarezoZid/misc/PyxVoxelWindow.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace orvane_tools {
 
 namespace {
-
-const double LOW_PERCENTILE = 0.5;
-const double HIGH_PERCENTILE = 99.5;
 
 template <typename T>
 void
@@ -23,33 +22,6 @@ range_of(const T * voxels, size_t count, int & min, int & max)
   max = int(high);
 }
 
-// The smallest value v with at least `percent` of the non-zero voxels at
-// or below v.
-int
-percentile(const std::vector<size_t> & histogram, size_t nonzero, double percent)
-{
-  const double wanted = nonzero * percent / 100.0;
-  size_t seen = 0;
-  for (size_t value = 1; value < histogram.size(); value++) {
-    seen += histogram[value];
-    if (double(seen) >= wanted && seen > 0) return int(value);
-  }
-  return int(histogram.size()) - 1;
-}
-
-template <typename T>
-void
-apply_window(const T * voxels, size_t count, const DataWindow & window, uint8_t * out)
-{
-  const double scale = 255.0 / double(window.high - window.low);
-  for (size_t i = 0; i < count; i++) {
-    const int value = int(voxels[i]);
-    if (value <= window.low) out[i] = 0;
-    else if (value >= window.high) out[i] = 255;
-    else out[i] = uint8_t(std::lround(double(value - window.low) * scale));
-  }
-}
-
 } // namespace
 
 void
@@ -62,16 +34,7 @@ valueRange(const VoxelData & data, int & min, int & max)
 std::vector<size_t>
 valueHistogram(const VoxelData & data)
 {
-  std::vector<size_t> histogram(size_t(1) << data.bits, 0);
-  if (data.bits == 16) {
-    const uint16_t * voxels = static_cast<const uint16_t *>(data.voxels);
-    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
-  }
-  else {
-    const uint8_t * voxels = static_cast<const uint8_t *>(data.voxels);
-    for (size_t i = 0; i < data.count; i++) histogram[voxels[i]]++;
-  }
-  return histogram;
+  return PyxVoxelWindow::histogram(data.voxels, data.bits, data.count);
 }
 
 DataWindow
@@ -86,18 +49,8 @@ defaultWindow(const std::vector<size_t> & histogram)
 {
   DataWindow window;
   if (histogram.size() <= 256) return window;
-  size_t nonzero = 0;
-  for (size_t value = 1; value < histogram.size(); value++) nonzero += histogram[value];
   window.automatic = true;
-  if (nonzero == 0) {
-    window.low = 0;
-    window.high = 1;
-    return window;
-  }
-  window.low = percentile(histogram, nonzero, LOW_PERCENTILE);
-  window.high = percentile(histogram, nonzero, HIGH_PERCENTILE);
-  // One value among the non-zero voxels: it gets the map's last entry.
-  if (window.high <= window.low) window.low = window.high - 1;
+  PyxVoxelWindow::percentileWindow(histogram, window.low, window.high);
   return window;
 }
 
@@ -134,12 +87,7 @@ windowedVoxels(const VoxelData & data, const DataWindow & window)
 void
 windowVoxels(const VoxelData & data, const DataWindow & window, uint8_t * out)
 {
-  if (data.bits == 16) {
-    apply_window(static_cast<const uint16_t *>(data.voxels), data.count, window, out);
-  }
-  else {
-    apply_window(static_cast<const uint8_t *>(data.voxels), data.count, window, out);
-  }
+  PyxVoxelWindow::apply(data.voxels, data.bits, data.count, window.low, window.high, out);
 }
 
 } // namespace orvane_tools

@@ -1,15 +1,22 @@
-#include "FloatFramebuffer.h"
+/*!
+  \class PyxFramebuffer PyxFramebuffer.h DarezoZid/misc/PyxFramebuffer.h
+  \brief An offscreen colour and depth buffer of a given size.
+
+  SoHeadlessRenderer draws into one, so that its context's own surface
+  never has to change size, and the tools draw their float images into
+  one.
+*/
+
+#include "DarezoZid/misc/PyxFramebuffer.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <Inventor/C/glue/gl.h>
 
-namespace orvane_tools {
-
-FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
-  : glue(cc_glglue_instance(int(contextid))), width(width), height(height), valid(false),
-    framebuffer(0), colour(0), depth(0)
+PyxFramebuffer::PyxFramebuffer(uint32_t contextid, int width, int height, bool floating)
+  : glue(cc_glglue_instance(int(contextid))), width(width), height(height),
+    floating(floating), valid(false), framebuffer(0), colour(0), depth(0)
 {
   if (!cc_glglue_has_framebuffer_objects(this->glue)) {
     this->error = "the OpenGL context has no framebuffer objects";
@@ -22,7 +29,8 @@ FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
   cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, this->framebuffer);
   cc_glglue_glGenRenderbuffers(this->glue, 1, &this->colour);
   cc_glglue_glBindRenderbuffer(this->glue, GL_RENDERBUFFER, this->colour);
-  cc_glglue_glRenderbufferStorage(this->glue, GL_RENDERBUFFER, GL_RGBA32F, width, height);
+  cc_glglue_glRenderbufferStorage(this->glue, GL_RENDERBUFFER, floating ? GL_RGBA32F : GL_RGBA8,
+                                  width, height);
   cc_glglue_glFramebufferRenderbuffer(this->glue, GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                       GL_RENDERBUFFER, this->colour);
   cc_glglue_glGenRenderbuffers(this->glue, 1, &this->depth);
@@ -32,7 +40,8 @@ FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
                                       GL_RENDERBUFFER, this->depth);
   GLenum status = cc_glglue_glCheckFramebufferStatus(this->glue, GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    this->error = "a float framebuffer is incomplete (status " + std::to_string(status) + ")";
+    this->error = std::string("a ") + (floating ? "float" : "RGBA8") +
+      " framebuffer is incomplete (status " + std::to_string(status) + ")";
     return;
   }
   // Float colour is neither clamped when written nor when read.
@@ -41,7 +50,7 @@ FloatFramebuffer::FloatFramebuffer(uint32_t contextid, int width, int height)
   this->valid = true;
 }
 
-FloatFramebuffer::~FloatFramebuffer()
+PyxFramebuffer::~PyxFramebuffer()
 {
   if (this->framebuffer == 0) return;
   if (this->isBound()) this->release();
@@ -51,7 +60,7 @@ FloatFramebuffer::~FloatFramebuffer()
 }
 
 void
-FloatFramebuffer::bind(void)
+PyxFramebuffer::bind(void)
 {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &this->previousframebuffer);
   glGetIntegerv(GL_DRAW_BUFFER, &this->previousdraw);
@@ -62,7 +71,7 @@ FloatFramebuffer::bind(void)
 }
 
 void
-FloatFramebuffer::release(void)
+PyxFramebuffer::release(void)
 {
   cc_glglue_glBindFramebuffer(this->glue, GL_FRAMEBUFFER, GLuint(this->previousframebuffer));
   glDrawBuffer(GLenum(this->previousdraw));
@@ -70,7 +79,7 @@ FloatFramebuffer::release(void)
 }
 
 bool
-FloatFramebuffer::isBound(void) const
+PyxFramebuffer::isBound(void) const
 {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -78,11 +87,17 @@ FloatFramebuffer::isBound(void) const
 }
 
 void
-FloatFramebuffer::readPixels(std::vector<float> & rgba) const
+PyxFramebuffer::readPixels(std::vector<float> & rgba) const
 {
   rgba.resize(size_t(this->width) * size_t(this->height) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, this->width, this->height, GL_RGBA, GL_FLOAT, rgba.data());
 }
 
-} // namespace orvane_tools
+void
+PyxFramebuffer::readPixels(std::vector<uint8_t> & rgba) const
+{
+  rgba.resize(size_t(this->width) * size_t(this->height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, this->width, this->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}

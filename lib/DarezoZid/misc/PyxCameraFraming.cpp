@@ -1,12 +1,10 @@
-#include "CameraFraming.h"
+#include "DarezoZid/misc/PyxCameraFraming.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
-
-namespace orvane_tools {
 
 namespace {
 
@@ -25,17 +23,17 @@ axis_vector(int axis, float sign)
 
 } // namespace
 
-ViewFrame
-sceneFrame(int axis, int sign)
+PyxViewFrame
+PyxCameraFraming::sceneFrame(int axis, int sign)
 {
-  ViewFrame frame;
+  PyxViewFrame frame;
   frame.up = axis_vector(axis, float(sign));
   frame.back = axis_vector(axis == 2 ? 1 : 2, 1.0f);
   return frame;
 }
 
-ViewFrame
-sliceFrame(int axis, const ViewFrame & scene)
+PyxViewFrame
+PyxCameraFraming::sliceFrame(int axis, const PyxViewFrame & scene)
 {
   // The slice's upward axis: the scene's up axis when it lies in the
   // slice, else the axis the scene's camera starts on.
@@ -45,14 +43,14 @@ sliceFrame(int axis, const ViewFrame & scene)
   for (int other = 0; other < 3; other++) {
     if (other != axis && up[other] == 0.0f) right[other] = 1.0f;
   }
-  ViewFrame frame;
+  PyxViewFrame frame;
   frame.up = up;
   frame.back = right.cross(up);
   return frame;
 }
 
 SbRotation
-viewOrientation(const ViewFrame & frame, float azimuth, float elevation)
+PyxCameraFraming::viewOrientation(const PyxViewFrame & frame, float azimuth, float elevation)
 {
   // The camera looks along -z with y up; the frame maps those onto its
   // own axes.
@@ -66,8 +64,8 @@ viewOrientation(const ViewFrame & frame, float azimuth, float elevation)
   return raise * SbRotation(basis) * turn;
 }
 
-ViewFrame
-planeFrame(const SbVec3f & normal, const ViewFrame & scene)
+PyxViewFrame
+PyxCameraFraming::planeFrame(const SbVec3f & normal, const PyxViewFrame & scene)
 {
   SbVec3f back = normal;
   if (back.normalize() == 0.0f) return scene;
@@ -76,32 +74,32 @@ planeFrame(const SbVec3f & normal, const ViewFrame & scene)
   SbVec3f up = scene.up - back * scene.up.dot(back);
   if (up.length() < 1.0e-3f) up = scene.back - back * scene.back.dot(back);
   up.normalize();
-  ViewFrame frame;
+  PyxViewFrame frame;
   frame.up = up;
   frame.back = back;
   return frame;
 }
 
-ViewFrame
-patientPlaneFrame(const SbVec3f & normal)
+PyxViewFrame
+PyxCameraFraming::patientPlaneFrame(const SbVec3f & normal)
 {
   int nearest = 0;
   for (int axis = 1; axis < 3; axis++) {
     if (std::fabs(normal[axis]) > std::fabs(normal[nearest])) nearest = axis;
   }
   // Indexed by the patient axis across the plane: sagittal, coronal, axial.
-  static const ViewFrame PATIENT_VIEWS[3] = {
+  static const PyxViewFrame PATIENT_VIEWS[3] = {
     { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(-1.0f, 0.0f, 0.0f) },
     { SbVec3f(0.0f, 0.0f, 1.0f), SbVec3f(0.0f, 1.0f, 0.0f) },
     { SbVec3f(0.0f, 1.0f, 0.0f), SbVec3f(0.0f, 0.0f, -1.0f) },
   };
-  const ViewFrame & view = PATIENT_VIEWS[nearest];
+  const PyxViewFrame & view = PATIENT_VIEWS[nearest];
   const SbVec3f towardsviewer = normal.dot(view.back) < 0.0f ? -normal : normal;
   return planeFrame(towardsviewer, view);
 }
 
 void
-frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
+PyxCameraFraming::frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
 {
   SbBox3f framed = box;
   if (framed.isEmpty()) framed.setBounds(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
@@ -131,5 +129,3 @@ frameBox(SoCamera * camera, const SbBox3f & box, const SbRotation & orientation)
   camera->nearDistance = std::max(distance - radius, radius * 0.01f);
   camera->farDistance = distance + radius;
 }
-
-} // namespace orvane_tools

@@ -1,0 +1,37 @@
+#ifndef ORVANE_PYXLOOKMAPS_H
+#define ORVANE_PYXLOOKMAPS_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <vector>
+
+#include <Inventor/SbVec3f.h>
+
+// The colour maps of the tools' look, shared by SoVolumeScene and the
+// tools: each entry takes the predefined map's colour over black, c(i),
+// and, for alpha blending, an opacity that rises with the value and
+// leaves air (the lowest 5% of the map) transparent.
+class PyxLookMaps {
+public:
+  enum { ENTRIES = 256 };
+
+  // 0 up to 5% of the map, 1 from 15%, linear in between.
+  static float air(float value);
+  // The colour of entry `entry` of predefined map `predefmap` over
+  // black, components in [0, 1].
+  static SbVec3f colourOverBlack(int predefmap, int entry);
+  // The library truncates map values to bytes; half a step rounds them.
+  static float byteValue(float value);
+
+  // An RGBA map for alpha blending: entry i shows value values[i] (in
+  // [0, 1]) as c(value) with opacity 1 - (1 - o)^exponent, where
+  // o = opacity * air(value) * value is the opacity of one voxel's length
+  // and exponent the slice distance in voxels.
+  static void alphaBlendingMap(int predefmap, float opacity, float exponent,
+                               const std::vector<float> & values, std::vector<float> & map);
+  // An RGBA map for maximum and sum projections: c(i) * air(i), opaque
+  // (over black, what the tools colour a projected value with).
+  static void projectionMap(int predefmap, std::vector<float> & map);
+};
+
+#endif /* !ORVANE_PYXLOOKMAPS_H */

@@ -1,0 +1,435 @@
+/*!
+  \class SoVolumeScene SoVolumeScene.h DarezoZid/misc/SoVolumeScene.h
+  \brief A ready scene for one volume: camera, light, window, colour map and shape.
+
+  What the command-line tools show for a volume file, in one call:
+
+  \code
+  SoVolumeScene view;
+  view.setVolume(data);                                  // an SoVolumeData with voxels
+  view.setComposition(SoVolumeRender::MAX_INTENSITY);
+  view.setColorMap(SoTransferFunction::TEMPERATURE);
+  view.setWindow(40.0, 400.0);                           // in the data's units
+  SoHeadlessRenderer renderer(SbViewportRegion(512, 512));
+  renderer.render(view.getSceneGraph());
+  \endcode
+
+  The scene graph holds a camera (perspective, or orthographic), a
+  headlight along the view, a white material, the volume, a transfer function and an
+  SoVolumeRender. The camera looks at the volume from the side of its
+  up axis' neighbour (from +z, or from +y when z is up), turned by the
+  view angles around the up axis, and frames the volume box's bounding
+  sphere whatever the image's aspect ratio.
+
+  Windows are in the data's units: the stored voxel value v stands for
+  v * slope + intercept (setValueMapping(); taken from the volume's
+  reader when it is a medical file reader). The voxels from low to high
+  span the whole colour map, below low the map's first entry, above
+  high its last. The library indexes its 256-entry maps with 8-bit
+  values, so a window other than 0 to 255 of 8-bit data, and any window
+  of 16-bit data, is shown through an 8-bit copy of the voxels made
+  through the window (made again only when the window or the volume
+  changes). The default window is the tools': all of 8-bit voxels, and
+  for 16-bit ones the 0.5 and 99.5 percentiles of the non-zero voxels
+  (zero is the background of most scans).
+
+  The transfer function is the tools': each entry takes the map's
+  colour over black, c(i); for alpha blending with the opacity
+  air(i) * i/255 for one voxel's length (air(i) is 0 up to 5% of the
+  map, 1 from 15%: air stays transparent); for the projections
+  c(i) * air(i), opaque.
+
+  What it lacks until the ray-casting shape is in the library (see
+  hasGPULook()): the colour map is applied to each voxel before it is
+  composited, so a maximum intensity projection takes the largest
+  colour components rather than the colour of the largest value (the
+  same for GREY and any map that rises in every component), and a sum
+  adds colours in 8 bits, saturating; alpha blending is not corrected
+  for the distance between slices along the view. The tools draw the
+  projections grey and colour them on the CPU afterwards, and correct
+  the opacity for each view; this scene does not.
+*/
+
+#include "DarezoZid/misc/SoVolumeScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/nodes/SoDirectionalLight.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSwitch.h>
+
+#include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/readers/SoVRMedicalFileReader.h>
+
+#include "DarezoZid/misc/PyxCameraFraming.h"
+#include "DarezoZid/misc/PyxLookMaps.h"
+#include "DarezoZid/misc/PyxVoxelWindow.h"
+
+class SoVolumeSceneP {
+public:
+  void placeVolume(void);
+  void windowVoxels(void);
+  void takeDefaultWindow(const void * voxels, size_t count, bool eightbits);
+  void aim(void);
+  void updateMap(void);
+  void storedWindow(double & low, double & high) const;
+
+  SoSeparator * root = NULL;
+  SoSwitch * cameras = NULL;
+  SoPerspectiveCamera * perspective = NULL;
+  SoOrthographicCamera * orthographic = NULL;
+  SoDirectionalLight * light = NULL;
+  SoGroup * volumeslot = NULL;        // holds the data node shown (a group: its state stays)
+  SoTransferFunction * transfer = NULL;
+  SoVolumeRender * render = NULL;
+
+  SoVolumeData * data = NULL;         // the application's, referenced
+  SoVolumeData * windowed = NULL;     // the 8-bit copy through the window, or NULL
+  std::vector<uint8_t> windowedvoxels;
+  double slope = 1.0, intercept = 0.0;
+  bool windowset = false;
+  double low = 0.0, high = 255.0;     // in the data's units
+  bool dirty = true;                  // the window or the volume changed
+  SoTransferFunction::PredefColorMap colormap = SoTransferFunction::GREY;
+  bool mapdirty = true;               // the colour map or the composition changed
+  int upaxis = 1, upsign = 1;
+  float azimuth = 0.0f, elevation = 0.0f;
+  SbBool orthographicview = FALSE;
+  SbVec3f direction = SbVec3f(0.0f, 0.0f, -1.0f);
+};
+
+SoVolumeScene::SoVolumeScene(void)
+  : pimpl(new SoVolumeSceneP)
+{
+  SoVolumeSceneP * p = this->pimpl;
+  p->root = new SoSeparator;
+  p->root->ref();
+  p->cameras = new SoSwitch;
+  p->perspective = new SoPerspectiveCamera;
+  p->orthographic = new SoOrthographicCamera;
+  p->cameras->addChild(p->perspective);
+  p->cameras->addChild(p->orthographic);
+  p->cameras->whichChild = 0;
+  p->light = new SoDirectionalLight;
+  // Texels are modulated by the material: white shows the map's colours.
+  SoMaterial * white = new SoMaterial;
+  white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
+  p->volumeslot = new SoGroup;
+  p->transfer = new SoTransferFunction;
+  p->render = new SoVolumeRender;
+  p->render->composition = SoVolumeRender::MAX_INTENSITY;
+  p->root->addChild(p->cameras);
+  p->root->addChild(p->light);
+  p->root->addChild(white);
+  p->root->addChild(p->volumeslot);
+  p->root->addChild(p->transfer);
+  p->root->addChild(p->render);
+}
+
+SoVolumeScene::~SoVolumeScene()
+{
+  SoVolumeSceneP * p = this->pimpl;
+  p->root->unref();
+  if (p->windowed) p->windowed->unref();
+  if (p->data) p->data->unref();
+  delete p;
+}
+
+/*!
+  The volume shown; referenced. Takes the value mapping of its reader
+  when that is a medical file reader (NIfTI, NRRD, DICOM), and its
+  window is reset to the default.
+*/
+void
+SoVolumeScene::setVolume(SoVolumeData * data)
+{
+  SoVolumeSceneP * p = this->pimpl;
+  if (data) data->ref();
+  if (p->data) p->data->unref();
+  p->data = data;
+  p->slope = 1.0;
+  p->intercept = 0.0;
+  SoVRMedicalFileReader * medical =
+    data ? dynamic_cast<SoVRMedicalFileReader *>(data->getReader()) : NULL;
+  if (medical) medical->getValueMapping(p->slope, p->intercept);
+  p->windowset = false;
+  p->dirty = true;
+}
+
+SoVolumeData *
+SoVolumeScene::getVolume(void) const
+{
+  return this->pimpl->data;
+}
+
+/*!
+  MAX_INTENSITY by default.
+*/
+void
+SoVolumeScene::setComposition(SoVolumeRender::Composition composition)
+{
+  this->pimpl->render->composition = composition;
+  this->pimpl->mapdirty = true;
+}
+
+SoVolumeRender::Composition
+SoVolumeScene::getComposition(void) const
+{
+  return SoVolumeRender::Composition(this->pimpl->render->composition.getValue());
+}
+
+/*!
+  GREY by default.
+*/
+void
+SoVolumeScene::setColorMap(SoTransferFunction::PredefColorMap map)
+{
+  this->pimpl->colormap = map;
+  this->pimpl->mapdirty = true;
+}
+
+SoTransferFunction::PredefColorMap
+SoVolumeScene::getColorMap(void) const
+{
+  return this->pimpl->colormap;
+}
+
+/*!
+  Stored voxel value v stands for v * slope + intercept in the data's
+  units, in which windows are given (an application's own mapping, for
+  voxels it scaled into 16 bits itself).
+*/
+void
+SoVolumeScene::setValueMapping(double slope, double intercept)
+{
+  this->pimpl->slope = slope == 0.0 ? 1.0 : slope;
+  this->pimpl->intercept = intercept;
+  this->pimpl->dirty = true;
+}
+
+/*!
+  The data values from \a low to \a high (low < high, in the data's
+  units) span the colour map. Swapped ends are put in order; equal ends
+  are one unit apart.
+*/
+void
+SoVolumeScene::setWindow(double low, double high)
+{
+  SoVolumeSceneP * p = this->pimpl;
+  if (low > high) std::swap(low, high);
+  if (!(high > low)) high = low + std::fabs(p->slope);
+  p->low = low;
+  p->high = high;
+  p->windowset = true;
+  p->dirty = true;
+}
+
+/*!
+  The default window again: all of 8-bit voxels; for 16-bit ones the
+  0.5 and 99.5 percentiles of the non-zero voxels.
+*/
+void
+SoVolumeScene::setDefaultWindow(void)
+{
+  this->pimpl->windowset = false;
+  this->pimpl->dirty = true;
+}
+
+/*!
+  The window in the data's units (the default one once the scene graph
+  has been made).
+*/
+void
+SoVolumeScene::getWindow(double & low, double & high) const
+{
+  low = this->pimpl->low;
+  high = this->pimpl->high;
+}
+
+/*!
+  The volume's axis \a axis (0 = x, 1 = y, 2 = z) is shown upwards, or
+  downwards for a negative \a sign. y up by default.
+*/
+void
+SoVolumeScene::setUpAxis(int axis, int sign)
+{
+  if (axis < 0 || axis > 2) return;
+  this->pimpl->upaxis = axis;
+  this->pimpl->upsign = sign < 0 ? -1 : 1;
+}
+
+/*!
+  Turns the camera by \a azimuth degrees around the up axis and raises
+  it by \a elevation degrees towards it.
+*/
+void
+SoVolumeScene::setViewAngles(float azimuth, float elevation)
+{
+  this->pimpl->azimuth = azimuth;
+  this->pimpl->elevation = elevation;
+}
+
+void
+SoVolumeScene::setOrthographic(SbBool flag)
+{
+  this->pimpl->orthographicview = flag;
+}
+
+/*!
+  The scene graph, brought up to date with the settings: voxels windowed
+  anew if the window or the volume changed, the camera framed. The scene
+  keeps it; ref() it to keep it longer.
+*/
+SoSeparator *
+SoVolumeScene::getSceneGraph(void)
+{
+  SoVolumeSceneP * p = this->pimpl;
+  if (p->dirty) p->placeVolume();
+  if (p->mapdirty) p->updateMap();
+  p->aim();
+  return p->root;
+}
+
+/*!
+  Where the camera looks (unit length), since the last getSceneGraph().
+*/
+SbVec3f
+SoVolumeScene::getViewDirection(void) const
+{
+  return this->pimpl->direction;
+}
+
+/*!
+  Whether the library draws the look the tools finish on the CPU
+  (colour after projection, opacity corrected for the slice distance)
+  itself. FALSE in this version: see the class description.
+*/
+SbBool
+SoVolumeScene::hasGPULook(void)
+{
+  return FALSE;
+}
+
+// The data node in the scene: the application's, or the windowed copy.
+void
+SoVolumeSceneP::placeVolume(void)
+{
+  this->dirty = false;
+  this->volumeslot->removeAllChildren();
+  if (this->windowed) {
+    this->windowed->unref();
+    this->windowed = NULL;
+  }
+  this->windowedvoxels.clear();
+  if (!this->data) return;
+  SbVec3s dimensions;
+  void * voxels = NULL;
+  SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+  if (!this->data->getVolumeData(dimensions, voxels, type) || !voxels) {
+    this->volumeslot->addChild(this->data);
+    return;
+  }
+  const size_t count = size_t(dimensions[0]) * size_t(dimensions[1]) * size_t(dimensions[2]);
+  if (!this->windowset) this->takeDefaultWindow(voxels, count, type == SoVolumeData::UNSIGNED_8BIT);
+  double low, high;
+  this->storedWindow(low, high);
+  if (type == SoVolumeData::UNSIGNED_8BIT && low == 0.0 && high == 255.0) {
+    this->volumeslot->addChild(this->data);  // the voxels are what the map needs
+    return;
+  }
+  this->windowVoxels();
+}
+
+// The window in stored voxel values.
+void
+SoVolumeSceneP::storedWindow(double & low, double & high) const
+{
+  low = (this->low - this->intercept) / this->slope;
+  high = (this->high - this->intercept) / this->slope;
+  if (low > high) std::swap(low, high);
+  // Rounding of the data's units back and forth.
+  low = std::fabs(low - std::lround(low)) < 1e-9 ? double(std::lround(low)) : low;
+  high = std::fabs(high - std::lround(high)) < 1e-9 ? double(std::lround(high)) : high;
+}
+
+// The tools' default: all of 8-bit voxels; for 16-bit ones the 0.5 and
+// 99.5 percentiles of the non-zero voxels. In the data's units.
+void
+SoVolumeSceneP::takeDefaultWindow(const void * voxels, size_t count, bool eightbits)
+{
+  int low = 0, high = 255;
+  if (!eightbits) {
+    PyxVoxelWindow::percentileWindow(PyxVoxelWindow::histogram(voxels, 16, count), low, high);
+  }
+  this->low = low * this->slope + this->intercept;
+  this->high = high * this->slope + this->intercept;
+  if (this->low > this->high) std::swap(this->low, this->high);
+}
+
+// The 8-bit copy through the window, in stored values.
+void
+SoVolumeSceneP::windowVoxels(void)
+{
+  SbVec3s dimensions;
+  void * voxels = NULL;
+  SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+  this->data->getVolumeData(dimensions, voxels, type);
+  const size_t count = size_t(dimensions[0]) * size_t(dimensions[1]) * size_t(dimensions[2]);
+  this->windowedvoxels.resize(count);
+  double low, high;
+  this->storedWindow(low, high);
+  PyxVoxelWindow::apply(voxels, type == SoVolumeData::UNSIGNED_8BIT ? 8 : 16, count, low, high,
+                        this->windowedvoxels.data());
+  this->windowed = new SoVolumeData;
+  this->windowed->ref();
+  this->windowed->setVolumeData(dimensions, this->windowedvoxels.data(),
+                                SoVolumeData::UNSIGNED_8BIT);
+  this->windowed->setVolumeSize(this->data->getVolumeSize());
+  this->volumeslot->addChild(this->windowed);
+}
+
+// The tools' entries: each the map's colour over black; for alpha
+// blending with an opacity rising with the value, air transparent, for
+// one voxel's length; for projections faded to black in air.
+void
+SoVolumeSceneP::updateMap(void)
+{
+  this->mapdirty = false;
+  std::vector<float> map;
+  if (this->render->composition.getValue() == SoVolumeRender::ALPHA_BLENDING) {
+    std::vector<float> values(PyxLookMaps::ENTRIES);
+    for (int i = 0; i < PyxLookMaps::ENTRIES; i++) values[i] = float(i) / 255.0f;
+    PyxLookMaps::alphaBlendingMap(this->colormap, 1.0f, 1.0f, values, map);
+  }
+  else {
+    PyxLookMaps::projectionMap(this->colormap, map);
+  }
+  this->transfer->predefColorMap = SoTransferFunction::NONE;
+  this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setNum(int(map.size()));
+  this->transfer->colorMap.setValues(0, int(map.size()), map.data());
+}
+
+void
+SoVolumeSceneP::aim(void)
+{
+  this->cameras->whichChild = this->orthographicview ? 1 : 0;
+  SoCamera * camera = this->orthographicview ? static_cast<SoCamera *>(this->orthographic)
+                                             : static_cast<SoCamera *>(this->perspective);
+  SbBox3f box;
+  if (this->data) box = this->data->getVolumeSize();
+  PyxViewFrame start = PyxCameraFraming::sceneFrame(this->upaxis, this->upsign);
+  SbRotation orientation =
+    PyxCameraFraming::viewOrientation(start, this->azimuth, this->elevation);
+  PyxCameraFraming::frameBox(camera, box, orientation);
+  orientation.multVec(SbVec3f(0.0f, 0.0f, -1.0f), this->direction);
+  this->light->direction = this->direction;
+}
