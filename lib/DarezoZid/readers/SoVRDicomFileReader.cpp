@@ -48,9 +48,9 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
-#include "DarezoZid/readers/PyxDicomFolder.h"
-#include "DarezoZid/readers/PyxDicomImage.h"
-#include "DarezoZid/readers/PyxDicomSeries.h"
+#include "DarezoZid/readers/dicom/PyxDicomFolder.h"
+#include "DarezoZid/readers/dicom/PyxDicomImage.h"
+#include "DarezoZid/readers/dicom/PyxDicomSeries.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "DarezoZid/readers/PyxDicomFolder.h"
+#include "DarezoZid/readers/dicom/PyxDicomFolder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "DarezoZid/readers/PyxDicomSeries.h"
+#include "DarezoZid/readers/dicom/PyxDicomSeries.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 PyxDicomFolder::PyxDicomFolder(const char * folder, bool firstdicom)
