@@ -205,7 +205,7 @@ class VolumeView:
     """The library's scene for one volume (SoVolumeScene) with the tools'
     options; .root is its scene graph."""
 
-    def __init__(self, node, composition="mip", colormap="GREY", window=None, up="y",
+    def __init__(self, node, composition="mip", colormap="GREY", window=None, up=None,
                  azimuth=0.0, elevation=0.0, orthographic=False):
         self.node = node
         self.scene = SoVolumeScene()
@@ -219,7 +219,8 @@ class VolumeView:
         if window is not None:
             low, high = window
             self.scene.setWindow(float(low), float(high))
-        self.scene.setUpAxis(*_up_axis(up))
+        if up is not None:
+            self.scene.setUpAxis(*_up_axis(up))
         self.scene.setViewAngles(float(azimuth), float(elevation))
         self.scene.setOrthographic(bool(orthographic))
 
@@ -284,7 +285,10 @@ def render(scene_or_array, size=(512, 512), background=(0.0, 0.0, 0.0), **option
     For a volume, options are those of the tools: composition ('alpha',
     'mip', 'sum'; default 'mip'), colormap ('GREY', 'TEMPERATURE', ...),
     window ((low, high) in the data's units), up ('x', 'y', 'z', '-x',
-    ...; default 'y'), azimuth and elevation (degrees) and orthographic.
+    ...; default: z, superior, for a file in the patient's space and a
+    VOL file, else y), azimuth and elevation (degrees) and orthographic.
+    A NIfTI, NRRD or DICOM volume is shown in the patient's space (x
+    right, y anterior, z superior, in mm), from the front by default.
     """
     width, height = (int(v) for v in size)
     if not (1 <= width <= 16384 and 1 <= height <= 16384):

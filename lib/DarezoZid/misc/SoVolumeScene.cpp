@@ -15,11 +15,16 @@
   \endcode
 
   The scene graph holds a camera (perspective, or orthographic), a
-  headlight along the view, a white material, the volume, a transfer function and an
-  SoVolumeRender. The camera looks at the volume from the side of its
-  up axis' neighbour (from +z, or from +y when z is up), turned by the
-  view angles around the up axis, and frames the volume box's bounding
-  sphere whatever the image's aspect ratio.
+  headlight along the view, a white material, for a NIfTI, NRRD or
+  DICOM volume the transform of its box into the patient's space (world
+  coordinates in mm, +x right, +y anterior, +z superior, as the file's
+  voxel-to-patient transform gives them), the volume, a transfer function and an
+  SoVolumeRender. The up axis is, unless setUpAxis() chose one, the
+  tools': z (superior) for a volume in patient space and for a VOL file,
+  y otherwise. The camera looks at the volume from the side of the up
+  axis' neighbour (from +z, or from +y, anterior, when z is up), turned
+  by the view angles around the up axis, and frames the bounding sphere
+  of the volume's box in the world whatever the image's aspect ratio.
 
   Windows are in the data's units: the stored voxel value v stands for
   v * slope + intercept (setValueMapping(); taken from the volume's
@@ -63,14 +68,17 @@
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
 
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#include <DarezoZid/readers/SoVRVolFileReader.h>
 
 #include "DarezoZid/misc/PyxCameraFraming.h"
 #include "DarezoZid/misc/PyxLookMaps.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 #include "DarezoZid/misc/PyxVoxelWindow.h"
 
 class SoVolumeSceneP {
@@ -87,6 +95,7 @@ public:
   SoPerspectiveCamera * perspective = NULL;
   SoOrthographicCamera * orthographic = NULL;
   SoDirectionalLight * light = NULL;
+  SoGroup * placeslot = NULL;         // the transform into patient space, if any
   SoGroup * volumeslot = NULL;        // holds the data node shown (a group: its state stays)
   SoTransferFunction * transfer = NULL;
   SoVolumeRender * render = NULL;
@@ -100,6 +109,8 @@ public:
   bool dirty = true;                  // the window or the volume changed
   SoTransferFunction::PredefColorMap colormap = SoTransferFunction::GREY;
   bool mapdirty = true;               // the colour map or the composition changed
+  PyxPatientPlacement placement;      // how the volume lies in the world
+  bool upset = false;                 // setUpAxis() chose the up axis
   int upaxis = 1, upsign = 1;
   float azimuth = 0.0f, elevation = 0.0f;
   SbBool orthographicview = FALSE;
@@ -122,6 +133,7 @@ SoVolumeScene::SoVolumeScene(void)
   // Texels are modulated by the material: white shows the map's colours.
   SoMaterial * white = new SoMaterial;
   white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
+  p->placeslot = new SoGroup;
   p->volumeslot = new SoGroup;
   p->transfer = new SoTransferFunction;
   p->render = new SoVolumeRender;
@@ -129,6 +141,7 @@ SoVolumeScene::SoVolumeScene(void)
   p->root->addChild(p->cameras);
   p->root->addChild(p->light);
   p->root->addChild(white);
+  p->root->addChild(p->placeslot);
   p->root->addChild(p->volumeslot);
   p->root->addChild(p->transfer);
   p->root->addChild(p->render);
@@ -144,9 +157,10 @@ SoVolumeScene::~SoVolumeScene()
 }
 
 /*!
-  The volume shown; referenced. Takes the value mapping of its reader
-  when that is a medical file reader (NIfTI, NRRD, DICOM), and its
-  window is reset to the default.
+  The volume shown; referenced. Takes the value mapping and the
+  placement in patient space of its reader when that is a medical file
+  reader (NIfTI, NRRD, DICOM); the window is reset to the default. Set
+  the voxels (or fileName) before.
 */
 void
 SoVolumeScene::setVolume(SoVolumeData * data)
@@ -157,9 +171,26 @@ SoVolumeScene::setVolume(SoVolumeData * data)
   p->data = data;
   p->slope = 1.0;
   p->intercept = 0.0;
+  p->placement = PyxPatientPlacement();
   SoVRMedicalFileReader * medical =
     data ? dynamic_cast<SoVRMedicalFileReader *>(data->getReader()) : NULL;
-  if (medical) medical->getValueMapping(p->slope, p->intercept);
+  if (medical) {
+    medical->getValueMapping(p->slope, p->intercept);
+    SbVec3s dimensions(0, 0, 0);
+    void * voxels = NULL;
+    SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+    if (data->getVolumeData(dimensions, voxels, type)) {
+      p->placement = PyxPatientPlacement(medical->getVoxelToPatient(), dimensions,
+                                         data->getVolumeSize(), medical->hasOrientation());
+    }
+  }
+  if (!p->upset) {
+    // The tools' defaults: superior up in patient space, z up for VOL
+    // files (mostly heads stored with z up), else y.
+    const bool volfile = data && dynamic_cast<SoVRVolFileReader *>(data->getReader()) != NULL;
+    p->upaxis = (p->placement.isPatientSpace() || volfile) ? 2 : 1;
+    p->upsign = 1;
+  }
   p->windowset = false;
   p->dirty = true;
 }
@@ -255,13 +286,15 @@ SoVolumeScene::getWindow(double & low, double & high) const
 }
 
 /*!
-  The volume's axis \a axis (0 = x, 1 = y, 2 = z) is shown upwards, or
-  downwards for a negative \a sign. y up by default.
+  The world's axis \a axis (0 = x, 1 = y, 2 = z) is shown upwards, or
+  downwards for a negative \a sign, from now on instead of the default
+  of each volume.
 */
 void
 SoVolumeScene::setUpAxis(int axis, int sign)
 {
   if (axis < 0 || axis > 2) return;
+  this->pimpl->upset = true;
   this->pimpl->upaxis = axis;
   this->pimpl->upsign = sign < 0 ? -1 : 1;
 }
@@ -323,6 +356,8 @@ void
 SoVolumeSceneP::placeVolume(void)
 {
   this->dirty = false;
+  this->placeslot->removeAllChildren();
+  if (this->placement.movesBox()) this->placeslot->addChild(this->placement.makeNode());
   this->volumeslot->removeAllChildren();
   if (this->windowed) {
     this->windowed->unref();
@@ -425,7 +460,7 @@ SoVolumeSceneP::aim(void)
   SoCamera * camera = this->orthographicview ? static_cast<SoCamera *>(this->orthographic)
                                              : static_cast<SoCamera *>(this->perspective);
   SbBox3f box;
-  if (this->data) box = this->data->getVolumeSize();
+  if (this->data) box = this->placement.worldBox(this->data->getVolumeSize());
   PyxViewFrame start = PyxCameraFraming::sceneFrame(this->upaxis, this->upsign);
   SbRotation orientation =
     PyxCameraFraming::viewOrientation(start, this->azimuth, this->elevation);
