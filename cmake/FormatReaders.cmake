@@ -1,5 +1,5 @@
-# The readers of NIfTI, NRRD, DICOM and SEG-Y files, each built when
-# its option is on and its library is found. Sets ORVANE_READERS (the readers this
+# The readers of NIfTI, NRRD, DICOM, TIFF and SEG-Y files, each built
+# when its option is on and its library is found. Sets ORVANE_READERS (the readers this
 # build has), drops the sources of the others from ORVANE_SOURCES and
 # ORVANE_UNBUILT_READER_HEADER_PATTERNS keeps their headers from being
 # installed. orvane_use_format_readers(target scope) links the libraries
@@ -65,11 +65,12 @@ endif()
 # The rows of the table of formats (readers/PyxVolumeFileFormat.cpp):
 # one ORVANE_FORMAT_ROW(Class) per reader built, in this order.
 set(ORVANE_FORMAT_ROWS "")
+orvane_find_reader(tiff ORVANE_TIFF_READER tiffio.h tiff "libtiff (libtiff-dev)" "")
 orvane_find_reader(segy ORVANE_SEGY_READER segyio/segy.h segyio "segyio (libsegyio-dev)" "")
 
 # Every reader there is, in the order the table of formats probes them:
 # formats with a magic first, those known by their layout alone last.
-set(ORVANE_FORMAT_READERS nifti nrrd dicom segy)
+set(ORVANE_FORMAT_READERS nifti nrrd dicom tiff segy)
 set(ORVANE_READERS_ORDERED "")
 foreach(reader ${ORVANE_FORMAT_READERS})
   if(reader IN_LIST ORVANE_READERS)

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Fuzzes the VOL file reader, then each other format reader the build
-# has (NIfTI, NRRD, DICOM, SEG-Y), with libFuzzer under AddressSanitizer and
+# has (NIfTI, NRRD, DICOM, TIFF, SEG-Y), with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a clang build of its own (build/fuzz),
 # each seeded with the shared broken, control and small real files of
 # its format. Fails on any finding (for NIfTI and NRRD also on anything

@@ -23,9 +23,10 @@ PACKAGES=(
   # zlib, with which the NIfTI reader checks a gzip file's length and
   # the DICOM reader inflates a deflated data set to check it).
   libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev zlib1g-dev
-  # The SEG-Y reader (segyio), and Debian's Python with segyio for the
-  # script that writes its test files.
-  libsegyio-dev python3-segyio python3-numpy
+  # The TIFF and SEG-Y readers (libtiff, segyio), and Debian's Python
+  # with tifffile, Pillow and segyio for the scripts that write their
+  # test files.
+  libtiff-dev libsegyio-dev python3-tifffile python3-pil python3-segyio python3-numpy
   # orvane-view: SoQt on Qt 5, and the virtual X display of its tests.
   libsoqt520-dev qtbase5-dev xvfb
   # The Python package: SWIG, Debian's Python with Pivy and numpy, and

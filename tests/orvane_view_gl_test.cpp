@@ -215,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "SeismicCube", { "--colormap", "SEISMIC" }, "generated:segy/layers_ibm_inline.sgy" },
   SnapshotCase{ "SeismicCubeGrey", { "--colormap", "GREY", "--textures", "2d" },
                 "generated:segy/layers_ibm_inline.sgy" },
+  SnapshotCase{ "TiffStack", { "--colormap", "SEISMIC" }, "generated:tiff/imagej_u8.tif" },
+  SnapshotCase{ "TiffFloatGrey", { "--colormap", "GREY", "--textures", "2d" },
+                "generated:tiff/imagej_float32.tif" },
   SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 

@@ -12,8 +12,9 @@ Valid cubes: 4 inlines (10..13) by 6 crosslines (20..25) by 7 samples,
 il * 100 + xl + s * 0.5 - 1000, so every voxel is known.
 
 expected.tsv, one line per valid file:
-    file  dims  spacing  sorting  format  then one value per voxel, x
+    file  dims  spacing  warning  type  then one value per voxel, x
     (inline index) fastest, then y (crossline index), then z (sample).
+"warning" is a word of the one warning the reader gives, or "-".
 Broken files are listed with "bad" and the words their error must hold.
 """
 
@@ -124,25 +125,25 @@ def main():
     spacing = "%g,%g,%g" % (INLINE_STEP_M, CROSSLINE_STEP_M, INTERVAL_US / 1000.0)
     rows = []
     valid = [
-        ("cube_ibm_inline.sgy", ibm, inline, True, "ibm"),
-        ("cube_ieee_crossline.sgy", ieee, crossline, True, "ieee"),
-        ("cube_ieee_no_coordinates.sgy", ieee, inline, False, "ieee"),
+        ("cube_ibm_inline.sgy", ibm, inline, True),
+        ("cube_ieee_crossline.sgy", ieee, crossline, True),
+        ("cube_ieee_no_coordinates.sgy", ieee, inline, False),
     ]
-    for name, fmt, sorting, coordinates, fmtname in valid:
+    for name, fmt, sorting, coordinates in valid:
         path = os.path.join(out, name)
         write_cube(path, fmt, sorting, coordinates)
         check_cube(path)
         rowspacing = spacing if coordinates else "1,1,%g" % (INTERVAL_US / 1000.0)
-        sortname = "inline" if sorting == inline else "crossline"
-        rows.append("\t".join([name, dims, rowspacing, sortname, fmtname] + expected_values()))
+        warning = "-" if coordinates else "no usable trace coordinates"
+        rows.append("\t".join([name, dims, rowspacing, warning, "float32"] + expected_values()))
 
     # A larger cube of dipping layers, for pictures.
     name, il, xl, samples = "layers_ibm_inline.sgy", list(range(1, 33)), list(range(1, 25)), 48
     write_cube(os.path.join(out, name), ibm, inline, samples=samples, inlines=il,
                crosslines=xl, function=layers)
     check_cube(os.path.join(out, name), il, xl, samples, layers)
-    rows.append("\t".join([name, "%dx%dx%d" % (len(il), len(xl), samples), spacing, "inline",
-                           "ibm"] + expected_values(il, xl, samples, layers)))
+    rows.append("\t".join([name, "%dx%dx%d" % (len(il), len(xl), samples), spacing, "-",
+                           "float32"] + expected_values(il, xl, samples, layers)))
 
     # Broken files, each from a valid one.
     full = os.path.join(out, "cube_ibm_inline.sgy")

@@ -24,9 +24,6 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
-#ifdef ORVANE_HAVE_DICOM_READER
-#include <DarezoZid/readers/SoVRDicomFileReader.h>
-#endif
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "InputFile.h"
@@ -52,19 +49,16 @@ quoted(const std::string & name)
 
 // An input that cannot be opened is told by the system's reason. Only
 // regular files are opened: a FIFO would wait for a writer, a device
-// holds no scene or volume. A folder of DICOM files passes, as a series.
+// holds no scene or volume. A folder a format takes (a DICOM series, a
+// stack of TIFF pages) passes: the volume loader reads it.
 bool
 check_readable(const std::string & path, std::string & error)
 {
   const char * kind;
   FILE * file = openRegularFile(path, kind);
-#ifdef ORVANE_HAVE_DICOM_READER
-  // A folder of DICOM files is a series: the volume loader reads it.
-  if (kind && strcmp(kind, "a directory") == 0 &&
-      SoVRDicomFileReader::holdsDicomFiles(path.c_str())) {
+  if (kind && strcmp(kind, "a directory") == 0 && PyxVolumeFileFormat::detect(path.c_str())) {
     return true;
   }
-#endif
   if (kind) {
     error = quoted(path) + ": " + kind + ", not a regular file";
     return false;
@@ -263,11 +257,14 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.note = reader.getReadNote().getString();
   info.flataxis = flat_axis(dimensions);
   up_from_geometry(reader, info);
-  // A seismic cube's samples run downwards.
-  if (reader.getAxisName(2) == "sample") {
-    info.hasup = true;
-    info.upaxis = 2;
-    info.upsign = -1;
+  // Axes that run downwards as such files are shown: a seismic cube's
+  // samples, an image's rows.
+  for (const auto & down : { std::make_pair(2, "sample"), std::make_pair(1, "row") }) {
+    if (reader.getAxisName(down.first) == down.second) {
+      info.hasup = true;
+      info.upaxis = down.first;
+      info.upsign = -1;
+    }
   }
   return info;
 }

@@ -28,6 +28,7 @@
 #include <DarezoZid/nodes/SoVolumeFaceSet.h>
 #include <DarezoZid/nodes/SoVolumeIndexedFaceSet.h>
 #include <DarezoZid/nodes/SoVolumeIndexedTriangleStripSet.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/nodes/SoVolumeTriangleStripSet.h>
@@ -85,6 +86,7 @@ SoVolumeRendering::init(void)
   SoVolumeData::initClass();
   SoTransferFunction::initClass();
   SoVolumeRender::initClass();
+  SoVolumeRayCast::initClass();
   SoOrthoSlice::initClass();
   SoObliqueSlice::initClass();
   SoVolumeSkin::initClass();

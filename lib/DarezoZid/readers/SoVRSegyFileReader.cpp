@@ -22,8 +22,8 @@
   71-72) from the first to the last line of the first crossline or
   inline, divided by the lines between: the mean step, which an uneven
   survey also gives. Without usable coordinates (all the same, a single
-  line, or given in degrees or seconds of arc) both are 1, and the read
-  note says so. Down the traces, the sample interval (binary header, or
+  line, or given in degrees or seconds of arc) both are 1, with one
+  warning. Down the traces, the sample interval (binary header, or
   the first trace header) in thousandths: milliseconds for time data,
   metres for depth in millimetres; without one, 1. Seismic cubes have
   no patient frame: no orientation is reported.
@@ -277,7 +277,7 @@ usable(double spacing)
 }
 
 // Inline, crossline and sample spacing, and in note what was taken
-// as 1 for want of headers.
+// as 1 for want of headers (one warning).
 SbVec3f
 cubeSpacing(segy_file * file, const std::vector<TraceHeader> & headers,
             const TraceGrid & grid, bool angular, SbString & note)
@@ -373,9 +373,11 @@ SoVRSegyFileReader::readFile(const char * path)
     if (!readSamples(path, segy.file, layout, grid, values)) return FALSE;
     const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
     if (!this->takeValues(path, values.data(), layout.type, size, 1.0, 0.0)) return FALSE;
-    SbString note;
-    this->setGeometry(path, cubeSpacing(segy.file, headers, grid, angular, note), NULL);
-    if (note.getLength() > 0) this->addReadNote(note.getString());
+    SbString taken;
+    this->setGeometry(path, cubeSpacing(segy.file, headers, grid, angular, taken), NULL);
+    if (taken.getLength() > 0) {
+      SoDebugError::postWarning(SOURCE, "'%s': %s", path, taken.getString());
+    }
   }
   catch (const std::bad_alloc &) {
     SoDebugError::post(SOURCE, "'%s': couldn't allocate the memory for %lld traces of %d "

@@ -40,6 +40,7 @@ public:
   void setPalette(const PyxCLUT * newclut);
   SbBool isPaletted(void) const;
   const PyxTextureObject * getTextureObject(void) const { return this->texobj; }
+  PyxTextureObject * getTextureObject(void) { return this->texobj; }
   const SbVec3s & getCubeSize(void) const { return this->cubesize; }
 
   // Draws the polygons kept since the last call, then forgets them.

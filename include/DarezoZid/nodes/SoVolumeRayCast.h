@@ -1,0 +1,60 @@
+#ifndef ORVANE_SOVOLUMERAYCAST_H
+#define ORVANE_SOVOLUMERAYCAST_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoSubNode.h>
+#include <Inventor/fields/SoSFBool.h>
+#include <Inventor/fields/SoSFEnum.h>
+#include <Inventor/fields/SoSFFloat.h>
+#include <Inventor/fields/SoSFVec3f.h>
+#include <DarezoZid/Basic.h>
+
+class ORVANE_API SoVolumeRayCast : public SoShape {
+  typedef SoShape inherited;
+
+  SO_NODE_HEADER(SoVolumeRayCast);
+
+public:
+  static void initClass(void);
+  SoVolumeRayCast(void);
+
+  enum Interpolation {
+    NEAREST = 0,
+    LINEAR = 1
+  };
+
+  // SoVolumeRender's compositions, and the minimum along the ray.
+  enum Composition {
+    MAX_INTENSITY = 0,
+    SUM_INTENSITY = 1,
+    ALPHA_BLENDING = 2,
+    MIN_INTENSITY = 3
+  };
+
+  SoSFEnum interpolation;
+  SoSFEnum composition;
+  SoSFBool lighting;
+  SoSFVec3f lightDirection;
+  SoSFFloat lightIntensity;
+  SoSFFloat samplingRate;
+  SoSFFloat opacityUnitDistance;
+  SoSFFloat earlyTermination;
+  SoSFBool jitter;
+
+  virtual void GLRender(SoGLRenderAction * action);
+  virtual void rayPick(SoRayPickAction * action);
+
+protected:
+  virtual ~SoVolumeRayCast();
+
+  virtual void generatePrimitives(SoAction * action);
+  virtual void computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center);
+
+private:
+  class SoVolumeRayCastP * pimpl;
+  friend class SoVolumeRayCastP;
+};
+
+#endif /* !ORVANE_SOVOLUMERAYCAST_H */

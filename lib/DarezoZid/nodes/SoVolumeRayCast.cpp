@@ -1,0 +1,355 @@
+/*!
+  \class SoVolumeRayCast SoVolumeRayCast.h DarezoZid/nodes/SoVolumeRayCast.h
+  \brief Draws the current volume by casting rays through it on the GPU.
+
+  The node holds no voxels. It draws the volume of the preceding
+  SoVolumeData node, coloured by the preceding SoTransferFunction, by
+  casting one ray per pixel through the 3D texture bricks of the volume
+  (the bricks SoVolumeRender's 3D path uses, split by the same page size
+  and switches). Like SoVolumeRender it draws in the sorted transparent
+  pass, after the opaque scene, whose depth ends the rays.
+
+  Samples lie on a lattice fixed along each ray, \c samplingRate per
+  voxel from the near plane, whatever the bricks or the number of
+  volumes, and the output is premultiplied colour with coverage in
+  alpha: a volume split into several side by side, each drawn by its own
+  node, gives the picture of the whole.
+
+  \c composition:
+  - \c ALPHA_BLENDING: front-to-back compositing. The table's opacities
+    hold for \c opacityUnitDistance voxels; each sample's opacity is
+    corrected for the sample distance, so the picture does not change
+    with \c samplingRate. A ray stops once its opacity reaches
+    \c earlyTermination (1 never stops). Bricks whose values the table
+    keeps transparent are skipped. The depth where the ray first becomes
+    visible is written, so geometry drawn after the volume sorts with it.
+  - \c MAX_INTENSITY, \c MIN_INTENSITY: the largest (smallest) value
+    along the ray, then its colour in the table.
+  - \c SUM_INTENSITY: the sum of the values along the ray times the
+    sample distance over the length of the volume's diagonal, i.e. the
+    mean along the longest ray through the volume, then its colour.
+
+  With palette textures (the data node's \c usePalettedTexture and a
+  256-entry table) the values are the table's indices; with RGBA
+  textures the projections take each colour channel on its own.
+
+  \c lighting shades alpha blending by the volume's gradients as
+  SoVolumeRender's 3D path does: the colour is scaled by the intensity
+  and by the cosine between the gradient and \c lightDirection (in the
+  volume's voxel axes). \c jitter moves each pixel's samples by a fixed
+  fraction of the sample distance, against wood-grain rings.
+
+  Where the context has no shading language, 3D textures, framebuffer
+  objects or float textures, the node draws as SoVolumeRender would (the
+  minimum as the maximum), and says so once. Picks and the bounding box
+  are those of SoVolumeRender.
+
+  \verbatim
+  FILE FORMAT/DEFAULTS:
+    SoVolumeRayCast {
+      interpolation LINEAR
+      composition ALPHA_BLENDING
+      lighting FALSE
+      lightDirection -1 -1 -1
+      lightIntensity 1
+      samplingRate 1
+      opacityUnitDistance 1
+      earlyTermination 0.99
+      jitter FALSE
+    }
+  \endverbatim
+*/
+
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
+
+#include <cassert>
+
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/elements/SoCacheElement.h>
+#include <Inventor/elements/SoDrawStyleElement.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/elements/SoShapeStyleElement.h>
+#include <Inventor/misc/SoState.h>
+#include <Inventor/system/gl.h>
+
+#include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/elements/PyxVoxelBlockElement.h>
+#include <DarezoZid/elements/SoTransferFunctionElement.h>
+#include <DarezoZid/nodes/SoVolumeRender.h>
+
+#include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/elements/PyxLightingElement.h"
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
+#include "DarezoZid/misc/PyxLineBoxIntersection.h"
+#include "DarezoZid/misc/PyxRef.h"
+#include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/PyxRenderPathCounter.h"
+#include "DarezoZid/render/3D/PyxRayCaster.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
+
+static_assert(int(PyxRayCaster::MAX_INTENSITY) == int(SoVolumeRayCast::MAX_INTENSITY) &&
+              int(PyxRayCaster::SUM_INTENSITY) == int(SoVolumeRayCast::SUM_INTENSITY) &&
+              int(PyxRayCaster::ALPHA_BLENDING) == int(SoVolumeRayCast::ALPHA_BLENDING) &&
+              int(PyxRayCaster::MIN_INTENSITY) == int(SoVolumeRayCast::MIN_INTENSITY),
+              "ray caster compositions differ from SoVolumeRayCast::Composition");
+static_assert(int(SoVolumeRender::MAX_INTENSITY) == int(SoVolumeRayCast::MAX_INTENSITY) &&
+              int(SoVolumeRender::SUM_INTENSITY) == int(SoVolumeRayCast::SUM_INTENSITY) &&
+              int(SoVolumeRender::ALPHA_BLENDING) == int(SoVolumeRayCast::ALPHA_BLENDING) &&
+              int(SoVolumeRender::NEAREST) == int(SoVolumeRayCast::NEAREST) &&
+              int(SoVolumeRender::LINEAR) == int(SoVolumeRayCast::LINEAR),
+              "SoVolumeRayCast's shared enums differ from SoVolumeRender's");
+
+namespace {
+
+const char * const RENDER_SOURCE = "SoVolumeRayCast::GLRender";
+
+SbBool warned_no_volumedata = FALSE;
+SbBool warned_no_transferfunction = FALSE;
+SbBool warned_invalid_volume = FALSE;
+SbBool warned_fallback = FALSE;
+SbBool warned_settings = FALSE;
+
+void
+warnOnce(SbBool & given, const char * text)
+{
+  PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
+}
+
+// A field value the caster can use: value when it lies in [low, high],
+// else fallback, said once.
+float
+usable(const SoSFFloat & field, const char * name, float low, float high, float fallback)
+{
+  const float value = field.getValue();
+  if (value >= low && value <= high) return value;
+  PyxUtil::postWarningOnce(warned_settings, RENDER_SOURCE,
+                           "%s %g lies outside %g to %g -- %g is used", name, value, low,
+                           high, fallback);
+  return fallback;
+}
+
+} // namespace
+
+class SoVolumeRayCastP {
+public:
+  explicit SoVolumeRayCastP(SoVolumeRayCast * master) : master(master) {}
+
+  void render(SoGLRenderAction * action);
+  SbBool volumeReady(SoGLRenderAction * action) const;
+  void renderWithSlices(SoGLRenderAction * action);
+  PyxRayCaster::Settings settings(void) const;
+
+  PyxRayCaster caster;
+  PyxRef<SoVolumeRender> fallback;
+  SoVolumeRayCast * master;
+};
+
+#define PRIVATE(obj) ((obj)->pimpl)
+#define PUBLIC(obj) ((obj)->master)
+
+SO_NODE_SOURCE(SoVolumeRayCast);
+
+// Doc in superclass.
+void
+SoVolumeRayCast::initClass(void)
+{
+  SO_NODE_INIT_CLASS(SoVolumeRayCast, SoShape, "SoShape");
+  SO_ENABLE(SoGLRenderAction, SoTransferFunctionElement);
+  SO_ENABLE(SoGLRenderAction, SoModelMatrixElement);
+  SO_ENABLE(SoGLRenderAction, SoLazyElement);
+  SO_ENABLE(SoGLRenderAction, PyxGLInterpolationElement);
+  SO_ENABLE(SoGLRenderAction, PyxLightingElement);
+  SO_ENABLE(SoRayPickAction, SoTransferFunctionElement);
+  SO_ENABLE(SoRayPickAction, SoModelMatrixElement);
+}
+
+SoVolumeRayCast::SoVolumeRayCast(void)
+{
+  SO_NODE_CONSTRUCTOR(SoVolumeRayCast);
+  PRIVATE(this) = new SoVolumeRayCastP(this);
+
+  SO_NODE_DEFINE_ENUM_VALUE(Interpolation, NEAREST);
+  SO_NODE_DEFINE_ENUM_VALUE(Interpolation, LINEAR);
+  SO_NODE_SET_SF_ENUM_TYPE(interpolation, Interpolation);
+
+  SO_NODE_DEFINE_ENUM_VALUE(Composition, MAX_INTENSITY);
+  SO_NODE_DEFINE_ENUM_VALUE(Composition, SUM_INTENSITY);
+  SO_NODE_DEFINE_ENUM_VALUE(Composition, ALPHA_BLENDING);
+  SO_NODE_DEFINE_ENUM_VALUE(Composition, MIN_INTENSITY);
+  SO_NODE_SET_SF_ENUM_TYPE(composition, Composition);
+
+  SO_NODE_ADD_FIELD(interpolation, (LINEAR));
+  SO_NODE_ADD_FIELD(composition, (ALPHA_BLENDING));
+  SO_NODE_ADD_FIELD(lighting, (FALSE));
+  SO_NODE_ADD_FIELD(lightDirection, (-1.0f, -1.0f, -1.0f));
+  SO_NODE_ADD_FIELD(lightIntensity, (1.0f));
+  SO_NODE_ADD_FIELD(samplingRate, (1.0f));
+  SO_NODE_ADD_FIELD(opacityUnitDistance, (1.0f));
+  SO_NODE_ADD_FIELD(earlyTermination, (0.99f));
+  SO_NODE_ADD_FIELD(jitter, (FALSE));
+}
+
+SoVolumeRayCast::~SoVolumeRayCast()
+{
+  delete PRIVATE(this);
+}
+
+// Doc in superclass.
+void
+SoVolumeRayCast::GLRender(SoGLRenderAction * action)
+{
+  PyxGlobalRenderLock lock;
+  SoState * state = action->getState();
+  state->push();
+  SoShapeStyleElement::setTransparencyType(state, SoGLRenderAction::SORTED_OBJECT_BLEND);
+  SoShapeStyleElement::setTransparentMaterial(state, TRUE);
+  SoCacheElement::invalidate(state);
+  PRIVATE(this)->render(action);
+  state->pop();
+}
+
+// The checks of SoVolumeRender's render flow, in its order.
+SbBool
+SoVolumeRayCastP::volumeReady(SoGLRenderAction * action) const
+{
+  SoState * state = action->getState();
+  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
+  if (!voxelblock || voxelblock->getNodeId() == 0) {
+    warnOnce(warned_no_volumedata,
+             "No SoVolumeData in scene graph before SoVolumeRayCast node.");
+    return FALSE;
+  }
+  if (!SoTransferFunctionElement::getInstance(state)->getTransferFunction()) {
+    warnOnce(warned_no_transferfunction,
+             "No SoTransferFunction in scene graph before SoVolumeRayCast node -- "
+             "rendering aborted.");
+    return FALSE;
+  }
+  if (!voxelblock->isValidVolume()) {
+    warnOnce(warned_invalid_volume,
+             "No valid volume seems to be available from the previous SoVolumeData.");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PyxRayCaster::Settings
+SoVolumeRayCastP::settings(void) const
+{
+  PyxRayCaster::Settings settings;
+  // Beyond 64 samples per voxel nothing more shows; below 1/16 the
+  // volume is gone.
+  settings.samplesPerVoxel = usable(PUBLIC(this)->samplingRate, "samplingRate",
+                                    1.0f / 16.0f, 64.0f, 1.0f);
+  settings.opacityUnitDistance = usable(PUBLIC(this)->opacityUnitDistance,
+                                        "opacityUnitDistance", 1.0e-3f, 1.0e6f, 1.0f);
+  settings.termination = usable(PUBLIC(this)->earlyTermination, "earlyTermination",
+                                0.0f, 1.0f, 0.99f);
+  // A threshold of 1 must never stop a ray short.
+  if (settings.termination >= 1.0f) settings.termination = 2.0f;
+  settings.jitter = PUBLIC(this)->jitter.getValue();
+  return settings;
+}
+
+// SoVolumeRender's drawing, with this node's shared fields.
+void
+SoVolumeRayCastP::renderWithSlices(SoGLRenderAction * action)
+{
+  if (!this->fallback) this->fallback = new SoVolumeRender;
+  SoVolumeRender * render = this->fallback;
+  const int composition = PUBLIC(this)->composition.getValue();
+  const int shared = (composition == SoVolumeRayCast::MIN_INTENSITY)
+    ? int(SoVolumeRender::MAX_INTENSITY) : composition;
+  if (render->composition.getValue() != shared) render->composition = shared;
+  if (render->interpolation.getValue() != PUBLIC(this)->interpolation.getValue()) {
+    render->interpolation = PUBLIC(this)->interpolation.getValue();
+  }
+  if (render->lighting.getValue() != PUBLIC(this)->lighting.getValue()) {
+    render->lighting = PUBLIC(this)->lighting.getValue();
+  }
+  if (render->lightDirection.getValue() != PUBLIC(this)->lightDirection.getValue()) {
+    render->lightDirection = PUBLIC(this)->lightDirection.getValue();
+  }
+  if (render->lightIntensity.getValue() != PUBLIC(this)->lightIntensity.getValue()) {
+    render->lightIntensity = PUBLIC(this)->lightIntensity.getValue();
+  }
+  render->GLRender(action);
+}
+
+void
+SoVolumeRayCastP::render(SoGLRenderAction * action)
+{
+  if (!PUBLIC(this)->shouldGLRender(action)) return;
+  SoState * state = action->getState();
+  const SoDrawStyleElement::Style drawstyle = SoDrawStyleElement::get(state);
+  if (drawstyle == SoDrawStyleElement::LINES || drawstyle == SoDrawStyleElement::POINTS) {
+    this->renderWithSlices(action);  // the box outline
+    return;
+  }
+  if (!PyxRayCaster::canDraw(action)) {
+    PyxUtil::postWarningOnce(warned_fallback, RENDER_SOURCE,
+                             "the OpenGL context cannot cast rays (it needs the OpenGL 2.0 "
+                             "shading language, 3D textures, framebuffer objects and float "
+                             "textures): the volume is drawn as SoVolumeRender draws it");
+    this->renderWithSlices(action);
+    return;
+  }
+  if (!this->volumeReady(action)) return;
+
+  SbVec3f lightdirection = PUBLIC(this)->lightDirection.getValue();
+  if (lightdirection.length() > 0.0f) lightdirection.normalize();
+  PyxLightingElement::set(state, PUBLIC(this)->lighting.getValue(), lightdirection,
+                          PUBLIC(this)->lightIntensity.getValue());
+  const SbBool nearest = PUBLIC(this)->interpolation.getValue() == SoVolumeRayCast::NEAREST;
+  PyxGLInterpolationElement::set(state, nearest ? GL_NEAREST : GL_LINEAR);
+
+  // From here on one unit is one voxel, the volume centred at the origin.
+  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
+  SbMatrix voxeltoobject;
+  PyxUtil::voxelToObjectTransform(voxelblock, voxeltoobject);
+  SoModelMatrixElement::mult(state, PUBLIC(this), voxeltoobject);
+
+  const PyxRayCaster::Settings settings = this->settings();
+  const PyxVolumeFrame frame =
+    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PUBLIC(this)->composition.getValue());
+  PyxRenderPathCounter::count(PyxRenderPathCounter::RAY_CAST);
+  const PyxRenderPathCounter::Choice choice = {
+    PyxRenderPathCounter::RAY_CAST, -1, (unsigned int)settings.samplesPerVoxel,
+    1.0f / settings.samplesPerVoxel
+  };
+  PyxRenderPathCounter::choose(choice);
+  this->caster.render(action, frame, settings);
+}
+
+// Doc in superclass. As SoVolumeRender's picks.
+void
+SoVolumeRayCast::rayPick(SoRayPickAction * action)
+{
+  if (!this->shouldRayPick(action)) return;
+  this->computeObjectSpaceRay(action);
+  SbVec3f entry, exit;
+  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
+  SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
+  detail->setDetails(entry, exit, action->getState(), this);
+  if (!detail->isAttached()) delete detail;
+}
+
+// Doc in superclass.
+void
+SoVolumeRayCast::computeBBox(SoAction * action, SbBox3f & box, SbVec3f & center)
+{
+  PyxUtil::extendByVolumeBox(action->getState(), box, center);
+}
+
+// Doc in superclass. The node makes no triangles for primitive callbacks.
+void
+SoVolumeRayCast::generatePrimitives(SoAction * action)
+{
+  (void)action;
+}
+
+#undef PRIVATE
+#undef PUBLIC

@@ -1,0 +1,175 @@
+#ifndef ORVANE_PYXRAYCASTSHADERS_H
+#define ORVANE_PYXRAYCASTSHADERS_H
+
+/* Orvane: volume rendering for Coin. */
+
+// The program texts of the ray caster. The brick program is compiled
+// with one MODE_* and one SOURCE_* definition in front of it.
+//
+// A ray starts on the near plane at the pixel's centre; its samples lie
+// at (k + jitter) * stepLength from there, k a whole number, so that
+// every brick, and every volume drawn in the same view, samples one
+// lattice. A brick takes the samples whose position lies in its
+// half-open box [min, max): every brick computes a sample's position
+// alike, so a sample on a face two bricks share is taken once. The
+// scene's depth ends the ray.
+namespace PyxRayCastShaders {
+
+const char * const BRICK_VERTEX =
+  "#version 120\n"
+  "uniform mat4 cubeToClip;\n"
+  "void main() { gl_Position = cubeToClip * gl_Vertex; }\n";
+
+const char * const BRICK_FRAGMENT =
+  "uniform sampler3D volume;\n"
+  "uniform sampler2D sceneDepth;\n"
+  "uniform float useSceneDepth;\n"
+  "uniform mat4 clipToCube;\n"
+  "uniform mat4 cubeToClip;\n"
+  "uniform vec4 viewport;\n"
+  "uniform vec3 brickMin;\n"
+  "uniform vec3 brickMax;\n"
+  "uniform vec3 texOrigin;\n"
+  "uniform vec3 texScale;\n"
+  "uniform float stepLength;\n"
+  "uniform float jitter;\n"
+  "uniform float termination;\n"
+  "uniform float stepsPerUnit;\n"
+  "uniform float sumScale;\n"
+  "uniform vec4 light;\n"
+  "uniform vec4 table[256];\n"
+  "\n"
+  "vec3 unproject(vec2 ndc, float z) {\n"
+  "  vec4 p = clipToCube * vec4(ndc, z, 1.0);\n"
+  "  return p.xyz / p.w;\n"
+  "}\n"
+  "float jitterOffset(vec2 pixel) {\n"
+  "  return fract(sin(dot(floor(pixel), vec2(12.9898, 78.233))) * 43758.5453);\n"
+  "}\n"
+  "int entry(float r) { return int(min(floor(r * 256.0), 255.0)); }\n"
+  "float nonZero(float d) { return abs(d) < 1e-8 ? 1e-8 : d; }\n"
+  "\n"
+  "void main() {\n"
+  "  vec2 pixel = gl_FragCoord.xy - viewport.xy;\n"
+  "  vec2 ndc = pixel / viewport.zw * 2.0 - 1.0;\n"
+  "  vec3 o = unproject(ndc, -1.0);\n"
+  "  vec3 dir = normalize(unproject(ndc, 1.0) - o);\n"
+  "  vec3 inv = 1.0 / vec3(nonZero(dir.x), nonZero(dir.y), nonZero(dir.z));\n"
+  "  vec3 ta = (brickMin - o) * inv;\n"
+  "  vec3 tb = (brickMax - o) * inv;\n"
+  "  vec3 tn = min(ta, tb);\n"
+  "  vec3 tf = max(ta, tb);\n"
+  "  float enter = max(max(tn.x, tn.y), max(tn.z, 0.0));\n"
+  "  float leave = min(min(tf.x, tf.y), tf.z);\n"
+  "  float cut = 1e30;\n"
+  "  float depth = texture2D(sceneDepth, pixel / viewport.zw).r;\n"
+  "  if (useSceneDepth > 0.5 && depth < 1.0) {\n"
+  "    cut = dot(unproject(ndc, depth * 2.0 - 1.0) - o, dir);\n"
+  "  }\n"
+  "  float j = jitter * jitterOffset(gl_FragCoord.xy);\n"
+  "  // One sample more at either end: the box decides, not the rounding.\n"
+  "  float first = ceil(enter / stepLength - j) - 1.0;\n"
+  "  float last = min(ceil(leave / stepLength - j) + 1.0, ceil(cut / stepLength - j));\n"
+  "  if (last <= first) discard;\n"
+  "  int count = int(last - first);\n"
+  "  int taken = 0;\n"
+  "#if defined(MODE_ALPHA)\n"
+  "  vec4 acc = vec4(0.0);\n"
+  "  float visible = -1.0;\n"
+  "#elif defined(MODE_MIN)\n"
+  "  vec4 acc = vec4(1.0);\n"
+  "#else\n"
+  "  vec4 acc = vec4(0.0);\n"
+  "#endif\n"
+  "  for (int i = 0; i < count; i++) {\n"
+  "    float s = (first + float(i) + j) * stepLength;\n"
+  "    vec3 p = o + s * dir;\n"
+  "    if (any(lessThan(p, brickMin)) || any(greaterThanEqual(p, brickMax))) continue;\n"
+  "    vec4 texel = texture3D(volume, (p - texOrigin) * texScale);\n"
+  "    taken++;\n"
+  "#if defined(MODE_ALPHA)\n"
+  "#if defined(SOURCE_RGBA)\n"
+  "    float a = 1.0 - pow(max(1.0 - texel.a, 0.0), stepsPerUnit);\n"
+  "    vec4 e = vec4(texel.rgb * a, a);\n"
+  "#else\n"
+  "    vec4 e = table[entry(texel.r)];\n"
+  "#if defined(SOURCE_GRADIENT)\n"
+  "    e.rgb *= max(dot(texel.gba * 2.0 - 1.0, light.xyz), 0.0) * light.w;\n"
+  "#endif\n"
+  "#endif\n"
+  "    if (e.a > 0.0 && visible < 0.0) visible = s;\n"
+  "    acc += (1.0 - acc.a) * e;\n"
+  "    if (acc.a >= termination) break;\n"
+  "#else\n"
+  "#if defined(SOURCE_RGBA)\n"
+  "    vec4 v = texel;\n"
+  "#else\n"
+  "    vec4 v = vec4(texel.r, 0.0, 0.0, 0.0);\n"
+  "#endif\n"
+  "#if defined(MODE_MAX)\n"
+  "    acc = max(acc, v);\n"
+  "#elif defined(MODE_MIN)\n"
+  "    acc = min(acc, v);\n"
+  "#else\n"
+  "    acc += v;\n"
+  "#endif\n"
+  "#endif\n"
+  "  }\n"
+  "  if (taken == 0) discard;\n"
+  "#if defined(MODE_ALPHA)\n"
+  "  if (acc.a <= 0.0) discard;\n"
+  "  vec4 clip = cubeToClip * vec4(o + visible * dir, 1.0);\n"
+  "  gl_FragDepth = clamp(((gl_DepthRange.far - gl_DepthRange.near) * (clip.z / clip.w) +\n"
+  "                        gl_DepthRange.near + gl_DepthRange.far) * 0.5, 0.0, 1.0);\n"
+  "  gl_FragColor = acc;\n"
+  "#elif defined(MODE_MAX)\n"
+  "  gl_FragColor = 1.0 + acc;\n"
+  "#elif defined(MODE_MIN)\n"
+  "  gl_FragColor = 2.0 - acc;\n"
+  "#elif defined(SOURCE_RGBA)\n"
+  "  gl_FragColor = acc * sumScale;\n"
+  "#else\n"
+  "  gl_FragColor = vec4(acc.r * sumScale, 1.0, 0.0, 0.0);\n"
+  "#endif\n"
+  "}\n";
+
+// Classifies the projections gathered in the accumulation texture and
+// blends them, premultiplied, over the scene. A maximum is kept as
+// 1 + value and a minimum as 2 - value, so that 0 tells a pixel no ray
+// sampled; a palette sum carries the number of bricks in green.
+const char * const COMPOSITE_VERTEX =
+  "#version 120\n"
+  "void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }\n";
+
+const char * const COMPOSITE_FRAGMENT =
+  "#version 120\n"
+  "uniform sampler2D accumulated;\n"
+  "uniform vec4 viewport;\n"
+  "uniform int mode;\n"
+  "uniform int rgba;\n"
+  "uniform vec4 table[256];\n"
+  "int entry(float r) { return int(clamp(floor(r * 256.0), 0.0, 255.0)); }\n"
+  "vec4 decode(vec4 v) {\n"
+  "  if (mode == 0) return max(v - 1.0, 0.0);\n"
+  "  if (mode == 3) return mix(vec4(0.0), 2.0 - v, step(0.5, v));\n"
+  "  return v;\n"
+  "}\n"
+  "void main() {\n"
+  "  vec4 v = texture2D(accumulated, (gl_FragCoord.xy - viewport.xy) / viewport.zw);\n"
+  "  vec4 colour;\n"
+  "  if (rgba == 1) {\n"
+  "    vec4 x = clamp(decode(v), 0.0, 1.0);\n"
+  "    colour = vec4(x.rgb * x.a, x.a);\n"
+  "  }\n"
+  "  else {\n"
+  "    float hit = (mode == 1) ? v.g : v.r;\n"
+  "    if (hit <= 0.0) discard;\n"
+  "    colour = table[entry(decode(v).r)];\n"
+  "  }\n"
+  "  if (colour.a <= 0.0) discard;\n"
+  "  gl_FragColor = colour;\n"
+  "}\n";
+
+} // namespace PyxRayCastShaders
+
+#endif /* !ORVANE_PYXRAYCASTSHADERS_H */

@@ -1,0 +1,131 @@
+#ifndef ORVANE_PYXRAYCASTER_H
+#define ORVANE_PYXRAYCASTER_H
+
+/* Orvane: volume rendering for Coin. */
+
+#include <memory>
+#include <vector>
+
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbVec2s.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/system/gl.h>
+#include <DarezoZid/Basic.h>
+
+#include "DarezoZid/misc/PyxGLSL.h"
+#include "DarezoZid/render/3D/PyxBrickGrid.h"
+
+class SoGLRenderAction;
+class PyxCLUT;
+struct PyxVolumeFrame;
+struct PyxRayCastContext;
+
+// Draws the current volume by casting a ray per pixel through the
+// bricks of a PyxBrickGrid, farthest brick first, each brick marching
+// its part of the rays in one GLSL loop. The output is premultiplied
+// colour with coverage in alpha, blended over what is there.
+//
+// Alpha blending composites front to back within a brick, stops a ray
+// whose opacity reaches the termination threshold, skips bricks whose
+// values the table keeps transparent, and writes the depth where the ray
+// first becomes visible. The projections (maximum, minimum, mean along
+// the ray) are gathered over all bricks in a float image first and
+// classified by the table after.
+//
+// The caller has multiplied the model matrix by the volume's
+// voxel-to-object transform (one unit per voxel, the volume centred at
+// the origin), as for Pyx3DTexCube.
+class PyxRayCaster {
+public:
+  // The numbers of SoVolumeRayCast::Composition.
+  enum Composition {
+    MAX_INTENSITY = 0,
+    SUM_INTENSITY = 1,
+    ALPHA_BLENDING = 2,
+    MIN_INTENSITY = 3
+  };
+
+  struct Settings {
+    float samplesPerVoxel;
+    // The length, in voxels, for which the table's opacities hold.
+    float opacityUnitDistance;
+    float termination;
+    SbBool jitter;
+  };
+
+  PyxRayCaster(void);
+  ~PyxRayCaster();
+
+  // Whether the action's context can cast rays: the shading language,
+  // 3D textures, framebuffer objects, float textures and separate blend
+  // functions.
+  static SbBool canDraw(SoGLRenderAction * action);
+
+  void render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+              const Settings & settings);
+
+  // The grid of the last frame, NULL before the first.
+  PyxBrickGrid * getGrid(void) const { return this->grid.get(); }
+  // The bricks the last frame drew, and those it skipped as empty.
+  unsigned int getBricksDrawn(void) const { return this->bricksdrawn; }
+  unsigned int getBricksSkipped(void) const { return this->bricksskipped; }
+
+private:
+  PyxRayCaster(const PyxRayCaster &);
+  PyxRayCaster & operator=(const PyxRayCaster &);
+
+  // The view of one frame in the cube's space.
+  struct View {
+    SbMatrix cubetoclip;
+    SbMatrix cliptocube;
+    SbVec3f eye;        // perspective: the eye; orthographic: unused
+    SbVec3f direction;  // orthographic: the viewing direction
+    SbBool ortho;
+    int viewport[4];
+  };
+  enum Source { SOURCE_INDEX = 0, SOURCE_GRADIENT = 1, SOURCE_RGBA = 2, SOURCE_COUNT = 3 };
+
+  void keepGrid(SoGLRenderAction * action, const PyxVolumeFrame & frame);
+  void prepareTable(const PyxCLUT * clut, SbBool alpha, float stepsperunit);
+  static View viewOf(SoGLRenderAction * action);
+  static Source sourceOf(const PyxBrickGrid::Brick * brick);
+  SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
+  GLuint brickProgram(PyxRayCastContext * context, int composition, Source source) const;
+  void copySceneDepth(PyxRayCastContext * context, const View & view) const;
+  SbBool bindAccumulation(PyxRayCastContext * context, const View & view,
+                          const cc_glglue * glue) const;
+  void setBrickUniforms(GLuint program, const View & view, const Settings & settings,
+                        int composition, float sumscale) const;
+  void drawBricks(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
+                  const Settings & settings, int composition);
+  void drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick, GLuint program,
+                 const View & view) const;
+  void composite(PyxRayCastContext * context, const View & view, int composition,
+                 SbBool rgba) const;
+
+  std::unique_ptr<PyxBrickGrid> grid;
+  const PyxGLSL::Functions * gl;
+  // The volume and light the grid was laid out for.
+  SbVec3s dimensions;
+  unsigned int bytespervoxel;
+  SbVec3s pagesize;
+  SbBool lighting;
+  SbVec3f lightdirection;
+  float lightintensity;
+  const PyxCLUT * clut;
+  // The table as the programs take it (premultiplied RGBA floats,
+  // opacity corrected for alpha blending), and for each entry how many
+  // entries up to it are visible, for the empty-brick test.
+  std::vector<float> table;
+  std::vector<unsigned int> visiblebelow;
+  SbBool skipping;
+  // Whether the context has a depth buffer for the rays to end on.
+  SbBool scenedepth;
+  SbVec3f light;
+  float lightstrength;
+  unsigned int bricksdrawn;
+  unsigned int bricksskipped;
+};
+
+#endif /* !ORVANE_PYXRAYCASTER_H */
