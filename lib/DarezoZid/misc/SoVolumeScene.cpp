@@ -7,7 +7,7 @@
   \code
   SoVolumeScene view;
   view.setVolume(data);                                  // an SoVolumeData with voxels
-  view.setComposition(SoVolumeRender::MAX_INTENSITY);
+  view.setComposition(SoVolumeRayCast::MAX_INTENSITY);
   view.setColorMap(SoTransferFunction::TEMPERATURE);
   view.setWindow(40.0, 400.0);                           // in the data's units
   SoHeadlessRenderer renderer(SbViewportRegion(512, 512));
@@ -15,16 +15,17 @@
   \endcode
 
   The scene graph holds a camera (perspective, or orthographic), a
-  headlight along the view, a white material, for a NIfTI, NRRD or
-  DICOM volume the transform of its box into the patient's space (world
+  headlight along the view, a white material, for a NIfTI, NRRD or DICOM
+  volume the transform of its box into the patient's space (world
   coordinates in mm, +x right, +y anterior, +z superior, as the file's
-  voxel-to-patient transform gives them), the volume, a transfer function and an
-  SoVolumeRender. The up axis is, unless setUpAxis() chose one, the
-  tools': z (superior) for a volume in patient space and for a VOL file,
-  y otherwise. The camera looks at the volume from the side of the up
-  axis' neighbour (from +z, or from +y, anterior, when z is up), turned
-  by the view angles around the up axis, and frames the bounding sphere
-  of the volume's box in the world whatever the image's aspect ratio.
+  voxel-to-patient transform gives them), the volume, a transfer
+  function and an SoVolumeRayCast, which casts the rays on the GPU. The
+  up axis is, unless setUpAxis() chose one, the tools': z (superior) for
+  a volume in patient space and for a VOL file, y otherwise. The camera
+  looks at the volume from the side of the up axis' neighbour (from +z,
+  or from +y, anterior, when z is up), turned by the view angles around
+  the up axis, and frames the bounding sphere of the volume's box in the
+  world whatever the image's aspect ratio.
 
   Windows are in the data's units: the stored voxel value v stands for
   v * slope + intercept (setValueMapping(); taken from the volume's
@@ -38,21 +39,16 @@
   for 16-bit ones the 0.5 and 99.5 percentiles of the non-zero voxels
   (zero is the background of most scans).
 
-  The transfer function is the tools': each entry takes the map's
-  colour over black, c(i); for alpha blending with the opacity
-  air(i) * i/255 for one voxel's length (air(i) is 0 up to 5% of the
-  map, 1 from 15%: air stays transparent); for the projections
-  c(i) * air(i), opaque.
-
-  What it lacks until the ray-casting shape is in the library (see
-  hasGPULook()): the colour map is applied to each voxel before it is
-  composited, so a maximum intensity projection takes the largest
-  colour components rather than the colour of the largest value (the
-  same for GREY and any map that rises in every component), and a sum
-  adds colours in 8 bits, saturating; alpha blending is not corrected
-  for the distance between slices along the view. The tools draw the
-  projections grey and colour them on the CPU afterwards, and correct
-  the opacity for each view; this scene does not.
+  The look is the tools', drawn by the ray caster: each entry of the
+  colour map shows the map's colour over black, c(i). Alpha blending
+  gives it the opacity opacity * air(i) * i/255 for one voxel's length
+  (setOpacity(), 0.1 by default), which the ray caster corrects for its
+  sample distance, so the picture does not change with the sampling
+  rate (air(i) is 0 up to 5% of the map, 1 from 15%: air stays
+  transparent). The projections (maximum, minimum, sum) colour the value
+  projected along each ray: c(g) over the background with the cover
+  air(g). Unlike the tools, a sum is the mean along the longest ray
+  through the volume, not scaled to the brightest pixel.
 */
 
 #include "DarezoZid/misc/SoVolumeScene.h"
@@ -98,7 +94,7 @@ public:
   SoGroup * placeslot = NULL;         // the transform into patient space, if any
   SoGroup * volumeslot = NULL;        // holds the data node shown (a group: its state stays)
   SoTransferFunction * transfer = NULL;
-  SoVolumeRender * render = NULL;
+  SoVolumeRayCast * render = NULL;
 
   SoVolumeData * data = NULL;         // the application's, referenced
   SoVolumeData * windowed = NULL;     // the 8-bit copy through the window, or NULL
@@ -108,7 +104,8 @@ public:
   double low = 0.0, high = 255.0;     // in the data's units
   bool dirty = true;                  // the window or the volume changed
   SoTransferFunction::PredefColorMap colormap = SoTransferFunction::GREY;
-  bool mapdirty = true;               // the colour map or the composition changed
+  bool mapdirty = true;               // the colour map, composition or opacity changed
+  float opacity = PyxLookMaps::DEFAULT_OPACITY;
   PyxPatientPlacement placement;      // how the volume lies in the world
   bool upset = false;                 // setUpAxis() chose the up axis
   int upaxis = 1, upsign = 1;
@@ -136,8 +133,8 @@ SoVolumeScene::SoVolumeScene(void)
   p->placeslot = new SoGroup;
   p->volumeslot = new SoGroup;
   p->transfer = new SoTransferFunction;
-  p->render = new SoVolumeRender;
-  p->render->composition = SoVolumeRender::MAX_INTENSITY;
+  p->render = new SoVolumeRayCast;
+  p->render->composition = SoVolumeRayCast::MAX_INTENSITY;
   p->root->addChild(p->cameras);
   p->root->addChild(p->light);
   p->root->addChild(white);
@@ -205,16 +202,16 @@ SoVolumeScene::getVolume(void) const
   MAX_INTENSITY by default.
 */
 void
-SoVolumeScene::setComposition(SoVolumeRender::Composition composition)
+SoVolumeScene::setComposition(SoVolumeRayCast::Composition composition)
 {
   this->pimpl->render->composition = composition;
   this->pimpl->mapdirty = true;
 }
 
-SoVolumeRender::Composition
+SoVolumeRayCast::Composition
 SoVolumeScene::getComposition(void) const
 {
-  return SoVolumeRender::Composition(this->pimpl->render->composition.getValue());
+  return SoVolumeRayCast::Composition(this->pimpl->render->composition.getValue());
 }
 
 /*!
@@ -231,6 +228,18 @@ SoTransferFunction::PredefColorMap
 SoVolumeScene::getColorMap(void) const
 {
   return this->pimpl->colormap;
+}
+
+/*!
+  Alpha blending: the opacity of one voxel's length of the map's last
+  entry, in (0, 1]; 0.1 by default. Other values are ignored.
+*/
+void
+SoVolumeScene::setOpacity(float opacity)
+{
+  if (!(opacity > 0.0f && opacity <= 1.0f)) return;
+  this->pimpl->opacity = opacity;
+  this->pimpl->mapdirty = true;
 }
 
 /*!
@@ -340,17 +349,6 @@ SoVolumeScene::getViewDirection(void) const
   return this->pimpl->direction;
 }
 
-/*!
-  Whether the library draws the look the tools finish on the CPU
-  (colour after projection, opacity corrected for the slice distance)
-  itself. FALSE in this version: see the class description.
-*/
-SbBool
-SoVolumeScene::hasGPULook(void)
-{
-  return FALSE;
-}
-
 // The data node in the scene: the application's, or the windowed copy.
 void
 SoVolumeSceneP::placeVolume(void)
@@ -433,16 +431,17 @@ SoVolumeSceneP::windowVoxels(void)
 
 // The tools' entries: each the map's colour over black; for alpha
 // blending with an opacity rising with the value, air transparent, for
-// one voxel's length; for projections faded to black in air.
+// one voxel's length (the ray caster's opacity unit); for projections
+// with the cover of air, applied to the value after projection.
 void
 SoVolumeSceneP::updateMap(void)
 {
   this->mapdirty = false;
   std::vector<float> map;
-  if (this->render->composition.getValue() == SoVolumeRender::ALPHA_BLENDING) {
+  if (this->render->composition.getValue() == SoVolumeRayCast::ALPHA_BLENDING) {
     std::vector<float> values(PyxLookMaps::ENTRIES);
     for (int i = 0; i < PyxLookMaps::ENTRIES; i++) values[i] = float(i) / 255.0f;
-    PyxLookMaps::alphaBlendingMap(this->colormap, 1.0f, 1.0f, values, map);
+    PyxLookMaps::alphaBlendingMap(this->colormap, this->opacity, 1.0f, values, map);
   }
   else {
     PyxLookMaps::projectionMap(this->colormap, map);
