@@ -48,6 +48,8 @@ orvane_add_env_test(clut_gl_test no_modulation PYX_DISABLE_TEXTURE_MODULATION=1 
 orvane_add_env_test(textureobject_gl_test flippedy PYX_USE_FLIPPED_Y_AXIS=1 FILTER "Cases/TextureUpload.*")
 orvane_add_env_test(texturebuilds_gl_test style_1 PYX_DEBUG_SLICE_RENDERSTYLE=1 ORVANE_EXPECT_STYLE=1 FILTER "*RenderStyle*")
 orvane_add_env_test(texturebuilds_gl_test style_2 PYX_DEBUG_SLICE_RENDERSTYLE=2 ORVANE_EXPECT_STYLE=2 FILTER "*RenderStyle*")
+orvane_add_env_test(obliqueslice_gl_test style_1 PYX_DEBUG_SLICE_RENDERSTYLE=1 ORVANE_EXPECT_STYLE=1 FILTER "*RenderStyle*")
+orvane_add_env_test(obliqueslice_gl_test style_2 PYX_DEBUG_SLICE_RENDERSTYLE=2 ORVANE_EXPECT_STYLE=2 FILTER "*RenderStyle*")
 # The obsolete flipped-Y switch: slices upside down in y, picks warn.
 orvane_add_env_test(orthoslice_gl_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "Cases/OrthoSliceRender.*")
 orvane_add_env_test(orthoslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")

@@ -6,6 +6,7 @@
 // neighbour is right there.
 
 #include <cmath>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -312,6 +314,42 @@ TEST_F(ObliqueSliceGL, CutsABoxFarFromTheOriginInLargeUnitsWhole)
                          ROUNDING));
   // The cut covers about 800 x 600 of the view's 1000 x 1000.
   EXPECT_GT(checked, VIEW * VIEW / 3);
+}
+
+// What the tiles draw: textures (style 0), textures and each tile's
+// outline (1) or the cut's outlines alone (2), in the material's white.
+// The LINES draw style gives 2; otherwise PYX_DEBUG_SLICE_RENDERSTYLE
+// chooses, given again in ORVANE_EXPECT_STYLE (EnvTests.cmake). The
+// table has no white entry, and the cut of 2 x 2 x 2 tiles is opaque.
+TEST_F(ObliqueSliceGL, RenderStyleChoosesTexturesOutlinesOrBoth)
+{
+  const char * value = getenv("ORVANE_EXPECT_STYLE");
+  const int switchstyle = value ? atoi(value) : 0;
+  const SbBox3f box(-4, -3, -2.5f, 4, 3, 2.5f);
+  const View view = { -5, -5, 10 };
+  ObliqueScene scene(patternVolume(SbVec3s(8, 6, 5)), box, view);
+  scene.data->setPageSize(4);
+  SoDrawStyle * drawstyle = new SoDrawStyle;
+  scene.root->insertChild(drawstyle, scene.root->findChild(scene.slice));
+  for (const SbBool lines : { FALSE, TRUE }) {
+    SCOPED_TRACE(lines ? "LINES" : "FILLED");
+    drawstyle->style = lines ? SoDrawStyle::LINES : SoDrawStyle::FILLED;
+    const int style = lines ? 2 : switchstyle;
+    const Image image = this->render(scene.root);
+    int white = 0, textured = 0;
+    for (int y = 0; y < VIEW; y++) for (int x = 0; x < VIEW; x++) {
+      const RGBA c = image.at(x, y);
+      if (c.r == 255 && c.g == 255 && c.b == 255) white++;
+      else if (c.r || c.g || c.b) textured++;
+    }
+    // The cut covers 8 x 6 units at 6.4 pixels per unit; its tiles'
+    // outlines run around it and through its middle both ways.
+    if (style == 0) EXPECT_EQ(white, 0);
+    else EXPECT_GT(white, 2 * (51 + 38));
+    if (style == 2) EXPECT_EQ(textured, 0);
+    else EXPECT_GT(textured, 51 * 38 / 2);
+  }
+  EXPECT_TRUE(this->glErrors().empty());
 }
 
 // The plane is in the node's own coordinates: moved with the volume by a

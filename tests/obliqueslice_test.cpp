@@ -161,6 +161,14 @@ TEST(ObliqueSlicePick, ReportsTheVoxelUnderThePickPointOnATiltedPlane)
       EXPECT_EQ(detail->getValue(), uint32_t(expected[0] + 4 * (expected[1] + 4 * expected[2])));
       EXPECT_NEAR(detail->getValueObjectPos()[2], z, 1e-5f);
       EXPECT_NEAR((pp->getObjectNormal() - normal).length(), 0.0f, 1e-6f);
+      // A copy of the picked point, which applications keep past the
+      // next pick, reports the same.
+      std::unique_ptr<SoPickedPoint> kept(pp->copy());
+      const SoObliqueSliceDetail * copied = scene.detailOf(kept.get());
+      ASSERT_NE(copied, nullptr) << i << ", " << j;
+      EXPECT_EQ(copied->getValueDataPos(), expected);
+      EXPECT_EQ(copied->getValue(), detail->getValue());
+      EXPECT_EQ(copied->getValueObjectPos(), detail->getValueObjectPos());
       picked++;
     }
   }

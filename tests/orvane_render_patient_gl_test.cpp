@@ -26,6 +26,15 @@
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
+#ifdef ORVANE_TEST_TOOL_SCENES
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include "Options.h"
+#include "SceneLoader.h"
+#endif
+
 #if defined(ORVANE_RENDER_EXECUTABLE) && defined(ORVANE_HAVE_NIFTI_READER)
 
 extern "C" {
@@ -40,9 +49,10 @@ using orvane_test::sharedFile;
 
 namespace {
 
-// The block in patient voxels along R, A, S, 2 mm apart.
+// The block in patient voxels along R, A, S, and their spacing in mm
+// (unequal, so a mix-up of axes shows).
 const int PATIENT_SIZE[3] = { 8, 10, 12 };
-const double SPACING = 2.0;
+const double SPACING[3] = { 2.0, 2.5, 1.5 };
 const int FILL = 40;       // above the tool's air threshold: the block shows
 const int MARKER = 255;
 const int IMAGE = 160;
@@ -78,8 +88,8 @@ voxelToPatient(const PlacementCase & c)
   double origin[3] = {};
   for (int k = 0; k < 3; k++) {
     const StoredAxis & a = c.axes[k];
-    columns[k][a.patient] = a.sign * SPACING;
-    if (a.sign < 0) origin[a.patient] = (PATIENT_SIZE[a.patient] - 1) * SPACING;
+    columns[k][a.patient] = a.sign * SPACING[a.patient];
+    if (a.sign < 0) origin[a.patient] = (PATIENT_SIZE[a.patient] - 1) * SPACING[a.patient];
   }
   const double s = c.turn[0] * M_PI / 180.0, r = c.turn[1] * M_PI / 180.0;
   // About S (x, y turn), then about R (y, z turn).
@@ -141,8 +151,10 @@ writeCase(const PlacementCase & c, const std::string & path, int marker[3])
     }
   }
   const nifti_dmat44 m = voxelToPatient(c);
-  image->dx = image->dy = image->dz = SPACING;
-  image->pixdim[1] = image->pixdim[2] = image->pixdim[3] = SPACING;
+  for (int k = 0; k < 3; k++) image->pixdim[k + 1] = float(SPACING[c.axes[k].patient]);
+  image->dx = image->pixdim[1];
+  image->dy = image->pixdim[2];
+  image->dz = image->pixdim[3];
   if (c.matrix == Matrix::SFORM) {
     image->sform_code = NIFTI_XFORM_SCANNER_ANAT;
     image->sto_xyz = m;
@@ -238,6 +250,23 @@ const PlacementCase CASES[] = {
   { "ObliqueSform", { { 0, 1 }, { 1, 1 }, { 2, 1 } }, Matrix::SFORM, { 25, 15 } },
 };
 
+double
+maxDifference(const Png & a, const Png & b)
+{
+  if (!a.valid || !b.valid || a.width != b.width || a.height != b.height) return 1e9;
+  int most = 0;
+  for (size_t i = 0; i < a.rgb.size(); i++) most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+  return most;
+}
+
+double
+meanLevel(const Png & png)
+{
+  double sum = 0.0;
+  for (uint8_t v : png.rgb) sum += v;
+  return png.rgb.empty() ? 0.0 : sum / double(png.rgb.size());
+}
+
 class PatientSpaceRender : public ::testing::TestWithParam<PlacementCase> {
 protected:
   // The marker in the orthographic picture of file with the options.
@@ -281,8 +310,10 @@ TEST_P(PatientSpaceRender, MarkerLandsWhereThePatientCornerIs)
   ASSERT_NO_FATAL_FAILURE(this->renderMarker(file, { "--composition", "mip" }, found));
   double x, y;
   expectedMarker(c, marker, found, x, y);
-  EXPECT_NEAR(found.x, x, 1.5) << "across";
-  EXPECT_NEAR(found.y, y, 1.5) << "down";
+  // Within a third of a voxel: the texture's edge clamp pulls a corner
+  // voxel's bright part towards the corner.
+  EXPECT_NEAR(found.x, x, 2.0) << "across";
+  EXPECT_NEAR(found.y, y, 2.0) << "down";
   if (c.turn[0] == 0 && c.turn[1] == 0) {
     // The corner voxel of the silhouette's top left: 8 x 12 voxels of the
     // block fill it, so one voxel is an eighth across, a twelfth down.
@@ -290,8 +321,8 @@ TEST_P(PatientSpaceRender, MarkerLandsWhereThePatientCornerIs)
     const double voxely = (found.bottom + 1 - found.top) / double(PATIENT_SIZE[2]);
     EXPECT_NEAR(found.x, found.left + voxelx / 2, 1.5);
     EXPECT_NEAR(found.y, found.top + voxely / 2, 1.5);
-    // The block keeps its proportions in mm.
-    EXPECT_NEAR(voxelx, voxely, 1.0);
+    // The block keeps its proportions in mm: pixels per mm alike.
+    EXPECT_NEAR(voxelx / SPACING[0], voxely / SPACING[2], 0.4);
   }
 }
 
@@ -325,32 +356,36 @@ TEST_P(PatientSpaceRender, SlicesShowThePatientPlanesAsRadiologyDoes)
     EXPECT_LT(found.x, found.left + voxelx) << "the marker's side on the left";
     EXPECT_GT(found.y, found.top);
     EXPECT_LT(found.y, found.top + voxely) << "the marker's side at the top";
-    EXPECT_NEAR(voxelx, voxely, 1.0);
+    EXPECT_NEAR(voxelx / SPACING[plane.leftright], voxely / SPACING[plane.topdown], 0.4);
   }
+}
+
+// Alpha blending corrects the opacity for the distance between slices
+// along the view in the volume's own box (2D textures: the slice stack
+// runs along the stored axis nearest to the view): the block in any
+// axis-aligned storage order gives the picture the RAS file gives.
+TEST_P(PatientSpaceRender, AlphaPictureDoesNotDependOnTheStorageOrder)
+{
+  const PlacementCase & c = GetParam();
+  if (c.turn[0] != 0 || c.turn[1] != 0) GTEST_SKIP() << "an oblique grid samples other points";
+  std::vector<Png> pictures;
+  for (const PlacementCase * storage : { &CASES[0], &c }) {
+    const std::string file = this->dir.path(std::string(storage->name) + ".nii");
+    int marker[3];
+    ASSERT_TRUE(writeCase(*storage, file, marker));
+    const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE,
+                                      { file, "--opacity", "0.5", "--azimuth", "30", "--elevation",
+                                        "20", "--textures", "2d", "--size", "96x96", "-o",
+                                        this->dir.path("alpha.png") });
+    ASSERT_EQ(run.status, 0) << run.err;
+    pictures.push_back(readPng(this->dir.path("alpha.png")));
+  }
+  EXPECT_GT(meanLevel(pictures[1]), 2.0);
+  EXPECT_LE(maxDifference(pictures[0], pictures[1]), 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageOrders, PatientSpaceRender, ::testing::ValuesIn(CASES), caseName);
 
-namespace {
-
-double
-maxDifference(const Png & a, const Png & b)
-{
-  if (!a.valid || !b.valid || a.width != b.width || a.height != b.height) return 1e9;
-  int most = 0;
-  for (size_t i = 0; i < a.rgb.size(); i++) most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
-  return most;
-}
-
-double
-meanLevel(const Png & png)
-{
-  double sum = 0.0;
-  for (uint8_t v : png.rgb) sum += v;
-  return png.rgb.empty() ? 0.0 : sum / double(png.rgb.size());
-}
-
-} // namespace
 
 // The ITK head stored as NIfTI (LSA) and as a coronal DICOM series
 // stored the other way round (LIP) is one head in one place.
@@ -397,5 +432,43 @@ TEST(PatientSpaceFiles, SingleImageDefaultsToItsSlice)
     EXPECT_GT(meanLevel(pictures[0]), 3.0) << input << ": not black";
   }
 }
+
+#ifdef ORVANE_TEST_TOOL_SCENES
+
+// The scene the tools build lies where the file's header fields put the
+// voxels: its world box spans the patient extent of the voxel edges, in
+// mm (from the files' tables: origin, steps and sizes).
+TEST(PatientSpaceScene, WorldBoxIsThePatientExtentOfTheVoxels)
+{
+  const struct { const char * file; SbVec3f min, max; } cases[] = {
+    { "formats/nifti/ch2.nii.gz", SbVec3f(-90.5f, -125.5f, -71.5f), SbVec3f(90.5f, 91.5f, 109.5f) },
+    { "formats/nrrd/ch2_detached.nhdr", SbVec3f(-90.5f, -125.5f, -71.5f),
+      SbVec3f(90.5f, 91.5f, 109.5f) },
+    { "formats/nifti/KmeansTest_T1UCharRaw.nii.gz", SbVec3f(-255, -255.5f, -1),
+      SbVec3f(1, -69.5f, 255) },
+    { "formats/dicom/series_itk_t1_head_62slices", SbVec3f(-255, -255.5f, -1),
+      SbVec3f(1, -69.5f, 255) },
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = sharedFile(c.file);
+    if (!orvane_test::fileExists(path)) GTEST_SKIP() << "no shared data";
+    orvane_tools::Options options;
+    orvane_tools::setInput(options, path);
+    orvane_tools::LoadedScene scene;
+    std::string error;
+    ASSERT_TRUE(orvane_tools::loadScene(options, scene, error)) << error;
+    SoGetBoundingBoxAction action(SbViewportRegion(64, 64));
+    action.apply(scene.root);
+    const SbBox3f box = action.getBoundingBox();
+    for (int axis = 0; axis < 3; axis++) {
+      EXPECT_NEAR(box.getMin()[axis], c.min[axis], 0.01f) << "axis " << axis;
+      EXPECT_NEAR(box.getMax()[axis], c.max[axis], 0.01f) << "axis " << axis;
+    }
+    scene.release();
+  }
+}
+
+#endif
 
 #endif

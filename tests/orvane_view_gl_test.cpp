@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@
 #include "HistogramBar.h"
 #include "TransferPanel.h"
 #include "OrthoSlices.h"
+#include "SceneLoad.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
 #include "WindowMouse.h"
@@ -1369,6 +1372,37 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditRun, ::testing::Values(
     QTest::keyClick(gl, step % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
   } }),
   [](const ::testing::TestParamInfo<EditRunCase> & info) { return std::string(info.param.name); });
+
+// Quitting, or opening another file, while a load is inside a call that
+// cannot be cancelled (a library reading a file that never ends) does
+// not wait for it: the load's thread is left behind and tells no one.
+TEST(SceneLoad, QuittingDoesNotWaitForALoadThatCannotBeCancelled)
+{
+  orvane_tools::Options options;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::future<void> started = entered.get_future();
+  const auto stuck = [&entered, released](const orvane_tools::Options &, orvane_tools::LoadedScene &,
+                                          std::string & error, const orvane_tools::LoadProgress *) {
+    entered.set_value();
+    released.wait_for(std::chrono::seconds(60));
+    error = "stuck";
+    return false;
+  };
+  orvane_view::SceneLoad * load = new orvane_view::SceneLoad(options, nullptr, stuck);
+  QSignalSpy finished(load, &orvane_view::SceneLoad::finished);
+  load->start();
+  ASSERT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto before = std::chrono::steady_clock::now();
+  delete load;
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_LT(waited, 2.0);
+  EXPECT_TRUE(orvane_view::SceneLoad::leftThreadRunning());
+  release.set_value();
+  // The thread ends on its own, telling the load that is gone nothing.
+  QTest::qWait(200);
+  EXPECT_EQ(finished.count(), 0);
+}
 
 // The read-out counts the newest run of frames of one kind within the
 // recent second: their mean time, and while turning their rate.

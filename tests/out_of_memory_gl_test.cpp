@@ -132,6 +132,27 @@ TEST_P(OutOfMemory, OneErrorThenNothingOfTheVolumeUntilItChanges)
   EXPECT_EQ(capture.count(), 1u) << capture.dump();
 }
 
+// Memory is short for the record of the failure too: the error is still
+// posted once, nothing escapes, and the next frame tries again.
+TEST_P(OutOfMemory, AFailureThatCannotBeRecordedIsStillReported)
+{
+  const FailureCase & c = GetParam();
+  ASSERT_FALSE(drawsNothing(this->render(this->root)));
+
+  this->touchVolume();
+  PyxOutOfMemory::injectFailures(c.failure, c.failure == PyxOutOfMemory::RESOURCE_RECORD ? 2 : 1);
+  if (c.failure != PyxOutOfMemory::RESOURCE_RECORD) {
+    PyxOutOfMemory::injectFailures(PyxOutOfMemory::RESOURCE_RECORD, 1);
+  }
+  MessageCapture capture;
+  // Not recorded, the failure does not keep the frame's other tiles out.
+  this->render(this->root);
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_EQ(capture.messages()[0].source, c.source);
+  EXPECT_FALSE(drawsNothing(this->render(this->root))) << "not recorded: tried again";
+  EXPECT_TRUE(this->glErrors().empty());
+}
+
 TEST_P(OutOfMemory, AnotherContextDrawsTheVolume)
 {
   const FailureCase & c = GetParam();

@@ -311,6 +311,9 @@ struct ResampleCase {
   SoVolumeData::SubMethod method;
   SbVec3s expecteddims;
   std::vector<uint32_t> expected;
+  // The index volume backwards (15 down to 0): the largest voxel of a
+  // block comes first, not last.
+  bool descending = false;
 };
 
 class VolumeDataResample : public VolumeDataTest,
@@ -322,6 +325,9 @@ TEST_P(VolumeDataResample, OfTheIndexVolume)
 {
   const ResampleCase & c = GetParam();
   this->indexVolume(4, 2, 2);
+  std::vector<uint8_t> backwards(16);
+  for (int i = 0; i < 16; i++) backwards[i] = uint8_t(15 - i);
+  if (c.descending) this->node->setVolumeData(SbVec3s(4, 2, 2), backwards.data());
   this->node->setVolumeSize(SbBox3f(0, 0, 0, 4, 2, 2));
   SoVolumeData * resampled = this->node->reSampling(c.dims, c.method);
   ASSERT_NE(resampled, nullptr);
@@ -348,7 +354,15 @@ INSTANTIATE_TEST_SUITE_P(
     ResampleCase{"NeverEnlarges", SbVec3s(8, 8, 8), SoVolumeData::NEAREST, SbVec3s(4, 2, 2),
                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     ResampleCase{"OneAxis", SbVec3s(4, 2, 1), SoVolumeData::MAXIMUM, SbVec3s(4, 2, 1),
-                 {8, 9, 10, 11, 12, 13, 14, 15}}),
+                 {8, 9, 10, 11, 12, 13, 14, 15}},
+    ResampleCase{"MaximumComingFirst", SbVec3s(2, 1, 1), SoVolumeData::MAXIMUM,
+                 SbVec3s(2, 1, 1), {15, 13}, true},
+    ResampleCase{"AverageOfADescendingVolume", SbVec3s(2, 1, 1), SoVolumeData::AVERAGE,
+                 SbVec3s(2, 1, 1), {8, 6}, true},
+    // Only the voxels of the target are made, however large the request.
+    ResampleCase{"HugeRequestKeepsTheVolume", SbVec3s(32767, 32767, 32767),
+                 SoVolumeData::NEAREST, SbVec3s(4, 2, 2),
+                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}),
   [](const ::testing::TestParamInfo<ResampleCase> & info) { return info.param.name; });
 
 TEST_F(VolumeDataTest, ResamplingSixteenBitAverage)

@@ -136,6 +136,22 @@ TEST_F(VolumePick, PicksTheFirstVisibleVoxelAndProfilesTheWholeRay)
   EXPECT_LT(objectpos[2], 2.4f);
 }
 
+// Only what lies between the pick's near and far planes is picked and
+// profiled: from z = -1, near 2.5 and far 4 keep z from 1.5 to 3.
+TEST_F(VolumePick, OnlyTheRayBetweenTheNearAndFarPlanesCounts)
+{
+  this->column({ 10, 20, 30, 40 });
+  this->action.reset(new SoRayPickAction(SbViewportRegion(64, 64)));
+  this->action->setRay(SbVec3f(0.5f, 0.5f, -1), SbVec3f(0, 0, 1), 2.5f, 4.0f);
+  this->action->apply(this->root);
+  const SoPickedPoint * point = this->action->getPickedPoint();
+  const SoVolumeRenderDetail * detail = this->detailOf(point);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(profileVoxels(*detail), (std::vector<SbVec3s>{ SbVec3s(0, 0, 1), SbVec3s(0, 0, 2) }));
+  EXPECT_GE(point->getObjectPoint()[2], 1.5f);
+  EXPECT_LT(point->getObjectPoint()[2], 2.0f);
+}
+
 TEST_F(VolumePick, FullyTransparentVoxelsGiveNoPickedPoint)
 {
   this->column({ 10, 20, 30, 40 });
@@ -313,6 +329,21 @@ TEST_F(VolumeWalk, VoxelsBelowTheFloatResolutionEndTheWalk)
     this->walk(SbVec3f(base, base, base), SbVec3f(base, base, base + 1), *detail);
   }
   EXPECT_LE(detail->getProfileDataPos(), 4096);
+  if (!detail->isAttached()) delete detail;
+}
+
+// A segment far longer than the volume (a caller's ray clipped to
+// nothing) takes at most four steps per voxel along the axes, not one per
+// half voxel of its length, and still lists the voxels it crosses.
+TEST_F(VolumeWalk, FarLongerSegmentEndsAtOnce)
+{
+  this->column({ 9, 9, 9, 9 });
+  SoVolumeDetail * detail = new SoVolumeDetail;
+  {
+    const WalkDeadline deadline(10);
+    this->walk(SbVec3f(0.5f, 0.5f, 0), SbVec3f(0.5f, 0.5f, 1.0e9f), *detail);
+  }
+  EXPECT_EQ(detail->getProfileDataPos(), 1);
   if (!detail->isAttached()) delete detail;
 }
 

@@ -284,6 +284,29 @@ TEST_F(VolumeRender3D, MaximumIntensityOfSixteenBitVoxelsUsesTheirHighByte)
   EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(maxOf, all), 1));
 }
 
+// The same bytes read again at another voxel size (an in-place edit
+// keeps tiles whose voxels are unchanged) are a new volume: drawn from
+// the high bytes of the 16-bit voxels, not from the 8-bit tiles before.
+TEST_F(VolumeRender3D, TheSameBytesAtAnotherVoxelSizeAreDrawnAnew)
+{
+  this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
+  const std::vector<int> all = this->allLayers();
+  const std::vector<uint8_t> low = noise(this->voxels.size(), 99);
+  const std::vector<uint8_t> high = noise(this->voxels.size(), 5);
+  std::vector<uint16_t> wide(this->voxels.size());
+  for (size_t i = 0; i < wide.size(); i++) wide[i] = uint16_t(high[i] << 8 | low[i]);
+  // As 8-bit voxels: the first half of the buffer's bytes.
+  const uint8_t * bytes = reinterpret_cast<const uint8_t *>(wide.data());
+  this->voxels.assign(bytes, bytes + this->voxels.size());
+  this->data->setVolumeData(this->dims, wide.data(), SoVolumeData::UNSIGNED_8BIT);
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), this->alongZ(maxOf, all), 1));
+
+  this->data->setVolumeData(this->dims, wide.data(), SoVolumeData::UNSIGNED_16BIT);
+  this->voxels = high;
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), this->alongZ(maxOf, all), 1));
+  EXPECT_TRUE(this->glErrors().empty());
+}
+
 // Alpha blending along the slices the renderer cuts. Each blend rounds
 // its 8-bit result by at most half a step, and the error of earlier
 // blends shrinks by (1 - alpha) with each later one: with alpha at least

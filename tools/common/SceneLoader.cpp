@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -25,6 +27,7 @@
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
 
+#include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
@@ -335,6 +338,38 @@ read_ahead(const std::string & path, const LoadProgress * progress)
   return going;
 }
 
+// Whether showing count voxels fits the memory: their textures (8 bits
+// each), and the windowed voxels when there are any. Otherwise false
+// with the cause in error.
+bool
+check_memory_to_show(size_t count, bool windowed, const std::string & name, std::string & error)
+{
+  const uint64_t bytes = uint64_t(count) * (windowed ? 2u : 1u);
+  SbString refusal;
+  if (PyxMemoryBudget::fits(bytes, refusal)) return true;
+  error = name + ": showing the volume (" +
+    (windowed ? "its windowed voxels and their textures" : "the textures of its voxels") +
+    ") " + refusal.getString();
+  return false;
+}
+
+// Room for the windowed voxels; false with the cause in error without it.
+bool
+reserve_voxels(size_t count, const std::string & name, std::vector<uint8_t> & voxels,
+               std::string & error)
+{
+  if (!check_memory_to_show(count, true, name, error)) return false;
+  try {
+    voxels.resize(count);
+  }
+  catch (const std::bad_alloc &) {
+    error = name + ": out of memory windowing the voxels (" + std::to_string(count) +
+      " bytes)";
+    return false;
+  }
+  return true;
+}
+
 // The volume as the tool shows it, before its nodes are made: the window
 // and the voxels through it, 8 bits each, and the stored values, made a
 // few slices at a time.
@@ -362,10 +397,17 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
       number(units->toFileValue(window.high)) + " in the file's units";
   }
   scene.dimensions = dimensions;
-  // The stored values are kept for the viewer's read-out under the
-  // pointer and for windowing the voxels anew.
-  scene.voxels.resize(source.count);
-  scene.values.resize(source.count);
+  // The stored voxels stay where the source holds them, for the viewer's
+  // read-out under the pointer and for windowing them anew; 8-bit ones
+  // through the whole range are shown as they are.
+  scene.stored = source;
+  scene.voxels.clear();
+  if (windowKeepsVoxels(source, window)) {
+    if (!check_memory_to_show(source.count, false, name, error)) return false;
+    report(progress, LoadStage::WINDOWING, size_t(dimensions[2]), size_t(dimensions[2]));
+    return true;
+  }
+  if (!reserve_voxels(source.count, name, scene.voxels, error)) return false;
   const size_t slice = size_t(dimensions[0]) * size_t(dimensions[1]);
   const size_t bytes = source.bits == 16 ? 2 : 1;
   const int depth = dimensions[2];
@@ -379,10 +421,6 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
     part.voxels = static_cast<const uint8_t *>(source.voxels) + start * bytes;
     part.count = slice;
     windowVoxels(part, window, scene.voxels.data() + start);
-    for (size_t i = start; i < start + slice; i++) {
-      scene.values[i] = (source.bits == 16) ? static_cast<const uint16_t *>(source.voxels)[i]
-                                            : static_cast<const uint8_t *>(source.voxels)[i];
-    }
   }
   report(progress, LoadStage::WINDOWING, size_t(depth), size_t(depth));
   return true;
@@ -399,7 +437,8 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
 {
   if (!check_oblique_plane(options, box, name, error)) return false;
   SoVolumeData * data = new SoVolumeData;
-  data->setVolumeData(scene.dimensions, scene.voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  data->setVolumeData(scene.dimensions, const_cast<uint8_t *>(scene.shownVoxels()),
+                      SoVolumeData::UNSIGNED_8BIT);
   data->setVolumeSize(box);
   data->useCompressedTexture = options.compress;
   data->storageHint = storageHintOf(options.textures);
@@ -473,7 +512,6 @@ build_vol(const Options & options, LoadedScene & scene, std::string & error)
     scene.placement = PyxPatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
                                           medical->hasOrientation());
   }
-  scene.reader.reset();
   return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }
 
@@ -485,11 +523,11 @@ bool
 prepare_builtin(const Options & options, LoadedScene & scene, std::string & error,
                 const LoadProgress * progress)
 {
-  const std::vector<uint8_t> signal = marschnerLobbVolume(BUILTIN_SIDE);
+  scene.builtin = marschnerLobbVolume(BUILTIN_SIDE);
   const SbVec3s dimensions(BUILTIN_SIDE, BUILTIN_SIDE, BUILTIN_SIDE);
   VoxelData source;
-  source.voxels = signal.data();
-  source.count = signal.size();
+  source.voxels = scene.builtin.data();
+  source.count = scene.builtin.size();
   return prepare_volume(options, source, dimensions, BUILTIN_NAME, nullptr, scene, error, progress);
 }
 
@@ -573,18 +611,43 @@ LoadedScene::release(void)
   this->look.reset();
 }
 
-void
-LoadedScene::rewindow(const DataWindow & window)
+bool
+LoadedScene::rewindow(const DataWindow & window, std::string & error)
 {
-  assert(this->data && this->values.size() == this->voxels.size() && window.low < window.high);
-  VoxelData source;
-  source.voxels = this->values.data();
-  source.count = this->values.size();
-  source.bits = 16;
-  windowVoxels(source, window, this->voxels.data());
+  assert(this->data && this->stored.voxels && window.low < window.high);
+  // The stored voxels shown as they are are not windowed in place: they
+  // are the values windowed from.
+  if (windowKeepsVoxels(this->stored, window)) {
+    std::vector<uint8_t>().swap(this->voxels);
+  }
+  else {
+    if (this->voxels.empty() &&
+        !reserve_voxels(this->stored.count, "the volume shown", this->voxels, error)) {
+      return false;
+    }
+    windowVoxels(this->stored, window, this->voxels.data());
+  }
   this->window = window;
   this->window.automatic = false;
-  this->data->setVolumeData(this->dimensions, this->voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+  this->data->setVolumeData(this->dimensions, const_cast<uint8_t *>(this->shownVoxels()),
+                            SoVolumeData::UNSIGNED_8BIT);
+  return true;
+}
+
+const uint8_t *
+LoadedScene::shownVoxels(void) const
+{
+  if (!this->voxels.empty()) return this->voxels.data();
+  assert(this->stored.bits == 8);
+  return static_cast<const uint8_t *>(this->stored.voxels);
+}
+
+unsigned int
+LoadedScene::storedValue(size_t index) const
+{
+  assert(index < this->stored.count);
+  if (this->stored.bits == 16) return static_cast<const uint16_t *>(this->stored.voxels)[index];
+  return static_cast<const uint8_t *>(this->stored.voxels)[index];
 }
 
 std::string

@@ -63,8 +63,10 @@ public:
                    std::vector<uint8_t> & image) const;
 
   // Windows the voxels shown anew from the stored values (a VOL file or
-  // the built-in volume): the data node's textures are made again.
-  void rewindow(const DataWindow & window);
+  // the built-in volume): the data node's textures are made again. False
+  // with the cause in error when there is no memory for the voxels; the
+  // volume shown stays.
+  bool rewindow(const DataWindow & window, std::string & error);
 
   // A stored value in the file's units (`valueslope` and
   // `valueintercept`), as the tools show it: whole values as they are,
@@ -76,10 +78,16 @@ public:
   PyxPatientPlacement placement;     // how the volume the tool built lies in the world
   bool hascamera = false;         // the scene brings a camera of its own
   // For a VOL file or the built-in volume:
-  std::vector<uint8_t> voxels;    // the voxels shown, 8 bits; outlive root
+  VoxelData stored;               // the voxels as stored in the source: a view of
+                                  // the reader's buffer or of `builtin`
+  std::vector<uint8_t> voxels;    // the voxels shown, 8 bits, unless the window
+                                  // shows the stored ones as they are; outlive root
   SoVolumeData * data = nullptr;  // the node that shows them, in root
   DataWindow window;              // the data values that span the map
-  std::vector<uint16_t> values;   // the voxels as stored in the source
+  // The voxels the data node shows: `voxels`, or the stored 8-bit ones.
+  const uint8_t * shownVoxels(void) const;
+  // Stored voxel `index` (x fastest), as the source holds it.
+  unsigned int storedValue(size_t index) const;
   // The file's value of a stored one is stored * slope + intercept (a
   // NIfTI, NRRD or DICOM file's mapping; VOL files have none).
   double valueslope = 1.0, valueintercept = 0.0;
@@ -87,8 +95,9 @@ public:
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
+  std::unique_ptr<SoVolumeReader> reader;   // the file read; holds the stored voxels
+  std::vector<uint8_t> builtin;             // the built-in volume's stored voxels
   // Between prepareScene() and buildScene():
-  std::unique_ptr<SoVolumeReader> reader;   // the file read
   std::vector<Post> posts;                  // the library's posts of the load, shown when built
 };
 

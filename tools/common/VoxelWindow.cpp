@@ -76,6 +76,12 @@ checkWindow(const VoxelData & data, int low, int high, std::string & error)
   return false;
 }
 
+bool
+windowKeepsVoxels(const VoxelData & data, const DataWindow & window)
+{
+  return data.bits == 8 && window.low == 0 && window.high == 255;
+}
+
 std::vector<uint8_t>
 windowedVoxels(const VoxelData & data, const DataWindow & window)
 {

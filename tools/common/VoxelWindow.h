@@ -45,6 +45,10 @@ DataWindow defaultWindow(const std::vector<size_t> & histogram);
 // tells the data's range, in error.
 bool checkWindow(const VoxelData & data, int low, int high, std::string & error);
 
+// Whether the window shows the voxels as they are: 8-bit voxels through
+// the whole range 0 to 255.
+bool windowKeepsVoxels(const VoxelData & data, const DataWindow & window);
+
 // The voxels through the window: low and below become 0, high and above
 // 255, values between scale linearly, rounded to the nearest step.
 std::vector<uint8_t> windowedVoxels(const VoxelData & data, const DataWindow & window);

@@ -8,6 +8,7 @@
 // the window's thread.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,21 +26,33 @@ class SceneLoad : public QObject {
   Q_OBJECT
 
 public:
+  // How a load prepares its scene on its thread: prepareScene(), or what
+  // a test puts in its place.
+  typedef std::function<bool(const orvane_tools::Options &, orvane_tools::LoadedScene &,
+                             std::string &, const orvane_tools::LoadProgress *)> Prepare;
+
   // A load of the input of `options`, to be started.
-  SceneLoad(const orvane_tools::Options & options, QObject * parent = nullptr);
-  // Stops the load, waiting for its thread.
+  SceneLoad(const orvane_tools::Options & options, QObject * parent = nullptr,
+            Prepare prepare = orvane_tools::prepareScene);
+  // Cancels the load and waits a moment for its thread; a thread that
+  // does not end then (inside a library call that cannot be cancelled)
+  // is left to finish on its own, telling no one.
   ~SceneLoad();
 
   // Starts the load's thread: connect to the signals first.
   void start(void);
   // Asks the load to stop; it then finishes, failing, at its next step.
   void cancel(void);
-  bool isCancelled(void) const { return this->cancelled.load(); }
+  bool isCancelled(void) const;
   const std::string & getInput(void) const { return this->input; }
 
   // After finished(): makes the scene graph of a prepared load. Returns
   // the scene, or null with the cause in error.
   std::unique_ptr<ShownScene> build(std::string & error);
+
+  // Whether a load's thread was left running: the process then ends
+  // without running the destructors of statics that thread may use.
+  static bool leftThreadRunning(void);
 
   // The stage a progress is in, in words: "Reading 'head.vol'".
   static QString stageText(orvane_tools::LoadStage stage, const std::string & input);
@@ -50,13 +63,15 @@ signals:
   void finished(void);
 
 private:
-  void run(void);
+  struct Work;
+  static void run(std::shared_ptr<Work> work, Prepare prepare);
+  // Has the owner, if it still exists, emit signal on its own thread.
+  static void tellOwner(Work & work, const std::function<void(SceneLoad *)> & signal);
 
   const std::string input;
-  std::unique_ptr<ShownScene> loaded;
-  bool prepared = false;
-  std::string error;
-  std::atomic<bool> cancelled;
+  // Shared with the thread, which may outlive this.
+  std::shared_ptr<Work> work;
+  Prepare prepare;
   std::thread thread;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <Inventor/errors/SoDebugError.h>
 
 #include "HistogramBar.h"
 #include "VolumeLook.h"
@@ -208,7 +211,11 @@ TransferPanel::windowReleased(int low, int high)
   DataWindow window;
   window.low = low;
   window.high = high;
-  this->shown->scene.rewindow(window);
+  std::string error;
+  if (!this->shown->scene.rewindow(window, error)) {
+    SoDebugError::postWarning("orvane-view", "%s", error.c_str());
+    return;
+  }
   this->windowMoved(low, high);
 }
 

@@ -273,7 +273,7 @@ void
 ViewerWindow::cancelLoad(void)
 {
   if (!this->loading) return;
-  delete this->loading;   // waits for its thread
+  delete this->loading;   // waits a moment for its thread
   this->loading = nullptr;
   delete this->progress;
   this->progress = nullptr;
@@ -307,7 +307,9 @@ ViewerWindow::showProgress(int stage, qulonglong done, qulonglong total)
 void
 ViewerWindow::loadEnded(void)
 {
+  // The end of a load given up since is not this one's.
   SceneLoad * load = this->loading;
+  if (!load || sender() != load) return;
   this->loading = nullptr;
   this->progress->hide();
   this->progress->deleteLater();

@@ -458,9 +458,9 @@ VolumeViewer::valueAt(const SbVec2s & position)
   }
   const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
     size_t(voxel[0]);
-  if (index >= this->scene->values.size()) return "";
+  if (index >= this->scene->stored.count) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->values[index]);
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index));
 }
 
 void

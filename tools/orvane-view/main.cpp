@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include <QApplication>
 
 #include <Inventor/Qt/SoQt.h>
@@ -19,6 +21,7 @@
 #include "HeadlessRenderer.h"
 #include "Messages.h"
 #include "Options.h"
+#include "SceneLoad.h"
 #include "ViewerWindow.h"
 
 using namespace orvane_tools;
@@ -119,6 +122,12 @@ main(int argc, char ** argv)
       });
     }
     application.exec();
+  }
+  // A load still inside a library call would use what the exit frees.
+  if (orvane_view::SceneLoad::leftThreadRunning()) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
   }
   return status;
 }

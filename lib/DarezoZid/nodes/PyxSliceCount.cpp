@@ -18,6 +18,8 @@
 #include <climits>
 #include <cmath>
 
+#include "DarezoZid/misc/PyxUtil.h"
+
 int
 PyxSliceCount::toCount(double count)
 {
@@ -54,4 +56,17 @@ PyxSliceCount::slices3D(int control, int numslices, float complexity,
   case AUTOMATIC: return PyxSliceCount::toCount(double(complexity) * 2.0 * numslices);
   default: return 0;
   }
+}
+
+unsigned int
+PyxSliceCount::bounded(unsigned int numslices, unsigned int voxels, const char * along,
+                       SbBool & warned, const char * source)
+{
+  const unsigned int most = SLICES_PER_VOXEL * voxels;
+  if (numslices <= most) return numslices;
+  PyxUtil::postWarningOnce(warned, source,
+                           "%u slices asked for, %u drawn: more than %u per voxel "
+                           "along %s show nothing more",
+                           numslices, most, SLICES_PER_VOXEL, along);
+  return most;
 }

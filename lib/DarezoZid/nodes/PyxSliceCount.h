@@ -25,6 +25,13 @@ public:
   // would cost time (and, through 3D textures, memory) without limit.
   static constexpr unsigned int SLICES_PER_VOXEL = 16;
 
+  // numslices, at most SLICES_PER_VOXEL per voxel of the voxels along
+  // which the slices are spread (the stack's axis, the volume's
+  // diagonal: along names them). A cut count is warned about from
+  // source, once while warned is FALSE.
+  static unsigned int bounded(unsigned int numslices, unsigned int voxels, const char * along,
+                              SbBool & warned, const char * source);
+
   // The stack of 2D textures along an axis of axisdim voxel layers.
   static int slices2D(int control, int numslices, float complexity, int axisdim);
   // Slices through a 3D texture of the given voxel dimensions.

@@ -50,6 +50,7 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/readers/PyxReaderLock.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxValueMapping.h"
@@ -420,6 +421,16 @@ SoVRMedicalFileReader::checkVolumeSize(const char * path, const int64_t dims[3],
                        "(%llu)", path, (long long)dims[0], (long long)dims[1],
                        (long long)dims[2], bytespervalue,
                        (unsigned long long)needed, (unsigned long long)maxbytes);
+    return FALSE;
+  }
+  // The values as the library reads them, then the voxels made of them
+  // (16 bits from values wider than a byte).
+  const uint64_t voxels = uint64_t(dims[0]) * uint64_t(dims[1]) * uint64_t(dims[2]) *
+    (bytespervalue == 1 ? 1u : 2u);
+  SbString refusal;
+  if (!PyxMemoryBudget::fits(needed + voxels, refusal)) {
+    SoDebugError::post(this->errorSource(), "'%s': reading the volume %s", path,
+                       refusal.getString());
     return FALSE;
   }
   return TRUE;

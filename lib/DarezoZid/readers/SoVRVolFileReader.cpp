@@ -47,6 +47,7 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
@@ -322,6 +323,11 @@ SoVRVolFileReaderP::readFile(const char * filename)
   }
 
   const uint64_t voxelbytes = uint64_t(filesize) - this->header.header_length;
+  SbString refusal;
+  if (!PyxMemoryBudget::fits(voxelbytes, refusal)) {
+    SoDebugError::post(SOURCE, "'%s': reading the voxels %s", filename, refusal.getString());
+    return false;
+  }
   this->buffer = new (std::nothrow) uint8_t[voxelbytes];
   if (!this->buffer) {
     SoDebugError::post(SOURCE, "'%s': couldn't allocate %llu bytes for the voxels",

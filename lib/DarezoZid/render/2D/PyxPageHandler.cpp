@@ -183,14 +183,8 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
     PyxVoxelBlockElement::getInstance(action->getState());
   // Each slice draws a page: a count far beyond the layers (MANUAL
   // numSlices 2147483647 from a file) would loop for nothing.
-  const unsigned int most = PyxSliceCount::SLICES_PER_VOXEL * unsigned(depth);
-  if (numslices > most) {
-    PyxUtil::postWarningOnce(warned_too_many_slices, "PyxPageHandler::render",
-                             "%u slices asked for, %u drawn: more than %u per voxel "
-                             "along the stack's axis show nothing more",
-                             numslices, most, PyxSliceCount::SLICES_PER_VOXEL);
-    numslices = most;
-  }
+  numslices = PyxSliceCount::bounded(numslices, unsigned(depth), "the stack's axis",
+                                     warned_too_many_slices, "PyxPageHandler::render");
 
   for (unsigned int i = 0; i < numslices; i++) {
     unsigned int layer = slice_layer(i, numslices, depth);

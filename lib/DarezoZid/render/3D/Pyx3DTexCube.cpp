@@ -84,12 +84,12 @@ Pyx3DTexCube::getPalette(void) const
 }
 
 unsigned int
-Pyx3DTexCube::mostUsefulSlices(void) const
+Pyx3DTexCube::diagonalVoxels(void) const
 {
   const SbVec3s & voxels = this->grid.getDimensions();
   const SbVec3f dims(static_cast<float>(voxels[0]), static_cast<float>(voxels[1]),
                      static_cast<float>(voxels[2]));
-  return PyxSliceCount::SLICES_PER_VOXEL * (unsigned int)std::ceil(dims.length());
+  return (unsigned int)std::ceil(dims.length());
 }
 
 SbVec3s
@@ -194,14 +194,8 @@ Pyx3DTexCube::render(SoGLRenderAction * action, unsigned int numslices)
   // Each slice costs a polygon per tile it meets, kept until the tiles
   // draw: a count far beyond what the voxels can show would hold memory
   // and time without limit.
-  const unsigned int most = this->mostUsefulSlices();
-  if (numslices > most) {
-    PyxUtil::postWarningOnce(warned_too_many_slices, "Pyx3DTexCube::render",
-                             "%u slices asked for, %u drawn: more than %u per voxel "
-                             "along the volume's diagonal show nothing more",
-                             numslices, most, PyxSliceCount::SLICES_PER_VOXEL);
-    numslices = most;
-  }
+  numslices = PyxSliceCount::bounded(numslices, this->diagonalVoxels(), "the volume's diagonal",
+                                     warned_too_many_slices, "Pyx3DTexCube::render");
 
   const SbBool cut = this->cutGuarded(action, [&]() {
     this->grid.collectVisible(action, TRUE);

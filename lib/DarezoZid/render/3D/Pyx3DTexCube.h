@@ -71,8 +71,9 @@ public:
   const SbVec3s & getSubCubeSize(void) const { return this->grid.getSubCubeSize(); }
   PyxBrickGrid & getGrid(void) { return this->grid; }
   SbVec3s getGridSize(void) const;
-  // The largest slice count render() draws.
-  unsigned int mostUsefulSlices(void) const;
+  // The voxels along the volume's diagonal, rounded up: render() draws
+  // at most PyxSliceCount::SLICES_PER_VOXEL slices per voxel of it.
+  unsigned int diagonalVoxels(void) const;
 
   SubCubeItem * getSubCube(SoState * state, unsigned int col, unsigned int row,
                            unsigned int depth);
