@@ -17,6 +17,9 @@ enum class InputKind { BUILTIN, VOL, SCENE };
 enum class Composition { ALPHA, MIP, SUM };
 // The data nodes' storage hint: let the library choose, or ask for one.
 enum class Textures { AUTO, TEX2D, TEX3D };
+// What draws a volume the tool builds: the library's ray caster where the
+// context allows it, or stacks of slices.
+enum class Renderer { RAYCAST, SLICES };
 
 // The tools that share the table; a row names the tools it serves.
 enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
@@ -72,6 +75,8 @@ struct Options {
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too
+  bool rendererset = false;
+  Renderer renderer = Renderer::SLICES;
 
   bool stats = false;
   bool verbose = false;
