@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "DarezoZid/misc/PyxLookMaps.h"
+
 namespace orvane_tools {
 
 enum class InputKind { BUILTIN, VOL, SCENE };
@@ -24,7 +26,7 @@ enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
 
 // The opacity of a voxel-long stretch of the brightest value under alpha
 // blending, before the correction for the distance between slices.
-const float DEFAULT_OPACITY = 0.1f;
+const float DEFAULT_OPACITY = PyxLookMaps::DEFAULT_OPACITY;
 
 // Colour map entries; --remap names entries, not data values.
 const int COLORMAP_ENTRIES = 256;

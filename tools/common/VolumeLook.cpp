@@ -39,7 +39,7 @@ to_byte(float value)
 } // namespace
 
 VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
-                       const PatientPlacement & placement)
+                       const PyxPatientPlacement & placement)
   : options(options), placement(placement), dimensions(dimensions), transfer(nullptr),
     shape(nullptr)
 {

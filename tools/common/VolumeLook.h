@@ -40,7 +40,7 @@
 #include <Inventor/C/glue/gl.h>
 
 #include "Options.h"
-#include "PatientPlacement.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 
 class SoNode;
 class SoTransferFunction;
@@ -51,7 +51,7 @@ class VolumeLook {
 public:
   // box: the data node's; placement: how it lies in the world.
   VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
-             const PatientPlacement & placement = PatientPlacement());
+             const PyxPatientPlacement & placement = PyxPatientPlacement());
   ~VolumeLook();
   VolumeLook(const VolumeLook &) = delete;
   VolumeLook & operator=(const VolumeLook &) = delete;
@@ -126,7 +126,7 @@ private:
   float projectionValue(const float * pixel);
 
   const Options & options;
-  PatientPlacement placement;
+  PyxPatientPlacement placement;
   SbVec3s dimensions;
   SbVec3f boxsize;
   float voxellength;              // the shortest voxel side in world units
