@@ -100,6 +100,7 @@
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/SoTransferFunctionElement.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxRef.h"
@@ -496,7 +497,9 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
   if (PyxUtil::debugOrthoSliceEnabled()) {
     render_box_outline(PRIVATE(this)->sliceBox(vbelem));
   }
-  PRIVATE(this)->renderSlice(action, vbelem, tfelem);
+  PyxOutOfMemory::guardDrawing(state, "SoOrthoSlice::GLRender", [&]() {
+    PRIVATE(this)->renderSlice(action, vbelem, tfelem);
+  });
   state->pop();
 
   this->doAction(action);
