@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DarezoZid/readers/PyxCompressedFrames.h"
-#include "DarezoZid/readers/PyxJpeg2000Stream.h"
-#include "DarezoZid/readers/PyxJpegLsStream.h"
-#include "DarezoZid/readers/PyxJpegStream.h"
+#include "DarezoZid/readers/dicom/PyxCompressedFrames.h"
+#include "DarezoZid/readers/dicom/PyxJpeg2000Stream.h"
+#include "DarezoZid/readers/dicom/PyxJpegLsStream.h"
+#include "DarezoZid/readers/dicom/PyxJpegStream.h"
 
 #include "ToolRun.h"
 #include "VolFileWriter.h"

@@ -509,8 +509,8 @@ build_vol(const Options & options, LoadedScene & scene, std::string & error)
   file->unref();
   if (const SoVRMedicalFileReader * medical =
         dynamic_cast<const SoVRMedicalFileReader *>(scene.reader.get())) {
-    scene.placement = PatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
-                                       medical->hasOrientation());
+    scene.placement = PyxPatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
+                                          medical->hasOrientation());
   }
   return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }

@@ -45,8 +45,8 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
-#include "DarezoZid/readers/PyxDicomImage.h"
-#include "DarezoZid/readers/PyxDicomSeries.h"
+#include "DarezoZid/readers/dicom/PyxDicomImage.h"
+#include "DarezoZid/readers/dicom/PyxDicomSeries.h"
 
 namespace {
 

@@ -187,7 +187,12 @@ PyxRayCaster::~PyxRayCaster()
 SbBool
 PyxRayCaster::canDraw(SoGLRenderAction * action)
 {
-  const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
+  return PyxRayCaster::canDraw(PyxGLCapabilities::getGlue(action->getState()));
+}
+
+SbBool
+PyxRayCaster::canDraw(const cc_glglue * glue)
+{
   return PyxGLSL::get(glue) != NULL &&
     PyxGLCapabilities::has(glue, PyxGLCapabilities::TEXTURE_3D) &&
     cc_glglue_has_framebuffer_objects(glue) && cc_glglue_has_blendfuncseparate(glue) &&

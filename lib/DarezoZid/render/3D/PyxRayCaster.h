@@ -61,6 +61,7 @@ public:
   // 3D textures, framebuffer objects, float textures and separate blend
   // functions.
   static SbBool canDraw(SoGLRenderAction * action);
+  static SbBool canDraw(const cc_glglue * glue);
 
   void render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
               const Settings & settings);

@@ -5,6 +5,16 @@
 
 #include <string>
 
+// The DICOM guard. Its contract: refuse, with one error naming the
+// cause, every file that the GDCM version named below would crash,
+// assert, loop or allocate without bound on; accept everything that
+// version reads. It is a parallel reading of the file's structure, so
+// it holds only for that version: dicomguard_test fails when the
+// installed GDCM is another one, and an upgrade is the moment to try
+// the guard's cases (tests/data/fuzz/dicom_*, the DICOM reader tests
+// and the DICOM fuzzer) against the new GDCM, drop the checks it no
+// longer needs, add the ones it does, and name the new version here.
+//
 // GDCM reserves the length a data element declares before it reads the
 // element, so a few bytes claiming 4 GiB cost 4 GiB, and it stops the
 // process on some broken file meta groups. This walks the element
@@ -21,6 +31,10 @@
 // Vector, and the header of each compressed frame. A deflated data set
 // is walked once inflated.
 namespace PyxDicomLengths {
+
+// The GDCM version the checks were written against and tried on
+// ("3.0.21", Debian 12's).
+extern const char * const WRITTEN_FOR_GDCM;
 
 // False with the problem in problem when an element claims more bytes
 // than the file holds, its header is cut short or malformed, an Image

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "DarezoZid/readers/PyxFrameShape.h"
+#include "DarezoZid/readers/dicom/PyxFrameShape.h"
 
 // A JPEG 2000 frame: its codestream (bare, or in the jp2c box of a JP2
 // file) walked marker by marker. GDCM walks the markers of the whole

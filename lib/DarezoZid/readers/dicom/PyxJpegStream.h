@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "DarezoZid/readers/PyxFrameShape.h"
+#include "DarezoZid/readers/dicom/PyxFrameShape.h"
 
 // The marker structure of a JPEG frame (baseline, extended,
 // progressive or lossless: the transfer syntaxes GDCM decodes through

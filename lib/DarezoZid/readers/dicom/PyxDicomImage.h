@@ -3,10 +3,16 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
+
+namespace gdcm {
+class Image;
+class ImageReader;
+}
 
 // One DICOM file decoded by GDCM: a slice or a multi-frame stack, its
 // geometry in the patient frame of DICOM (LPS+), its rescaling, and its
@@ -29,6 +35,16 @@ public:
   std::string seriesuid;
   std::string transfersyntax;
   std::vector<char> values;
+
+private:
+  bool checkPixelFormat(const char * source, const char * reportpath,
+                        const gdcm::ImageReader & reader, unsigned int & bitsstored);
+  bool checkSizes(const char * source, const char * reportpath,
+                  const gdcm::ImageReader & reader, const char * samefile,
+                  uint64_t filesize);
+  bool decode(const char * source, const char * reportpath, const gdcm::Image & image,
+              unsigned int bitsstored);
+  void readGeometry(const gdcm::ImageReader & reader);
 };
 
 #endif /* !ORVANE_PYXDICOMIMAGE_H */

@@ -1,4 +1,4 @@
-#include "DarezoZid/readers/PyxDicomJpegMessages.h"
+#include "DarezoZid/readers/dicom/PyxDicomJpegMessages.h"
 
 #include <cstdio>
 

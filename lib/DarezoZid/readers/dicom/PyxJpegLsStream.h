@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "DarezoZid/readers/PyxFrameShape.h"
+#include "DarezoZid/readers/dicom/PyxFrameShape.h"
 
 // The header of a JPEG-LS frame, up to its first scan. GDCM loses the
 // copy of the frame it makes for CharLS whenever CharLS cannot read the

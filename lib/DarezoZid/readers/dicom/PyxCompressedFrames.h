@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DarezoZid/readers/PyxFrameShape.h"
+#include "DarezoZid/readers/dicom/PyxFrameShape.h"
 
 // The frames of encapsulated Pixel Data, each checked by the codec its
 // transfer syntax names (JPEG, JPEG-LS, JPEG 2000) before GDCM's

@@ -1,6 +1,6 @@
-#include "DarezoZid/readers/PyxDicomImage.h"
-#include "DarezoZid/readers/PyxDicomJpegMessages.h"
-#include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/dicom/PyxDicomImage.h"
+#include "DarezoZid/readers/dicom/PyxDicomJpegMessages.h"
+#include "DarezoZid/readers/dicom/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
@@ -165,6 +165,30 @@ checkFrameOffsets(const char * source, const char * reportpath,
   return true;
 }
 
+// The checks before GDCM sees the file (see PyxDicomLengths.h): its
+// element lengths and image attributes, and that a file saying what it
+// holds says it is an image (GDCM's image reader stops the process on
+// some files of other kinds).
+bool
+checkHeader(const char * source, const std::string & where, const char * file)
+{
+  std::string problem, sopclass;
+  if (!PyxDicomLengths::fitInFile(file, problem, sopclass)) {
+    SoDebugError::post(source, "%s is not a well-formed DICOM file: %s", where.c_str(),
+                       problem.c_str());
+    return false;
+  }
+  if (!sopclass.empty()) {
+    const gdcm::MediaStorage::MSType kind = gdcm::MediaStorage::GetMSType(sopclass.c_str());
+    if (kind == gdcm::MediaStorage::MS_END || !gdcm::MediaStorage::IsImage(kind)) {
+      SoDebugError::post(source, "%s holds no image (SOP class %s)", where.c_str(),
+                         sopclass.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 bool
@@ -178,28 +202,12 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     SoDebugError::post(source, "'%s': '%s' is not a regular file", reportpath, file);
     return false;
   }
-  const uint64_t filesize = opened.size();
   const char * const samefile = opened.sameFileName();
   // A file of a folder is named after the folder.
   const std::string where = strcmp(reportpath, file) == 0
     ? "'" + std::string(file) + "'"
     : "'" + std::string(reportpath) + "': '" + file + "'";
-  std::string problem, sopclass;
-  if (!PyxDicomLengths::fitInFile(samefile, problem, sopclass)) {
-    SoDebugError::post(source, "%s is not a well-formed DICOM file: %s", where.c_str(),
-                       problem.c_str());
-    return false;
-  }
-  // GDCM's image reader stops the process on some files of other kinds:
-  // a file that says what it holds must say it is an image.
-  if (!sopclass.empty()) {
-    const gdcm::MediaStorage::MSType kind = gdcm::MediaStorage::GetMSType(sopclass.c_str());
-    if (kind == gdcm::MediaStorage::MS_END || !gdcm::MediaStorage::IsImage(kind)) {
-      SoDebugError::post(source, "%s holds no image (SOP class %s)", where.c_str(),
-                         sopclass.c_str());
-      return false;
-    }
-  }
+  if (!checkHeader(source, where, samefile)) return false;
   gdcm::ImageReader reader;
   reader.SetFileName(samefile);
   PyxDicomJpegMessages::clear();
@@ -208,10 +216,24 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
                        "DICOM, or without pixel data)", where.c_str());
     return false;
   }
-  const gdcm::Image & image = reader.GetImage();
-  const gdcm::PixelFormat & format = image.GetPixelFormat();
-  const gdcm::DataSet & dataset = reader.GetFile().GetDataSet();
+  unsigned int bitsstored = 0;
+  if (!this->checkPixelFormat(source, reportpath, reader, bitsstored) ||
+      !this->checkSizes(source, reportpath, reader, samefile, opened.size()) ||
+      !this->decode(source, reportpath, reader.GetImage(), bitsstored)) {
+    return false;
+  }
+  this->readGeometry(reader);
+  return true;
+}
 
+// One sample per pixel of a type a volume takes, and Bits Stored as
+// the header says (GDCM clips it).
+bool
+PyxDicomImage::checkPixelFormat(const char * source, const char * reportpath,
+                                const gdcm::ImageReader & reader, unsigned int & bitsstored)
+{
+  const gdcm::PixelFormat & format = reader.GetImage().GetPixelFormat();
+  const gdcm::DataSet & dataset = reader.GetFile().GetDataSet();
   if (format.GetSamplesPerPixel() != 1) {
     SoDebugError::post(source, "'%s': %u samples per pixel (colour); a volume "
                        "has one", reportpath, unsigned(format.GetSamplesPerPixel()));
@@ -225,8 +247,7 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
   // GDCM clips what the header says; the header decides.
   const unsigned int bitsallocated =
     unsignedShortAttribute<0x0028, 0x0100>(dataset, format.GetBitsAllocated());
-  const unsigned int bitsstored =
-    unsignedShortAttribute<0x0028, 0x0101>(dataset, format.GetBitsStored());
+  bitsstored = unsignedShortAttribute<0x0028, 0x0101>(dataset, format.GetBitsStored());
   if (bitsallocated != format.GetBitsAllocated()) {
     SoDebugError::post(source, "'%s': Bits Allocated %u is not supported (8, 16, "
                        "32 or 64)", reportpath, bitsallocated);
@@ -238,6 +259,19 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     return false;
   }
   this->bytespervalue = format.GetBitsAllocated() / 8;
+  return true;
+}
+
+// Dimensions within bounds, and the bytes they need within what Pixel
+// Data holds, before anything is allocated for them.
+bool
+PyxDicomImage::checkSizes(const char * source, const char * reportpath,
+                          const gdcm::ImageReader & reader, const char * samefile,
+                          uint64_t filesize)
+{
+  const gdcm::Image & image = reader.GetImage();
+  const gdcm::PixelFormat & format = image.GetPixelFormat();
+  const gdcm::DataSet & dataset = reader.GetFile().GetDataSet();
   const unsigned int * dims = image.GetDimensions();
   this->columns = dims[0];
   this->rows = dims[1];
@@ -293,8 +327,18 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
                        unsigned(format.GetBitsStored()));
     return false;
   }
+  return true;
+}
+
+// The values in host order with Bits Stored applied.
+bool
+PyxDicomImage::decode(const char * source, const char * reportpath, const gdcm::Image & image,
+                      unsigned int bitsstored)
+{
+  const size_t needed = size_t(this->columns) * this->rows * this->frames *
+    this->bytespervalue;
   try {
-    this->values.resize(size_t(needed));
+    this->values.resize(needed);
   }
   catch (const std::bad_alloc &) {
     SoDebugError::post(source, "'%s': couldn't allocate %llu bytes for the pixels",
@@ -315,8 +359,8 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
       this->bytespervalue > 2) {
     swapHalves(this->values, this->bytespervalue);
   }
-  const bool issigned = format.GetPixelRepresentation() == 1;
-  if (bitsstored < bitsallocated) {
+  const bool issigned = image.GetPixelFormat().GetPixelRepresentation() == 1;
+  if (bitsstored < this->bytespervalue * 8) {
     switch (this->bytespervalue) {
     case 1: applyBitsStored<int8_t>(this->values, bitsstored, issigned); break;
     case 2: applyBitsStored<int16_t>(this->values, bitsstored, issigned); break;
@@ -324,7 +368,16 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     default: break;
     }
   }
+  return true;
+}
 
+// Spacing, position and orientation in the patient frame, rescaling,
+// transfer syntax and series.
+void
+PyxDicomImage::readGeometry(const gdcm::ImageReader & reader)
+{
+  const gdcm::Image & image = reader.GetImage();
+  const gdcm::DataSet & dataset = reader.GetFile().GetDataSet();
   for (int i = 0; i < 3; i++) {
     this->spacing[i] = image.GetSpacing(i);
     this->origin[i] = image.GetOrigin(i);
@@ -351,5 +404,4 @@ PyxDicomImage::load(const char * source, const char * reportpath, const char * f
     series.SetFromDataElement(dataset.GetDataElement(series.GetTag()));
     this->seriesuid = series.GetValue().Trim();
   }
-  return true;
 }

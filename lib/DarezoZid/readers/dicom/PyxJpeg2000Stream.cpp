@@ -1,5 +1,5 @@
-#include "DarezoZid/readers/PyxJpeg2000Stream.h"
-#include "DarezoZid/readers/PyxMarkerReader.h"
+#include "DarezoZid/readers/dicom/PyxJpeg2000Stream.h"
+#include "DarezoZid/readers/dicom/PyxMarkerReader.h"
 
 #include <cstdint>
 #include <cstdio>

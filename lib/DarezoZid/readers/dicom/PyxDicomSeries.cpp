@@ -1,4 +1,4 @@
-#include "DarezoZid/readers/PyxDicomSeries.h"
+#include "DarezoZid/readers/dicom/PyxDicomSeries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include <gdcmScanner.h>
 
-#include "DarezoZid/readers/PyxDicomLengths.h"
+#include "DarezoZid/readers/dicom/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "DarezoZid/readers/PyxMarkerReader.h"
+#include "DarezoZid/readers/dicom/PyxMarkerReader.h"
 
 bool
 PyxMarkerReader::nextMarker(unsigned char & code, bool fill)

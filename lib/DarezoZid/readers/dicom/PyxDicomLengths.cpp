@@ -1,5 +1,5 @@
-#include "DarezoZid/readers/PyxDicomLengths.h"
-#include "DarezoZid/readers/PyxCompressedFrames.h"
+#include "DarezoZid/readers/dicom/PyxDicomLengths.h"
+#include "DarezoZid/readers/dicom/PyxCompressedFrames.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 #include <zlib.h>
+
+const char * const PyxDicomLengths::WRITTEN_FOR_GDCM = "3.0.21";
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DarezoZid/readers/PyxDicomImage.h"
+#include "DarezoZid/readers/dicom/PyxDicomImage.h"
 
 // A folder of DICOM slices made into one volume: which series, in
 // which order, and whether the slices form one regular stack.

@@ -1,5 +1,5 @@
-#include "DarezoZid/readers/PyxJpegLsStream.h"
-#include "DarezoZid/readers/PyxMarkerReader.h"
+#include "DarezoZid/readers/dicom/PyxJpegLsStream.h"
+#include "DarezoZid/readers/dicom/PyxMarkerReader.h"
 
 #include <algorithm>
 #include <cstdio>

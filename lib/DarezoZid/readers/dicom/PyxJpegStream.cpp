@@ -1,5 +1,5 @@
-#include "DarezoZid/readers/PyxJpegStream.h"
-#include "DarezoZid/readers/PyxMarkerReader.h"
+#include "DarezoZid/readers/dicom/PyxJpegStream.h"
+#include "DarezoZid/readers/dicom/PyxMarkerReader.h"
 
 #include <cstdio>
 
