@@ -23,6 +23,10 @@
 #endif
 #ifdef ORVANE_HAVE_DICOM_READER
 #include <DarezoZid/readers/SoVRDicomFileReader.h>
+#include <dirent.h>
+#include <gdcmAttribute.h>
+#include <gdcmReader.h>
+#include <gdcmWriter.h>
 #endif
 
 #include "DarezoZid/readers/PyxValueMapping.h"
@@ -991,6 +995,52 @@ TEST(FormatReaderPlacement, DicomSeriesAndNiftiOfOneHeadAgreeInPatientSpace)
     const SbVec3f fromnifti = patientPosition(nifti, SbVec3f(d[0], 127 - d[1], 61 - d[2]));
     expectNear(fromdicom, fromnifti, 0.01f, "position");
   }
+}
+
+#endif
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// A CT series with a gantry tilt: each slice's position also moves 0.4 mm
+// along y (posterior) per mm along the normal. The stack's third axis runs
+// from slice to slice, sheared, not along the normal.
+TEST(FormatReaderPlacement, TiltedDicomSeriesKeepsItsShear)
+{
+  const std::string source = formatsFile("dicom/series_ct_5slices");
+  DIR * folder = opendir(source.c_str());
+  ASSERT_NE(folder, nullptr);
+  orvane_test::TempDir dir;
+  const double TILT = 0.4;
+  int written = 0;
+  while (const struct dirent * entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    gdcm::Reader reader;
+    reader.SetFileName((source + "/" + entry->d_name).c_str());
+    ASSERT_TRUE(reader.Read()) << entry->d_name;
+    gdcm::DataSet & dataset = reader.GetFile().GetDataSet();
+    gdcm::Attribute<0x0020, 0x0032> position;
+    position.SetFromDataElement(dataset.GetDataElement(position.GetTag()));
+    // Axial slices (1\0\0\0\1\0): the normal is z.
+    position.SetValue(position.GetValue(1) + TILT * position.GetValue(2), 1);
+    dataset.Replace(position.GetAsDataElement());
+    gdcm::Writer writer;
+    writer.SetFile(reader.GetFile());
+    writer.SetFileName(dir.file(entry->d_name).c_str());
+    ASSERT_TRUE(writer.Write());
+    written++;
+  }
+  closedir(folder);
+  ASSERT_EQ(written, 5);
+
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  read(reader, dir.path());
+  ASSERT_TRUE(reader.isValid()) << capture.dump();
+  // 2.5 mm along z between slices, so 1 mm along y (LPS +y: posterior).
+  const SbVec3f step = patientPosition(reader, SbVec3f(0, 0, 1)) -
+                       patientPosition(reader, SbVec3f(0, 0, 0));
+  expectNear(step, SbVec3f(0, -float(TILT * 2.5), 2.5f), 1e-3f, "slice step");
+  EXPECT_NEAR(reader.getVoxelSpacing()[2], std::sqrt(2.5 * 2.5 + 1.0), 1e-3);
 }
 
 #endif

@@ -313,12 +313,20 @@ TEST_F(OrthoSliceScene, WithoutAVolumeSaysNothingWhenDrawnBoxedOrPicked)
 TEST_F(OrthoSliceScene, OutOfRangeSliceDrawsNothing)
 {
   SliceRenderScene scene(patternVolume(SbVec3s(8, 6, 4)), patternTable(), 2);
-  scene.slice->sliceNumber = 4;
+  // Told once per node and value, not at each traversal of each frame;
+  // another wrong value, or the same one after a right one, is told again.
   MessageCapture capture;
-  EXPECT_TRUE(imagesNear(this->render(scene.root), Image(VIEW, VIEW, BLACK), 0));
-  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoOrthoSliceP::confirmValidInContext",
-                               "SoOrthoSlice::sliceNumber value 4 out of range [0, 3]"))
-    << capture.dump();
+  for (uint32_t slice : { 4u, 4u, 5u, 5u, 1u, 5u }) {
+    scene.slice->sliceNumber = slice;
+    const Image expected = slice < 4 ? this->render(scene.root) : Image(VIEW, VIEW, BLACK);
+    EXPECT_TRUE(imagesNear(this->render(scene.root), expected, 0)) << slice;
+  }
+  ASSERT_EQ(capture.count(), 3u) << capture.dump();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(capture.messages()[i].source, "SoOrthoSliceP::confirmValidInContext");
+    EXPECT_EQ(capture.messages()[i].text, i == 0 ? "SoOrthoSlice::sliceNumber value 4 out of range [0, 3]"
+                                                 : "SoOrthoSlice::sliceNumber value 5 out of range [0, 3]");
+  }
 }
 
 TEST_F(OrthoSliceScene, FollowsSliceNumberAndVolumeChanges)

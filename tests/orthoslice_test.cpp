@@ -157,14 +157,14 @@ TEST_P(OrthoSliceRange, PostsTheErrorAndAddsNoBoxWhenOutOfRange)
   const SbBox3f box = scene.boundingBox();
   if (c.error) {
     EXPECT_TRUE(box.isEmpty());
-    // Posted on every check that fails; Coin may ask for the box more
-    // than once per traversal.
-    ASSERT_GE(capture.count(), 1u);
-    for (const auto & m : capture.messages()) {
-      EXPECT_EQ(m.severity, SoDebugError::ERROR);
-      EXPECT_EQ(m.source, CONFIRM);
-      EXPECT_EQ(m.text, c.error);
-    }
+    // Told once, however often the box is asked for while the value
+    // stays wrong.
+    EXPECT_TRUE(scene.boundingBox().isEmpty());
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    const auto & m = capture.messages()[0];
+    EXPECT_EQ(m.severity, SoDebugError::ERROR);
+    EXPECT_EQ(m.source, CONFIRM);
+    EXPECT_EQ(m.text, c.error);
   }
   else {
     EXPECT_FALSE(box.isEmpty());

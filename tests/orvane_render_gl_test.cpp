@@ -158,8 +158,12 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
                                                   special.path, "-o", "out.png" });
       EXPECT_EQ(result.status, 1) << result.err;
       EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
-      EXPECT_NE(result.err.find("'" + special.path + "': " + special.kind +
-                                ", not a regular file"), std::string::npos) << result.err;
+      std::string expected = std::string(special.kind) + ", not a regular file";
+#ifdef ORVANE_HAVE_DICOM_READER
+      // A folder could be a DICOM series: it says what it holds.
+      if (expected.compare(0, 11, "a directory") == 0) expected = "an empty folder, no DICOM series";
+#endif
+      EXPECT_NE(result.err.find("'" + special.path + "': " + expected), std::string::npos) << result.err;
       EXPECT_FALSE(fileExists(this->path("out.png")));
     }
   }
@@ -314,6 +318,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrvaneRenderError, ::testing::ValuesIn(ERROR_CAS
                          [](const ::testing::TestParamInfo<ErrorCase> & info) {
                            return std::string(info.param.name);
                          });
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// A folder is searched with its subfolders: a series three folders down
+// beside a CD's files of no series (a DICOMDIR-like text, a README) is
+// read and drawn as the series' own folder is; a folder without DICOM
+// files says what was searched.
+TEST_F(OrvaneRender, DicomFoldersAreSearchedWithTheirSubfolders)
+{
+  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
+  const std::string cd = this->path("cd");
+  const std::string setup = "mkdir -p '" + cd + "/DICOM/ST000000/SE000000' '" + cd + "/EMPTY' '" + cd +
+    "/NOTES/OLD' && cp '" + series + "'/* '" + cd + "/DICOM/ST000000/SE000000/' && echo notes > '" + cd +
+    "/README.TXT' && echo old > '" + cd + "/NOTES/OLD/a.txt' && mkdir -p '" + this->path("empty") + "' '" +
+    this->path("plain/sub/deeper") + "' && echo a > '" + this->path("plain/one.txt") + "' && echo b > '" +
+    this->path("plain/sub/deeper/two.txt") + "'";
+  ASSERT_EQ(system(setup.c_str()), 0);
+
+  const std::vector<std::string> look = { "--composition", "mip", "--size", "48x48" };
+  std::vector<std::string> flat = { series, "-o", "flat.png", "--stats" };
+  flat.insert(flat.end(), look.begin(), look.end());
+  std::vector<std::string> nested = { cd, "-o", "nested.png", "--stats" };
+  nested.insert(nested.end(), look.begin(), look.end());
+  const ToolRun fromflat = this->run(flat);
+  const ToolRun fromcd = this->run(nested);
+  ASSERT_EQ(fromflat.status, 0) << fromflat.err;
+  ASSERT_EQ(fromcd.status, 0) << fromcd.err;
+  EXPECT_EQ(fromcd.err, "");
+  EXPECT_NE(fromcd.out.find("series of 5 slices ordered by position"), std::string::npos) << fromcd.out;
+  const Png a = readPng(this->path("flat.png")), b = readPng(this->path("nested.png"));
+  ASSERT_TRUE(a.valid && b.valid);
+  EXPECT_EQ(a.rgb, b.rgb);
+
+  const struct {
+    std::string folder, message;
+  } refused[] = {
+    { this->path("empty"), "an empty folder, no DICOM series" },
+    { this->path("plain"), "a folder with no DICOM file: searched 2 files in 3 folders, it and its subfolders" },
+    { "/etc", "a folder with no DICOM file: searched " },
+  };
+  for (const auto & c : refused) {
+    const ToolRun result = this->run({ c.folder, "-o", "none.png" });
+    EXPECT_EQ(result.status, 1) << c.folder;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_EQ(result.err.find("orvane-render: '" + c.folder + "': " + c.message), 0u) << result.err;
+    EXPECT_FALSE(fileExists(this->path("none.png")));
+  }
+}
+
+#endif
 
 // --- images ----------------------------------------------------------------
 

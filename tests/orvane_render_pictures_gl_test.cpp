@@ -228,6 +228,45 @@ TEST_F(OrvaneRenderPictures, CompressionIsOffUnlessAskedFor)
   EXPECT_NE(exact.rgb, lossy.rgb);
 }
 
+// The ray caster shows the look the slices are finished into: alpha
+// blending corrected for the sample distance, mip and sum coloured after
+// the projection, air transparent over the background. The slices and
+// the rays sample the volume at other points, and a 3D stack blends into
+// 8 bits a slice at a time: a few levels apart, about one on average.
+TEST_F(OrvaneRenderPictures, RayCastingShowsTheLookOfTheSlices)
+{
+  for (const char * composition : { "alpha", "mip", "sum" }) {
+    SCOPED_TRACE(composition);
+    const std::vector<std::string> args = { sharedFile(COLIN), "--composition", composition,
+                                            "--colormap", "TEMPERATURE", "--azimuth", "30",
+                                            "--background", "0.2,0.2,0.3", "--size", "96x96" };
+    std::vector<std::string> slices = args, rays = args;
+    slices.insert(slices.end(), { "--renderer", "slices", "--textures", "3d" });
+    rays.insert(rays.end(), { "--renderer", "raycast" });
+    const Png sliced = this->render(slices, "slices.png");
+    const Png cast = this->render(rays, "rays.png");
+    ASSERT_TRUE(sliced.valid && cast.valid);
+    double total = 0.0;
+    int worst = 0;
+    for (size_t i = 0; i < cast.rgb.size(); i++) {
+      const int difference = std::abs(int(cast.rgb[i]) - int(sliced.rgb[i]));
+      total += difference;
+      worst = std::max(worst, difference);
+    }
+    EXPECT_LT(total / double(cast.rgb.size()), 1.5) << "worst " << worst;
+  }
+}
+
+TEST_F(OrvaneRenderPictures, StatsSayWhichRendererDrew)
+{
+  for (const bool raycast : { true, false }) {
+    ToolRun result = this->run({ sharedFile(COLIN), "--size", "48x48", "--stats", "--renderer",
+                                 raycast ? "raycast" : "slices", "-o", "stats.png" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("ray casting") != std::string::npos, raycast) << result.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, OrvaneRenderTextures, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> & info) {
                            return std::string(info.param ? "RgbaTextures" : "PaletteTextures");

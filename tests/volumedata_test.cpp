@@ -189,11 +189,41 @@ TEST_F(VolumeDataTest, PageSizeAndTextureMemory)
   this->node->setTexMemorySize(2047);
   EXPECT_EQ(this->node->getTexMemorySize(), 2047);
 
-  MessageCapture capture;
-  this->node->setTexMemorySize(2048);
-  EXPECT_EQ(this->node->getTexMemorySize(), 2047);
-  EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVolumeData::setTexMemorySize"))
-    << capture.dump();
+  // Sizes beyond the texel count or leaving no room: one warning each,
+  // and the size kept.
+  for (int refused : { 2048, 0, -5 }) {
+    SCOPED_TRACE(refused);
+    MessageCapture capture;
+    this->node->setTexMemorySize(refused);
+    EXPECT_EQ(this->node->getTexMemorySize(), 2047);
+    EXPECT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVolumeData::setTexMemorySize",
+                                 "keeping 2047")) << capture.dump();
+  }
+}
+
+// A data type outside the enum (a cast from a wrong number) is refused
+// with one error, and the volume held before is kept.
+TEST_F(VolumeDataTest, DataTypeOutsideTheEnumIsRefused)
+{
+  uint8_t voxels[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+  this->node->setVolumeData(SbVec3s(2, 2, 2), voxels, SoVolumeData::UNSIGNED_8BIT);
+  uint16_t other[27] = { 0 };
+  for (int raw : { 2, -1, 1000 }) {
+    SCOPED_TRACE(raw);
+    MessageCapture capture;
+    this->node->setVolumeData(SbVec3s(3, 3, 3), other, static_cast<SoVolumeData::DataType>(raw));
+    ASSERT_EQ(capture.count(), 1u) << capture.dump();
+    EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVolumeData::setVolumeData",
+                                 "data type " + std::to_string(raw))) << capture.dump();
+    SbVec3s dimensions;
+    void * data = nullptr;
+    SoVolumeData::DataType kept;
+    ASSERT_TRUE(this->node->getVolumeData(dimensions, data, kept));
+    EXPECT_EQ(dimensions, SbVec3s(2, 2, 2));
+    EXPECT_EQ(data, voxels);
+    EXPECT_EQ(kept, SoVolumeData::UNSIGNED_8BIT);
+  }
 }
 
 namespace {

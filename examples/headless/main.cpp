@@ -41,7 +41,7 @@ main(int argc, char ** argv)
   // Camera, light, transfer function and shape, as orvane-render makes them.
   SoVolumeScene scene;
   scene.setVolume(data);
-  scene.setComposition(SoVolumeRender::MAX_INTENSITY);
+  scene.setComposition(SoVolumeRayCast::MAX_INTENSITY);
   scene.setColorMap(SoTransferFunction::GREY);
   scene.setOrthographic(TRUE);
 

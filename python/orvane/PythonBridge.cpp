@@ -235,6 +235,7 @@ readerInfo(SoVolumeData * node)
   double slope = 1.0, intercept = 0.0;
   medical->getValueMapping(slope, intercept);
   put(info, "value_mapping", Py_BuildValue("(dd)", slope, intercept));
+  put(info, "origin", tuple3(medical->getOrigin()));
   put(info, "has_orientation", PyBool_FromLong(medical->hasOrientation()));
   put(info, "orientation", PyUnicode_FromString(medical->getOrientationCode().getString()));
   put(info, "axis_directions", Py_BuildValue("(NNN)", tuple3(medical->getAxisDirection(0)),

@@ -4,7 +4,7 @@
     picture = orvane.render(numpy.zeros((8, 8, 8), numpy.uint8))
 
 orvane.init() (called on import) initialises the library in the Coin that
-Pivy loaded: SoVolumeData, SoTransferFunction, SoVolumeRender and the
+Pivy loaded: SoVolumeData, SoTransferFunction, SoVolumeRayCast and the
 library's other nodes are then Pivy nodes with classes of their own, which
 scene files, coin.SoType.fromName() and Pivy's field access know.
 The library's warnings become Python warnings (orvane.LibraryWarning);
@@ -22,7 +22,8 @@ from . import binding
 from ._image import Image, png_bytes
 from .binding import (SoHeadlessRenderer, SoObliqueSlice, SoOrthoSlice, SoTransferFunction,
                       SoVolumeData, SoVolumeFaceSet, SoVolumeIndexedFaceSet,
-                      SoVolumeIndexedTriangleStripSet, SoVolumeRender, SoVolumeRendering,
+                      SoVolumeIndexedTriangleStripSet, SoVolumeRayCast, SoVolumeRender,
+                      SoVolumeRendering,
                       SoVolumeScene, SoVolumeSkin, SoVolumeTriangleStripSet)
 
 __all__ = ["init", "volume", "read", "render", "scene", "voxels", "metadata", "Image",
@@ -38,9 +39,10 @@ class LibraryWarning(UserWarning):
 
 
 COMPOSITIONS = {
-    "alpha": SoVolumeRender.ALPHA_BLENDING,
-    "mip": SoVolumeRender.MAX_INTENSITY,
-    "sum": SoVolumeRender.SUM_INTENSITY,
+    "alpha": SoVolumeRayCast.ALPHA_BLENDING,
+    "mip": SoVolumeRayCast.MAX_INTENSITY,
+    "minip": SoVolumeRayCast.MIN_INTENSITY,
+    "sum": SoVolumeRayCast.SUM_INTENSITY,
 }
 COLORMAPS = {name: getattr(SoTransferFunction, name) for name in
              ("GREY", "TEMPERATURE", "PHYSICS", "STANDARD", "GLOW", "BLUE_RED", "SEISMIC")}
@@ -205,8 +207,8 @@ class VolumeView:
     """The library's scene for one volume (SoVolumeScene) with the tools'
     options; .root is its scene graph."""
 
-    def __init__(self, node, composition="mip", colormap="GREY", window=None, up="y",
-                 azimuth=0.0, elevation=0.0, orthographic=False):
+    def __init__(self, node, composition="mip", colormap="GREY", window=None, up=None,
+                 azimuth=0.0, elevation=0.0, orthographic=False, opacity=0.1):
         self.node = node
         self.scene = SoVolumeScene()
         self.scene.setVolume(node)
@@ -216,10 +218,14 @@ class VolumeView:
             self.scene.setValueMapping(*info["value_mapping"])
         self.scene.setComposition(_choice(COMPOSITIONS, composition, "composition"))
         self.scene.setColorMap(_choice(COLORMAPS, colormap, "colour map"))
+        if not 0.0 < float(opacity) <= 1.0:
+            raise ValueError("opacity must lie in (0, 1], not %r" % (opacity,))
+        self.scene.setOpacity(float(opacity))
         if window is not None:
             low, high = window
             self.scene.setWindow(float(low), float(high))
-        self.scene.setUpAxis(*_up_axis(up))
+        if up is not None:
+            self.scene.setUpAxis(*_up_axis(up))
         self.scene.setViewAngles(float(azimuth), float(elevation))
         self.scene.setOrthographic(bool(orthographic))
 
@@ -282,9 +288,13 @@ def render(scene_or_array, size=(512, 512), background=(0.0, 0.0, 0.0), **option
     VolumeView from scene(), or any Pivy scene graph (framed by a camera
     of its own, or one that views all of it). size is (width, height).
     For a volume, options are those of the tools: composition ('alpha',
-    'mip', 'sum'; default 'mip'), colormap ('GREY', 'TEMPERATURE', ...),
+    'mip', 'minip', 'sum'; default 'mip'), colormap ('GREY', 'TEMPERATURE', ...),
     window ((low, high) in the data's units), up ('x', 'y', 'z', '-x',
-    ...; default 'y'), azimuth and elevation (degrees) and orthographic.
+    ...; default: z, superior, for a file in the patient's space and a
+    VOL file, else y), azimuth and elevation (degrees), orthographic, and
+    opacity (alpha blending: of one voxel of the map's last entry, 0.1).
+    A NIfTI, NRRD or DICOM volume is shown in the patient's space (x
+    right, y anterior, z superior, in mm), from the front by default.
     """
     width, height = (int(v) for v in size)
     if not (1 <= width <= 16384 and 1 <= height <= 16384):

@@ -13,6 +13,7 @@
 #include <DarezoZid/nodes/SoVolumeFaceSet.h>
 #include <DarezoZid/nodes/SoVolumeIndexedFaceSet.h>
 #include <DarezoZid/nodes/SoVolumeIndexedTriangleStripSet.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
@@ -64,6 +65,14 @@ public:
   enum Interpolation { NEAREST, LINEAR };
   enum Composition { MAX_INTENSITY, SUM_INTENSITY, ALPHA_BLENDING };
   enum NumSlicesControl { ALL, MANUAL, AUTOMATIC };
+};
+
+class SoVolumeRayCast : public SoShape {
+public:
+  static SoType getClassTypeId(void);
+  SoVolumeRayCast(void);
+  enum Interpolation { NEAREST, LINEAR };
+  enum Composition { MAX_INTENSITY, SUM_INTENSITY, ALPHA_BLENDING, MIN_INTENSITY };
 };
 
 class SoOrthoSlice : public SoShape {
@@ -120,8 +129,9 @@ public:
   ~SoVolumeScene();
   void setVolume(SoVolumeData * data);
   SoVolumeData * getVolume(void) const;
-  void setComposition(SoVolumeRender::Composition composition);
+  void setComposition(SoVolumeRayCast::Composition composition);
   void setColorMap(SoTransferFunction::PredefColorMap map);
+  void setOpacity(float opacity);
   void setValueMapping(double slope, double intercept);
   void setWindow(double low, double high);
   void setDefaultWindow(void);
@@ -129,7 +139,6 @@ public:
   void setViewAngles(float azimuth, float elevation);
   void setOrthographic(SbBool flag);
   SoSeparator * getSceneGraph(void);
-  static SbBool hasGPULook(void);
 };
 
 %extend SoVolumeScene {

@@ -102,3 +102,55 @@ class Refused(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def write_nifti(path, voxels, srow):
+    """A NIfTI-1 file of uint8 voxels indexed [k, j, i] whose sform is
+    the 3 x 4 matrix srow (voxel index to patient mm, RAS)."""
+    import struct
+    nk, nj, ni = voxels.shape
+    header = bytearray(348)
+    struct.pack_into("<i", header, 0, 348)
+    struct.pack_into("<8h", header, 40, 3, ni, nj, nk, 1, 1, 1, 1)
+    struct.pack_into("<hh", header, 70, 2, 8)            # uint8, 8 bits
+    struct.pack_into("<8f", header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
+    struct.pack_into("<f", header, 108, 352.0)           # voxels after the header
+    struct.pack_into("<ff", header, 112, 1.0, 0.0)       # scl_slope, scl_inter
+    struct.pack_into("<B", header, 123, 2)               # mm
+    struct.pack_into("<hh", header, 252, 0, 1)           # qform_code 0, sform_code 1
+    for row in range(3):
+        struct.pack_into("<4f", header, 280 + 16 * row, *srow[row])
+    header[344:348] = b"n+1\0"
+    with open(path, "wb") as out:
+        out.write(bytes(header) + b"\0\0\0\0" + numpy.ascontiguousarray(voxels, numpy.uint8).tobytes())
+
+
+class PatientSpace(unittest.TestCase):
+    """A file's volume is shown as the patient lies: from the front,
+    superior up, the patient's right on the image's left."""
+
+    def test_blobs_show_where_the_patient_has_them(self):
+        ni, nj, nk = 20, 24, 16
+        voxels = numpy.zeros((nk, nj, ni), numpy.uint8)
+        # Stored LPS: i towards the patient's left, j posterior, k superior.
+        voxels[11:16, 0:5, 0:5] = 255       # right, anterior, superior
+        voxels[0:5, 19:24, 15:20] = 120     # left, posterior, inferior
+        srow = [(-1, 0, 0, 10), (0, -1, 0, 12), (0, 0, 1, -8)]
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "lps.nii")
+            write_nifti(path, voxels, srow)
+            node = orvane.read(path)
+            self.assertEqual(node.metadata["orientation"], "LPS")
+            picture = orvane.render(node, size=(64, 64), composition="mip", orthographic=True)
+        grey = picture[..., 0].astype(int)
+        lit = numpy.argwhere(grey > 200)
+        dim = numpy.argwhere((grey > 20) & (grey < 200))
+        self.assertGreater(len(lit), 10)
+        self.assertGreater(len(dim), 10)
+        # Rows run from the top: the superior blob above the inferior one;
+        # columns from the left: the patient's right first.
+        self.assertLess(lit[:, 0].mean(), 32)
+        self.assertLess(lit[:, 1].mean(), 32)
+        self.assertGreater(dim[:, 0].mean(), 32)
+        self.assertGreater(dim[:, 1].mean(), 32)

@@ -118,6 +118,39 @@ class RenderedPicture(unittest.TestCase):
         self.assertTrue((first == again).all())
 
 
+class ToolsPicture(unittest.TestCase):
+    """render() of a file gives orvane-render's picture of it: the tool
+    draws slices and finishes the pixels on the CPU, the library's scene
+    casts rays."""
+
+    def test_each_composition_as_the_tool_draws_it(self):
+        tool = os.environ.get("ORVANE_RENDER_EXECUTABLE")
+        if not tool:
+            self.skipTest("ORVANE_RENDER_EXECUTABLE is not set: the tools were not built")
+        data = os.environ.get("ORVANE_TEST_DATA", "")
+        path = os.path.join(data, "formats", "nifti", "ch2.nii.gz")
+        if not os.path.exists(path):
+            self.skipTest("the shared test data are missing: %s" % path)
+        from PIL import Image
+        head = orvane.read(path)
+        cases = [("mip", "TEMPERATURE"), ("alpha", "TEMPERATURE"), ("alpha", "GREY")]
+        with tempfile.TemporaryDirectory() as folder:
+            for composition, colormap in cases:
+                with self.subTest(composition=composition, colormap=colormap):
+                    output = os.path.join(folder, composition + colormap + ".png")
+                    run = subprocess.run([tool, path, "--size", "128x128", "--composition",
+                                          composition, "--colormap", colormap, "--output", output],
+                                         capture_output=True, text=True, timeout=120)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    drawn = numpy.asarray(Image.open(output).convert("RGB")).astype(int)
+                    mine = orvane.render(head, size=(128, 128), composition=composition,
+                                         colormap=colormap)[..., :3].astype(int)
+                    difference = numpy.abs(mine - drawn)
+                    self.assertLess(difference.mean(), 1.5)
+                    self.assertLessEqual(numpy.percentile(difference, 99), 20)
+                    self.assertGreater(int(mine.max()), 100)
+
+
 class HeadlessExample(unittest.TestCase):
     """The README's C++ example, run without a display."""
 

@@ -10,7 +10,8 @@ from pivy import coin
 
 import orvane
 
-NODE_TYPES = ["SoVolumeData", "SoTransferFunction", "SoVolumeRender", "SoOrthoSlice",
+NODE_TYPES = ["SoVolumeData", "SoTransferFunction", "SoVolumeRender", "SoVolumeRayCast",
+              "SoOrthoSlice",
               "SoObliqueSlice", "SoVolumeSkin", "SoVolumeFaceSet", "SoVolumeIndexedFaceSet",
               "SoVolumeTriangleStripSet", "SoVolumeIndexedTriangleStripSet"]
 
@@ -22,6 +23,7 @@ SQUARE = ("Coordinate3 { point [ -0.5 -0.5 0, 0.5 -0.5 0, -0.5 0.5 0, 0.5 0.5 0 
 # Each shape of ours, as a scene file names it, after the white volume.
 SHAPES = {
     "SoVolumeRender": "SoVolumeRender { composition ALPHA_BLENDING }",
+    "SoVolumeRayCast": "SoVolumeRayCast { composition MAX_INTENSITY }",
     "SoOrthoSlice": "SoOrthoSlice { axis Z sliceNumber 2 }",
     "SoObliqueSlice": "SoObliqueSlice { plane 0 0 1 0 }",
     "SoVolumeSkin": "SoVolumeSkin { }",

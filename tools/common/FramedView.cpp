@@ -66,7 +66,7 @@ FramedView::startFrame(void) const
   const PyxViewFrame scene =
     PyxCameraFraming::sceneFrame(this->options.upaxis, this->options.upsign);
   if (!this->options.ortho && !this->options.oblique) return scene;
-  const PatientPlacement & placement = this->scene.placement;
+  const PyxPatientPlacement & placement = this->scene.placement;
   SbVec3f boxnormal(0.0f, 0.0f, 0.0f);
   if (this->options.ortho) boxnormal[this->options.orthoaxis] = 1.0f;
   else boxnormal.setValue(this->options.obliqueplane);

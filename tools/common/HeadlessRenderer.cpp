@@ -46,6 +46,8 @@ HeadlessRenderer::getCacheContext(void) const
 bool
 HeadlessRenderer::render(int frame, int frames, std::string & error)
 {
+  this->lastframe = frame;
+  this->lastframes = frames;
   this->view->aim(frame, frames);
   SbColor clear(this->options.background);
   if (this->scene.look) {
@@ -62,6 +64,17 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
 
 void
 HeadlessRenderer::finish(std::vector<uint8_t> & image)
+{
+  this->finishDrawn(image);
+  // A ray-cast sum learns its scale from a first image: drawn again.
+  if (this->scene.look && this->scene.look->againForScale()) {
+    std::string error;
+    if (this->render(this->lastframe, this->lastframes, error)) this->finishDrawn(image);
+  }
+}
+
+void
+HeadlessRenderer::finishDrawn(std::vector<uint8_t> & image)
 {
   const float * drawn = this->context->getFloatBuffer();
   this->drawn.assign(drawn, drawn + size_t(this->options.width) * size_t(this->options.height) * 4);

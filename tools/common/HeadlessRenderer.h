@@ -43,12 +43,16 @@ public:
   void finish(std::vector<uint8_t> & image);
 
 private:
+  void finishDrawn(std::vector<uint8_t> & image);
+
   const Options & options;
   LoadedScene & scene;
   std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
   std::vector<float> drawn;
   std::string error;
+  // The frame render() drew last, drawn again when the look asks.
+  int lastframe = 0, lastframes = 1;
 };
 
 // Loads the options' input and writes its first view to `file` (PNG),

@@ -175,6 +175,15 @@ parse_composition(const std::string & text, Composition & composition)
 }
 
 bool
+parse_renderer(const std::string & text, Renderer & renderer)
+{
+  if (strcasecmp(text.c_str(), "raycast") == 0) renderer = Renderer::RAYCAST;
+  else if (strcasecmp(text.c_str(), "slices") == 0) renderer = Renderer::SLICES;
+  else return false;
+  return true;
+}
+
+bool
 parse_textures(const std::string & text, Textures & textures)
 {
   if (strcasecmp(text.c_str(), "auto") == 0) textures = Textures::AUTO;
@@ -370,6 +379,15 @@ const OptionRow OPTION_ROWS[] = {
     [](Options & o, const std::string & v) {
       o.texturesset = true;
       return parse_textures(v, o.textures);
+    } },
+  { "--renderer", nullptr, "KIND",
+    "slices (the default: SoVolumeRender's stacks of textured\n"
+    "slices) or raycast (SoVolumeRayCast: rays cast on the GPU\n"
+    "where OpenGL offers GLSL and 3D textures, else slices)",
+    "raycast or slices", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.rendererset = true;
+      return parse_renderer(v, o.renderer);
     } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"

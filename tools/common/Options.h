@@ -9,19 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "DarezoZid/misc/PyxLookMaps.h"
+
 namespace orvane_tools {
 
 enum class InputKind { BUILTIN, VOL, SCENE };
 enum class Composition { ALPHA, MIP, SUM };
 // The data nodes' storage hint: let the library choose, or ask for one.
 enum class Textures { AUTO, TEX2D, TEX3D };
+// What draws a volume the tool builds: the library's ray caster where the
+// context allows it, or stacks of slices.
+enum class Renderer { RAYCAST, SLICES };
 
 // The tools that share the table; a row names the tools it serves.
 enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
 
 // The opacity of a voxel-long stretch of the brightest value under alpha
 // blending, before the correction for the distance between slices.
-const float DEFAULT_OPACITY = 0.1f;
+const float DEFAULT_OPACITY = PyxLookMaps::DEFAULT_OPACITY;
 
 // Colour map entries; --remap names entries, not data values.
 const int COLORMAP_ENTRIES = 256;
@@ -70,6 +75,8 @@ struct Options {
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too
+  bool rendererset = false;
+  Renderer renderer = Renderer::SLICES;
 
   bool stats = false;
   bool verbose = false;

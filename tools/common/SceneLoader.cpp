@@ -26,6 +26,9 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
+#ifdef ORVANE_HAVE_DICOM_READER
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+#endif
 
 #include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
@@ -59,8 +62,13 @@ check_readable(const std::string & path, std::string & error)
 {
   const char * kind;
   FILE * file = openRegularFile(path, kind);
-  if (kind && strcmp(kind, "a directory") == 0 && PyxVolumeFileFormat::detect(path.c_str())) {
-    return true;
+  if (kind && strcmp(kind, "a directory") == 0) {
+    if (PyxVolumeFileFormat::detect(path.c_str())) return true;
+#ifdef ORVANE_HAVE_DICOM_READER
+    // Another folder is told by what a search for a DICOM series found.
+    error = quoted(path) + ": " + SoVRDicomFileReader::describeFolder(path.c_str()).getString();
+    return false;
+#endif
   }
   if (kind) {
     error = quoted(path) + ": " + kind + ", not a regular file";
@@ -509,8 +517,8 @@ build_vol(const Options & options, LoadedScene & scene, std::string & error)
   file->unref();
   if (const SoVRMedicalFileReader * medical =
         dynamic_cast<const SoVRMedicalFileReader *>(scene.reader.get())) {
-    scene.placement = PatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
-                                       medical->hasOrientation());
+    scene.placement = PyxPatientPlacement(medical->getVoxelToPatient(), scene.dimensions, box,
+                                          medical->hasOrientation());
   }
   return build_volume_nodes(options, box, quoted(options.input), scene, error);
 }

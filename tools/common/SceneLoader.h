@@ -22,7 +22,7 @@
 
 #include "Messages.h"
 #include "Options.h"
-#include "PatientPlacement.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
 
@@ -75,7 +75,7 @@ public:
 
   SoSeparator * root = nullptr;   // referenced
   SbBox3f volumebox;              // the union of the volume boxes (the data nodes'); empty without volume
-  PatientPlacement placement;     // how the volume the tool built lies in the world
+  PyxPatientPlacement placement;     // how the volume the tool built lies in the world
   bool hascamera = false;         // the scene brings a camera of its own
   // For a VOL file or the built-in volume:
   VoxelData stored;               // the voxels as stored in the source: a view of

@@ -10,6 +10,7 @@
 #include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
@@ -17,6 +18,7 @@
 #include "DarezoZid/misc/PyxLookMaps.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
+#include "DarezoZid/render/3D/PyxRayCaster.h"
 #include "SceneLoader.h"
 
 namespace orvane_tools {
@@ -37,7 +39,7 @@ to_byte(float value)
 } // namespace
 
 VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
-                       const PatientPlacement & placement)
+                       const PyxPatientPlacement & placement)
   : options(options), placement(placement), dimensions(dimensions), transfer(nullptr),
     shape(nullptr)
 {
@@ -46,6 +48,8 @@ VolumeLook::VolumeLook(const Options & options, const SbVec3s & dimensions, cons
   for (int axis = 1; axis < 3; axis++) {
     this->voxellength = std::min(this->voxellength, this->boxsize[axis] / float(dimensions[axis]));
   }
+  // Until the context is known, rays are cast where they are asked for.
+  this->castsrays = this->options.renderer == Renderer::RAYCAST && !this->drawsSurface();
   this->makeTransferFunction();
   this->makeShape();
 }
@@ -81,7 +85,10 @@ VolumeLook::makeTransferFunction(void)
 void
 VolumeLook::updateMaps(void)
 {
-  if (this->drawsProjection()) {
+  if (this->castsrays) {
+    this->setRayCastMap();
+  }
+  else if (this->drawsProjection()) {
     // The grey ramp the projection is drawn through.
     std::vector<float> map(COLORMAP_ENTRIES);
     for (int i = 0; i < COLORMAP_ENTRIES; i++) map[i] = PyxLookMaps::byteValue(this->entryValue(i));
@@ -113,15 +120,26 @@ VolumeLook::setEntryWindow(float low, float high)
   this->updateMaps();
 }
 
+// SoVolumeRayCast's compositions have SoVolumeRender's numbers.
+int
+VolumeLook::compositionValue(void) const
+{
+  switch (this->options.composition) {
+  case Composition::MIP: return SoVolumeRender::MAX_INTENSITY;
+  case Composition::SUM: return SoVolumeRender::SUM_INTENSITY;
+  case Composition::ALPHA: break;
+  }
+  return SoVolumeRender::ALPHA_BLENDING;
+}
+
 void
 VolumeLook::optionsChanged(void)
 {
   if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
-    switch (this->options.composition) {
-    case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
-    case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
-    case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
-    }
+    render->composition = this->compositionValue();
+  }
+  if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
+    cast->composition = this->compositionValue();
   }
   // The sum's scale is learnt again from the next image.
   this->sumscale = 0.0f;
@@ -154,6 +172,34 @@ VolumeLook::setAlphaMap(float distance)
   this->mapdistance = distance;
 }
 
+// The caster's table: c(i) with o(i) for one voxel under alpha
+// blending; c(v) with opacity air(v) for the projections, v the entry's
+// value (for sum, scaled by what the first image showed; a grey ramp
+// until then).
+void
+VolumeLook::setRayCastMap(void)
+{
+  std::vector<float> & map = this->alphamap;
+  map.resize(4 * COLORMAP_ENTRIES);
+  const bool learning = this->options.composition == Composition::SUM && this->sumscale == 0.0f;
+  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
+    float value = this->entryValue(i);
+    if (this->options.composition == Composition::SUM) {
+      value = std::min(1.0f, float(i) / 255.0f * this->sumscale);
+    }
+    const SbVec3f colour = this->mapColour(int(std::lround(value * 255.0f)));
+    float opacity = air(value);
+    if (this->options.composition == Composition::ALPHA) {
+      opacity = std::min(1.0f, this->options.opacity * air(value) * value);
+    }
+    for (int c = 0; c < 3; c++) map[4 * i + c] = PyxLookMaps::byteValue(learning ? float(i) / 255.0f : colour[c]);
+    map[4 * i + 3] = PyxLookMaps::byteValue(learning ? 1.0f : opacity);
+  }
+  this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setNum(int(map.size()));
+  this->transfer->colorMap.setValues(0, int(map.size()), map.data());
+}
+
 void
 VolumeLook::makeShape(void)
 {
@@ -177,13 +223,14 @@ VolumeLook::makeShape(void)
     // grey ramp's values are what the picture shows.
     this->shape = new SoVolumeSkin;
   }
+  else if (this->castsrays) {
+    SoVolumeRayCast * cast = new SoVolumeRayCast;
+    cast->composition = this->compositionValue();
+    this->shape = cast;
+  }
   else {
     SoVolumeRender * render = new SoVolumeRender;
-    switch (this->options.composition) {
-    case Composition::ALPHA: render->composition = SoVolumeRender::ALPHA_BLENDING; break;
-    case Composition::MIP: render->composition = SoVolumeRender::MAX_INTENSITY; break;
-    case Composition::SUM: render->composition = SoVolumeRender::SUM_INTENSITY; break;
-    }
+    render->composition = this->compositionValue();
     if (this->options.slices > 0) {
       render->numSlicesControl = SoVolumeRender::MANUAL;
       render->numSlices = this->options.slices;
@@ -197,6 +244,12 @@ VolumeLook::makeShape(void)
 void
 VolumeLook::chooseTextures(const cc_glglue * glue)
 {
+  // Where the context cannot cast rays the node draws as SoVolumeRender
+  // would: the slices' look then applies.
+  if (this->castsrays && !PyxRayCaster::canDraw(glue)) {
+    this->castsrays = false;
+    this->updateMaps();
+  }
   this->threed = !this->drawsSurface() &&
     Pyx3DTexturingDecision::drawsWith3DTextures(glue, storageHintOf(this->options.textures));
 }
@@ -247,6 +300,11 @@ VolumeLook::dividedSlices(void) const
 void
 VolumeLook::setSliceDivisor(int divisor)
 {
+  if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
+    this->slicedivisor = std::max(1, divisor);
+    const float rate = 1.0f / float(this->slicedivisor);
+    if (cast->samplingRate.getValue() != rate) cast->samplingRate = rate;
+  }
   SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape);
   if (!render) return;
   this->slicedivisor = std::max(1, divisor);
@@ -260,7 +318,7 @@ VolumeLook::setSliceDivisor(int divisor)
 void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
-  if (this->drawsSurface()) return;
+  if (this->drawsSurface() || this->castsrays) return;
   SbVec3f unit = this->placement.directionToBox(direction);
   unit.normalize();
   const float distance = this->sliceDistance(unit);
@@ -274,7 +332,11 @@ VolumeLook::prepareView(const SbVec3f & direction)
 SbVec3f
 VolumeLook::clearColour(const float background[3]) const
 {
-  return this->drawsProjection() ? SbVec3f(0.0f, 0.0f, 0.0f) : SbVec3f(background);
+  const bool learning = this->castsrays && this->options.composition == Composition::SUM &&
+    this->sumscale == 0.0f;
+  if (learning) return SbVec3f(0.0f, 0.0f, 0.0f);
+  return (this->drawsProjection() && !this->castsrays) ? SbVec3f(0.0f, 0.0f, 0.0f)
+                                                        : SbVec3f(background);
 }
 
 // The sum along a ray times the distance between the slices it crosses
@@ -302,6 +364,11 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
 {
   const size_t pixels = drawn.size() / 4;
   image.resize(4 * pixels);
+  this->scalelearnt = false;
+  if (this->castsrays) {
+    this->finishCast(drawn, image);
+    return;
+  }
   const bool projection = this->drawsProjection();
   if (!this->drawsSurface() && this->options.composition == Composition::SUM &&
       this->sumscale == 0.0f) {
@@ -331,6 +398,26 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
       colour = this->mapColour(int(std::lround(value * 255.0f))) * cover + back * (1.0f - cover);
     }
     for (int c = 0; c < 3; c++) image[4 * p + c] = to_byte(colour[c]);
+    image[4 * p + 3] = 255;
+  }
+}
+
+// The caster's picture is the look; a sum's first image, drawn through
+// the grey ramp, gives the scale (its brightest pixel takes the map's
+// last entry) for the frame drawn again.
+void
+VolumeLook::finishCast(const std::vector<float> & drawn, std::vector<uint8_t> & image)
+{
+  const size_t pixels = drawn.size() / 4;
+  if (this->options.composition == Composition::SUM && this->sumscale == 0.0f) {
+    float brightest = 0.0f;
+    for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);
+    this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
+    this->setRayCastMap();
+    this->scalelearnt = true;
+  }
+  for (size_t p = 0; p < pixels; p++) {
+    for (int c = 0; c < 3; c++) image[4 * p + c] = to_byte(drawn[4 * p + c]);
     image[4 * p + 3] = 255;
   }
 }

@@ -22,6 +22,14 @@
 //   leave the framebuffer's alpha 0.
 // air(i) is 0 up to 5% of the map and 1 from 15%, linear in between: air
 // stays transparent.
+//
+// With the ray caster (--renderer raycast, where the context can cast
+// rays) the library does what the slices need finishing for: the table
+// holds c(i) and o(i) for one voxel, which the caster corrects for its
+// sample distance; mip and sum are classified by the caster through
+// c(g) with opacity air(g), premultiplied over the background; sum's
+// scale is learnt from a first image drawn through a grey ramp, which is
+// drawn again (againForScale()). The picture is read back as it is.
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +40,7 @@
 #include <Inventor/C/glue/gl.h>
 
 #include "Options.h"
-#include "PatientPlacement.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 
 class SoNode;
 class SoTransferFunction;
@@ -43,7 +51,7 @@ class VolumeLook {
 public:
   // box: the data node's; placement: how it lies in the world.
   VolumeLook(const Options & options, const SbVec3s & dimensions, const SbBox3f & box,
-             const PatientPlacement & placement = PatientPlacement());
+             const PyxPatientPlacement & placement = PyxPatientPlacement());
   ~VolumeLook();
   VolumeLook(const VolumeLook &) = delete;
   VolumeLook & operator=(const VolumeLook &) = delete;
@@ -84,6 +92,11 @@ public:
   // Turns the drawn float RGBA pixels into RGBA bytes (alpha 255).
   void finish(const std::vector<float> & drawn, const float background[3],
               std::vector<uint8_t> & image);
+  // Whether the last finish() only learnt the scale of a ray-cast sum:
+  // the frame is to be drawn again.
+  bool againForScale(void) const { return this->scalelearnt; }
+  // Whether rays are cast (known after chooseTextures()).
+  bool castsRays(void) const { return this->castsrays; }
 
   // The map's colour of entry i over black, c(i), components in [0, 1].
   SbVec3f mapColour(int entry) const;
@@ -102,6 +115,9 @@ private:
   // entry window.
   float entryValue(int entry) const;
   void setAlphaMap(float distance);
+  void setRayCastMap(void);
+  int compositionValue(void) const;
+  void finishCast(const std::vector<float> & drawn, std::vector<uint8_t> & image);
   float sliceDistance(const SbVec3f & direction) const;
   // sum: the mean along the box's diagonal of a ray's drawn sum.
   float sumMean(float sum) const;
@@ -110,7 +126,7 @@ private:
   float projectionValue(const float * pixel);
 
   const Options & options;
-  PatientPlacement placement;
+  PyxPatientPlacement placement;
   SbVec3s dimensions;
   SbVec3f boxsize;
   float voxellength;              // the shortest voxel side in world units
@@ -124,6 +140,8 @@ private:
   int slicesoption = 0;           // the numSlices drawn: the options', or divided
   float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest sumMean(); 0 until known
+  bool castsrays = false;         // the shape is a SoVolumeRayCast that can cast here
+  bool scalelearnt = false;
 };
 
 } // namespace orvane_tools

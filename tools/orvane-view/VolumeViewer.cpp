@@ -269,6 +269,14 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
     this->notePath(before);
     target.framebuffer->readPixels(this->drawn);
     this->scene->finishImage(this->options->background, this->drawn, this->image);
+    // A ray-cast sum learns its scale from a first image: drawn again.
+    if (this->scene->look && this->scene->look->againForScale()) {
+      this->getSceneManager()->setBackgroundColor(
+        this->scene->look->clearColour(this->options->background));
+      SoQtExaminerViewer::actualRedraw();
+      target.framebuffer->readPixels(this->drawn);
+      this->scene->finishImage(this->options->background, this->drawn, this->image);
+    }
   }
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);

@@ -6,7 +6,7 @@
 #include <Inventor/SbVec3f.h>
 #include <DarezoZid/Basic.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
-#include <DarezoZid/nodes/SoVolumeRender.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 
 class SbViewportRegion;
 class SoSeparator;
@@ -21,10 +21,11 @@ public:
   void setVolume(SoVolumeData * data);
   SoVolumeData * getVolume(void) const;
 
-  void setComposition(SoVolumeRender::Composition composition);
-  SoVolumeRender::Composition getComposition(void) const;
+  void setComposition(SoVolumeRayCast::Composition composition);
+  SoVolumeRayCast::Composition getComposition(void) const;
   void setColorMap(SoTransferFunction::PredefColorMap map);
   SoTransferFunction::PredefColorMap getColorMap(void) const;
+  void setOpacity(float opacity);
 
   void setValueMapping(double slope, double intercept);
   void setWindow(double low, double high);
@@ -38,7 +39,6 @@ public:
   SoSeparator * getSceneGraph(void);
   SbVec3f getViewDirection(void) const;
 
-  static SbBool hasGPULook(void);
 
 private:
   SoVolumeScene(const SoVolumeScene &);

@@ -15,10 +15,15 @@ public:
   SoVRDicomFileReader(void);
   virtual ~SoVRDicomFileReader();
 
-  // TRUE when folder holds a regular file that starts like a DICOM file
-  // (the DICM marker after the 128-byte preamble): a folder to read as
-  // a series.
+  // TRUE when folder or one of its subfolders holds a regular file that
+  // starts like a DICOM file (the DICM marker after the 128-byte
+  // preamble): a folder to read as a series.
   static SbBool holdsDicomFiles(const char * folder);
+  // What a search of folder and its subfolders finds, in words, for
+  // telling why a folder is no series: "an empty folder, no DICOM
+  // series", "a folder with no DICOM file: searched 12 files in 3
+  // folders, it and its subfolders".
+  static SbString describeFolder(const char * folder);
 
 protected:
   virtual SbBool readFile(const char * path);

@@ -58,8 +58,8 @@ PyxLookMaps::projectionMap(int predefmap, std::vector<float> & map)
 {
   map.resize(4 * ENTRIES);
   for (int i = 0; i < ENTRIES; i++) {
-    const SbVec3f colour = colourOverBlack(predefmap, i) * air(float(i) / 255.0f);
+    const SbVec3f colour = colourOverBlack(predefmap, i);
     for (int c = 0; c < 3; c++) map[4 * i + c] = byteValue(colour[c]);
-    map[4 * i + 3] = 1.0f;
+    map[4 * i + 3] = byteValue(air(float(i) / 255.0f));
   }
 }

@@ -14,6 +14,9 @@
 class PyxLookMaps {
 public:
   enum { ENTRIES = 256 };
+  // The opacity of one voxel's length of the map's last entry under
+  // alpha blending, by default.
+  static constexpr float DEFAULT_OPACITY = 0.1f;
 
   // 0 up to 5% of the map, 1 from 15%, linear in between.
   static float air(float value);
@@ -29,8 +32,9 @@ public:
   // and exponent the slice distance in voxels.
   static void alphaBlendingMap(int predefmap, float opacity, float exponent,
                                const std::vector<float> & values, std::vector<float> & map);
-  // An RGBA map for maximum and sum projections: c(i) * air(i), opaque
-  // (over black, what the tools colour a projected value with).
+  // An RGBA map for the projections, looked up after projection: c(i)
+  // with the cover air(i), so that over the background b it shows
+  // c(i) * air(i) + b * (1 - air(i)), as the tools colour a projection.
   static void projectionMap(int predefmap, std::vector<float> & map);
 };
 

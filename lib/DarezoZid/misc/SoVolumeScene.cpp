@@ -7,7 +7,7 @@
   \code
   SoVolumeScene view;
   view.setVolume(data);                                  // an SoVolumeData with voxels
-  view.setComposition(SoVolumeRender::MAX_INTENSITY);
+  view.setComposition(SoVolumeRayCast::MAX_INTENSITY);
   view.setColorMap(SoTransferFunction::TEMPERATURE);
   view.setWindow(40.0, 400.0);                           // in the data's units
   SoHeadlessRenderer renderer(SbViewportRegion(512, 512));
@@ -15,11 +15,17 @@
   \endcode
 
   The scene graph holds a camera (perspective, or orthographic), a
-  headlight along the view, a white material, the volume, a transfer function and an
-  SoVolumeRender. The camera looks at the volume from the side of its
-  up axis' neighbour (from +z, or from +y when z is up), turned by the
-  view angles around the up axis, and frames the volume box's bounding
-  sphere whatever the image's aspect ratio.
+  headlight along the view, a white material, for a NIfTI, NRRD or DICOM
+  volume the transform of its box into the patient's space (world
+  coordinates in mm, +x right, +y anterior, +z superior, as the file's
+  voxel-to-patient transform gives them), the volume, a transfer
+  function and an SoVolumeRayCast, which casts the rays on the GPU. The
+  up axis is, unless setUpAxis() chose one, the tools': z (superior) for
+  a volume in patient space and for a VOL file, y otherwise. The camera
+  looks at the volume from the side of the up axis' neighbour (from +z,
+  or from +y, anterior, when z is up), turned by the view angles around
+  the up axis, and frames the bounding sphere of the volume's box in the
+  world whatever the image's aspect ratio.
 
   Windows are in the data's units: the stored voxel value v stands for
   v * slope + intercept (setValueMapping(); taken from the volume's
@@ -33,21 +39,16 @@
   for 16-bit ones the 0.5 and 99.5 percentiles of the non-zero voxels
   (zero is the background of most scans).
 
-  The transfer function is the tools': each entry takes the map's
-  colour over black, c(i); for alpha blending with the opacity
-  air(i) * i/255 for one voxel's length (air(i) is 0 up to 5% of the
-  map, 1 from 15%: air stays transparent); for the projections
-  c(i) * air(i), opaque.
-
-  What it lacks until the ray-casting shape is in the library (see
-  hasGPULook()): the colour map is applied to each voxel before it is
-  composited, so a maximum intensity projection takes the largest
-  colour components rather than the colour of the largest value (the
-  same for GREY and any map that rises in every component), and a sum
-  adds colours in 8 bits, saturating; alpha blending is not corrected
-  for the distance between slices along the view. The tools draw the
-  projections grey and colour them on the CPU afterwards, and correct
-  the opacity for each view; this scene does not.
+  The look is the tools', drawn by the ray caster: each entry of the
+  colour map shows the map's colour over black, c(i). Alpha blending
+  gives it the opacity opacity * air(i) * i/255 for one voxel's length
+  (setOpacity(), 0.1 by default), which the ray caster corrects for its
+  sample distance, so the picture does not change with the sampling
+  rate (air(i) is 0 up to 5% of the map, 1 from 15%: air stays
+  transparent). The projections (maximum, minimum, sum) colour the value
+  projected along each ray: c(g) over the background with the cover
+  air(g). Unlike the tools, a sum is the mean along the longest ray
+  through the volume, not scaled to the brightest pixel.
 */
 
 #include "DarezoZid/misc/SoVolumeScene.h"
@@ -63,14 +64,17 @@
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
 
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
+#include <DarezoZid/readers/SoVRVolFileReader.h>
 
 #include "DarezoZid/misc/PyxCameraFraming.h"
 #include "DarezoZid/misc/PyxLookMaps.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 #include "DarezoZid/misc/PyxVoxelWindow.h"
 
 class SoVolumeSceneP {
@@ -87,9 +91,10 @@ public:
   SoPerspectiveCamera * perspective = NULL;
   SoOrthographicCamera * orthographic = NULL;
   SoDirectionalLight * light = NULL;
+  SoGroup * placeslot = NULL;         // the transform into patient space, if any
   SoGroup * volumeslot = NULL;        // holds the data node shown (a group: its state stays)
   SoTransferFunction * transfer = NULL;
-  SoVolumeRender * render = NULL;
+  SoVolumeRayCast * render = NULL;
 
   SoVolumeData * data = NULL;         // the application's, referenced
   SoVolumeData * windowed = NULL;     // the 8-bit copy through the window, or NULL
@@ -99,7 +104,10 @@ public:
   double low = 0.0, high = 255.0;     // in the data's units
   bool dirty = true;                  // the window or the volume changed
   SoTransferFunction::PredefColorMap colormap = SoTransferFunction::GREY;
-  bool mapdirty = true;               // the colour map or the composition changed
+  bool mapdirty = true;               // the colour map, composition or opacity changed
+  float opacity = PyxLookMaps::DEFAULT_OPACITY;
+  PyxPatientPlacement placement;      // how the volume lies in the world
+  bool upset = false;                 // setUpAxis() chose the up axis
   int upaxis = 1, upsign = 1;
   float azimuth = 0.0f, elevation = 0.0f;
   SbBool orthographicview = FALSE;
@@ -122,13 +130,15 @@ SoVolumeScene::SoVolumeScene(void)
   // Texels are modulated by the material: white shows the map's colours.
   SoMaterial * white = new SoMaterial;
   white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
+  p->placeslot = new SoGroup;
   p->volumeslot = new SoGroup;
   p->transfer = new SoTransferFunction;
-  p->render = new SoVolumeRender;
-  p->render->composition = SoVolumeRender::MAX_INTENSITY;
+  p->render = new SoVolumeRayCast;
+  p->render->composition = SoVolumeRayCast::MAX_INTENSITY;
   p->root->addChild(p->cameras);
   p->root->addChild(p->light);
   p->root->addChild(white);
+  p->root->addChild(p->placeslot);
   p->root->addChild(p->volumeslot);
   p->root->addChild(p->transfer);
   p->root->addChild(p->render);
@@ -144,9 +154,10 @@ SoVolumeScene::~SoVolumeScene()
 }
 
 /*!
-  The volume shown; referenced. Takes the value mapping of its reader
-  when that is a medical file reader (NIfTI, NRRD, DICOM), and its
-  window is reset to the default.
+  The volume shown; referenced. Takes the value mapping and the
+  placement in patient space of its reader when that is a medical file
+  reader (NIfTI, NRRD, DICOM); the window is reset to the default. Set
+  the voxels (or fileName) before.
 */
 void
 SoVolumeScene::setVolume(SoVolumeData * data)
@@ -157,9 +168,26 @@ SoVolumeScene::setVolume(SoVolumeData * data)
   p->data = data;
   p->slope = 1.0;
   p->intercept = 0.0;
+  p->placement = PyxPatientPlacement();
   SoVRMedicalFileReader * medical =
     data ? dynamic_cast<SoVRMedicalFileReader *>(data->getReader()) : NULL;
-  if (medical) medical->getValueMapping(p->slope, p->intercept);
+  if (medical) {
+    medical->getValueMapping(p->slope, p->intercept);
+    SbVec3s dimensions(0, 0, 0);
+    void * voxels = NULL;
+    SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+    if (data->getVolumeData(dimensions, voxels, type)) {
+      p->placement = PyxPatientPlacement(medical->getVoxelToPatient(), dimensions,
+                                         data->getVolumeSize(), medical->hasOrientation());
+    }
+  }
+  if (!p->upset) {
+    // The tools' defaults: superior up in patient space, z up for VOL
+    // files (mostly heads stored with z up), else y.
+    const bool volfile = data && dynamic_cast<SoVRVolFileReader *>(data->getReader()) != NULL;
+    p->upaxis = (p->placement.isPatientSpace() || volfile) ? 2 : 1;
+    p->upsign = 1;
+  }
   p->windowset = false;
   p->dirty = true;
 }
@@ -174,16 +202,16 @@ SoVolumeScene::getVolume(void) const
   MAX_INTENSITY by default.
 */
 void
-SoVolumeScene::setComposition(SoVolumeRender::Composition composition)
+SoVolumeScene::setComposition(SoVolumeRayCast::Composition composition)
 {
   this->pimpl->render->composition = composition;
   this->pimpl->mapdirty = true;
 }
 
-SoVolumeRender::Composition
+SoVolumeRayCast::Composition
 SoVolumeScene::getComposition(void) const
 {
-  return SoVolumeRender::Composition(this->pimpl->render->composition.getValue());
+  return SoVolumeRayCast::Composition(this->pimpl->render->composition.getValue());
 }
 
 /*!
@@ -200,6 +228,18 @@ SoTransferFunction::PredefColorMap
 SoVolumeScene::getColorMap(void) const
 {
   return this->pimpl->colormap;
+}
+
+/*!
+  Alpha blending: the opacity of one voxel's length of the map's last
+  entry, in (0, 1]; 0.1 by default. Other values are ignored.
+*/
+void
+SoVolumeScene::setOpacity(float opacity)
+{
+  if (!(opacity > 0.0f && opacity <= 1.0f)) return;
+  this->pimpl->opacity = opacity;
+  this->pimpl->mapdirty = true;
 }
 
 /*!
@@ -255,13 +295,15 @@ SoVolumeScene::getWindow(double & low, double & high) const
 }
 
 /*!
-  The volume's axis \a axis (0 = x, 1 = y, 2 = z) is shown upwards, or
-  downwards for a negative \a sign. y up by default.
+  The world's axis \a axis (0 = x, 1 = y, 2 = z) is shown upwards, or
+  downwards for a negative \a sign, from now on instead of the default
+  of each volume.
 */
 void
 SoVolumeScene::setUpAxis(int axis, int sign)
 {
   if (axis < 0 || axis > 2) return;
+  this->pimpl->upset = true;
   this->pimpl->upaxis = axis;
   this->pimpl->upsign = sign < 0 ? -1 : 1;
 }
@@ -307,22 +349,13 @@ SoVolumeScene::getViewDirection(void) const
   return this->pimpl->direction;
 }
 
-/*!
-  Whether the library draws the look the tools finish on the CPU
-  (colour after projection, opacity corrected for the slice distance)
-  itself. FALSE in this version: see the class description.
-*/
-SbBool
-SoVolumeScene::hasGPULook(void)
-{
-  return FALSE;
-}
-
 // The data node in the scene: the application's, or the windowed copy.
 void
 SoVolumeSceneP::placeVolume(void)
 {
   this->dirty = false;
+  this->placeslot->removeAllChildren();
+  if (this->placement.movesBox()) this->placeslot->addChild(this->placement.makeNode());
   this->volumeslot->removeAllChildren();
   if (this->windowed) {
     this->windowed->unref();
@@ -398,16 +431,17 @@ SoVolumeSceneP::windowVoxels(void)
 
 // The tools' entries: each the map's colour over black; for alpha
 // blending with an opacity rising with the value, air transparent, for
-// one voxel's length; for projections faded to black in air.
+// one voxel's length (the ray caster's opacity unit); for projections
+// with the cover of air, applied to the value after projection.
 void
 SoVolumeSceneP::updateMap(void)
 {
   this->mapdirty = false;
   std::vector<float> map;
-  if (this->render->composition.getValue() == SoVolumeRender::ALPHA_BLENDING) {
+  if (this->render->composition.getValue() == SoVolumeRayCast::ALPHA_BLENDING) {
     std::vector<float> values(PyxLookMaps::ENTRIES);
     for (int i = 0; i < PyxLookMaps::ENTRIES; i++) values[i] = float(i) / 255.0f;
-    PyxLookMaps::alphaBlendingMap(this->colormap, 1.0f, 1.0f, values, map);
+    PyxLookMaps::alphaBlendingMap(this->colormap, this->opacity, 1.0f, values, map);
   }
   else {
     PyxLookMaps::projectionMap(this->colormap, map);
@@ -425,7 +459,7 @@ SoVolumeSceneP::aim(void)
   SoCamera * camera = this->orthographicview ? static_cast<SoCamera *>(this->orthographic)
                                              : static_cast<SoCamera *>(this->perspective);
   SbBox3f box;
-  if (this->data) box = this->data->getVolumeSize();
+  if (this->data) box = this->placement.worldBox(this->data->getVolumeSize());
   PyxViewFrame start = PyxCameraFraming::sceneFrame(this->upaxis, this->upsign);
   SbRotation orientation =
     PyxCameraFraming::viewOrientation(start, this->azimuth, this->elevation);

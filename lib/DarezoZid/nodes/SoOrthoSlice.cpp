@@ -88,6 +88,8 @@
 #include <Inventor/elements/SoGLLazyElement.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
+#include <climits>
+
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/system/gl.h>
 
@@ -191,30 +193,59 @@ public:
                    const SoTransferFunctionElement * tfelem);
   void pickSlice(SoRayPickAction * action, const PyxVoxelBlockElement * vbelem);
 
+  // The fields that failed the last check, as told.
+  struct Problem {
+    int axis = INT_MIN;   // none told
+    int32_t slice = 0;
+    int count = 0;
+    bool operator==(const Problem & other) const
+    {
+      return axis == other.axis && slice == other.slice && count == other.count;
+    }
+  };
+  SbBool isNewProblem(const Problem & problem) const;
+
   std::vector<CachedPage> pages[3];
+  mutable Problem reported;
   SoOrthoSlice * master;
 };
 
 
-// The fields fit the volume on the state. Posts an error on every call
-// that fails, so a wrong slice number is seen each time it matters.
+// The fields fit the volume on the state. A wrong axis or slice number
+// is told once for each value (and layer count), not at each of the
+// traversals of every frame that find it.
 SbBool
 SoOrthoSliceP::confirmValidInContext(SoState * state) const
 {
   const int axis = PUBLIC(this)->axis.getValue();
   if (axis < 0 || axis > 2) {
-    SoDebugError::post("SoOrthoSliceP::confirmValidInContext",
-                       "SoOrthoSlice::axis has invalid value; %d", axis);
+    if (this->isNewProblem({ axis, 0, 0 })) {
+      SoDebugError::post("SoOrthoSliceP::confirmValidInContext",
+                         "SoOrthoSlice::axis has invalid value; %d", axis);
+    }
     return FALSE;
   }
   const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
   const int count = vbelem->getVoxelCubeDimensions()[axis];
   const int32_t slice = int32_t(PUBLIC(this)->sliceNumber.getValue());
-  if (slice >= 0 && slice < count) return TRUE;
-  SoDebugError::post("SoOrthoSliceP::confirmValidInContext",
-                     "SoOrthoSlice::sliceNumber value %d out of range [0, %d]",
-                     slice, count - 1);
+  if (slice >= 0 && slice < count) {
+    this->reported = Problem();
+    return TRUE;
+  }
+  if (this->isNewProblem({ axis, slice, count })) {
+    SoDebugError::post("SoOrthoSliceP::confirmValidInContext",
+                       "SoOrthoSlice::sliceNumber value %d out of range [0, %d]",
+                       slice, count - 1);
+  }
   return FALSE;
+}
+
+SbBool
+SoOrthoSliceP::isNewProblem(const Problem & problem) const
+{
+  if (problem == this->reported) return FALSE;
+  this->reported = problem;
+  return TRUE;
 }
 
 // A volume on the state that the fields fit and that can be drawn. An

@@ -385,6 +385,17 @@ void
 SoVolumeData::setVolumeData(const SbVec3s & dimensions, void * data,
                             SoVolumeData::DataType type, int significantbits)
 {
+  // Read as the number it is: a value outside the enum must not be
+  // loaded as one.
+  int typenumber;
+  static_assert(sizeof(typenumber) == sizeof(type), "DataType is an int");
+  memcpy(&typenumber, &type, sizeof(typenumber));
+  if (typenumber != UNSIGNED_8BIT && typenumber != UNSIGNED_16BIT) {
+    SoDebugError::post("SoVolumeData::setVolumeData", "data type %d is neither "
+                       "UNSIGNED_8BIT nor UNSIGNED_16BIT -- the volume is not changed",
+                       typenumber);
+    return;
+  }
   if (significantbits != 0) {
     SoDebugError::postWarning("SoVolumeData::setVolumeData",
                               "support for non-default number of significant "
@@ -556,12 +567,11 @@ SoVolumeData::getReader(void)
 void
 SoVolumeData::setTexMemorySize(int megatexels)
 {
-  assert(megatexels > 0);
-  if (megatexels <= 0) return;
-  if (megatexels >= 2048) {
+  if (megatexels <= 0 || megatexels >= 2048) {
     SoDebugError::postWarning("SoVolumeData::setTexMemorySize",
-                              "%d megatexels do not fit the texel count "
-                              "(at most 2047) -- keeping %d", megatexels,
+                              "%d megatexels %s -- keeping %d", megatexels,
+                              megatexels <= 0 ? "leave no room for a texture (at least 1)"
+                                              : "do not fit the texel count (at most 2047)",
                               this->getTexMemorySize());
     return;
   }

@@ -12,6 +12,7 @@
 
 #include <gdcmScanner.h>
 
+#include "DarezoZid/readers/dicom/PyxDicomFolder.h"
 #include "DarezoZid/readers/dicom/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
@@ -23,35 +24,6 @@ const gdcm::Tag SERIES_INSTANCE_UID(0x0020, 0x000e);
 // of the slice step.
 const double ORIENTATION_TOLERANCE = 1e-4;
 const double STEP_TOLERANCE = 0.01;
-
-// The regular files of folder, not of its subfolders. FIFOs, devices
-// and sockets, which a read would wait on or never end with, are left
-// out with one warning.
-std::vector<std::string>
-folderFiles(const char * source, const char * folder)
-{
-  std::vector<std::string> files;
-  DIR * directory = opendir(folder);
-  if (!directory) return files;
-  std::string special;
-  unsigned int numspecial = 0;
-  while (const struct dirent * entry = readdir(directory)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    const std::string path = std::string(folder) + "/" + entry->d_name;
-    const PyxOpenFile file(path.c_str());
-    if (file.isOpen()) files.push_back(path);
-    else if (file.kind() && strcmp(file.kind(), "a directory") != 0 && numspecial++ == 0) {
-      special = "'" + path + "' (" + file.kind() + ")";
-    }
-  }
-  closedir(directory);
-  if (numspecial > 0) {
-    SoDebugError::postWarning(source, "'%s': %u entries that are no regular files left "
-                              "out, the first %s", folder, numspecial, special.c_str());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string
 trimmed(const char * text)
@@ -147,14 +119,23 @@ PyxDicomSeries::chooseFiles(const char * source, const char * folder,
   std::vector<std::string> candidates;
   std::string refused;
   unsigned int numrefused = 0;
-  for (const std::string & name : folderFiles(source, folder)) {
+  const PyxDicomFolder walked(folder);
+  if (walked.getSpecialCount() > 0) {
+    SoDebugError::postWarning(source, "'%s': %u entries that are no regular files left "
+                              "out, the first %s", folder, walked.getSpecialCount(),
+                              walked.getFirstSpecial().c_str());
+  }
+  for (const std::string & name : walked.getFiles()) {
     // GDCM's scan reads each file's meta group and stops the process on
-    // some broken ones: a DICOM file is scanned only once it has passed
-    // the checks a file read alone gets.
+    // some broken ones, and on files of other kinds: a file is scanned
+    // only once it has passed the checks a DICOM file read alone gets.
+    // Those that fail are told when they say they are DICOM files, and
+    // passed over otherwise.
     std::string problem, sopclass;
-    if (PyxDicomSeries::startsLikeDicom(name) &&
-        !PyxDicomLengths::fitInFile(name.c_str(), problem, sopclass)) {
-      if (numrefused++ == 0) refused = "'" + name + "' (" + problem + ")";
+    if (!PyxDicomLengths::fitInFile(name.c_str(), problem, sopclass)) {
+      if (PyxDicomSeries::startsLikeDicom(name) && numrefused++ == 0) {
+        refused = "'" + name + "' (" + problem + ")";
+      }
       continue;
     }
     candidates.push_back(name);
@@ -163,19 +144,24 @@ PyxDicomSeries::chooseFiles(const char * source, const char * folder,
     SoDebugError::postWarning(source, "'%s': %u broken DICOM file(s) left out, the first %s",
                               folder, numrefused, refused.c_str());
   }
+  PyxDicomImage::quietLibrary();
   gdcm::Scanner scanner;
   scanner.AddTag(SERIES_INSTANCE_UID);
+  const std::string none = "no DICOM series: searched " + walked.searched() +
+    ", the folder and its subfolders";
   if (candidates.empty() || !scanner.Scan(candidates)) {
-    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
+    SoDebugError::post(source, "'%s': %s", folder, none.c_str());
     return false;
   }
+  // Files of no series (a CD's DICOMDIR, say) are passed over.
   std::map<std::string, std::vector<std::string>> series;
   for (const std::string & name : candidates) {
     if (!scanner.IsKey(name.c_str())) continue;
-    series[trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID))].push_back(name);
+    const std::string uid = trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID));
+    if (!uid.empty()) series[uid].push_back(name);
   }
   if (series.empty()) {
-    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
+    SoDebugError::post(source, "'%s': %s", folder, none.c_str());
     return false;
   }
   // std::map iterates in UID order: the first of the largest wins a tie.

@@ -16,8 +16,9 @@ namespace PyxDicomSeries {
 // byte 128). Reads 132 bytes and never blocks.
 bool startsLikeDicom(const std::string & path);
 
-// The files of the series a folder is read for: the series with the
-// most files, on a tie the one whose Series Instance UID sorts first.
+// The files of the series a folder is read for, its subfolders searched
+// too (PyxDicomFolder): the series with the most files, on a tie the
+// one whose Series Instance UID sorts first.
 // Other series are named in a warning and in note. Regular files that
 // are not DICOM are passed over; DICOM files that fail the checks a
 // single file gets are left out and named in a warning. Posts the error

@@ -61,6 +61,7 @@ public:
   // 3D textures, framebuffer objects, float textures and separate blend
   // functions.
   static SbBool canDraw(SoGLRenderAction * action);
+  static SbBool canDraw(const cc_glglue * glue);
 
   void render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
               const Settings & settings);
@@ -88,6 +89,7 @@ private:
 
   void keepGrid(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   void prepareTable(const PyxCLUT * clut, SbBool alpha, float stepsperunit);
+  void bindTable(PyxRayCastContext * context) const;
   static View viewOf(SoGLRenderAction * action);
   static Source sourceOf(const PyxBrickGrid::Brick * brick);
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
@@ -119,6 +121,8 @@ private:
   // entries up to it are visible, for the empty-brick test.
   std::vector<float> table;
   std::vector<unsigned int> visiblebelow;
+  // Counts the changes of table, so that each context uploads it once.
+  unsigned long tableserial;
   SbBool skipping;
   // Whether the context has a depth buffer for the rays to end on.
   SbBool scenedepth;

@@ -791,6 +791,16 @@ PyxTextureObject::makeTexture(const cc_glglue * glue, GLenum target)
   return texid;
 }
 
+// "<doing> a texture of w x h x d texels", for the out-of-memory report.
+SbString
+PyxTextureObject::describeUpload(const char * doing, const UploadFormat & format) const
+{
+  const SbVec3s size = this->uploadedSize(format);
+  SbString what;
+  what.sprintf("%s a texture of %d x %d x %d texels", doing, size[0], size[1], size[2]);
+  return what;
+}
+
 // The texture's size as uploaded: 2D pages have the frame around them
 // when it is uploaded too.
 SbVec3s
@@ -932,10 +942,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   const int nrerrors = PyxGLErrors::collect(errors);
   if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
       (nrerrors > 0 && holdsOutOfMemory(errors))) {
-    const SbVec3s size = this->uploadedSize(format);
-    SbString what;
-    what.sprintf("uploading a texture of %d x %d x %d texels", size[0], size[1], size[2]);
-    return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
+    return this->abandonUpload(state, cache, wasinvalid, texid,
+                               this->describeUpload("uploading", format).getString());
   }
   if (nrerrors > 0) this->warnUploadErrors(errors, format, texels);
 
@@ -943,10 +951,8 @@ PyxTextureObject::upload(SoGLRenderAction * action)
     this->keepTexture(action, cache, texid, format.framed);
   }
   catch (const std::bad_alloc &) {
-    const SbVec3s size = this->uploadedSize(format);
-    SbString what;
-    what.sprintf("keeping a texture of %d x %d x %d texels", size[0], size[1], size[2]);
-    return this->abandonUpload(state, cache, wasinvalid, texid, what.getString());
+    return this->abandonUpload(state, cache, wasinvalid, texid,
+                               this->describeUpload("keeping", format).getString());
   }
   // The driver has its own copy now.
   this->releaseTexels();

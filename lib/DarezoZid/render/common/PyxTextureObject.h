@@ -281,6 +281,7 @@ private:
                                   SbBool lighting) const;
   static uint32_t makeTexture(const cc_glglue * glue, GLenum target);
   SbVec3s uploadedSize(const UploadFormat & format) const;
+  SbString describeUpload(const char * doing, const UploadFormat & format) const;
   void sendTexels(const cc_glglue * glue, const UploadFormat & format,
                   const void * texels) const;
   void warnUploadErrors(const SbString & errors, const UploadFormat & format,

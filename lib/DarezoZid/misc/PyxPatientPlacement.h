@@ -1,7 +1,10 @@
-#ifndef ORVANE_TOOLS_PATIENTPLACEMENT_H
-#define ORVANE_TOOLS_PATIENTPLACEMENT_H
+#ifndef ORVANE_PYXPATIENTPLACEMENT_H
+#define ORVANE_PYXPATIENTPLACEMENT_H
 
-// Where the tools place a volume read from a NIfTI, NRRD or DICOM file:
+/* Orvane: volume rendering for Coin. */
+
+// Where the tools and SoVolumeScene place a volume read from a NIfTI,
+// NRRD or DICOM file:
 // in the patient's space. World coordinates are then patient
 // coordinates in mm, RAS+ (+x right, +y anterior, +z superior), as the
 // file's voxel-to-patient transform gives them, so that mm proportions,
@@ -21,18 +24,16 @@
 
 class SoMatrixTransform;
 
-namespace orvane_tools {
-
-class PatientPlacement {
+class PyxPatientPlacement {
 public:
   // The world is the data node's box.
-  PatientPlacement(void);
+  PyxPatientPlacement(void);
   // The box of a volume of `dimensions` voxels placed by the file's
   // voxel-to-patient transform (Inventor's row-vector matrix).
   // `oriented`: the file gave an orientation, so the world's axes are the
   // patient's and its views follow the patient's.
-  PatientPlacement(const SbMatrix & voxeltopatient, const SbVec3s & dimensions,
-                   const SbBox3f & box, bool oriented);
+  PyxPatientPlacement(const SbMatrix & voxeltopatient, const SbVec3s & dimensions,
+                      const SbBox3f & box, bool oriented);
 
   // World axes are the patient's (R, A, S), from the file.
   bool isPatientSpace(void) const { return this->patient; }
@@ -56,6 +57,4 @@ private:
   bool moves;
 };
 
-} // namespace orvane_tools
-
-#endif // !ORVANE_TOOLS_PATIENTPLACEMENT_H
+#endif /* !ORVANE_PYXPATIENTPLACEMENT_H */

@@ -1,16 +1,15 @@
-#include "PatientPlacement.h"
+#include "DarezoZid/misc/PyxPatientPlacement.h"
 
 #include <Inventor/nodes/SoMatrixTransform.h>
 
-namespace orvane_tools {
-
-PatientPlacement::PatientPlacement(void)
+PyxPatientPlacement::PyxPatientPlacement(void)
   : matrix(SbMatrix::identity()), inverse(SbMatrix::identity()), patient(false), moves(false)
 {
 }
 
-PatientPlacement::PatientPlacement(const SbMatrix & voxeltopatient, const SbVec3s & dimensions,
-                                   const SbBox3f & box, bool oriented)
+PyxPatientPlacement::PyxPatientPlacement(const SbMatrix & voxeltopatient,
+                                         const SbVec3s & dimensions, const SbBox3f & box,
+                                         bool oriented)
   : patient(oriented), moves(true)
 {
   // Box point p to voxel index: (p - min) / h - 1/2 along each axis.
@@ -28,7 +27,7 @@ PatientPlacement::PatientPlacement(const SbMatrix & voxeltopatient, const SbVec3
 }
 
 SbVec3f
-PatientPlacement::directionToBox(const SbVec3f & world) const
+PyxPatientPlacement::directionToBox(const SbVec3f & world) const
 {
   SbVec3f direction;
   this->inverse.multDirMatrix(world, direction);
@@ -36,7 +35,7 @@ PatientPlacement::directionToBox(const SbVec3f & world) const
 }
 
 SbVec3f
-PatientPlacement::normalToWorld(const SbVec3f & boxnormal) const
+PyxPatientPlacement::normalToWorld(const SbVec3f & boxnormal) const
 {
   // Normals go through the inverse's transpose: for row vectors, the
   // inverse's linear part applied to the normal as a column.
@@ -49,7 +48,7 @@ PatientPlacement::normalToWorld(const SbVec3f & boxnormal) const
 }
 
 SbBox3f
-PatientPlacement::worldBox(const SbBox3f & box) const
+PyxPatientPlacement::worldBox(const SbBox3f & box) const
 {
   SbBox3f world = box;
   if (!box.isEmpty()) world.transform(this->matrix);
@@ -57,11 +56,9 @@ PatientPlacement::worldBox(const SbBox3f & box) const
 }
 
 SoMatrixTransform *
-PatientPlacement::makeNode(void) const
+PyxPatientPlacement::makeNode(void) const
 {
   SoMatrixTransform * node = new SoMatrixTransform;
   node->matrix = this->matrix;
   return node;
 }
-
-} // namespace orvane_tools
