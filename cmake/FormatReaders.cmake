@@ -62,17 +62,21 @@ if(ORVANE_DICOM_READER)
       list(APPEND ORVANE_GDCM_LIBRARIES ${ORVANE_GDCM_${part}_LIBRARY})
     endif()
   endforeach()
-  # zlib inflates a deflated data set for the checks before GDCM reads it.
+  # zlib inflates a deflated data set for the checks before GDCM reads
+  # it; CharLS, which GDCM decodes JPEG-LS with, reads each JPEG-LS frame
+  # header first.
   find_package(ZLIB QUIET)
+  find_package(charls CONFIG QUIET)
   list(LENGTH ORVANE_GDCM_LIBRARIES gdcmparts)
-  if(ORVANE_GDCM_INCLUDE_DIR AND gdcmparts EQUAL 5 AND TARGET ZLIB::ZLIB)
+  if(ORVANE_GDCM_INCLUDE_DIR AND gdcmparts EQUAL 5 AND TARGET ZLIB::ZLIB AND TARGET charls)
     add_library(Orvanedicom INTERFACE)
     target_include_directories(Orvanedicom INTERFACE ${ORVANE_GDCM_INCLUDE_DIR})
-    target_link_libraries(Orvanedicom INTERFACE ${ORVANE_GDCM_LIBRARIES} ZLIB::ZLIB)
+    target_link_libraries(Orvanedicom INTERFACE ${ORVANE_GDCM_LIBRARIES} ZLIB::ZLIB charls)
     list(APPEND ORVANE_READERS dicom)
     list(APPEND ORVANE_READER_LIBRARIES Orvanedicom)
   else()
-    message(STATUS "DICOM reader: GDCM (libgdcm-dev) or zlib (zlib1g-dev) not found, not built")
+    message(STATUS "DICOM reader: GDCM (libgdcm-dev), zlib (zlib1g-dev) or CharLS "
+                   "(libcharls-dev) not found, not built")
   endif()
 endif()
 
