@@ -52,13 +52,17 @@ orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)"
 
 if(ORVANE_DICOM_READER)
   find_package(GDCM CONFIG QUIET)
-  # zlib inflates a deflated data set for the checks before GDCM reads it.
+  # zlib inflates a deflated data set for the checks before GDCM reads
+  # it; CharLS, which GDCM decodes JPEG-LS with, reads each JPEG-LS frame
+  # header first.
   find_package(ZLIB QUIET)
-  if(TARGET gdcmMSFF AND TARGET ZLIB::ZLIB)
+  find_package(charls CONFIG QUIET)
+  if(TARGET gdcmMSFF AND TARGET ZLIB::ZLIB AND TARGET charls)
     list(APPEND ORVANE_READERS dicom)
-    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF ZLIB::ZLIB)
+    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF ZLIB::ZLIB charls)
   else()
-    message(STATUS "DICOM reader: GDCM (libgdcm-dev) or zlib (zlib1g-dev) not found, not built")
+    message(STATUS "DICOM reader: GDCM (libgdcm-dev), zlib (zlib1g-dev) or CharLS "
+                   "(libcharls-dev) not found, not built")
   endif()
 endif()
 
