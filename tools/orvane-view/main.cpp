@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "SceneLoad.h"
+#include "ViewerActions.h"
 #include "ViewerWindow.h"
 
 using namespace orvane_tools;
@@ -54,12 +55,8 @@ help_text(void)
     "\n" + optionHelp(TOOL_VIEW) +
     "\n"
     "Drag with the left button to turn the view, the middle button to pan, the\n"
-    "wheel to zoom. F5 shows a slice across each axis, F6 chooses the axis that\n"
-    "Page Up and Page Down move, and the wheel over a slice moves it. Ctrl+1,\n"
-    "Ctrl+2 and Ctrl+3 choose alpha, mip and sum. F12 writes the 3D view to\n"
-    "orvane-view_N.png. Ctrl+O opens another file, Ctrl+Shift+O a DICOM series\n"
-    "folder. The library's messages are shown in the status line and the\n"
-    "Messages pane.\n"
+    "wheel to zoom; the wheel over a slice moves it. Keys:\n" + keyHelp("  ") +
+    "The library's messages are shown in the status line and the Messages pane.\n"
     "\n"
     "Without a display, --snapshot draws its image headless (EGL), as\n"
     "orvane-render does; without --snapshot the viewer needs a display.\n";
