@@ -267,6 +267,24 @@ INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("
                            return std::string(*info.param ? "Unreachable" : "Unset");
                          });
 
+#ifdef ORVANE_HAVE_DICOM_READER
+// The viewer lists a folder's series as orvane-render does, with no
+// window and so no display.
+TEST(OrvaneView, ListsTheSeriesOfAFolderAsOrvaneRender)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("formats/dicom"), "--list-series" };
+  const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, args);
+  const ToolRun viewed = dir.run(ORVANE_VIEW_EXECUTABLE, args, { "DISPLAY=", VIEWER_ENVIRONMENT });
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.out, rendered.out);
+  EXPECT_GT(orvane_test::countLines(viewed.out), 1u);
+  EXPECT_EQ(viewed.err, "");
+}
+#endif
+
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
   orvane_test::ToolDirectory dir;

@@ -393,8 +393,9 @@ const OptionRow OPTION_ROWS[] = {
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
     "the values and colour the projection by the map; sum\n"
-    "is the mean along each ray, scaled so that the first\n"
-    "image's brightest pixel takes the map's last entry",
+    "is the integral along each ray over the box's diagonal,\n"
+    "scaled so that the first image's brightest pixel takes\n"
+    "the map's last entry",
     "alpha, mip or sum", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.compositionset = true;
@@ -503,6 +504,23 @@ const OptionRow OPTION_ROWS[] = {
     "orientation",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
+
+  // A folder of DICOM files
+  { "--series", nullptr, "UID|N",
+    "read the DICOM series UID (its Series Instance UID), or\n"
+    "the Nth that --list-series lists, of the INPUT folder\n"
+    "(default: the series with the most files)",
+    "a Series Instance UID or a number from 1", Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.series = v;
+      return !v.empty();
+    } },
+  { "--list-series", nullptr, nullptr,
+    "list the DICOM series of the INPUT folder and its\n"
+    "subfolders, numbered as --series takes them (most files\n"
+    "first), and exit",
+    nullptr, Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.listseries = true; } },
 
   // Other
   { "--verbose", nullptr, nullptr, "also show the messages of Coin and of the OpenGL driver",

@@ -17,6 +17,7 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "DicomSeriesChoice.h"
 #include "DisplayCheck.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
@@ -61,14 +62,21 @@ help_text(void)
     "orvane-render does; without --snapshot the viewer needs a display.\n";
 }
 
-// The snapshot drawn without a window, as orvane-render draws its image.
-int
-headless_snapshot(Options & options)
+// The library without Qt, for what needs no window.
+void
+init_without_window(const Options & options)
 {
   Messages::quietDriver();
   SoDB::init();
   Messages::install("orvane-view", options.verbose);
   SoVolumeRendering::init();
+}
+
+// The snapshot drawn without a window, as orvane-render draws its image.
+int
+headless_snapshot(Options & options)
+{
+  init_without_window(options);
   std::string error;
   if (!orvane_tools::writeHeadlessImage(options, options.snapshot, error)) return fail(error);
   printf("%s\n", options.snapshot.c_str());
@@ -87,6 +95,10 @@ main(int argc, char ** argv)
     return exitstatus;
   }
 
+  if (options.listseries) {
+    init_without_window(options);
+    return printSeriesList("orvane-view", options.input);
+  }
   std::string nodisplay;
   if (!orvane_view::hasDisplay(nodisplay)) {
     if (!options.snapshot.empty()) return headless_snapshot(options);
