@@ -76,7 +76,7 @@ struct Options {
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too
   bool rendererset = false;
-  Renderer renderer = Renderer::SLICES;
+  Renderer renderer = Renderer::RAYCAST;
 
   bool stats = false;
   bool verbose = false;
