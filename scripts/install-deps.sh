@@ -21,8 +21,9 @@ PACKAGES=(
   libpng-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and
   # zlib, with which the NIfTI reader checks a gzip file's length and
-  # the DICOM reader inflates a deflated data set to check it).
-  libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev zlib1g-dev
+  # the DICOM reader inflates a deflated data set to check it; CharLS,
+  # with which it reads JPEG-LS frame headers before GDCM does).
+  libnifti2-dev libniftiio-dev libznz-dev libteem-dev libgdcm-dev zlib1g-dev libcharls-dev
   # The TIFF and SEG-Y readers (libtiff, segyio), and Debian's Python
   # with tifffile, Pillow and segyio for the scripts that write their
   # test files.

@@ -2,6 +2,7 @@
 // formats, with the values, spacing and orientation the files'
 // reference readers give, and on the broken ones.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ostream>
@@ -668,6 +669,9 @@ INSTANTIATE_TEST_SUITE_P(
             "frame 1 holds a JPEG-LS frame with coding parameters out of range"},
     // GDCM reads the RLE syntax up to the NUL and then divides by a
     // segment count of zero: the UID must be read as GDCM reads it.
+    // GDCM loses its copy of a frame whose header CharLS refuses.
+    BadCase{DICOM, "fuzz/dicom_jpegls_header_charls_refuses.dcm",
+            "frame 1 holds a JPEG-LS frame header CharLS cannot read ("},
     BadCase{DICOM, "fuzz/dicom_transfer_syntax_with_nul.dcm",
             "a NUL byte inside a UID at element (0002,0010)"}),
   badName);
@@ -836,6 +840,31 @@ TEST(DicomReader, FolderEntriesThatAreNoRegularFilesAreLeftOutWithOneWarning)
   ASSERT_EQ(capture.count(), 1u) << capture.dump();
   EXPECT_TRUE(capture.contains(SoDebugError::WARNING, "SoVRDicomFileReader::setUserData",
                                "2 entries that are no regular files left out, the first '"))
+    << capture.dump();
+}
+
+// GDCM loses its copy of a JPEG-LS frame whose scan CharLS cannot
+// decode: a sound header over broken entropy-coded data is refused
+// before GDCM decodes it.
+TEST(DicomReader, JpegLsScanCharLsCannotDecodeIsRefusedBeforeGdcm)
+{
+  std::vector<uint8_t> bytes =
+    orvane_test::readFile(formatsFile("dicom/MR_small_jpeg_ls_lossless.dcm"));
+  const uint8_t sos[2] = { 0xff, 0xda };
+  const auto scan = std::search(bytes.begin(), bytes.end(), sos, sos + 2);
+  ASSERT_LT(scan + 260, bytes.end());
+  // Restart markers where the coded bits belong.
+  for (int k = 0; k < 200; k++) scan[60 + k] = k % 2 == 0 ? 0xff : uint8_t(0xd0 + k % 8);
+  orvane_test::TempDir dir;
+  const std::string path = dir.file("scan.dcm");
+  orvane_test::writeFile(path, bytes);
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  read(reader, path);
+  EXPECT_FALSE(reader.isValid());
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
+                               "frame 1 holds a JPEG-LS frame CharLS cannot decode ("))
     << capture.dump();
 }
 

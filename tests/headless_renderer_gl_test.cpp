@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,64 @@ TEST(HeadlessRenderer, DestroyingTheRendererReleasesTheLibrarysResources)
   }
   EXPECT_EQ(capture.count(SoDebugError::WARNING), 0u) << capture.dump();
   root->unref();
+}
+
+// Renderers on several threads at once, each with a volume scene of its
+// own and no lock of the application's: each draws what one renderer
+// alone draws (the first frame of each is serialised by the renderer).
+TEST(HeadlessRenderer, RenderersOnSeveralThreadsDrawAsOneAlone)
+{
+  const int THREADS = 4, FRAMES = 3, N = 8;
+  struct OwnScene {
+    std::vector<uint8_t> voxels;
+    SoSeparator * root;
+  };
+  std::vector<OwnScene> scenes(THREADS);
+  for (int t = 0; t < THREADS; t++) {
+    scenes[t].voxels.resize(N * N * N);
+    for (int i = 0; i < N * N * N; i++) scenes[t].voxels[i] = uint8_t((i % N) * 32 + t * 8);
+    SoSeparator * root = new SoSeparator;
+    root->ref();
+    SoOrthographicCamera * camera = new SoOrthographicCamera;
+    camera->position.setValue(0, 0, 5);
+    camera->height = 2.0f;
+    root->addChild(camera);
+    SoVolumeData * data = new SoVolumeData;
+    data->setVolumeData(SbVec3s(N, N, N), scenes[t].voxels.data(), SoVolumeData::UNSIGNED_8BIT);
+    root->addChild(data);
+    root->addChild(new SoTransferFunction);
+    SoVolumeRender * render = new SoVolumeRender;
+    render->composition = SoVolumeRender::MAX_INTENSITY;
+    root->addChild(render);
+    scenes[t].root = root;
+  }
+  // The threads first: in a process of its own (as CTest runs it) their
+  // renders are the process's first applies.
+  std::vector<std::vector<unsigned char>> drawn(THREADS * FRAMES);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++) {
+    threads.emplace_back([&, t]() {
+      SoHeadlessRenderer renderer(SbViewportRegion(16, 16));
+      for (int frame = 0; frame < FRAMES; frame++) {
+        if (!renderer.render(scenes[t].root)) return;
+        drawn[t * FRAMES + frame].assign(renderer.getBuffer(),
+                                         renderer.getBuffer() + 16 * 16 * 4);
+      }
+    });
+  }
+  for (std::thread & thread : threads) thread.join();
+  std::vector<std::vector<unsigned char>> alone(THREADS);
+  for (int t = 0; t < THREADS; t++) {
+    SoHeadlessRenderer renderer(SbViewportRegion(16, 16));
+    ASSERT_TRUE(renderer.render(scenes[t].root));
+    alone[t].assign(renderer.getBuffer(), renderer.getBuffer() + 16 * 16 * 4);
+  }
+  for (int t = 0; t < THREADS; t++) {
+    for (int frame = 0; frame < FRAMES; frame++) {
+      EXPECT_TRUE(drawn[t * FRAMES + frame] == alone[t]) << "thread " << t << " frame " << frame;
+    }
+    scenes[t].root->unref();
+  }
 }
 
 TEST(HeadlessRenderer, FallsBackToGLXOnAnXDisplay)

@@ -158,8 +158,12 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
                                                   special.path, "-o", "out.png" });
       EXPECT_EQ(result.status, 1) << result.err;
       EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
-      EXPECT_NE(result.err.find("'" + special.path + "': " + special.kind +
-                                ", not a regular file"), std::string::npos) << result.err;
+      std::string expected = std::string(special.kind) + ", not a regular file";
+#ifdef ORVANE_HAVE_DICOM_READER
+      // A folder could be a DICOM series: it says what it holds.
+      if (expected.compare(0, 11, "a directory") == 0) expected = "an empty folder, no DICOM series";
+#endif
+      EXPECT_NE(result.err.find("'" + special.path + "': " + expected), std::string::npos) << result.err;
       EXPECT_FALSE(fileExists(this->path("out.png")));
     }
   }
@@ -167,13 +171,24 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
 
 // Scene files that would make the tool wait forever (a File node naming
 // a FIFO or /dev/zero), overflow its stack (a scene including itself,
-// groups nested 100,000 deep) or draw nothing in silence (a corrupt
-// binary file): one line and status 1 each, under a time limit.
+// groups nested 100,000 deep), read files without end (each including
+// the next twice) or draw nothing in silence (a corrupt binary file):
+// one line and status 1 each, under a time limit.
 TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
 {
   const std::vector<orvane_test::SpecialFile> specials =
     orvane_test::specialFiles(this->path(""), "included");
   const std::string header = "#Inventor V2.1 ascii\n";
+  // Each file includes the next twice: 2^20 reads.
+  const auto twice = [&](int level) {
+    const std::string next = "twice" + std::to_string(level + 1) + ".iv";
+    return header + "Group { File { name \"" + next + "\" } File { name \"" + next + "\" } }\n";
+  };
+  for (int level = 1; level <= 20; level++) {
+    const std::string text = level < 20 ? twice(level) : header + "Cube {}\n";
+    orvane_test::writeFile(this->path("twice" + std::to_string(level) + ".iv"),
+                           std::vector<uint8_t>(text.begin(), text.end()));
+  }
   std::string nested;
   for (int level = 0; level < 100000; level++) nested += "Group {";
   nested += "Cube {}" + std::string(100000, '}');
@@ -189,6 +204,7 @@ TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
     { "itself.iv", header + "Separator { File { name \"itself.iv\" } }\n",
       "its File node names 'itself.iv', which is being read already (a scene that includes itself)" },
     { "nested.iv", header + nested + "\n", "the scene nests deeper than 1000 levels" },
+    { "twice0.iv", twice(0), "its File nodes read more than 1000 files" },
     { "binary.iv", "#Inventor V2.1 binary\n\x01\x02garbage garbage garbage", "cannot parse the scene" },
   };
   for (const auto & c : cases) {
@@ -314,6 +330,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrvaneRenderError, ::testing::ValuesIn(ERROR_CAS
                          [](const ::testing::TestParamInfo<ErrorCase> & info) {
                            return std::string(info.param.name);
                          });
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// A folder is searched with its subfolders: a series three folders down
+// beside a CD's files of no series (a DICOMDIR-like text, a README) is
+// read and drawn as the series' own folder is; a folder without DICOM
+// files says what was searched.
+TEST_F(OrvaneRender, DicomFoldersAreSearchedWithTheirSubfolders)
+{
+  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
+  const std::string cd = this->path("cd");
+  const std::string setup = "mkdir -p '" + cd + "/DICOM/ST000000/SE000000' '" + cd + "/EMPTY' '" + cd +
+    "/NOTES/OLD' && cp '" + series + "'/* '" + cd + "/DICOM/ST000000/SE000000/' && echo notes > '" + cd +
+    "/README.TXT' && echo old > '" + cd + "/NOTES/OLD/a.txt' && mkdir -p '" + this->path("empty") + "' '" +
+    this->path("plain/sub/deeper") + "' && echo a > '" + this->path("plain/one.txt") + "' && echo b > '" +
+    this->path("plain/sub/deeper/two.txt") + "'";
+  ASSERT_EQ(system(setup.c_str()), 0);
+
+  const std::vector<std::string> look = { "--composition", "mip", "--size", "48x48" };
+  std::vector<std::string> flat = { series, "-o", "flat.png", "--stats" };
+  flat.insert(flat.end(), look.begin(), look.end());
+  std::vector<std::string> nested = { cd, "-o", "nested.png", "--stats" };
+  nested.insert(nested.end(), look.begin(), look.end());
+  const ToolRun fromflat = this->run(flat);
+  const ToolRun fromcd = this->run(nested);
+  ASSERT_EQ(fromflat.status, 0) << fromflat.err;
+  ASSERT_EQ(fromcd.status, 0) << fromcd.err;
+  EXPECT_EQ(fromcd.err, "");
+  EXPECT_NE(fromcd.out.find("series of 5 slices ordered by position"), std::string::npos) << fromcd.out;
+  const Png a = readPng(this->path("flat.png")), b = readPng(this->path("nested.png"));
+  ASSERT_TRUE(a.valid && b.valid);
+  EXPECT_EQ(a.rgb, b.rgb);
+
+  const struct {
+    std::string folder, message;
+  } refused[] = {
+    { this->path("empty"), "an empty folder, no DICOM series" },
+    { this->path("plain"), "a folder with no DICOM file: searched 2 files in 3 folders, it and its subfolders" },
+    { "/etc", "a folder with no DICOM file: searched " },
+  };
+  for (const auto & c : refused) {
+    const ToolRun result = this->run({ c.folder, "-o", "none.png" });
+    EXPECT_EQ(result.status, 1) << c.folder;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_EQ(result.err.find("orvane-render: '" + c.folder + "': " + c.message), 0u) << result.err;
+    EXPECT_FALSE(fileExists(this->path("none.png")));
+  }
+}
+
+// --list-series numbers the series of a folder as the reader ranks them
+// (most files first); --series takes a number or a UID and draws that
+// series as its own folder draws; a choice the folder does not hold is
+// one line naming what it holds.
+TEST_F(OrvaneRender, SeriesOfAFolderAreListedAndChosen)
+{
+  const std::string folder = sharedFile("formats/dicom");
+  const std::string ct = "1.3.6.1.4.1.5962.1.1.0.0.0.1194734704.16302.0.6";
+  const ToolRun listed = this->run({ folder, "--list-series" });
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(orvane_test::countLines(listed.out), 7u) << listed.out;
+  EXPECT_EQ(listed.out.find("1  1.2.826.0.1.3680043.8.498.12082487668233265093835280491226817661  62 files  MR, "), 0u)
+    << listed.out;
+  EXPECT_NE(listed.out.find("\n3  " + ct + "  5 files  CT, SmartScore"), std::string::npos) << listed.out;
+
+  const std::vector<std::string> look = { "--composition", "mip", "--size", "48x48" };
+  auto draw = [&](std::vector<std::string> args, const std::string & image) {
+    args.insert(args.end(), look.begin(), look.end());
+    args.insert(args.end(), { "-o", image });
+    const ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return readPng(this->path(image));
+  };
+  const Png own = draw({ sharedFile("formats/dicom/series_ct_5slices") }, "own.png");
+  const Png bynumber = draw({ folder, "--series", "3" }, "number.png");
+  const Png byuid = draw({ folder, "--series", ct }, "uid.png");
+  ASSERT_TRUE(own.valid && bynumber.valid && byuid.valid);
+  EXPECT_EQ(bynumber.rgb, own.rgb);
+  EXPECT_EQ(byuid.rgb, own.rgb);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+    { { folder, "--series", "8" }, "'" + folder + "': --series 8: the folder holds 7 series" },
+    { { folder, "--series", "1.2.3" }, "'" + folder + "' holds no series '1.2.3'; it holds '1.2.826." },
+    { { folder + "/CT_small.dcm", "--list-series" }, "'" + folder + "/CT_small.dcm': not a folder" },
+    { { this->path(""), "--list-series" }, "'" + this->path("") + "': no DICOM series: searched " },
+  };
+  for (const auto & c : refused) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), { "-o", "none.png" });
+    const ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_EQ(result.err.find("orvane-render: " + c.message), 0u) << result.err;
+    EXPECT_FALSE(fileExists(this->path("none.png")));
+  }
+}
+
+#endif
 
 // --- images ----------------------------------------------------------------
 

@@ -4,13 +4,18 @@
 // The failures are provoked through the library's seam, since a real
 // shortage cannot be had reliably (nor under AddressSanitizer).
 
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
+#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/misc/SoHeadlessRenderer.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
@@ -213,5 +218,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(failurecases),
                          [](const ::testing::TestParamInfo<FailureCase> & info) {
                            return std::string(info.param.name);
                          });
+
+// An allocation that fails outside the guarded ones, here in the
+// application's abort callback, is the volume running out of memory all
+// the same: one error, nothing drawn, the state and OpenGL's stacks as
+// they were, no exception into Coin.
+class OutOfMemoryOutsideTheGuards : public OutOfMemory {
+protected:
+  static SoVolumeRender::AbortCode throwOnce(int, int, void * closure) {
+    int & throws = *static_cast<int *>(closure);
+    if (throws > 0) {
+      throws--;
+      throw std::bad_alloc();
+    }
+    return SoVolumeRender::CONTINUE;
+  }
+};
+
+TEST_P(OutOfMemoryOutsideTheGuards, OneErrorAndNothingDrawn)
+{
+  const FailureCase & c = GetParam();
+  SoSearchAction search;
+  search.setType(SoVolumeRender::getClassTypeId());
+  search.apply(this->root);
+  ASSERT_NE(search.getPath(), nullptr);
+  int throws = 1;
+  static_cast<SoVolumeRender *>(search.getPath()->getTail())->setAbortCallback(throwOnce, &throws);
+
+  MessageCapture capture;
+  EXPECT_TRUE(drawsNothing(this->render(this->root)));
+  GLint attributes = -1, matrices = -1;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &matrices);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(matrices, 1);
+  EXPECT_TRUE(drawsNothing(this->render(this->root))) << "nothing more of it";
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_EQ(capture.messages()[0].source, c.source);
+  EXPECT_NE(capture.messages()[0].text.find(c.what), std::string::npos)
+    << capture.messages()[0].text;
+  EXPECT_NE(capture.messages()[0].text.find(VOLUME_SIZE), std::string::npos);
+  EXPECT_TRUE(this->glErrors().empty());
+}
+
+// The failure kind is not used: the callback fails.
+const FailureCase outsidecases[] = {
+  { "StackOfSlices", PyxOutOfMemory::FAILURE_KINDS, "SoVolumeRender::GLRender", "drawing it",
+    VOLUME_RENDER, false, TEX2D },
+  { "SubCubes", PyxOutOfMemory::FAILURE_KINDS, "Pyx3DTexCube::render", "keeping the polygons",
+    VOLUME_RENDER, true, SoVolumeData::TEX3D },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemoryOutsideTheGuards, ::testing::ValuesIn(outsidecases),
+                         [](const ::testing::TestParamInfo<FailureCase> & info) {
+                           return std::string(info.param.name);
+                         });
+
+// The image a headless renderer reads back is the last room a frame
+// asks for: without it render() fails with the cause, and the next frame
+// is drawn.
+TEST(OutOfMemoryHeadless, ImageReadBackFailsTheFrameOnly)
+{
+  SoHeadlessRenderer renderer(SbViewportRegion(16, 16));
+  ASSERT_TRUE(renderer.isValid()) << renderer.getError().getString();
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  PyxOutOfMemory::injectFailures(PyxOutOfMemory::IMAGE_ALLOCATION, 1);
+  EXPECT_FALSE(renderer.render(root));
+  EXPECT_STREQ(renderer.getError().getString(), "out of memory reading the image back");
+  EXPECT_EQ(renderer.getBuffer(), nullptr);
+  EXPECT_TRUE(renderer.render(root)) << renderer.getError().getString();
+  EXPECT_NE(renderer.getBuffer(), nullptr);
+  PyxOutOfMemory::clearInjectedFailures();
+  root->unref();
+}
 
 } // namespace

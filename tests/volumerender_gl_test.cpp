@@ -243,23 +243,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The largest numSlices (a scene file may hold it) would loop two
 // thousand million times a frame: the stack draws at most 16 slices per
-// voxel layer along its axis (6 layers along z), with one warning.
+// voxel layer along its axis (6 layers along z), with one warning for
+// the first count cut, one above the bound.
 TEST_F(VolumeRenderGL, SliceCountIsBoundedByTheLayersAlongTheAxis)
 {
   std::vector<uint8_t> box(4 * 5 * 6, 100);
   this->data->setVolumeData(SbVec3s(4, 5, 6), box.data(), SoVolumeData::UNSIGNED_8BIT);
   this->volumerender->numSlicesControl = SoVolumeRender::MANUAL;
-  this->volumerender->numSlices = 2147483647;
   SliceLog log{ {}, NULL };
   this->volumerender->setAbortCallback(logSlices, &log);
   orvane_test::MessageCapture messages;
-  this->renderScene();
-  this->renderScene();
-  ASSERT_EQ(log.calls.size(), 2u * 16u * 6u);
-  EXPECT_EQ(log.calls.front().total, 16 * 6);
+  for (const int asked : { 96, 97, 2147483647 }) {
+    SCOPED_TRACE(asked);
+    this->volumerender->numSlices = asked;
+    log.calls.clear();
+    this->renderScene();
+    ASSERT_EQ(log.calls.size(), 16u * 6u);
+    EXPECT_EQ(log.calls.front().total, 16 * 6);
+  }
   EXPECT_EQ(messages.count(SoDebugError::WARNING), 1u) << messages.dump();
   EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxPageHandler::render",
-                                "2147483647 slices asked for, 96 drawn")) << messages.dump();
+                                "97 slices asked for, 96 drawn")) << messages.dump();
 }
 
 TEST_F(VolumeRenderGL, AllSlicesFollowTheAxisFacingTheViewer)

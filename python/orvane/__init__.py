@@ -237,6 +237,10 @@ class VolumeView:
         """The window in the data's units."""
         return self.scene.window()
 
+    def _repr_png_(self):
+        """Jupyter shows the scene as render() draws it."""
+        return render(self, size=(384, 384))._repr_png_()
+
 
 def scene(node, **options):
     """The library's ready scene for a data node (or a numpy array):

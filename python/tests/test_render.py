@@ -94,6 +94,10 @@ class RenderedPicture(unittest.TestCase):
             path = os.path.join(folder, "saved.png")
             Image.fromarray(picture).save(path)
             self.assertTrue((numpy.asarray(Image.open(path)) == picture).all())
+        # A scene shows itself as render() draws it.
+        view = orvane.scene(ramp_volume(numpy.uint8, 255), colormap="TEMPERATURE")
+        shown = numpy.asarray(Image.open(io.BytesIO(view._repr_png_())))
+        self.assertTrue((shown == orvane.render(view, size=(384, 384))).all())
 
     def test_bad_options_name_what_is_wrong(self):
         volume = numpy.zeros((4, 4, 4), numpy.uint8)

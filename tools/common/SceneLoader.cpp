@@ -26,9 +26,13 @@
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
+#ifdef ORVANE_HAVE_DICOM_READER
+#include <DarezoZid/readers/SoVRDicomFileReader.h>
+#endif
 
 #include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
+#include "DicomSeriesChoice.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
 #include "SceneFileReader.h"
@@ -59,8 +63,13 @@ check_readable(const std::string & path, std::string & error)
 {
   const char * kind;
   FILE * file = openRegularFile(path, kind);
-  if (kind && strcmp(kind, "a directory") == 0 && PyxVolumeFileFormat::detect(path.c_str())) {
-    return true;
+  if (kind && strcmp(kind, "a directory") == 0) {
+    if (PyxVolumeFileFormat::detect(path.c_str())) return true;
+#ifdef ORVANE_HAVE_DICOM_READER
+    // Another folder is told by what a search for a DICOM series found.
+    error = quoted(path) + ": " + SoVRDicomFileReader::describeFolder(path.c_str()).getString();
+    return false;
+#endif
   }
   if (kind) {
     error = quoted(path) + ": " + kind + ", not a regular file";
@@ -470,7 +479,15 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
   }
   report(progress, LoadStage::DECODING, 0, 0);
   Messages::beginWatch();
-  std::unique_ptr<SoVolumeReader> reader(PyxVolumeFileFormat::read(options.input.c_str()));
+  std::string choiceerror;
+  std::unique_ptr<SoVolumeReader> reader(
+    options.series.empty() ? PyxVolumeFileFormat::read(options.input.c_str())
+                           : readSeries(options.input, options.series, choiceerror));
+  if (!choiceerror.empty()) {
+    Messages::endWatch();
+    error = choiceerror;
+    return false;
+  }
   SbVec3s dimensions(0, 0, 0);
   SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
   if (reader) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/misc/SoState.h>
@@ -78,6 +80,33 @@ PyxOutOfMemory::report(SoState * state, const char * source, const char * what)
                      "(%d bytes per voxel); the volume is not drawn in this "
                      "render context", what, dims[0], dims[1], dims[2],
                      int(vbelem->getBytesPrVoxel()));
+}
+
+PyxOutOfMemory::StackDepths
+PyxOutOfMemory::stackDepths(SoState * state)
+{
+  GLint attributes = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+  const StackDepths depths = { state->getDepth(), int(attributes) };
+  return depths;
+}
+
+// What a drawing that threw left pushed is popped: the state's levels
+// (whose elements pop the matrices they pushed) and the attributes
+// pushed by hand.
+void
+PyxOutOfMemory::recoverDrawing(SoState * state, const StackDepths & depths,
+                               const char * source)
+{
+  while (state->getDepth() > depths.state) state->pop();
+  GLint attributes = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+  for (; attributes > depths.attributes; attributes--) glPopAttrib();
+  if (!PyxVoxelBlockElement::getInstance(state)) {
+    SoDebugError::post(source, "out of memory drawing a volume; it is not drawn");
+    return;
+  }
+  PyxOutOfMemory::report(state, source, "drawing it");
 }
 
 SbBool

@@ -36,13 +36,31 @@ public:
     return zeroed ? new T[count]() : new T[count];
   }
 
+  // Runs draw, the drawing of a volume shape from source. A
+  // std::bad_alloc that no step below caught (an allocation outside the
+  // guarded ones, or one in an application's abort callback) is reported
+  // as the volume running out of memory, and the state and the OpenGL
+  // attribute stack are brought back to the depths draw found them at:
+  // the exception never reaches Coin.
+  template <class Draw>
+  static void guardDrawing(SoState * state, const char * source, Draw draw) {
+    const StackDepths depths = PyxOutOfMemory::stackDepths(state);
+    try {
+      draw();
+    }
+    catch (const std::bad_alloc &) {
+      PyxOutOfMemory::recoverDrawing(state, depths, source);
+    }
+  }
+
   // A seam for tests: the next count failures of a kind happen whatever
   // the memory left. RESOURCE_RECORD: a context's resource manager
   // cannot grow its lists (PyxResourceManager::set throws).
   // POLYGON_ALLOCATION: the polygons a frame cuts through the tiles of a
-  // volume.
+  // volume. IMAGE_ALLOCATION: the image a headless renderer reads back.
   enum Failure {
-    TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, FAILURE_KINDS
+    TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, IMAGE_ALLOCATION,
+    FAILURE_KINDS
   };
   static void injectFailures(Failure kind, int count);
   static SbBool takeInjectedFailure(Failure kind);
@@ -55,6 +73,13 @@ public:
 
 private:
   PyxOutOfMemory(void);
+  struct StackDepths {
+    int state;
+    int attributes;
+  };
+  static StackDepths stackDepths(SoState * state);
+  static void recoverDrawing(SoState * state, const StackDepths & depths,
+                             const char * source);
   static void contextDestructionCB(void * closure, uint32_t contextid);
 };
 

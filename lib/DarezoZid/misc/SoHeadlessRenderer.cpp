@@ -31,16 +31,16 @@
   another renderer.
 
   Several renderers may live in one process and on several threads (one
-  thread per renderer at a time). The first traversal of each action
-  class is serialised across threads, since Coin sets up an action
-  class's method table on its first apply.
+  thread per renderer at a time). The first frame of each renderer is
+  drawn under a process-wide lock, since Coin sets up an action class's
+  methods on its first apply without one; later frames take no lock.
 */
 
 #include "DarezoZid/misc/SoHeadlessRenderer.h"
 
 #include <memory>
 #include <mutex>
-#include <set>
+#include <new>
 #include <vector>
 
 #include <GL/gl.h>
@@ -52,6 +52,7 @@
 
 #include "DarezoZid/misc/PyxFramebuffer.h"
 #include "DarezoZid/misc/PyxHeadlessGLContext.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 namespace {
 
@@ -59,25 +60,10 @@ namespace {
 // object of its own size.
 const int SURFACE_SIZE = 16;
 
-std::mutex firstapplymutex;
-std::set<int16_t> appliedactions;  // SoType keys of the action classes applied once
-
-// Applies the action, holding a process-wide lock if no action of its
-// class has been applied yet.
-void
-apply_serialised_first(SoAction * action, SoNode * root)
-{
-  const int16_t key = action->getTypeId().getKey();
-  {
-    std::lock_guard<std::mutex> lock(firstapplymutex);
-    if (appliedactions.count(key) == 0) {
-      action->apply(root);
-      appliedactions.insert(key);
-      return;
-    }
-  }
-  action->apply(root);
-}
+// Coin sets up an action class's methods on its first apply, without a
+// lock; the first frame of a renderer may be the first apply of several
+// classes (the render action, and those its traversal applies).
+std::mutex firstframemutex;
 
 PyxHeadlessGLContext::Platform
 context_platform(SoHeadlessRenderer::Platform platform)
@@ -104,6 +90,7 @@ public:
   SbColor background = SbColor(0.0f, 0.0f, 0.0f);
   float backgroundalpha = 0.0f;
   SbBool floating = FALSE;
+  bool rendered = false;              // the first frame is drawn
   SbString error;
   std::vector<unsigned char> bytes;
   std::vector<float> floats;
@@ -296,14 +283,33 @@ SoHeadlessRenderer::render(SoNode * scene)
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   p->action->setViewportRegion(p->region);
   scene->ref();
-  apply_serialised_first(p->action, scene);
+  if (p->rendered) {
+    p->action->apply(scene);
+  }
+  else {
+    std::lock_guard<std::mutex> lock(firstframemutex);
+    p->action->apply(scene);
+    p->rendered = true;
+  }
   scene->unrefNoDelete();
   glFinish();
   if (!p->framebuffer->isBound()) {
     p->error = "the scene unbound the renderer's framebuffer";
     return FALSE;
   }
-  p->readBack();
+  // The image's room is the last thing a frame asks for: without it the
+  // frame is lost, not the program.
+  try {
+    PyxOutOfMemory::throwIfInjected(PyxOutOfMemory::IMAGE_ALLOCATION);
+    p->readBack();
+  }
+  catch (const std::bad_alloc &) {
+    std::vector<unsigned char>().swap(p->bytes);
+    std::vector<float>().swap(p->floats);
+    p->framebuffer->release();
+    p->error = "out of memory reading the image back";
+    return FALSE;
+  }
   p->framebuffer->release();
   return TRUE;
 }

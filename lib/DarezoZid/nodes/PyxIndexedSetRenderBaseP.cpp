@@ -6,6 +6,7 @@
   or beyond the last vertex is left out; the others are drawn.
 */
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/nodes/PyxIndexedSetRenderBaseP.h"
 
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -60,6 +61,13 @@ PyxIndexedSetRenderBaseP::~PyxIndexedSetRenderBaseP()
 void
 PyxIndexedSetRenderBaseP::GLRender(SoGLRenderAction * action, float offset,
                                    SbBool clipgeometry)
+{
+  PyxOutOfMemory::guardDrawing(action->getState(), messages.source,
+                               [&]() { this->draw(action, offset, clipgeometry); });
+}
+
+void
+PyxIndexedSetRenderBaseP::draw(SoGLRenderAction * action, float offset, SbBool clipgeometry)
 {
   if (!this->drawer.begin(action, offset, messages)) return;
 

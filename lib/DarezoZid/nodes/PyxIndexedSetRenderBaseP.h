@@ -40,6 +40,7 @@ protected:
                              SbBool neednormals, SbBool & normalcacheused) = 0;
 
 private:
+  void draw(SoGLRenderAction * action, float offset, SbBool clipgeometry);
   PyxIndexedSetRenderBaseP(const PyxIndexedSetRenderBaseP &);
   PyxIndexedSetRenderBaseP & operator=(const PyxIndexedSetRenderBaseP &);
 

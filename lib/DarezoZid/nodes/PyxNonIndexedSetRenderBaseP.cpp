@@ -7,6 +7,7 @@
   the last vertex ends the set there: what comes before is drawn.
 */
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/nodes/PyxNonIndexedSetRenderBaseP.h"
 
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -43,6 +44,15 @@ PyxNonIndexedSetRenderBaseP::~PyxNonIndexedSetRenderBaseP()
 void
 PyxNonIndexedSetRenderBaseP::GLRender(SoGLRenderAction * action, float offset,
                                       SbBool clipgeometry, const SoMFInt32 & numvertices)
+{
+  PyxOutOfMemory::guardDrawing(action->getState(), messages.source, [&]() {
+    this->draw(action, offset, clipgeometry, numvertices);
+  });
+}
+
+void
+PyxNonIndexedSetRenderBaseP::draw(SoGLRenderAction * action, float offset,
+                                  SbBool clipgeometry, const SoMFInt32 & numvertices)
 {
   if (!this->drawer.begin(action, offset, messages)) return;
 

@@ -40,6 +40,8 @@ protected:
                              const SbVec3f *& normals, SbBool neednormals) = 0;
 
 private:
+  void draw(SoGLRenderAction * action, float offset, SbBool clipgeometry,
+            const SoMFInt32 & numvertices);
   PyxNonIndexedSetRenderBaseP(const PyxNonIndexedSetRenderBaseP &);
   PyxNonIndexedSetRenderBaseP & operator=(const PyxNonIndexedSetRenderBaseP &);
 

@@ -67,6 +67,7 @@
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
@@ -279,7 +280,8 @@ SoObliqueSlice::GLRender(SoGLRenderAction * action)
   if (!PRIVATE(this)->isUsableAlphaUse()) return;
 
   state->push();
-  PRIVATE(this)->render(action, voxelblock);
+  PyxOutOfMemory::guardDrawing(state, RENDER_SOURCE,
+                               [&]() { PRIVATE(this)->render(action, voxelblock); });
   state->pop();
 }
 

@@ -102,6 +102,7 @@
 #include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/elements/PyxPalettedTexturesElement.h"
 #include "DarezoZid/elements/SoTransferFunctionElement.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxRef.h"
@@ -527,7 +528,9 @@ SoOrthoSlice::GLRender(SoGLRenderAction * action)
   if (PyxUtil::debugOrthoSliceEnabled()) {
     render_box_outline(PRIVATE(this)->sliceBox(vbelem));
   }
-  PRIVATE(this)->renderSlice(action, vbelem, tfelem);
+  PyxOutOfMemory::guardDrawing(state, "SoOrthoSlice::GLRender", [&]() {
+    PRIVATE(this)->renderSlice(action, vbelem, tfelem);
+  });
   state->pop();
 
   this->doAction(action);

@@ -108,6 +108,7 @@
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
@@ -279,7 +280,8 @@ SoVolumeRender::GLRender(SoGLRenderAction * action)
   SoShapeStyleElement::setTransparentMaterial(state, TRUE);
   SoCacheElement::invalidate(state);
 
-  PRIVATE(this)->render(action);
+  PyxOutOfMemory::guardDrawing(state, "SoVolumeRender::GLRender",
+                               [&]() { PRIVATE(this)->render(action); });
 
   state->pop();
 }

@@ -12,9 +12,12 @@
   bits, so windows can be given in the file's units (e.g. Hounsfield
   units).
 
-  A folder is read as one series: its files are grouped by Series
-  Instance UID and the series with the most files is read (on a tie,
-  the one whose UID sorts first); the others are named in a warning.
+  A folder is read as one series, its subfolders searched too (a CD
+  export's DICOM/ST000000/SE000000/ layout) at most 8 folders down and
+  100000 entries in all, links to folders not followed: its files are
+  grouped by Series Instance UID and the series with the most files is
+  read (on a tie, the one whose UID sorts first); the others are named
+  in a warning.
   Its slices are ordered by Image Position (Patient) along the slice
   normal (row direction x column direction), lowest first, never by
   file name or Instance Number. Slices of different sizes or
@@ -45,6 +48,7 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "DarezoZid/readers/dicom/PyxDicomFolder.h"
 #include "DarezoZid/readers/dicom/PyxDicomImage.h"
 #include "DarezoZid/readers/dicom/PyxDicomSeries.h"
 
@@ -91,26 +95,50 @@ sliceStep(const std::vector<PyxDicomImage> & slices)
   return toPatientFrame(delta);
 }
 
-// Folders are looked into this far for a DICOM file.
-const int MAX_ENTRIES_LOOKED_AT = 10000;
-
 } // namespace
 
 SbBool
 SoVRDicomFileReader::holdsDicomFiles(const char * folder)
 {
-  DIR * directory = opendir(folder);
-  if (!directory) return FALSE;
-  bool found = false;
-  int looked = 0;
-  while (!found && looked++ < MAX_ENTRIES_LOOKED_AT) {
-    const struct dirent * entry = readdir(directory);
-    if (!entry) break;
-    if (entry->d_name[0] == '.') continue;
-    found = PyxDicomSeries::startsLikeDicom(std::string(folder) + "/" + entry->d_name);
+  return PyxDicomFolder(folder, true).foundDicom();
+}
+
+SbString
+SoVRDicomFileReader::describeFolder(const char * folder)
+{
+  const PyxDicomFolder walked(folder, true);
+  if (walked.foundDicom()) return "a folder holding DICOM files";
+  if (walked.getFolderCount() == 0) return "a folder that cannot be read";
+  if (walked.getFiles().empty() && walked.getFolderCount() == 1 && !walked.isCutShort()) {
+    return "an empty folder, no DICOM series";
   }
-  closedir(directory);
-  return found;
+  return SbString("a folder with no DICOM file: searched ") + walked.searched().c_str() +
+    ", it and its subfolders";
+}
+
+SbBool
+SoVRDicomFileReader::findSeries(const char * folder, SbList<SbString> & uids, SbList<int> & files,
+                                SbList<SbString> & descriptions)
+{
+  uids.truncate(0);
+  files.truncate(0);
+  descriptions.truncate(0);
+  std::vector<PyxDicomSeries::Series> found;
+  if (!PyxDicomSeries::findSeries("SoVRDicomFileReader::findSeries", folder, found)) return FALSE;
+  for (const PyxDicomSeries::Series & one : found) {
+    uids.append(one.uid.c_str());
+    files.append(int(one.files.size()));
+    std::string words = one.modality;
+    if (!one.description.empty()) words += (words.empty() ? "" : ", ") + one.description;
+    descriptions.append(words.c_str());
+  }
+  return TRUE;
+}
+
+void
+SoVRDicomFileReader::setSeries(const SbString & uid)
+{
+  this->series = uid;
 }
 
 SoVRDicomFileReader::SoVRDicomFileReader(void)
@@ -175,7 +203,9 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
 {
   std::vector<std::string> files;
   std::string seriesnote;
-  if (!PyxDicomSeries::chooseFiles(SOURCE, path, files, seriesnote)) return FALSE;
+  if (!PyxDicomSeries::chooseFiles(SOURCE, path, this->series.getString(), files, seriesnote)) {
+    return FALSE;
+  }
   std::vector<PyxDicomImage> slices(files.size());
   for (size_t i = 0; i < files.size(); i++) {
     if (!slices[i].load(SOURCE, path, files[i].c_str())) return FALSE;

@@ -112,14 +112,6 @@ unsignedShortAttribute(const gdcm::DataSet & dataset, uint16_t fallback)
   return attribute.GetValue();
 }
 
-void
-quietLibrary(void)
-{
-  gdcm::Trace::SetDebug(false);
-  gdcm::Trace::SetWarning(false);
-  gdcm::Trace::SetError(false);
-}
-
 // The bytes the Pixel Data element holds, or 0 without one.
 uint64_t
 pixelDataBytes(const gdcm::DataSet & dataset, bool & encapsulated)
@@ -190,6 +182,14 @@ checkHeader(const char * source, const std::string & where, const char * file)
 }
 
 } // namespace
+
+void
+PyxDicomImage::quietLibrary(void)
+{
+  gdcm::Trace::SetDebug(false);
+  gdcm::Trace::SetWarning(false);
+  gdcm::Trace::SetError(false);
+}
 
 bool
 PyxDicomImage::load(const char * source, const char * reportpath, const char * file)

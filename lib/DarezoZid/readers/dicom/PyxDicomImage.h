@@ -23,6 +23,9 @@ public:
   // Pixel Data element holds before anything is allocated for them.
   // Errors are posted from source, naming reportpath.
   bool load(const char * source, const char * reportpath, const char * file);
+  // Keeps GDCM's trace messages off standard error: the reader posts its
+  // own.
+  static void quietLibrary(void);
 
   unsigned int columns, rows, frames;
   SoVRMedicalFileReader::FileValueType type;

@@ -12,46 +12,20 @@
 
 #include <gdcmScanner.h>
 
+#include "DarezoZid/readers/dicom/PyxDicomFolder.h"
 #include "DarezoZid/readers/dicom/PyxDicomLengths.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
 const gdcm::Tag SERIES_INSTANCE_UID(0x0020, 0x000e);
+const gdcm::Tag SERIES_DESCRIPTION(0x0008, 0x103e);
+const gdcm::Tag MODALITY(0x0008, 0x0060);
 
 // Cosines of one orientation agree to this; positions to this share
 // of the slice step.
 const double ORIENTATION_TOLERANCE = 1e-4;
 const double STEP_TOLERANCE = 0.01;
-
-// The regular files of folder, not of its subfolders. FIFOs, devices
-// and sockets, which a read would wait on or never end with, are left
-// out with one warning.
-std::vector<std::string>
-folderFiles(const char * source, const char * folder)
-{
-  std::vector<std::string> files;
-  DIR * directory = opendir(folder);
-  if (!directory) return files;
-  std::string special;
-  unsigned int numspecial = 0;
-  while (const struct dirent * entry = readdir(directory)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    const std::string path = std::string(folder) + "/" + entry->d_name;
-    const PyxOpenFile file(path.c_str());
-    if (file.isOpen()) files.push_back(path);
-    else if (file.kind() && strcmp(file.kind(), "a directory") != 0 && numspecial++ == 0) {
-      special = "'" + path + "' (" + file.kind() + ")";
-    }
-  }
-  closedir(directory);
-  if (numspecial > 0) {
-    SoDebugError::postWarning(source, "'%s': %u entries that are no regular files left "
-                              "out, the first %s", folder, numspecial, special.c_str());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string
 trimmed(const char * text)
@@ -141,20 +115,30 @@ PyxDicomSeries::startsLikeDicom(const std::string & path)
 }
 
 bool
-PyxDicomSeries::chooseFiles(const char * source, const char * folder,
-                            std::vector<std::string> & files, std::string & note)
+PyxDicomSeries::findSeries(const char * source, const char * folder,
+                           std::vector<Series> & found)
 {
+  found.clear();
   std::vector<std::string> candidates;
   std::string refused;
   unsigned int numrefused = 0;
-  for (const std::string & name : folderFiles(source, folder)) {
+  const PyxDicomFolder walked(folder);
+  if (walked.getSpecialCount() > 0) {
+    SoDebugError::postWarning(source, "'%s': %u entries that are no regular files left "
+                              "out, the first %s", folder, walked.getSpecialCount(),
+                              walked.getFirstSpecial().c_str());
+  }
+  for (const std::string & name : walked.getFiles()) {
     // GDCM's scan reads each file's meta group and stops the process on
-    // some broken ones: a DICOM file is scanned only once it has passed
-    // the checks a file read alone gets.
+    // some broken ones, and on files of other kinds: a file is scanned
+    // only once it has passed the checks a DICOM file read alone gets.
+    // Those that fail are told when they say they are DICOM files, and
+    // passed over otherwise.
     std::string problem, sopclass;
-    if (PyxDicomSeries::startsLikeDicom(name) &&
-        !PyxDicomLengths::fitInFile(name.c_str(), problem, sopclass)) {
-      if (numrefused++ == 0) refused = "'" + name + "' (" + problem + ")";
+    if (!PyxDicomLengths::fitInFile(name.c_str(), problem, sopclass)) {
+      if (PyxDicomSeries::startsLikeDicom(name) && numrefused++ == 0) {
+        refused = "'" + name + "' (" + problem + ")";
+      }
       continue;
     }
     candidates.push_back(name);
@@ -163,39 +147,75 @@ PyxDicomSeries::chooseFiles(const char * source, const char * folder,
     SoDebugError::postWarning(source, "'%s': %u broken DICOM file(s) left out, the first %s",
                               folder, numrefused, refused.c_str());
   }
+  PyxDicomImage::quietLibrary();
   gdcm::Scanner scanner;
   scanner.AddTag(SERIES_INSTANCE_UID);
-  if (candidates.empty() || !scanner.Scan(candidates)) {
-    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
-    return false;
-  }
-  std::map<std::string, std::vector<std::string>> series;
-  for (const std::string & name : candidates) {
-    if (!scanner.IsKey(name.c_str())) continue;
-    series[trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID))].push_back(name);
+  scanner.AddTag(SERIES_DESCRIPTION);
+  scanner.AddTag(MODALITY);
+  std::map<std::string, Series> series;
+  if (!candidates.empty() && scanner.Scan(candidates)) {
+    // Files of no series (a CD's DICOMDIR, say) are passed over.
+    for (const std::string & name : candidates) {
+      if (!scanner.IsKey(name.c_str())) continue;
+      const std::string uid = trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID));
+      if (uid.empty()) continue;
+      Series & one = series[uid];
+      if (one.files.empty()) {
+        one.uid = uid;
+        one.description = trimmed(scanner.GetValue(name.c_str(), SERIES_DESCRIPTION));
+        one.modality = trimmed(scanner.GetValue(name.c_str(), MODALITY));
+      }
+      one.files.push_back(name);
+    }
   }
   if (series.empty()) {
-    SoDebugError::post(source, "'%s': no DICOM files in the folder", folder);
+    SoDebugError::post(source, "'%s': no DICOM series: searched %s, the folder and its "
+                       "subfolders", folder, walked.searched().c_str());
     return false;
   }
-  // std::map iterates in UID order: the first of the largest wins a tie.
-  auto chosen = series.begin();
-  for (auto it = series.begin(); it != series.end(); ++it) {
-    if (it->second.size() > chosen->second.size()) chosen = it;
+  for (auto & entry : series) {
+    std::sort(entry.second.files.begin(), entry.second.files.end());
+    found.push_back(entry.second);
   }
-  files = chosen->second;
-  std::sort(files.begin(), files.end());
-  if (series.size() > 1) {
-    std::string others;
-    for (auto it = series.begin(); it != series.end(); ++it) {
-      if (it == chosen) continue;
-      if (!others.empty()) others += ", ";
-      others += "'" + it->first + "' (" + std::to_string(it->second.size()) + " files)";
+  // By UID already: a stable sort keeps the first of the largest first.
+  std::stable_sort(found.begin(), found.end(), [](const Series & a, const Series & b) {
+    return a.files.size() > b.files.size();
+  });
+  return true;
+}
+
+bool
+PyxDicomSeries::chooseFiles(const char * source, const char * folder, const std::string & wanted,
+                            std::vector<std::string> & files, std::string & note)
+{
+  std::vector<Series> found;
+  if (!findSeries(source, folder, found)) return false;
+  size_t chosen = 0;
+  if (!wanted.empty()) {
+    while (chosen < found.size() && found[chosen].uid != wanted) chosen++;
+    if (chosen == found.size()) {
+      std::string held;
+      for (const Series & one : found) held += (held.empty() ? "'" : ", '") + one.uid + "'";
+      SoDebugError::post(source, "'%s' holds no series '%s'; it holds %s", folder,
+                         wanted.c_str(), held.c_str());
+      return false;
     }
-    note = "series '" + chosen->first + "' read (" + std::to_string(files.size()) +
-      " files, the most); not read: " + others;
-    SoDebugError::postWarning(source, "'%s' holds %u series: %s", folder,
-                              unsigned(series.size()), note.c_str());
+  }
+  files = found[chosen].files;
+  if (found.size() > 1) {
+    std::string others;
+    for (size_t i = 0; i < found.size(); i++) {
+      if (i == chosen) continue;
+      if (!others.empty()) others += ", ";
+      others += "'" + found[i].uid + "' (" + std::to_string(found[i].files.size()) + " files)";
+    }
+    note = "series '" + found[chosen].uid + "' read (" + std::to_string(files.size()) +
+      (wanted.empty() ? " files, the most" : " files, as asked") + "); not read: " + others;
+    // Asked for, the choice needs no warning.
+    if (wanted.empty()) {
+      SoDebugError::postWarning(source, "'%s' holds %u series: %s", folder,
+                                unsigned(found.size()), note.c_str());
+    }
   }
   return true;
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <charls/charls.h>
 
 namespace {
 
@@ -118,11 +121,10 @@ scanHeader(const unsigned char * body, size_t size, const Header & header,
   return true;
 }
 
-} // namespace
 
 bool
-PyxJpegLsStream::check(const unsigned char * stream, size_t size, const PyxFrameShape & shape,
-                       std::string & problem)
+walkHeader(const unsigned char * stream, size_t size, const PyxFrameShape & shape,
+           std::string & problem)
 {
   PyxMarkerReader reader(stream, size);
   unsigned char code;
@@ -159,4 +161,45 @@ PyxJpegLsStream::check(const unsigned char * stream, size_t size, const PyxFrame
            reader.position());
   problem = text;
   return false;
+}
+
+// The walk above tells what is wrong in words; CharLS has the last
+// word. GDCM loses its copy of a frame CharLS cannot read or decode, so
+// the frame is read and decoded here first, with the calls GDCM makes
+// (a frame too large to decode twice is left to GDCM).
+const size_t MAX_CHECKED_DECODE = size_t(256) << 20;
+
+bool
+charlsDecodes(const unsigned char * stream, size_t size, std::string & problem)
+{
+  JlsParameters parameters = {};
+  char message[256] = "";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  CharlsApiResultType result = JpegLsReadHeader(stream, size, &parameters, message);
+  if (result != CharlsApiResultType::OK) {
+    problem = std::string("a JPEG-LS frame header CharLS cannot read (") + message + ")";
+    return false;
+  }
+  const size_t decoded = size_t(std::max(parameters.width, 0)) *
+    size_t(std::max(parameters.height, 0)) * size_t(std::max(parameters.components, 0)) *
+    (parameters.bitsPerSample > 8 ? 2 : 1);
+  if (decoded == 0 || decoded > MAX_CHECKED_DECODE) return true;
+  std::vector<unsigned char> pixels(decoded);
+  result = JpegLsDecode(pixels.data(), pixels.size(), stream, size, &parameters, message);
+#pragma GCC diagnostic pop
+  if (result != CharlsApiResultType::OK) {
+    problem = std::string("a JPEG-LS frame CharLS cannot decode (") + message + ")";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool
+PyxJpegLsStream::check(const unsigned char * stream, size_t size, const PyxFrameShape & shape,
+                       std::string & problem)
+{
+  return walkHeader(stream, size, shape, problem) && charlsDecodes(stream, size, problem);
 }

@@ -8,16 +8,17 @@
 
 #include "DarezoZid/readers/dicom/PyxFrameShape.h"
 
-// The header of a JPEG-LS frame, up to its first scan. GDCM loses the
-// copy of the frame it makes for CharLS whenever CharLS cannot read the
-// header, so a header CharLS would refuse is refused here first.
+// The header of a JPEG-LS frame, up to its first scan, and whether
+// CharLS decodes the frame. GDCM loses the copy of the frame it makes
+// for CharLS whenever CharLS cannot read the header or decode the scan,
+// so such a frame is refused here first.
 namespace PyxJpegLsStream {
 
 // False with the cause in problem unless the stream starts with SOI,
 // holds only the segments a JPEG-LS header has (SOF55, preset coding
 // parameters, restart interval, application data, comments) up to its
-// first scan, and its frame header is of the size, precision and
-// components of shape.
+// first scan, its frame header is of the size, precision and
+// components of shape, and CharLS reads and decodes it.
 bool check(const unsigned char * stream, size_t size, const PyxFrameShape & shape,
            std::string & problem);
 

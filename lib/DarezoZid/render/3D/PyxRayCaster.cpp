@@ -62,6 +62,10 @@ struct PyxRayCastContext {
   GLuint framebuffer;
   GLuint accumulation;
   SbVec2s accumulationsize;
+  // The table as the brick programs look it up (nearest of 256 float
+  // texels), and the table state it holds.
+  GLuint table;
+  unsigned long tableserial;
 };
 
 namespace {
@@ -96,6 +100,7 @@ release_context(void * closure, uint32_t contextid)
   }
   if (context->depthtexture) glDeleteTextures(1, &context->depthtexture);
   if (context->accumulation) glDeleteTextures(1, &context->accumulation);
+  if (context->table) glDeleteTextures(1, &context->table);
   if (context->framebuffer) cc_glglue_glDeleteFramebuffers(glue, 1, &context->framebuffer);
   manager->remove(&context_key);
   delete context;
@@ -116,6 +121,8 @@ context_objects(uint32_t contextid)
   context->framebuffer = 0;
   context->accumulation = 0;
   context->accumulationsize.setValue(0, 0);
+  context->table = 0;
+  context->tableserial = 0;
   manager->set(&context_key, context, release_context, NULL);
   return context;
 }
@@ -176,7 +183,7 @@ PyxRayCaster::PyxRayCaster(void)
   : gl(NULL), dimensions(0, 0, 0), bytespervoxel(0), pagesize(0, 0, 0), lighting(FALSE),
     lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f), clut(NULL),
     table(PyxCLUT::PALETTE_SIZE * 4, 0.0f), visiblebelow(PyxCLUT::PALETTE_SIZE + 1, 0),
-    skipping(FALSE), scenedepth(FALSE), light(0.0f, 0.0f, 0.0f), lightstrength(0.0f), bricksdrawn(0),
+    tableserial(0), skipping(FALSE), scenedepth(FALSE), light(0.0f, 0.0f, 0.0f), lightstrength(0.0f), bricksdrawn(0),
     bricksskipped(0)
 {
 }
@@ -232,16 +239,43 @@ void
 PyxRayCaster::prepareTable(const PyxCLUT * table, SbBool alpha, float stepsperunit)
 {
   const SbBool sized = PyxCLUT::isPaletteSized(table);
+  SbBool changed = FALSE;
   this->visiblebelow[0] = 0;
   for (unsigned int i = 0; i < PyxCLUT::PALETTE_SIZE; i++) {
     uint8_t rgba[4] = { 0, 0, 0, 0 };
     if (sized) table->lookupRGBA(i, rgba);
     float a = rgba[3] / 255.0f;
     if (alpha && a > 0.0f) a = (a >= 1.0f) ? 1.0f : 1.0f - std::pow(1.0f - a, stepsperunit);
-    for (int c = 0; c < 3; c++) this->table[4 * i + c] = rgba[c] / 255.0f * a;
-    this->table[4 * i + 3] = a;
+    const float entry[4] = { rgba[0] / 255.0f * a, rgba[1] / 255.0f * a, rgba[2] / 255.0f * a, a };
+    for (int c = 0; c < 4; c++) {
+      changed = changed || this->table[4 * i + c] != entry[c];
+      this->table[4 * i + c] = entry[c];
+    }
     this->visiblebelow[i + 1] = this->visiblebelow[i] + (a > 0.0f ? 1u : 0u);
   }
+  // Numbers unique in the process: a context holds one table for all casters.
+  static unsigned long tables_made = 0;
+  if (changed || this->tableserial == 0) this->tableserial = ++tables_made;
+}
+
+// The table into the context's 1D texture on the active unit, when it
+// holds another.
+void
+PyxRayCaster::bindTable(PyxRayCastContext * context) const
+{
+  if (context->table == 0) {
+    glGenTextures(1, &context->table);
+    glBindTexture(GL_TEXTURE_1D, context->table);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    context->tableserial = 0;
+  }
+  glBindTexture(GL_TEXTURE_1D, context->table);
+  if (context->tableserial == this->tableserial) return;
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA32F, GLsizei(PyxCLUT::PALETTE_SIZE), 0, GL_RGBA,
+               GL_FLOAT, this->table.data());
+  context->tableserial = this->tableserial;
 }
 
 PyxRayCaster::View
@@ -355,8 +389,15 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform4f(f->getUniformLocation(program, "viewport"),
                alpha ? float(view.viewport[0]) : 0.0f, alpha ? float(view.viewport[1]) : 0.0f,
                float(view.viewport[2]), float(view.viewport[3]));
+  // Samples and opacities are measured along the ray in object space,
+  // in voxels of the shortest side.
+  const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
+                                                                this->voxelsize[2]));
+  f->uniform3f(f->getUniformLocation(program, "voxelSize"), this->voxelsize[0],
+               this->voxelsize[1], this->voxelsize[2]);
+  f->uniform1f(f->getUniformLocation(program, "objectStep"),
+               shortest / settings.samplesPerVoxel);
   const float step = 1.0f / settings.samplesPerVoxel;
-  f->uniform1f(f->getUniformLocation(program, "stepLength"), step);
   f->uniform1f(f->getUniformLocation(program, "jitter"), settings.jitter ? 1.0f : 0.0f);
   f->uniform1f(f->getUniformLocation(program, "termination"), settings.termination);
   f->uniform1f(f->getUniformLocation(program, "stepsPerUnit"),
@@ -364,8 +405,7 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform1f(f->getUniformLocation(program, "sumScale"), sumscale);
   f->uniform4f(f->getUniformLocation(program, "light"), this->light[0], this->light[1],
                this->light[2], this->lightstrength);
-  f->uniform4fv(f->getUniformLocation(program, "table"), GLsizei(PyxCLUT::PALETTE_SIZE),
-                this->table.data());
+  f->uniform1i(f->getUniformLocation(program, "table"), 2);
 }
 
 // The faces of the brick's box that face away from the viewer.
@@ -424,10 +464,14 @@ void
 PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
                          const View & view, const Settings & settings, int composition)
 {
-  // A part's sum is scaled as the whole volume's.
+  // The mean along the volume's diagonal in object space; a part's sum
+  // is scaled as the whole volume's.
   const SbVec3s & extent = settings.part ? settings.part->whole : this->dimensions;
-  const SbVec3f diagonal(extent[0], extent[1], extent[2]);
-  const float sumscale = 1.0f / (settings.samplesPerVoxel * diagonal.length());
+  SbVec3f diagonal;
+  for (int axis = 0; axis < 3; axis++) diagonal[axis] = extent[axis] * this->voxelsize[axis];
+  const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
+                                                                this->voxelsize[2]));
+  const float sumscale = shortest / (settings.samplesPerVoxel * diagonal.length());
   GLuint current = 0;
   std::vector<PyxBrickGrid::Brick *> & bricks = this->grid->visible();
   for (PyxBrickGrid::Brick * brick : bricks) {
@@ -488,6 +532,12 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   this->gl = PyxGLSL::get(frame.glue);
   if (!this->gl) return;
   this->keepGrid(action, frame);
+  const SbVec3f boxsize = frame.voxelblock->getUnitDimensionsBox().getMax() -
+    frame.voxelblock->getUnitDimensionsBox().getMin();
+  for (int axis = 0; axis < 3; axis++) {
+    this->voxelsize[axis] = std::fabs(boxsize[axis]) / float(this->dimensions[axis]);
+    if (!(this->voxelsize[axis] > 0.0f)) this->voxelsize[axis] = 1.0f;  // a flat box
+  }
 
   const int composition = frame.composition;
   const SbBool alpha = composition == ALPHA_BLENDING;
@@ -522,6 +572,8 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE1);
   this->scenedepth = depthbits > 0;
   if (this->scenedepth) this->copySceneDepth(context, view);
+  cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE2);
+  this->bindTable(context);
   cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE0);
 
   glEnable(GL_BLEND);

@@ -92,6 +92,7 @@ private:
 
   void keepGrid(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   void prepareTable(const PyxCLUT * clut, SbBool alpha, float stepsperunit);
+  void bindTable(PyxRayCastContext * context) const;
   static View viewOf(SoGLRenderAction * action);
   static Source sourceOf(const PyxBrickGrid::Brick * brick);
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
@@ -112,6 +113,8 @@ private:
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
   SbVec3s dimensions;
+  // The object-space size of a voxel.
+  SbVec3f voxelsize;
   unsigned int bytespervoxel;
   SbVec3s pagesize;
   SbBool lighting;
@@ -123,6 +126,8 @@ private:
   // entries up to it are visible, for the empty-brick test.
   std::vector<float> table;
   std::vector<unsigned int> visiblebelow;
+  // Counts the changes of table, so that each context uploads it once.
+  unsigned long tableserial;
   SbBool skipping;
   // Whether the context has a depth buffer for the rays to end on.
   SbBool scenedepth;
