@@ -123,6 +123,20 @@ class BufferLifetime(unittest.TestCase):
         gc.collect()
         self.assertIsNone(watch())
 
+    def test_scene_graph_outlives_its_scene(self):
+        # 16 bits: the scene shows a windowed 8-bit copy of its own.
+        array = numpy.full((8, 8, 8), 40000, numpy.uint16)
+        array[:, :, :4] = 1000
+        expected = orvane.render(orvane.scene(array, window=(0, 50000), orthographic=True),
+                                 size=(16, 16))
+        root = orvane.scene(array, window=(0, 50000), orthographic=True).root
+        gc.collect()
+        filler = [numpy.ones((8, 8, 8), numpy.uint8) for _ in range(64)]
+        self.assertTrue((orvane.render(root, size=(16, 16)) == expected).all())
+        self.assertGreater(int(expected[..., 0].max()), 100)
+        del filler, root
+        gc.collect()
+
     def test_copies_of_mapped_arrays_live_as_long(self):
         node = orvane.volume(numpy.linspace(0, 1, 64, dtype=numpy.float32).reshape(4, 4, 4))
         gc.collect()
