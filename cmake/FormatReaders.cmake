@@ -50,25 +50,36 @@ if(TARGET Orvanenifti)
 endif()
 orvane_find_reader(nrrd ORVANE_NRRD_READER teem/nrrd.h teem "teem (libteem-dev)" "")
 
+# GDCM's own package file also imports its command-line tools, and
+# prints 15 blocks of complaints where they are not installed
+# (libgdcm-tools): its libraries are found directly instead.
 if(ORVANE_DICOM_READER)
-  find_package(GDCM CONFIG QUIET)
+  find_path(ORVANE_GDCM_INCLUDE_DIR gdcmImageReader.h PATH_SUFFIXES gdcm-3.0)
+  set(ORVANE_GDCM_LIBRARIES "")
+  foreach(part MSFF IOD DSED DICT Common)
+    find_library(ORVANE_GDCM_${part}_LIBRARY gdcm${part})
+    if(ORVANE_GDCM_${part}_LIBRARY)
+      list(APPEND ORVANE_GDCM_LIBRARIES ${ORVANE_GDCM_${part}_LIBRARY})
+    endif()
+  endforeach()
   # zlib inflates a deflated data set for the checks before GDCM reads
   # it; CharLS, which GDCM decodes JPEG-LS with, reads each JPEG-LS frame
   # header first.
   find_package(ZLIB QUIET)
   find_package(charls CONFIG QUIET)
-  if(TARGET gdcmMSFF AND TARGET ZLIB::ZLIB AND TARGET charls)
+  list(LENGTH ORVANE_GDCM_LIBRARIES gdcmparts)
+  if(ORVANE_GDCM_INCLUDE_DIR AND gdcmparts EQUAL 5 AND TARGET ZLIB::ZLIB AND TARGET charls)
+    add_library(Orvanedicom INTERFACE)
+    target_include_directories(Orvanedicom INTERFACE ${ORVANE_GDCM_INCLUDE_DIR})
+    target_link_libraries(Orvanedicom INTERFACE ${ORVANE_GDCM_LIBRARIES} ZLIB::ZLIB charls)
     list(APPEND ORVANE_READERS dicom)
-    list(APPEND ORVANE_READER_LIBRARIES gdcmMSFF ZLIB::ZLIB charls)
+    list(APPEND ORVANE_READER_LIBRARIES Orvanedicom)
   else()
     message(STATUS "DICOM reader: GDCM (libgdcm-dev), zlib (zlib1g-dev) or CharLS "
                    "(libcharls-dev) not found, not built")
   endif()
 endif()
 
-# The rows of the table of formats (readers/PyxVolumeFileFormat.cpp):
-# one ORVANE_FORMAT_ROW(Class) per reader built, in this order.
-set(ORVANE_FORMAT_ROWS "")
 orvane_find_reader(tiff ORVANE_TIFF_READER tiffio.h tiff "libtiff (libtiff-dev)" "")
 orvane_find_reader(segy ORVANE_SEGY_READER segyio/segy.h segyio "segyio (libsegyio-dev)" "")
 

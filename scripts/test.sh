@@ -7,8 +7,8 @@
 #   4. builds Release in build/test-release and runs every test again,
 #      including the check of the installed package;
 #   5. builds the reader fuzzers with clang (build/fuzz) and fuzzes the VOL
-#      reader for 60 s, then each NIfTI, NRRD and DICOM reader the build has
-#      for 25 s (scripts/fuzz.sh);
+#      reader for 60 s, then each other format reader the build has (NIfTI,
+#      NRRD, DICOM, TIFF, SEG-Y) for 25 s (scripts/fuzz.sh);
 #   6. builds the library and its thread tests with clang's ThreadSanitizer
 #      (build/tsan) and runs them (scripts/tsan.sh);
 #   7. runs the quick start and checks its image (scripts/check-quickstart.sh).

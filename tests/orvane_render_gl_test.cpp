@@ -367,6 +367,57 @@ TEST_F(OrvaneRender, DicomFoldersAreSearchedWithTheirSubfolders)
   }
 }
 
+// --list-series numbers the series of a folder as the reader ranks them
+// (most files first); --series takes a number or a UID and draws that
+// series as its own folder draws; a choice the folder does not hold is
+// one line naming what it holds.
+TEST_F(OrvaneRender, SeriesOfAFolderAreListedAndChosen)
+{
+  const std::string folder = sharedFile("formats/dicom");
+  const std::string ct = "1.3.6.1.4.1.5962.1.1.0.0.0.1194734704.16302.0.6";
+  const ToolRun listed = this->run({ folder, "--list-series" });
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(orvane_test::countLines(listed.out), 7u) << listed.out;
+  EXPECT_EQ(listed.out.find("1  1.2.826.0.1.3680043.8.498.12082487668233265093835280491226817661  62 files  MR, "), 0u)
+    << listed.out;
+  EXPECT_NE(listed.out.find("\n3  " + ct + "  5 files  CT, SmartScore"), std::string::npos) << listed.out;
+
+  const std::vector<std::string> look = { "--composition", "mip", "--size", "48x48" };
+  auto draw = [&](std::vector<std::string> args, const std::string & image) {
+    args.insert(args.end(), look.begin(), look.end());
+    args.insert(args.end(), { "-o", image });
+    const ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return readPng(this->path(image));
+  };
+  const Png own = draw({ sharedFile("formats/dicom/series_ct_5slices") }, "own.png");
+  const Png bynumber = draw({ folder, "--series", "3" }, "number.png");
+  const Png byuid = draw({ folder, "--series", ct }, "uid.png");
+  ASSERT_TRUE(own.valid && bynumber.valid && byuid.valid);
+  EXPECT_EQ(bynumber.rgb, own.rgb);
+  EXPECT_EQ(byuid.rgb, own.rgb);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+    { { folder, "--series", "8" }, "'" + folder + "': --series 8: the folder holds 7 series" },
+    { { folder, "--series", "1.2.3" }, "'" + folder + "' holds no series '1.2.3'; it holds '1.2.826." },
+    { { folder + "/CT_small.dcm", "--list-series" }, "'" + folder + "/CT_small.dcm': not a folder" },
+    { { this->path(""), "--list-series" }, "'" + this->path("") + "': no DICOM series: searched " },
+  };
+  for (const auto & c : refused) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), { "-o", "none.png" });
+    const ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_EQ(result.err.find("orvane-render: " + c.message), 0u) << result.err;
+    EXPECT_FALSE(fileExists(this->path("none.png")));
+  }
+}
+
 #endif
 
 // --- images ----------------------------------------------------------------

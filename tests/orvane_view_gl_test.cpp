@@ -50,6 +50,7 @@
 #include "TransferPanel.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
+#include "ViewerActions.h"
 #include "ViewerWindow.h"
 #include "VolumeViewer.h"
 #include "WindowMouse.h"
@@ -266,6 +267,24 @@ INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("
                            return std::string(*info.param ? "Unreachable" : "Unset");
                          });
 
+#ifdef ORVANE_HAVE_DICOM_READER
+// The viewer lists a folder's series as orvane-render does, with no
+// window and so no display.
+TEST(OrvaneView, ListsTheSeriesOfAFolderAsOrvaneRender)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("formats/dicom"), "--list-series" };
+  const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, args);
+  const ToolRun viewed = dir.run(ORVANE_VIEW_EXECUTABLE, args, { "DISPLAY=", VIEWER_ENVIRONMENT });
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  EXPECT_EQ(viewed.out, rendered.out);
+  EXPECT_GT(orvane_test::countLines(viewed.out), 1u);
+  EXPECT_EQ(viewed.err, "");
+}
+#endif
+
 TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
   orvane_test::ToolDirectory dir;
@@ -472,6 +491,22 @@ TEST_F(ViewerWindowTest, OpenDialogsOfferEachFormatAndADicomSeriesFolder)
     ASSERT_NE(this->window->getShown(), nullptr);
     EXPECT_EQ(QFileInfo(QString::fromStdString(this->window->getShown()->options.input)).absoluteFilePath(),
               chosen.absoluteFilePath());
+  }
+}
+
+// --help names each menu action's key as Qt reads it: a key text Qt
+// does not take would leave the action without its shortcut.
+TEST_F(ViewerWindowTest, KeyHelpNamesTheShortcutOfEveryAction)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  const std::string help = orvane_tools::keyHelp("");
+  for (size_t i = 0; i < orvane_tools::VIEWER_ACTION_COUNT; i++) {
+    const orvane_tools::ViewerAction & entry = orvane_tools::VIEWER_ACTIONS[i];
+    QAction * action = this->window->findChild<QAction *>(entry.id);
+    ASSERT_NE(action, nullptr) << entry.id;
+    const std::string keys = action->shortcut().toString(QKeySequence::PortableText).toStdString();
+    EXPECT_FALSE(keys.empty()) << entry.id;
+    EXPECT_NE(help.find(keys + " "), std::string::npos) << entry.id << ": " << keys;
   }
 }
 

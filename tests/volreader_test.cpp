@@ -1,7 +1,9 @@
 // The VOL file reader on the shared control, broken and real files and
 // on files written here, the memory reader and the reader base.
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include <DarezoZid/readers/SoVRVolFileReader.h>
 
+#include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
 
 #include "MessageCapture.h"
@@ -303,6 +306,43 @@ TEST(VolReader, RefusesWhatIsNotARegularFileAtOnce)
                                  "'" + special.path + "' is " + special.kind +
                                  ", not a regular file")) << capture.dump();
   }
+}
+
+// The readers judge the file they opened, not its name: the name may be
+// swapped for a FIFO between a check and an open. A special file is
+// refused without waiting, and a regular one stays the file read, by
+// its descriptor and by the name given to libraries, after its path
+// has become a FIFO.
+TEST(OpenFile, JudgesWhatWasOpenedAndKeepsReadingIt)
+{
+  TempDir dir;
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(dir.path(), "o")) {
+    SCOPED_TRACE(special.name);
+    bool open = true;
+    const char * kind = nullptr;
+    EXPECT_TRUE(orvane_test::finishesWithin(10.0, special.path, [&]() {
+      const PyxOpenFile file(special.path.c_str());
+      open = file.isOpen();
+      kind = file.kind();
+    }));
+    EXPECT_FALSE(open);
+    EXPECT_STREQ(kind, special.kind);
+  }
+  const std::string path = dir.file("swapped.vol");
+  orvane_test::writeFile(path, std::vector<uint8_t>{ 1, 2, 3 });
+  const PyxOpenFile file(path.c_str());
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_EQ(file.size(), 3u);
+  const std::string fifo = dir.file("fifo-o");
+  ASSERT_EQ(rename(fifo.c_str(), path.c_str()), 0);
+  std::vector<uint8_t> again;
+  EXPECT_TRUE(orvane_test::finishesWithin(10.0, path, [&]() {
+    again = orvane_test::readFile(file.sameFileName());
+  }));
+  EXPECT_EQ(again, (std::vector<uint8_t>{ 1, 2, 3 }));
+  EXPECT_FALSE(PyxOpenFile("/no/such/file").isOpen());
+  EXPECT_EQ(PyxOpenFile("/no/such/file").kind(), nullptr);
+  EXPECT_EQ(PyxOpenFile("/no/such/file").error(), ENOENT);
 }
 
 TEST(VolReader, BrokenFileReleasesThePreviousVolume)

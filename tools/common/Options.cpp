@@ -7,6 +7,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include <Inventor/SbName.h>
+#include <Inventor/SoDB.h>
+
+#include <DarezoZid/nodes/SoTransferFunction.h>
+#include <DarezoZid/nodes/SoVolumeRendering.h>
+
 #include "InputFile.h"
 
 namespace orvane_tools {
@@ -25,13 +31,62 @@ struct NamedValue {
   int value;
 };
 
+// In the --colormap texts, the names of the predefined maps.
+const char * const MAP_NAMES = "@MAPS@";
+
 // The predefined colour maps by the names of SoTransferFunction's
-// PredefColorMap enumeration (NONE, the explicit map, has nothing to
-// choose from the command line).
-const NamedValue COLORMAPS[] = {
-  { "GREY", 1 }, { "GRAY", 1 }, { "TEMPERATURE", 2 }, { "PHYSICS", 3 },
-  { "STANDARD", 4 }, { "GLOW", 5 }, { "BLUE_RED", 6 }, { "SEISMIC", 7 }
-};
+// PredefColorMap enumeration, read from its field (NONE, the explicit
+// map, has nothing to choose from the command line).
+std::vector<NamedValue>
+make_colormaps(void)
+{
+  SoDB::init();
+  SoVolumeRendering::init();
+  SoTransferFunction * node = new SoTransferFunction;
+  node->ref();
+  std::vector<NamedValue> maps;
+  const SoSFEnum & field = node->predefColorMap;
+  for (int i = 0; i < field.getNumEnums(); i++) {
+    SbName name;
+    const int value = field.getEnum(i, name);
+    if (value == SoTransferFunction::NONE) continue;
+    // Enum names live as long as Coin's name table: for good. GRAY is
+    // among them, as GREY's other name.
+    maps.push_back({ name.getString(), value });
+  }
+  node->unref();
+  return maps;
+}
+
+const std::vector<NamedValue> &
+colormaps(void)
+{
+  static const std::vector<NamedValue> maps = make_colormaps();
+  return maps;
+}
+
+// "GREY, TEMPERATURE, ..." with last before the last name.
+std::string
+map_list(const char * last)
+{
+  const std::vector<std::string> names = colormapNames();
+  std::string list;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (i > 0) list += (i + 1 == names.size()) ? std::string(" ") + last + " " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+// text with MAP_NAMES replaced by the maps' names.
+std::string
+with_map_names(const char * text, const char * last)
+{
+  std::string result = text;
+  const size_t at = result.find(MAP_NAMES);
+  if (at != std::string::npos) result.replace(at, strlen(MAP_NAMES), map_list(last));
+  return result;
+}
 
 bool
 parse_int(const std::string & text, long low, long high, int & result)
@@ -99,7 +154,7 @@ parse_colormap(const std::string & text, int & value, std::string & name)
 {
   std::string upper;
   for (char c : text) upper += (c == '-') ? '_' : char(toupper(static_cast<unsigned char>(c)));
-  for (const NamedValue & map : COLORMAPS) {
+  for (const NamedValue & map : colormaps()) {
     if (upper == map.name) {
       value = map.value;
       name = map.name;
@@ -283,9 +338,9 @@ struct OptionRow {
 const OptionRow OPTION_ROWS[] = {
   // Volume
   { "--colormap", nullptr, "NAME",
-    "predefined colour map: GREY (or GRAY, the default),\n"
-    "TEMPERATURE, PHYSICS, STANDARD, GLOW, BLUE_RED, SEISMIC",
-    "GREY, GRAY, TEMPERATURE, PHYSICS, STANDARD, GLOW, BLUE_RED or SEISMIC",
+    "predefined colour map (GREY, also GRAY, is the\n"
+    "default): @MAPS@",
+    "@MAPS@",
     Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.colormapset = true;
@@ -338,8 +393,9 @@ const OptionRow OPTION_ROWS[] = {
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
     "the values and colour the projection by the map; sum\n"
-    "is the mean along each ray, scaled so that the first\n"
-    "image's brightest pixel takes the map's last entry",
+    "is the integral along each ray over the box's diagonal,\n"
+    "scaled so that the first image's brightest pixel takes\n"
+    "the map's last entry",
     "alpha, mip or sum", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.compositionset = true;
@@ -448,6 +504,23 @@ const OptionRow OPTION_ROWS[] = {
     "orientation",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
+
+  // A folder of DICOM files
+  { "--series", nullptr, "UID|N",
+    "read the DICOM series UID (its Series Instance UID), or\n"
+    "the Nth that --list-series lists, of the INPUT folder\n"
+    "(default: the series with the most files)",
+    "a Series Instance UID or a number from 1", Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.series = v;
+      return !v.empty();
+    } },
+  { "--list-series", nullptr, nullptr,
+    "list the DICOM series of the INPUT folder and its\n"
+    "subfolders, numbered as --series takes them (most files\n"
+    "first), and exit",
+    nullptr, Group::OTHER, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.listseries = true; } },
 
   // Other
   { "--verbose", nullptr, nullptr, "also show the messages of Coin and of the OpenGL driver",
@@ -559,7 +632,8 @@ Parser::option(const std::string & name, const std::string * inlinevalue)
   else if (!this->value(name, inlinevalue, text)) return false;
 
   if (!row->handler(this->options, text)) {
-    this->error = "invalid value '" + text + "' for " + name + " (expected " + row->expected + ")";
+    this->error = "invalid value '" + text + "' for " + name + " (expected " +
+      with_map_names(row->expected, "or") + ")";
     return false;
   }
   if ((row->effects & SHAPES_VOLUME) && this->options.volumeoption.empty()) {
@@ -575,6 +649,29 @@ Parser::option(const std::string & name, const std::string * inlinevalue)
 
 const size_t HELP_COLUMN = 23;
 
+// The last line of text broken before it passes the help's width.
+std::string
+wrapped(const std::string & text)
+{
+  const size_t width = 79 - HELP_COLUMN;
+  const size_t lastline = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  std::string result = text.substr(0, lastline);
+  std::string line;
+  size_t start = lastline;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      result += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return result + line;
+}
+
 std::string
 row_help(const OptionRow & row)
 {
@@ -585,9 +682,9 @@ row_help(const OptionRow & row)
   left += (left.size() + 1 < HELP_COLUMN) ? std::string(HELP_COLUMN - left.size(), ' ')
                                           : "\n" + std::string(HELP_COLUMN, ' ');
   std::string text = left;
-  for (const char * c = row.help; *c; c++) {
-    text += *c;
-    if (*c == '\n') text += std::string(HELP_COLUMN, ' ');
+  for (char c : wrapped(with_map_names(row.help, "and"))) {
+    text += c;
+    if (c == '\n') text += std::string(HELP_COLUMN, ' ');
   }
   return text + "\n";
 }
@@ -609,7 +706,7 @@ std::vector<std::string>
 colormapNames(void)
 {
   std::vector<std::string> names;
-  for (const NamedValue & map : COLORMAPS) {
+  for (const NamedValue & map : colormaps()) {
     if (strcmp(map.name, "GRAY") != 0) names.push_back(map.name);
   }
   return names;

@@ -78,6 +78,9 @@ struct Options {
   bool rendererset = false;
   Renderer renderer = Renderer::SLICES;
 
+  std::string series;                 // --series: a Series Instance UID or a number from 1
+  bool listseries = false;
+
   bool stats = false;
   bool verbose = false;
   bool help = false;

@@ -32,6 +32,7 @@
 
 #include "DarezoZid/misc/PyxMemoryBudget.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
+#include "DicomSeriesChoice.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
 #include "SceneFileReader.h"
@@ -478,7 +479,15 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
   }
   report(progress, LoadStage::DECODING, 0, 0);
   Messages::beginWatch();
-  std::unique_ptr<SoVolumeReader> reader(PyxVolumeFileFormat::read(options.input.c_str()));
+  std::string choiceerror;
+  std::unique_ptr<SoVolumeReader> reader(
+    options.series.empty() ? PyxVolumeFileFormat::read(options.input.c_str())
+                           : readSeries(options.input, options.series, choiceerror));
+  if (!choiceerror.empty()) {
+    Messages::endWatch();
+    error = choiceerror;
+    return false;
+  }
   SbVec3s dimensions(0, 0, 0);
   SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
   if (reader) {

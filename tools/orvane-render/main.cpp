@@ -22,6 +22,7 @@
 
 #include "headless/HeadlessGLContext.h"
 
+#include "DicomSeriesChoice.h"
 #include "FrameStats.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
@@ -195,6 +196,7 @@ main(int argc, char ** argv)
   SoDB::init();
   Messages::install("orvane-render", options.verbose);
   SoVolumeRendering::init();
+  if (options.listseries) return printSeriesList("orvane-render", options.input);
 
   FrameStats stats;
   LoadedScene scene;

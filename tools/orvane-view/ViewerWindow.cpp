@@ -1,6 +1,9 @@
 #include "ViewerWindow.h"
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <cmath>
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include "ElidedLabel.h"
+#include "ViewerActions.h"
 #include "Messages.h"
 #include "PngWriter.h"
 #include "OrthoSlices.h"
@@ -140,59 +144,47 @@ ViewerWindow::~ViewerWindow()
 void
 ViewerWindow::makeActions(void)
 {
-  QMenu * file = this->menuBar()->addMenu("&File");
-  QAction * open = file->addAction("&Open...", this, &ViewerWindow::chooseFile);
-  open->setObjectName("open");
-  open->setShortcut(QKeySequence::Open);
-  QAction * folder = file->addAction("Open &folder...", this, &ViewerWindow::chooseFolder);
-  folder->setObjectName("open-folder");
-  folder->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
-  QAction * shot = file->addAction("Save &screenshot", this, &ViewerWindow::saveScreenshot);
-  shot->setObjectName("screenshot");
-  shot->setShortcut(Qt::Key_F12);
-  shot->setShortcutContext(Qt::ApplicationShortcut);
-  file->addSeparator();
-  QAction * quit = file->addAction("&Quit", this, &QWidget::close);
-  quit->setShortcut(QKeySequence::Quit);
-
-  QMenu * view = this->menuBar()->addMenu("&View");
-  QAction * slices = view->addAction("Show s&lices", this, [this]() {
-    if (!this->slices) return;
-    this->slices->setShown(!this->slices->isShown());
-    this->viewer->scheduleRedraw();
-    this->viewer->showValueUnderPointer();
-  });
-  slices->setObjectName("slices");
-  slices->setShortcut(Qt::Key_F5);
-  slices->setShortcutContext(Qt::ApplicationShortcut);
-  QAction * axis = view->addAction("Next slice &axis", this, [this]() {
-    if (this->slices) this->slices->setCurrentAxis((this->slices->getCurrentAxis() + 1) % 3);
-  });
-  axis->setShortcut(Qt::Key_F6);
-  axis->setShortcutContext(Qt::ApplicationShortcut);
-  for (int step : { 1, -1 }) {
-    QAction * move = view->addAction(step > 0 ? "Slice &forward" : "Slice &back", this, [this, step]() {
-      if (!this->slices || !this->slices->isShown()) return;
-      this->slices->move(this->slices->getCurrentAxis(), step);
-      this->viewer->scheduleEditRedraw();
-      this->viewer->showValueUnderPointer();
-    });
-    move->setShortcut(step > 0 ? Qt::Key_PageUp : Qt::Key_PageDown);
-    move->setShortcutContext(Qt::ApplicationShortcut);
-  }
-  const struct { const char * name; Composition composition; Qt::Key key; } COMPOSITIONS[] = {
-    { "&Alpha blending", Composition::ALPHA, Qt::Key_1 },
-    { "&Maximum intensity", Composition::MIP, Qt::Key_2 },
-    { "&Sum intensity", Composition::SUM, Qt::Key_3 },
+  const std::map<std::string, std::function<void()>> handlers = {
+    { "open", [this]() { this->chooseFile(); } },
+    { "open-folder", [this]() { this->chooseFolder(); } },
+    { "screenshot", [this]() { this->saveScreenshot(); } },
+    { "quit", [this]() { this->close(); } },
+    { "slices", [this]() {
+        if (!this->slices) return;
+        this->slices->setShown(!this->slices->isShown());
+        this->viewer->scheduleRedraw();
+        this->viewer->showValueUnderPointer();
+      } },
+    { "slice-axis", [this]() {
+        if (this->slices) this->slices->setCurrentAxis((this->slices->getCurrentAxis() + 1) % 3);
+      } },
+    { "slice-forward", [this]() { this->moveSlice(1); } },
+    { "slice-back", [this]() { this->moveSlice(-1); } },
+    { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
+    { "mip", [this]() { this->panel->setComposition(Composition::MIP); } },
+    { "sum", [this]() { this->panel->setComposition(Composition::SUM); } },
   };
-  for (const auto & entry : COMPOSITIONS) {
-    const Composition composition = entry.composition;
-    QAction * action = view->addAction(entry.name, this, [this, composition]() {
-      this->panel->setComposition(composition);
-    });
-    action->setShortcut(QKeySequence(Qt::CTRL + entry.key));
-    action->setShortcutContext(Qt::ApplicationShortcut);
+  std::map<std::string, QMenu *> menus;
+  for (size_t i = 0; i < VIEWER_ACTION_COUNT; i++) {
+    const ViewerAction & entry = VIEWER_ACTIONS[i];
+    QMenu *& menu = menus[entry.menu];
+    if (!menu) menu = this->menuBar()->addMenu(entry.menu);
+    if (entry.separatorbefore) menu->addSeparator();
+    QAction * action = menu->addAction(entry.text, this, handlers.at(entry.id));
+    action->setObjectName(entry.id);
+    action->setShortcut(QKeySequence(entry.keys));
+    // Keys work wherever the focus is (the transfer panel's fields too).
+    if (strcmp(entry.id, "quit") != 0) action->setShortcutContext(Qt::ApplicationShortcut);
   }
+}
+
+void
+ViewerWindow::moveSlice(int step)
+{
+  if (!this->slices || !this->slices->isShown()) return;
+  this->slices->move(this->slices->getCurrentAxis(), step);
+  this->viewer->scheduleEditRedraw();
+  this->viewer->showValueUnderPointer();
 }
 
 std::unique_ptr<ShownScene>

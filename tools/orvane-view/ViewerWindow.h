@@ -108,6 +108,7 @@ private:
   void libraryPost(const orvane_tools::Post & post);
   static void onPost(const orvane_tools::Post & post, void * window);
   void makeActions(void);
+  void moveSlice(int step);
 
   const orvane_tools::Options options;   // of the command line
   std::unique_ptr<ShownScene> shown;

@@ -17,11 +17,13 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "DicomSeriesChoice.h"
 #include "DisplayCheck.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
 #include "Options.h"
 #include "SceneLoad.h"
+#include "ViewerActions.h"
 #include "ViewerWindow.h"
 
 using namespace orvane_tools;
@@ -53,25 +55,28 @@ help_text(void)
     "\n" + optionHelp(TOOL_VIEW) +
     "\n"
     "Drag with the left button to turn the view, the middle button to pan, the\n"
-    "wheel to zoom. F5 shows a slice across each axis, F6 chooses the axis that\n"
-    "Page Up and Page Down move, and the wheel over a slice moves it. Ctrl+1,\n"
-    "Ctrl+2 and Ctrl+3 choose alpha, mip and sum. F12 writes the 3D view to\n"
-    "orvane-view_N.png. Ctrl+O opens another file, Ctrl+Shift+O a DICOM series\n"
-    "folder. The library's messages are shown in the status line and the\n"
-    "Messages pane.\n"
+    "wheel to zoom; the wheel over a slice moves it. Keys:\n" + keyHelp("  ") +
+    "The library's messages are shown in the status line and the Messages pane.\n"
     "\n"
     "Without a display, --snapshot draws its image headless (EGL), as\n"
     "orvane-render does; without --snapshot the viewer needs a display.\n";
+}
+
+// The library without Qt, for what needs no window.
+void
+init_without_window(const Options & options)
+{
+  Messages::quietDriver();
+  SoDB::init();
+  Messages::install("orvane-view", options.verbose);
+  SoVolumeRendering::init();
 }
 
 // The snapshot drawn without a window, as orvane-render draws its image.
 int
 headless_snapshot(Options & options)
 {
-  Messages::quietDriver();
-  SoDB::init();
-  Messages::install("orvane-view", options.verbose);
-  SoVolumeRendering::init();
+  init_without_window(options);
   std::string error;
   if (!orvane_tools::writeHeadlessImage(options, options.snapshot, error)) return fail(error);
   printf("%s\n", options.snapshot.c_str());
@@ -90,6 +95,10 @@ main(int argc, char ** argv)
     return exitstatus;
   }
 
+  if (options.listseries) {
+    init_without_window(options);
+    return printSeriesList("orvane-view", options.input);
+  }
   std::string nodisplay;
   if (!orvane_view::hasDisplay(nodisplay)) {
     if (!options.snapshot.empty()) return headless_snapshot(options);

@@ -116,6 +116,31 @@ SoVRDicomFileReader::describeFolder(const char * folder)
     ", it and its subfolders";
 }
 
+SbBool
+SoVRDicomFileReader::findSeries(const char * folder, SbList<SbString> & uids, SbList<int> & files,
+                                SbList<SbString> & descriptions)
+{
+  uids.truncate(0);
+  files.truncate(0);
+  descriptions.truncate(0);
+  std::vector<PyxDicomSeries::Series> found;
+  if (!PyxDicomSeries::findSeries("SoVRDicomFileReader::findSeries", folder, found)) return FALSE;
+  for (const PyxDicomSeries::Series & one : found) {
+    uids.append(one.uid.c_str());
+    files.append(int(one.files.size()));
+    std::string words = one.modality;
+    if (!one.description.empty()) words += (words.empty() ? "" : ", ") + one.description;
+    descriptions.append(words.c_str());
+  }
+  return TRUE;
+}
+
+void
+SoVRDicomFileReader::setSeries(const SbString & uid)
+{
+  this->series = uid;
+}
+
 SoVRDicomFileReader::SoVRDicomFileReader(void)
 {
 }
@@ -178,7 +203,9 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
 {
   std::vector<std::string> files;
   std::string seriesnote;
-  if (!PyxDicomSeries::chooseFiles(SOURCE, path, files, seriesnote)) return FALSE;
+  if (!PyxDicomSeries::chooseFiles(SOURCE, path, this->series.getString(), files, seriesnote)) {
+    return FALSE;
+  }
   std::vector<PyxDicomImage> slices(files.size());
   for (size_t i = 0; i < files.size(); i++) {
     if (!slices[i].load(SOURCE, path, files[i].c_str())) return FALSE;

@@ -347,6 +347,33 @@ valueBytesAvailable(const char * path, const NrrdIoState * io, uint64_t & availa
   return true;
 }
 
+// nrrdLoad(), but reading the header (and attached data) from a file
+// opened here and judged a regular one, so that its name cannot be
+// swapped for a FIFO under teem. Detached data files are found, as
+// nrrdLoad finds them, in the header's folder. One error when it fails.
+bool
+loadOpened(const char * path, NrrdHolder & holder)
+{
+  PyxOpenFile opened(path);
+  FILE * file = opened.isOpen() ? fdopen(opened.descriptor(), "rb") : NULL;
+  if (!file) {
+    SoDebugError::post(SOURCE, "couldn't open '%s': %s", path,
+                       opened.kind() ? opened.kind() : strerror(opened.error()));
+    return false;
+  }
+  opened.release();
+  const char * slash = strrchr(path, '/');
+  airFree(holder.io->path);
+  holder.io->path = airStrdup(slash ? std::string(path, slash).c_str() : "");
+  const int status = nrrdRead(holder.nrrd, file, holder.io);
+  fclose(file);
+  if (status != 0) {
+    SoDebugError::post(SOURCE, "'%s': %s", path, teemError().c_str());
+    return false;
+  }
+  return true;
+}
+
 // Directions in the patient frame (RAS+) from a patient space.
 bool
 patientFrameSigns(int space, SbVec3f & signs)
@@ -416,10 +443,7 @@ SoVRNrrdFileReader::readFile(const char * path)
   if (!checkHeaderLines(path)) return FALSE;
   NrrdHolder header;
   header.io->skipData = AIR_TRUE;
-  if (nrrdLoad(header.nrrd, path, header.io) != 0) {
-    SoDebugError::post(SOURCE, "'%s': %s", path, teemError().c_str());
-    return FALSE;
-  }
+  if (!loadOpened(path, header)) return FALSE;
   const Nrrd * nrrd = header.nrrd;
   if (header.io->format != nrrdFormatNRRD) {
     SoDebugError::post(SOURCE, "'%s' is not a NRRD file", path);
@@ -453,10 +477,7 @@ SoVRNrrdFileReader::readFile(const char * path)
   }
 
   NrrdHolder data;
-  if (nrrdLoad(data.nrrd, path, data.io) != 0) {
-    SoDebugError::post(SOURCE, "'%s': %s", path, teemError().c_str());
-    return FALSE;
-  }
+  if (!loadOpened(path, data)) return FALSE;
   const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
   if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
       size_t(dims[0] * dims[1] * dims[2])) {

@@ -19,6 +19,8 @@
 namespace {
 
 const gdcm::Tag SERIES_INSTANCE_UID(0x0020, 0x000e);
+const gdcm::Tag SERIES_DESCRIPTION(0x0008, 0x103e);
+const gdcm::Tag MODALITY(0x0008, 0x0060);
 
 // Cosines of one orientation agree to this; positions to this share
 // of the slice step.
@@ -113,9 +115,10 @@ PyxDicomSeries::startsLikeDicom(const std::string & path)
 }
 
 bool
-PyxDicomSeries::chooseFiles(const char * source, const char * folder,
-                            std::vector<std::string> & files, std::string & note)
+PyxDicomSeries::findSeries(const char * source, const char * folder,
+                           std::vector<Series> & found)
 {
+  found.clear();
   std::vector<std::string> candidates;
   std::string refused;
   unsigned int numrefused = 0;
@@ -147,41 +150,72 @@ PyxDicomSeries::chooseFiles(const char * source, const char * folder,
   PyxDicomImage::quietLibrary();
   gdcm::Scanner scanner;
   scanner.AddTag(SERIES_INSTANCE_UID);
-  const std::string none = "no DICOM series: searched " + walked.searched() +
-    ", the folder and its subfolders";
-  if (candidates.empty() || !scanner.Scan(candidates)) {
-    SoDebugError::post(source, "'%s': %s", folder, none.c_str());
-    return false;
-  }
-  // Files of no series (a CD's DICOMDIR, say) are passed over.
-  std::map<std::string, std::vector<std::string>> series;
-  for (const std::string & name : candidates) {
-    if (!scanner.IsKey(name.c_str())) continue;
-    const std::string uid = trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID));
-    if (!uid.empty()) series[uid].push_back(name);
+  scanner.AddTag(SERIES_DESCRIPTION);
+  scanner.AddTag(MODALITY);
+  std::map<std::string, Series> series;
+  if (!candidates.empty() && scanner.Scan(candidates)) {
+    // Files of no series (a CD's DICOMDIR, say) are passed over.
+    for (const std::string & name : candidates) {
+      if (!scanner.IsKey(name.c_str())) continue;
+      const std::string uid = trimmed(scanner.GetValue(name.c_str(), SERIES_INSTANCE_UID));
+      if (uid.empty()) continue;
+      Series & one = series[uid];
+      if (one.files.empty()) {
+        one.uid = uid;
+        one.description = trimmed(scanner.GetValue(name.c_str(), SERIES_DESCRIPTION));
+        one.modality = trimmed(scanner.GetValue(name.c_str(), MODALITY));
+      }
+      one.files.push_back(name);
+    }
   }
   if (series.empty()) {
-    SoDebugError::post(source, "'%s': %s", folder, none.c_str());
+    SoDebugError::post(source, "'%s': no DICOM series: searched %s, the folder and its "
+                       "subfolders", folder, walked.searched().c_str());
     return false;
   }
-  // std::map iterates in UID order: the first of the largest wins a tie.
-  auto chosen = series.begin();
-  for (auto it = series.begin(); it != series.end(); ++it) {
-    if (it->second.size() > chosen->second.size()) chosen = it;
+  for (auto & entry : series) {
+    std::sort(entry.second.files.begin(), entry.second.files.end());
+    found.push_back(entry.second);
   }
-  files = chosen->second;
-  std::sort(files.begin(), files.end());
-  if (series.size() > 1) {
-    std::string others;
-    for (auto it = series.begin(); it != series.end(); ++it) {
-      if (it == chosen) continue;
-      if (!others.empty()) others += ", ";
-      others += "'" + it->first + "' (" + std::to_string(it->second.size()) + " files)";
+  // By UID already: a stable sort keeps the first of the largest first.
+  std::stable_sort(found.begin(), found.end(), [](const Series & a, const Series & b) {
+    return a.files.size() > b.files.size();
+  });
+  return true;
+}
+
+bool
+PyxDicomSeries::chooseFiles(const char * source, const char * folder, const std::string & wanted,
+                            std::vector<std::string> & files, std::string & note)
+{
+  std::vector<Series> found;
+  if (!findSeries(source, folder, found)) return false;
+  size_t chosen = 0;
+  if (!wanted.empty()) {
+    while (chosen < found.size() && found[chosen].uid != wanted) chosen++;
+    if (chosen == found.size()) {
+      std::string held;
+      for (const Series & one : found) held += (held.empty() ? "'" : ", '") + one.uid + "'";
+      SoDebugError::post(source, "'%s' holds no series '%s'; it holds %s", folder,
+                         wanted.c_str(), held.c_str());
+      return false;
     }
-    note = "series '" + chosen->first + "' read (" + std::to_string(files.size()) +
-      " files, the most); not read: " + others;
-    SoDebugError::postWarning(source, "'%s' holds %u series: %s", folder,
-                              unsigned(series.size()), note.c_str());
+  }
+  files = found[chosen].files;
+  if (found.size() > 1) {
+    std::string others;
+    for (size_t i = 0; i < found.size(); i++) {
+      if (i == chosen) continue;
+      if (!others.empty()) others += ", ";
+      others += "'" + found[i].uid + "' (" + std::to_string(found[i].files.size()) + " files)";
+    }
+    note = "series '" + found[chosen].uid + "' read (" + std::to_string(files.size()) +
+      (wanted.empty() ? " files, the most" : " files, as asked") + "); not read: " + others;
+    // Asked for, the choice needs no warning.
+    if (wanted.empty()) {
+      SoDebugError::postWarning(source, "'%s' holds %u series: %s", folder,
+                                unsigned(found.size()), note.c_str());
+    }
   }
   return true;
 }

@@ -294,21 +294,15 @@ Pyx3DTexCube::renderIndexedSet(SoGLRenderAction * action, const SbVec3f * vertex
 {
   assert(vertexarray && "vertexarray");
   assert(indices && "indices");
-  SbMatrix tocube;
-  const SbBool cut = this->cutGuarded(action, [&]() {
-    if (!this->startSet(action, settype, tocube)) return;
-    for (SubCubeItem * item : this->grid.visible()) {
-      if (settype == FACE_SET) {
-        item->cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices,
-                                            tocube);
-      }
-      else {
-        item->cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices,
-                                                     numindices, tocube);
-      }
+  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
+    if (settype == FACE_SET) {
+      cube->intersectIndexedFaceSet(vertexarray, numvertices, indices, numindices, tocube);
+    }
+    else {
+      cube->intersectIndexedTriangleStripSet(vertexarray, numvertices, indices, numindices,
+                                             tocube);
     }
   });
-  if (cut) this->renderSubCubes(action);
 }
 
 /*!
@@ -323,21 +317,29 @@ Pyx3DTexCube::renderNonIndexedSet(SoGLRenderAction * action, const SbVec3f * ver
 {
   assert(vertexarray && "vertexarray");
   assert(numVertices && "numVertices");
-  SbMatrix tocube;
-  const SbBool cut = this->cutGuarded(action, [&]() {
-    if (!this->startSet(action, settype, tocube)) return;
-    for (SubCubeItem * item : this->grid.visible()) {
-      if (settype == FACE_SET) {
-        item->cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons,
-                                     tocube);
-      }
-      else {
-        item->cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices,
-                                              numpolygons, tocube);
-      }
+  this->renderSet(action, settype, [&](Pyx3DTexSubCube * cube, const SbMatrix & tocube) {
+    if (settype == FACE_SET) {
+      cube->intersectFaceSet(vertexarray, numvertices, numVertices, numpolygons, tocube);
+    }
+    else {
+      cube->intersectTriangleStripSet(vertexarray, numvertices, numVertices, numpolygons,
+                                      tocube);
     }
   });
-  if (cut) this->renderSubCubes(action);
+}
+
+// Cuts the set through every tile of the frame with cut(cube, tocube),
+// tocube mapping the node's coordinates into the cube's, then draws.
+template <class Cut>
+void
+Pyx3DTexCube::renderSet(SoGLRenderAction * action, int settype, Cut cut)
+{
+  SbMatrix tocube;
+  const SbBool kept = this->cutGuarded(action, [&]() {
+    if (!this->startSet(action, settype, tocube)) return;
+    for (SubCubeItem * item : this->grid.visible()) cut(item->cube, tocube);
+  });
+  if (kept) this->renderSubCubes(action);
 }
 
 // What the set renders share before they cut: the tiles of the frame and

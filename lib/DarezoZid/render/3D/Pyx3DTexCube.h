@@ -93,6 +93,7 @@ private:
   void cutSlices(SoGLRenderAction * action, unsigned int numslices);
   SbBool startSet(SoGLRenderAction * action, int settype, SbMatrix & tocube);
   template <class Cut> SbBool cutGuarded(SoGLRenderAction * action, Cut cut);
+  template <class Cut> void renderSet(SoGLRenderAction * action, int settype, Cut cut);
   void renderSubCubes(SoGLRenderAction * action);
   static SbMatrix nodeToCube(SoState * state);
 

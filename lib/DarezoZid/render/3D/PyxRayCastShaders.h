@@ -7,7 +7,10 @@
 // with one MODE_* and one SOURCE_* definition in front of it.
 //
 // A ray starts on the near plane at the pixel's centre; its samples lie
-// at (k + jitter) * stepLength from there, k a whole number, so that
+// at (k + jitter) * objectStep from there in the volume's object space
+// (the shortest voxel side over the sampling rate), k a whole number,
+// so that a ray's samples lie alike whichever way it crosses the voxels,
+// and so that
 // every brick, and every volume drawn in the same view, samples one
 // lattice. A brick takes the samples whose position lies in its
 // half-open box [min, max): every brick computes a sample's position
@@ -31,7 +34,8 @@ const char * const BRICK_FRAGMENT =
   "uniform vec3 brickMax;\n"
   "uniform vec3 texOrigin;\n"
   "uniform vec3 texScale;\n"
-  "uniform float stepLength;\n"
+  "uniform vec3 voxelSize;\n"
+  "uniform float objectStep;\n"
   "uniform float jitter;\n"
   "uniform float termination;\n"
   "uniform float stepsPerUnit;\n"
@@ -69,6 +73,7 @@ const char * const BRICK_FRAGMENT =
   "    cut = dot(unproject(ndc, depth * 2.0 - 1.0) - o, dir);\n"
   "  }\n"
   "  float j = jitter * jitterOffset(gl_FragCoord.xy);\n"
+  "  float stepLength = objectStep / length(voxelSize * dir);\n"
   "  // One sample more at either end: the box decides, not the rounding.\n"
   "  float first = ceil(enter / stepLength - j) - 1.0;\n"
   "  float last = ceil(leave / stepLength - j) + 1.0;\n"

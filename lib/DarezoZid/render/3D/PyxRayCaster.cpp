@@ -388,8 +388,15 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform4f(f->getUniformLocation(program, "viewport"),
                alpha ? float(view.viewport[0]) : 0.0f, alpha ? float(view.viewport[1]) : 0.0f,
                float(view.viewport[2]), float(view.viewport[3]));
+  // Samples and opacities are measured along the ray in object space,
+  // in voxels of the shortest side.
+  const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
+                                                                this->voxelsize[2]));
+  f->uniform3f(f->getUniformLocation(program, "voxelSize"), this->voxelsize[0],
+               this->voxelsize[1], this->voxelsize[2]);
+  f->uniform1f(f->getUniformLocation(program, "objectStep"),
+               shortest / settings.samplesPerVoxel);
   const float step = 1.0f / settings.samplesPerVoxel;
-  f->uniform1f(f->getUniformLocation(program, "stepLength"), step);
   f->uniform1f(f->getUniformLocation(program, "jitter"), settings.jitter ? 1.0f : 0.0f);
   f->uniform1f(f->getUniformLocation(program, "termination"), settings.termination);
   f->uniform1f(f->getUniformLocation(program, "stepsPerUnit"),
@@ -447,8 +454,12 @@ void
 PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
                          const View & view, const Settings & settings, int composition)
 {
-  const SbVec3f diagonal(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
-  const float sumscale = 1.0f / (settings.samplesPerVoxel * diagonal.length());
+  // The mean along the volume's diagonal in object space.
+  SbVec3f diagonal;
+  for (int axis = 0; axis < 3; axis++) diagonal[axis] = this->dimensions[axis] * this->voxelsize[axis];
+  const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
+                                                                this->voxelsize[2]));
+  const float sumscale = shortest / (settings.samplesPerVoxel * diagonal.length());
   GLuint current = 0;
   std::vector<PyxBrickGrid::Brick *> & bricks = this->grid->visible();
   for (PyxBrickGrid::Brick * brick : bricks) {
@@ -508,6 +519,12 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   this->gl = PyxGLSL::get(frame.glue);
   if (!this->gl) return;
   this->keepGrid(action, frame);
+  const SbVec3f boxsize = frame.voxelblock->getUnitDimensionsBox().getMax() -
+    frame.voxelblock->getUnitDimensionsBox().getMin();
+  for (int axis = 0; axis < 3; axis++) {
+    this->voxelsize[axis] = std::fabs(boxsize[axis]) / float(this->dimensions[axis]);
+    if (!(this->voxelsize[axis] > 0.0f)) this->voxelsize[axis] = 1.0f;  // a flat box
+  }
 
   const int composition = frame.composition;
   const SbBool alpha = composition == ALPHA_BLENDING;

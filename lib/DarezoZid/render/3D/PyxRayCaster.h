@@ -110,6 +110,8 @@ private:
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
   SbVec3s dimensions;
+  // The object-space size of a voxel.
+  SbVec3f voxelsize;
   unsigned int bytespervoxel;
   SbVec3s pagesize;
   SbBool lighting;
