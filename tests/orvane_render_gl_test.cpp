@@ -171,13 +171,24 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
 
 // Scene files that would make the tool wait forever (a File node naming
 // a FIFO or /dev/zero), overflow its stack (a scene including itself,
-// groups nested 100,000 deep) or draw nothing in silence (a corrupt
-// binary file): one line and status 1 each, under a time limit.
+// groups nested 100,000 deep), read files without end (each including
+// the next twice) or draw nothing in silence (a corrupt binary file):
+// one line and status 1 each, under a time limit.
 TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
 {
   const std::vector<orvane_test::SpecialFile> specials =
     orvane_test::specialFiles(this->path(""), "included");
   const std::string header = "#Inventor V2.1 ascii\n";
+  // Each file includes the next twice: 2^20 reads.
+  const auto twice = [&](int level) {
+    const std::string next = "twice" + std::to_string(level + 1) + ".iv";
+    return header + "Group { File { name \"" + next + "\" } File { name \"" + next + "\" } }\n";
+  };
+  for (int level = 1; level <= 20; level++) {
+    const std::string text = level < 20 ? twice(level) : header + "Cube {}\n";
+    orvane_test::writeFile(this->path("twice" + std::to_string(level) + ".iv"),
+                           std::vector<uint8_t>(text.begin(), text.end()));
+  }
   std::string nested;
   for (int level = 0; level < 100000; level++) nested += "Group {";
   nested += "Cube {}" + std::string(100000, '}');
@@ -193,6 +204,7 @@ TEST_F(OrvaneRender, HostileSceneFilesGiveOneErrorAndStatusOne)
     { "itself.iv", header + "Separator { File { name \"itself.iv\" } }\n",
       "its File node names 'itself.iv', which is being read already (a scene that includes itself)" },
     { "nested.iv", header + nested + "\n", "the scene nests deeper than 1000 levels" },
+    { "twice0.iv", twice(0), "its File nodes read more than 1000 files" },
     { "binary.iv", "#Inventor V2.1 binary\n\x01\x02garbage garbage garbage", "cannot parse the scene" },
   };
   for (const auto & c : cases) {
@@ -497,6 +509,8 @@ TEST_F(OrvaneRender, StatsTellThePathTheTexturesOptionAskedFor)
                        << "}\n";
   for (const std::string & input : { std::string(), scene }) {
     std::vector<std::string> args = { "--size", "32x32", "--textures", "2d", "--stats" };
+    // The texture paths are the slices' (a scene file names its shape).
+    if (input.empty()) args.insert(args.end(), { "--renderer", "slices" });
     if (!input.empty()) args.push_back(input);
     ToolRun result = this->run(args);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -513,7 +527,7 @@ TEST_F(OrvaneRender, StatsTellTheThreeDDecisionAndThePathItChose)
 {
   REQUIRE_NODE("SoVolumeRender");
   ToolRun result = this->run({ "--size", "32x32", "--textures", "3d", "--turntable", "2",
-                               "--stats" });
+                               "--stats", "--renderer", "slices" });
   ASSERT_EQ(result.status, 0) << result.err;
   const bool threed = result.out.find("3D decision          3D textures, by timing test: "
                                       "3D/2D rated ") != std::string::npos;

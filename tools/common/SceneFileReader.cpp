@@ -26,6 +26,7 @@ namespace {
 // Well beyond any scene made by hand or by an exporter, and well within
 // what the actions' recursion needs of a thread's default stack.
 const int MAX_SCENE_NESTING = 1000;
+const int MAX_INCLUDED_FILES = 1000;
 // Reserved address space: only the pages the parser touches are used.
 const size_t READ_STACK_BYTES = size_t(64) << 20;
 const size_t SMALL_READ_STACK_BYTES = size_t(16) << 20;
@@ -89,6 +90,11 @@ public:
                             ", which is being read already (a scene that includes itself)");
       }
     }
+    // Files that each include the next twice would be read 2^n times.
+    if (++this->included > MAX_INCLUDED_FILES) {
+      return this->refuse("its File nodes read more than " +
+                          std::to_string(MAX_INCLUDED_FILES) + " files");
+    }
     if (!SoInput::pushFile(name)) return FALSE;
     this->reading.push_back({ status.st_dev, status.st_ino });
     return TRUE;
@@ -102,8 +108,9 @@ public:
 
   SbBool read(SbName & name, SbBool validident) override
   {
-    char here;
-    if (this->limit && &here < this->limit) {
+    // The frame itself, not a local a sanitizer may keep elsewhere.
+    const char * here = static_cast<const char *>(__builtin_frame_address(0));
+    if (this->limit && here < this->limit) {
       return this->refuse(tooDeep());
     }
     return SoInput::read(name, validident);
@@ -134,6 +141,7 @@ private:
 
   const char * limit;
   std::vector<std::pair<dev_t, ino_t>> reading;
+  int included = 0;
 };
 
 // How many levels of groups the scene holds, counted without recursion.
@@ -237,12 +245,6 @@ runRead(Read & read)
 }
 
 } // namespace
-
-int
-maxSceneNesting(void)
-{
-  return MAX_SCENE_NESTING;
-}
 
 SoSeparator *
 readSceneFile(const std::string & path, std::vector<Post> & posts, std::string & error)
