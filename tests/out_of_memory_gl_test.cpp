@@ -15,6 +15,7 @@
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <DarezoZid/misc/SoHeadlessRenderer.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
@@ -272,5 +273,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemoryOutsideTheGuards, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<FailureCase> & info) {
                            return std::string(info.param.name);
                          });
+
+// The image a headless renderer reads back is the last room a frame
+// asks for: without it render() fails with the cause, and the next frame
+// is drawn.
+TEST(OutOfMemoryHeadless, ImageReadBackFailsTheFrameOnly)
+{
+  SoHeadlessRenderer renderer(SbViewportRegion(16, 16));
+  ASSERT_TRUE(renderer.isValid()) << renderer.getError().getString();
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  PyxOutOfMemory::injectFailures(PyxOutOfMemory::IMAGE_ALLOCATION, 1);
+  EXPECT_FALSE(renderer.render(root));
+  EXPECT_STREQ(renderer.getError().getString(), "out of memory reading the image back");
+  EXPECT_EQ(renderer.getBuffer(), nullptr);
+  EXPECT_TRUE(renderer.render(root)) << renderer.getError().getString();
+  EXPECT_NE(renderer.getBuffer(), nullptr);
+  PyxOutOfMemory::clearInjectedFailures();
+  root->unref();
+}
 
 } // namespace

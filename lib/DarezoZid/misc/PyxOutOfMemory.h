@@ -57,9 +57,10 @@ public:
   // the memory left. RESOURCE_RECORD: a context's resource manager
   // cannot grow its lists (PyxResourceManager::set throws).
   // POLYGON_ALLOCATION: the polygons a frame cuts through the tiles of a
-  // volume.
+  // volume. IMAGE_ALLOCATION: the image a headless renderer reads back.
   enum Failure {
-    TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, FAILURE_KINDS
+    TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, IMAGE_ALLOCATION,
+    FAILURE_KINDS
   };
   static void injectFailures(Failure kind, int count);
   static SbBool takeInjectedFailure(Failure kind);

@@ -40,6 +40,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <GL/gl.h>
@@ -51,6 +52,7 @@
 
 #include "DarezoZid/misc/PyxFramebuffer.h"
 #include "DarezoZid/misc/PyxHeadlessGLContext.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 namespace {
 
@@ -295,7 +297,19 @@ SoHeadlessRenderer::render(SoNode * scene)
     p->error = "the scene unbound the renderer's framebuffer";
     return FALSE;
   }
-  p->readBack();
+  // The image's room is the last thing a frame asks for: without it the
+  // frame is lost, not the program.
+  try {
+    PyxOutOfMemory::throwIfInjected(PyxOutOfMemory::IMAGE_ALLOCATION);
+    p->readBack();
+  }
+  catch (const std::bad_alloc &) {
+    std::vector<unsigned char>().swap(p->bytes);
+    std::vector<float>().swap(p->floats);
+    p->framebuffer->release();
+    p->error = "out of memory reading the image back";
+    return FALSE;
+  }
   p->framebuffer->release();
   return TRUE;
 }
