@@ -6,8 +6,10 @@
 // The program texts of the ray caster. The brick program is compiled
 // with one MODE_* and one SOURCE_* definition in front of it.
 //
-// A ray starts on the near plane at the pixel's centre; its samples lie
-// at (k + jitter) * objectStep from there in the volume's object space
+// A ray runs through the pixel's centre from the plane through the
+// camera perpendicular to the view (not the near plane, which viewers
+// move with the scene); its samples lie at (k + jitter) * objectStep
+// from there in the volume's object space
 // (the shortest voxel side over the sampling rate), k a whole number,
 // so that a ray's samples lie alike whichever way it crosses the voxels,
 // and so that
@@ -30,6 +32,7 @@ const char * const BRICK_FRAGMENT =
   "uniform mat4 clipToCube;\n"
   "uniform mat4 cubeToClip;\n"
   "uniform vec4 viewport;\n"
+  "uniform vec4 anchor;\n"
   "uniform vec3 brickMin;\n"
   "uniform vec3 brickMax;\n"
   "uniform vec3 texOrigin;\n"
@@ -58,14 +61,16 @@ const char * const BRICK_FRAGMENT =
   "void main() {\n"
   "  vec2 pixel = gl_FragCoord.xy - viewport.xy;\n"
   "  vec2 ndc = pixel / viewport.zw * 2.0 - 1.0;\n"
-  "  vec3 o = unproject(ndc, -1.0);\n"
-  "  vec3 dir = normalize(unproject(ndc, 1.0) - o);\n"
+  "  vec3 near = unproject(ndc, -1.0);\n"
+  "  vec3 dir = normalize(unproject(ndc, 1.0) - near);\n"
+  "  float back = (anchor.w - dot(anchor.xyz, near)) / dot(anchor.xyz, dir);\n"
+  "  vec3 o = near + back * dir;\n"
   "  vec3 inv = 1.0 / vec3(nonZero(dir.x), nonZero(dir.y), nonZero(dir.z));\n"
   "  vec3 ta = (brickMin - o) * inv;\n"
   "  vec3 tb = (brickMax - o) * inv;\n"
   "  vec3 tn = min(ta, tb);\n"
   "  vec3 tf = max(ta, tb);\n"
-  "  float enter = max(max(tn.x, tn.y), max(tn.z, 0.0));\n"
+  "  float enter = max(max(tn.x, tn.y), max(tn.z, -back));\n"
   "  float leave = min(min(tf.x, tf.y), tf.z);\n"
   "  float cut = 1e30;\n"
   "  float depth = texture2D(sceneDepth, pixel / viewport.zw).r;\n"
@@ -147,7 +152,8 @@ const char * const BRICK_FRAGMENT =
 // Classifies the projections gathered in the accumulation texture and
 // blends them, premultiplied, over the scene. A maximum is kept as
 // 1 + value and a minimum as 2 - value, so that 0 tells a pixel no ray
-// sampled; a palette sum carries the number of bricks in green.
+// sampled; a palette sum carries the number of bricks in green. Left
+// raw, a sampled pixel's value is written in red with alpha 1.
 const char * const COMPOSITE_VERTEX =
   "#version 120\n"
   "void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }\n";
@@ -158,6 +164,7 @@ const char * const COMPOSITE_FRAGMENT =
   "uniform vec4 viewport;\n"
   "uniform int mode;\n"
   "uniform int rgba;\n"
+  "uniform int raw;\n"
   "uniform vec4 table[256];\n"
   "int entry(float r) { return int(clamp(floor(r * 256.0), 0.0, 255.0)); }\n"
   "vec4 decode(vec4 v) {\n"
@@ -175,6 +182,7 @@ const char * const COMPOSITE_FRAGMENT =
   "  else {\n"
   "    float hit = (mode == 1) ? v.g : v.r;\n"
   "    if (hit <= 0.0) discard;\n"
+  "    if (raw == 1) { gl_FragColor = vec4(decode(v).r, 0.0, 0.0, 1.0); return; }\n"
   "    colour = table[entry(decode(v).r)];\n"
   "  }\n"
   "  if (colour.a <= 0.0) discard;\n"

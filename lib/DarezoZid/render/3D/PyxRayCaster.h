@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <Inventor/SbMatrix.h>
+#include <Inventor/SbPlane.h>
 #include <Inventor/SbVec2s.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
@@ -20,6 +21,7 @@ class SoGLRenderAction;
 class PyxCLUT;
 struct PyxVolumeFrame;
 struct PyxRayCastContext;
+struct PyxRayCastPart;
 
 // Draws the current volume by casting a ray per pixel through the
 // bricks of a PyxBrickGrid, farthest brick first, each brick marching
@@ -52,6 +54,8 @@ public:
     float opacityUnitDistance;
     float termination;
     SbBool jitter;
+    // Drawing one part of a larger volume; NULL for a whole volume.
+    PyxRayCastPart * part;
   };
 
   PyxRayCaster(void);
@@ -83,6 +87,9 @@ private:
     SbVec3f eye;        // perspective: the eye; orthographic: unused
     SbVec3f direction;  // orthographic: the viewing direction
     SbBool ortho;
+    // Where the rays' samples are counted from: the plane through the
+    // camera perpendicular to the view, in the cube's space.
+    SbPlane anchor;
     int viewport[4];
   };
   enum Source { SOURCE_INDEX = 0, SOURCE_GRADIENT = 1, SOURCE_RGBA = 2, SOURCE_COUNT = 3 };
@@ -102,9 +109,9 @@ private:
   void drawBricks(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
                   const Settings & settings, int composition);
   void drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick, GLuint program,
-                 const View & view) const;
+                 const View & view, const PyxRayCastPart * part) const;
   void composite(PyxRayCastContext * context, const View & view, int composition,
-                 SbBool rgba) const;
+                 SbBool rgba, SbBool raw) const;
 
   std::unique_ptr<PyxBrickGrid> grid;
   const PyxGLSL::Functions * gl;
