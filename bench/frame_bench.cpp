@@ -70,6 +70,8 @@
 
 #include "headless/HeadlessGLContext.h"
 
+#include "BenchWorkload.h"
+
 namespace {
 
 const int SIDE = 256;
@@ -151,29 +153,6 @@ resident_bytes(void)
   return got == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
-// A smooth signal with structure at several scales: concentric shells
-// modulated along z, zero outside a ball, so that slices have both
-// transparent and opaque parts.
-std::vector<uint8_t>
-make_volume(void)
-{
-  std::vector<uint8_t> voxels(size_t(SIDE) * SIDE * SIDE);
-  size_t at = 0;
-  for (int k = 0; k < SIDE; k++) {
-    for (int j = 0; j < SIDE; j++) {
-      for (int i = 0; i < SIDE; i++) {
-        float x = (2.0f * i + 1.0f) / SIDE - 1.0f;
-        float y = (2.0f * j + 1.0f) / SIDE - 1.0f;
-        float z = (2.0f * k + 1.0f) / SIDE - 1.0f;
-        float r = std::sqrt(x * x + y * y + z * z);
-        float value = r > 1.0f ? 0.0f : 0.5f + 0.5f * std::cos(12.0f * r) * (0.6f + 0.4f * z);
-        voxels[at++] = uint8_t(std::lround(std::fmax(0.0f, std::fmin(1.0f, value)) * 255.0f));
-      }
-    }
-  }
-  return voxels;
-}
-
 struct Steady {
   double ours = 0.0, plain = 0.0, ourscpu = 0.0, plaincpu = 0.0;
 };
@@ -206,15 +185,7 @@ glue(void)
 void
 aim(SoPerspectiveCamera * camera, float degrees)
 {
-  SbRotation turn(SbVec3f(0.0f, 1.0f, 0.0f), degrees * float(M_PI / 180.0));
-  SbRotation raise(SbVec3f(1.0f, 0.0f, 0.0f), -0.35f);
-  SbRotation orientation = raise * turn;
-  SbVec3f back;
-  orientation.multVec(SbVec3f(0.0f, 0.0f, 1.0f), back);
-  camera->orientation = orientation;
-  camera->position = back * 4.2f;
-  camera->nearDistance = 2.0f;
-  camera->farDistance = 6.5f;
+  orvane_bench::aimTurningCamera(camera, degrees);
 }
 
 void
@@ -893,7 +864,7 @@ main(int argc, char ** argv)
   SoDB::init();
   orvane::HeadlessGLContext::filterGLXNoise();
   SoVolumeRendering::init();
-  world().voxels = make_volume();
+  world().voxels = orvane_bench::shellsVolume(SIDE);
   // Before this process makes a context of its own: each case forks.
   const MemoryFigures memory = measure_memory();
   {

@@ -47,6 +47,8 @@
 #include "DarezoZid/render/common/PyxTextureObject.h"
 #include "headless/HeadlessGLContext.h"
 
+#include "BenchWorkload.h"
+
 namespace {
 
 const int SIDE = 256;
@@ -68,37 +70,6 @@ median(std::vector<double> values)
 {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// frame_bench's volume: concentric shells modulated along z, zero
-// outside a ball.
-std::vector<uint8_t>
-make_volume(void)
-{
-  std::vector<uint8_t> voxels(size_t(SIDE) * SIDE * SIDE);
-  size_t at = 0;
-  for (int k = 0; k < SIDE; k++) for (int j = 0; j < SIDE; j++) for (int i = 0; i < SIDE; i++) {
-    const float x = (2.0f * i + 1.0f) / SIDE - 1.0f, y = (2.0f * j + 1.0f) / SIDE - 1.0f;
-    const float z = (2.0f * k + 1.0f) / SIDE - 1.0f;
-    const float r = std::sqrt(x * x + y * y + z * z);
-    const float value = r > 1.0f ? 0.0f : 0.5f + 0.5f * std::cos(12.0f * r) * (0.6f + 0.4f * z);
-    voxels[at++] = uint8_t(std::lround(std::fmax(0.0f, std::fmin(1.0f, value)) * 255.0f));
-  }
-  return voxels;
-}
-
-void
-aim(SoPerspectiveCamera * camera, float degrees)
-{
-  SbRotation turn(SbVec3f(0.0f, 1.0f, 0.0f), degrees * float(M_PI / 180.0));
-  SbRotation raise(SbVec3f(1.0f, 0.0f, 0.0f), -0.35f);
-  SbRotation orientation = raise * turn;
-  SbVec3f back;
-  orientation.multVec(SbVec3f(0.0f, 0.0f, 1.0f), back);
-  camera->orientation = orientation;
-  camera->position = back * 4.2f;
-  camera->nearDistance = 2.0f;
-  camera->farDistance = 6.5f;
 }
 
 // The table of a look: white, the value as alpha (1/32 of it when faint).
@@ -149,7 +120,7 @@ struct Scene {
       render->composition = look == MIP ? SoVolumeRender::MAX_INTENSITY : SoVolumeRender::ALPHA_BLENDING;
       this->root->addChild(render);
     }
-    aim(this->camera, 0.0f);
+    orvane_bench::aimTurningCamera(this->camera, 0.0f);
   }
   ~Scene() { this->root->unref(); }
 
@@ -332,8 +303,8 @@ measure(orvane::HeadlessGLContext & context, std::vector<uint8_t> & voxels, int 
   std::vector<double> casttimes, plaintimes, slicetimes;
   for (int f = 1; f <= frames; f++) {
     const float degrees = f * TURN_DEGREES;
-    aim(cast.camera, degrees);
-    aim(slices.camera, degrees);
+    orvane_bench::aimTurningCamera(cast.camera, degrees);
+    orvane_bench::aimTurningCamera(slices.camera, degrees);
     start = std::chrono::steady_clock::now();
     context.render(cast.root);
     glFinish();
@@ -374,7 +345,7 @@ main(int argc, char ** argv)
     fprintf(stderr, "raycast_bench: no OpenGL context: %s\n", context.getError().c_str());
     return 1;
   }
-  std::vector<uint8_t> voxels = make_volume();
+  std::vector<uint8_t> voxels = orvane_bench::shellsVolume(SIDE);
   printf("raycast_bench: %d^3 voxels, %dx%d, %d frames per look, %s\n", SIDE, IMAGE, IMAGE,
          frames, orvane::HeadlessGLContext::rendererName().c_str());
   printf("%-12s %10s %10s %8s %12s %8s | %10s %10s | %9s %5s\n", "look", "raycast ms",

@@ -519,6 +519,8 @@ TEST_F(OrvaneRender, StatsTellThePathTheTexturesOptionAskedFor)
                        << "}\n";
   for (const std::string & input : { std::string(), scene }) {
     std::vector<std::string> args = { "--size", "32x32", "--textures", "2d", "--stats" };
+    // The texture paths are the slices' (a scene file names its shape).
+    if (input.empty()) args.insert(args.end(), { "--renderer", "slices" });
     if (!input.empty()) args.push_back(input);
     ToolRun result = this->run(args);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -535,7 +537,7 @@ TEST_F(OrvaneRender, StatsTellTheThreeDDecisionAndThePathItChose)
 {
   REQUIRE_NODE("SoVolumeRender");
   ToolRun result = this->run({ "--size", "32x32", "--textures", "3d", "--turntable", "2",
-                               "--stats" });
+                               "--stats", "--renderer", "slices" });
   ASSERT_EQ(result.status, 0) << result.err;
   const bool threed = result.out.find("3D decision          3D textures, by timing test: "
                                       "3D/2D rated ") != std::string::npos;

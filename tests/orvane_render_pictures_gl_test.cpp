@@ -182,7 +182,8 @@ TEST_P(OrvaneRenderTextures, GreyMipIsTheMaximumAlongTheViewAxis)
   const Volume volume = read_volume(sharedFile(COLIN));
   ASSERT_TRUE(volume.valid);
   const int side = 160;
-  Png png = this->render({ sharedFile(COLIN), "--textures", "2d", "--composition", "mip", "--orthographic",
+  Png png = this->render({ sharedFile(COLIN), "--renderer", "slices", "--textures", "2d",
+                           "--composition", "mip", "--orthographic",
                            "--size", std::to_string(side) + "x" + std::to_string(side) },
                          "mip.png", this->environment());
   ASSERT_TRUE(png.valid);

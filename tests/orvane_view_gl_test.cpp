@@ -663,13 +663,14 @@ TEST_F(ViewerWindowTest, DraggingTheWindowOnThePanelChangesTheNextFrame)
   // The panel windows the interpolated voxels, orvane-render interpolates
   // windowed ones: they differ where the window's low edge cuts between
   // two neighbours, which in this noisy scan is in a few percent of the
-  // pixels; the window itself changes far more of them.
+  // pixels (rays sample between voxels along the view too: 7% here, up
+  // to 1 in 12 allowed); the window itself changes far more of them.
   const Png expected = render_image(HEAD, { "--composition", "mip", "--window", "100,255" });
   const Png shown = view_image(*this->window);
-  EXPECT_LT(pixels_off_by_more_than(shown, expected, 2), shown.rgb.size() / 3 / 25);
+  EXPECT_LT(pixels_off_by_more_than(shown, expected, 2), shown.rgb.size() / 3 / 12);
   EXPECT_GT(pixels_off_by_more_than(shown, render_image(HEAD, { "--composition", "mip" }), 2),
             shown.rgb.size() / 3 / 20) << "the window changed too little";
-  EXPECT_NE(this->window->getPanel()->getPathText().indexOf("textures"), -1)
+  EXPECT_NE(this->window->getPanel()->getPathText().indexOf("ray casting"), -1)
     << this->window->getPanel()->getPathText().toStdString();
 }
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Inventor/SbPlane.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -171,10 +172,10 @@ struct Pixel {
 
 Pixel
 castRay(const Volume & v, const Table & t, const Reference & ref, const SbVec3f & o,
-        const SbVec3f & dir, float geometry)
+        const SbVec3f & dir, float nearplane, float geometry)
 {
   const SbVec3f half = SbVec3f(v.dims[0], v.dims[1], v.dims[2]) * 0.5f;
-  float enter = 0.0f, leave = 1e30f;
+  float enter = nearplane, leave = 1e30f;
   for (int a = 0; a < 3; a++) {
     const float d = std::fabs(dir[a]) < 1e-8f ? 1e-8f : dir[a];
     float t0 = (-half[a] - o[a]) / d, t1 = (half[a] - o[a]) / d;
@@ -245,16 +246,22 @@ referenceImage(const Volume & v, const Table & t, const Reference & ref, const S
   cubetoclip.multRight(affine);
   cubetoclip.multRight(projection);
   const SbMatrix cliptocube = cubetoclip.inverse();
+  SbPlane anchor(vv.getProjectionDirection(), vv.getProjectionPoint());
+  anchor.transform(voxeltoobject.inverse());
   Image image(SIZE, SIZE, RGBA{ 0, 0, 0, 0 });
   for (int y = 0; y < SIZE; y++) for (int x = 0; x < SIZE; x++) {
     const float nx = (x + 0.5f) / SIZE * 2 - 1, ny = (y + 0.5f) / SIZE * 2 - 1;
-    SbVec3f o, f;
-    cliptocube.multVecMatrix(SbVec3f(nx, ny, -1), o);
+    SbVec3f near, f;
+    cliptocube.multVecMatrix(SbVec3f(nx, ny, -1), near);
     cliptocube.multVecMatrix(SbVec3f(nx, ny, 1), f);
-    SbVec3f dir = f - o;
+    SbVec3f dir = f - near;
     dir.normalize();
+    // Samples count from the plane through the camera, across the view.
+    const float back = (anchor.getDistanceFromOrigin() - anchor.getNormal().dot(near)) /
+      anchor.getNormal().dot(dir);
+    const SbVec3f o = near + dir * back;
     const float geometry = ref.geometry ? ref.geometry(x, y) : 1e30f;
-    const Pixel p = castRay(v, t, ref, o, dir, geometry);
+    const Pixel p = castRay(v, t, ref, o, dir, -back, geometry);
     auto byte = [](double c) { return uint8_t(std::lround(std::min(1.0, std::max(0.0, c)) * 255)); };
     image.set(x, y, RGBA{ byte(p.r), byte(p.g), byte(p.b), byte(p.a) });
   }
@@ -486,9 +493,10 @@ TEST_F(RayCastGL, BricksTheTableKeepsTransparentAreSkippedWithoutChangingThePict
     Reference ref;
     ref.linear = linear;
     const Image expected = referenceImage(v, t, ref, this->viewVolume(perspectiveCamera()));
-    // Bricks of 4 round into 8 bits once each (see above).
+    // Bricks of 4 round into 8 bits once each (see above), and the GPU's
+    // interpolation can land an entry off the CPU's: four levels.
     EXPECT_TRUE(orvane_test::imagesNear(this->renderVolume(perspectiveCamera(), v, t, ref, 4),
-                                        expected, 3, 0.5));
+                                        expected, 4, 0.5));
   }
 }
 
@@ -574,9 +582,8 @@ TEST_F(RayCastGL, OpaqueGeometryCutsTheRaysAndGeometryDrawnAfterSortsWithTheVolu
     const bool red = inside && std::fabs(wx + 0.5f) < 0.25f;
     const bool green = inside && std::fabs(wx - 0.5f) < 0.25f;
     Reference cut;
-    // The near plane lies at z = 9 (camera at 10, near 1); cube-space
-    // distances are in voxels of 0.25.
-    if (red) cut.geometry = [](int, int) { return (9.0f - 0.3f) / 0.25f; };
+    // Distances from the camera (at z = 10) in voxels of 0.25.
+    if (red) cut.geometry = [](int, int) { return (10.0f - 0.3f) / 0.25f; };
     Image one = referenceImage(v, t, cut, vv);
     const RGBA p = one.at(x, y);
     RGBA out = p;

@@ -427,9 +427,9 @@ const OptionRow OPTION_ROWS[] = {
       return parse_textures(v, o.textures);
     } },
   { "--renderer", nullptr, "KIND",
-    "slices (the default: SoVolumeRender's stacks of textured\n"
-    "slices) or raycast (SoVolumeRayCast: rays cast on the GPU\n"
-    "where OpenGL offers GLSL and 3D textures, else slices)",
+    "raycast (the default: SoVolumeRayCast, rays cast on the\n"
+    "GPU where OpenGL offers GLSL and 3D textures, else slices)\n"
+    "or slices (SoVolumeRender's stacks of textured slices)",
     "raycast or slices", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
       o.rendererset = true;

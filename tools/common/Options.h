@@ -77,7 +77,7 @@ struct Options {
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too
   bool rendererset = false;
-  Renderer renderer = Renderer::SLICES;
+  Renderer renderer = Renderer::RAYCAST;
 
   std::string series;                 // --series: a Series Instance UID or a number from 1
   bool listseries = false;

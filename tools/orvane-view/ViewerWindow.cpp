@@ -346,7 +346,7 @@ ViewerWindow::chooseFile(void)
 void
 ViewerWindow::chooseFolder(void)
 {
-  const QString path = QFileDialog::getExistingDirectory(this, "Open a DICOM series folder");
+  const QString path = QFileDialog::getExistingDirectory(this, "Open a folder (a DICOM series, numbered TIFF pages)");
   if (!path.isEmpty()) this->openFile(path);
 }
 

@@ -6,8 +6,10 @@
 // The program texts of the ray caster. The brick program is compiled
 // with one MODE_* and one SOURCE_* definition in front of it.
 //
-// A ray starts on the near plane at the pixel's centre; its samples lie
-// at (k + jitter) * objectStep from there in the volume's object space
+// A ray runs through the pixel's centre from the plane through the
+// camera perpendicular to the view (not the near plane, which viewers
+// move with the scene); its samples lie at (k + jitter) * objectStep
+// from there in the volume's object space
 // (the shortest voxel side over the sampling rate), k a whole number,
 // so that a ray's samples lie alike whichever way it crosses the voxels,
 // and so that
@@ -30,6 +32,7 @@ const char * const BRICK_FRAGMENT =
   "uniform mat4 clipToCube;\n"
   "uniform mat4 cubeToClip;\n"
   "uniform vec4 viewport;\n"
+  "uniform vec4 anchor;\n"
   "uniform vec3 brickMin;\n"
   "uniform vec3 brickMax;\n"
   "uniform vec3 texOrigin;\n"
@@ -58,14 +61,16 @@ const char * const BRICK_FRAGMENT =
   "void main() {\n"
   "  vec2 pixel = gl_FragCoord.xy - viewport.xy;\n"
   "  vec2 ndc = pixel / viewport.zw * 2.0 - 1.0;\n"
-  "  vec3 o = unproject(ndc, -1.0);\n"
-  "  vec3 dir = normalize(unproject(ndc, 1.0) - o);\n"
+  "  vec3 near = unproject(ndc, -1.0);\n"
+  "  vec3 dir = normalize(unproject(ndc, 1.0) - near);\n"
+  "  float back = (anchor.w - dot(anchor.xyz, near)) / dot(anchor.xyz, dir);\n"
+  "  vec3 o = near + back * dir;\n"
   "  vec3 inv = 1.0 / vec3(nonZero(dir.x), nonZero(dir.y), nonZero(dir.z));\n"
   "  vec3 ta = (brickMin - o) * inv;\n"
   "  vec3 tb = (brickMax - o) * inv;\n"
   "  vec3 tn = min(ta, tb);\n"
   "  vec3 tf = max(ta, tb);\n"
-  "  float enter = max(max(tn.x, tn.y), max(tn.z, 0.0));\n"
+  "  float enter = max(max(tn.x, tn.y), max(tn.z, -back));\n"
   "  float leave = min(min(tf.x, tf.y), tf.z);\n"
   "  float cut = 1e30;\n"
   "  float depth = texture2D(sceneDepth, pixel / viewport.zw).r;\n"

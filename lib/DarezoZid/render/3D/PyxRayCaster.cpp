@@ -26,6 +26,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <Inventor/SbPlane.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -295,6 +296,8 @@ PyxRayCaster::viewOf(SoGLRenderAction * action)
   view.ortho = volume.getProjectionType() == SbViewVolume::ORTHOGRAPHIC;
   worldtocube.multVecMatrix(volume.getProjectionPoint(), view.eye);
   worldtocube.multDirMatrix(volume.getProjectionDirection(), view.direction);
+  view.anchor = SbPlane(volume.getProjectionDirection(), volume.getProjectionPoint());
+  view.anchor.transform(worldtocube);
 
   const SbViewportRegion & region = SoViewportRegionElement::get(state);
   const SbVec2s origin = region.getViewportOriginPixels();
@@ -383,6 +386,9 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform1f(f->getUniformLocation(program, "useSceneDepth"), this->scenedepth ? 1.0f : 0.0f);
   uniformMatrix(f, program, "cubeToClip", view.cubetoclip);
   uniformMatrix(f, program, "clipToCube", view.cliptocube);
+  const SbVec3f & normal = view.anchor.getNormal();
+  f->uniform4f(f->getUniformLocation(program, "anchor"), normal[0], normal[1], normal[2],
+               view.anchor.getDistanceFromOrigin());
   const SbBool alpha = composition == ALPHA_BLENDING;
   // Projections gather in an image of the viewport's size from (0, 0).
   f->uniform4f(f->getUniformLocation(program, "viewport"),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <Inventor/SbMatrix.h>
+#include <Inventor/SbPlane.h>
 #include <Inventor/SbVec2s.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
@@ -83,6 +84,9 @@ private:
     SbVec3f eye;        // perspective: the eye; orthographic: unused
     SbVec3f direction;  // orthographic: the viewing direction
     SbBool ortho;
+    // Where the rays' samples are counted from: the plane through the
+    // camera perpendicular to the view, in the cube's space.
+    SbPlane anchor;
     int viewport[4];
   };
   enum Source { SOURCE_INDEX = 0, SOURCE_GRADIENT = 1, SOURCE_RGBA = 2, SOURCE_COUNT = 3 };
