@@ -37,6 +37,10 @@ PACKAGES=(
   # llvm-symbolizer (package llvm), without which clang's sanitizers
   # print bare addresses.
   clang libclang-rt-14-dev llvm
+  # Sort-last rendering over MPI (SoSortLastRenderer, orvane-render --mpi):
+  # OpenMPI, and IceT, which Debian ships only inside ParaView's
+  # development package (its libraries libvtkIceT*-pv5.11).
+  libopenmpi-dev openmpi-bin paraview-dev
 )
 
 missing=()

@@ -40,6 +40,7 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 
@@ -661,6 +662,29 @@ TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)
   render->interpolation = SoVolumeRender::NEAREST;
   this->root->addChild(render);
   EXPECT_TRUE(orvane_test::imagesNear(cast, this->render(this->root), 0));
+}
+
+// The caster binds programs, framebuffers and textures of its own and
+// changes blending and depth: after a frame the context is as the same
+// scene without the volume leaves it, on the alpha path and on the
+// projections' path through the float image.
+TEST_F(RayCastGL, LeavesTheOpenGLStateAsItFoundIt)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.3);
+  const cc_glglue * glue = cc_glglue_instance(int(this->context().getCacheContext()));
+  for (const int composition : { int(SoVolumeRayCast::ALPHA_BLENDING),
+                                 int(SoVolumeRayCast::MAX_INTENSITY) }) {
+    SCOPED_TRACE(composition);
+    Reference ref;
+    ref.composition = composition;
+    this->renderVolume(perspectiveCamera(), v, t, ref, 4);
+    const orvane_test::GLStateSnapshot with = orvane_test::GLStateSnapshot::take(glue);
+    this->root->removeChild(this->root->getNumChildren() - 1);
+    this->render(this->root);
+    const orvane_test::GLStateSnapshot without = orvane_test::GLStateSnapshot::take(glue);
+    EXPECT_TRUE(orvane_test::sameGLState(with, without));
+  }
 }
 
 TEST_F(RayCastGL, ASamplingRateOutsideItsRangeIsReportedOnceAndOneIsUsed)

@@ -6,6 +6,7 @@
 
 %{
 #include <Inventor/SbBox3f.h>
+#include <Inventor/nodes/SoSeparator.h>
 #include <DarezoZid/nodes/SoObliqueSlice.h>
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
@@ -122,6 +123,10 @@ public:
   static SoType getClassTypeId(void);
   SoVolumeIndexedTriangleStripSet(void);
 };
+
+// The graph comes with a reference of its proxy's own, so that it lives
+// as long as Python holds it, also after the scene.
+%newobject SoVolumeScene::getSceneGraph;
 
 class SoVolumeScene {
 public:

@@ -123,6 +123,20 @@ class BufferLifetime(unittest.TestCase):
         gc.collect()
         self.assertIsNone(watch())
 
+    def test_scene_graph_outlives_its_scene(self):
+        # 16 bits: the scene shows a windowed 8-bit copy of its own.
+        array = numpy.full((8, 8, 8), 40000, numpy.uint16)
+        array[:, :, :4] = 1000
+        expected = orvane.render(orvane.scene(array, window=(0, 50000), orthographic=True),
+                                 size=(16, 16))
+        root = orvane.scene(array, window=(0, 50000), orthographic=True).root
+        gc.collect()
+        filler = [numpy.ones((8, 8, 8), numpy.uint8) for _ in range(64)]
+        self.assertTrue((orvane.render(root, size=(16, 16)) == expected).all())
+        self.assertGreater(int(expected[..., 0].max()), 100)
+        del filler, root
+        gc.collect()
+
     def test_copies_of_mapped_arrays_live_as_long(self):
         node = orvane.volume(numpy.linspace(0, 1, 64, dtype=numpy.float32).reshape(4, 4, 4))
         gc.collect()
@@ -141,3 +155,41 @@ class BufferLifetime(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class MappedAsTheReadersMap(unittest.TestCase):
+    """A file's values given as an array map to the voxels and mapping the
+    file's reader gives."""
+
+    def load_nifti(self, path):
+        """The values of a single-volume NIfTI-1 file, [z, y, x]."""
+        import gzip
+        import struct
+        opener = gzip.open if path.endswith(".gz") else open
+        with opener(path, "rb") as nifti:
+            raw = nifti.read()
+        order = "<" if struct.unpack_from("<i", raw, 0)[0] == 348 else ">"
+        dims = struct.unpack_from(order + "8h", raw, 40)
+        datatype = struct.unpack_from(order + "h", raw, 70)[0]
+        offset = int(struct.unpack_from(order + "f", raw, 108)[0])
+        slope, inter = struct.unpack_from(order + "ff", raw, 112)
+        dtype = {4: "i2", 16: "f4", 2: "u1", 512: "u2"}[datatype]
+        x, y, z = dims[1:4]
+        values = numpy.frombuffer(raw, order + dtype, x * y * z, offset).reshape(z, y, x)
+        if slope not in (0.0, 1.0) or inter != 0.0:
+            values = values * slope + inter
+        return values
+
+    def test_files_and_their_arrays_agree(self):
+        data = os.environ.get("ORVANE_TEST_DATA", "")
+        for name in ("anatomical.nii", "inia19-t1-brain.nii.gz"):
+            with self.subTest(name):
+                path = os.path.join(data, "formats", "nifti", name)
+                if not os.path.exists(path):
+                    self.skipTest("the shared test data are missing: %s" % path)
+                from_file = orvane.read(path)
+                from_array = orvane.volume(self.load_nifti(path))
+                self.assertTrue((orvane.voxels(from_array) == orvane.voxels(from_file)).all())
+                for ours, theirs in zip(from_array.metadata["value_mapping"],
+                                        from_file.metadata["value_mapping"]):
+                    self.assertAlmostEqual(ours, theirs, places=6)

@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include <Inventor/SbViewportRegion.h>
@@ -67,6 +68,7 @@
 #include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/sensors/SoNodeSensor.h>
 
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
@@ -79,6 +81,10 @@
 
 class SoVolumeSceneP {
 public:
+  ~SoVolumeSceneP();
+  static void sweepOrphans(void);
+  static void rootDying(void * data, SoSensor * sensor);
+
   void placeVolume(void);
   void windowVoxels(void);
   void takeDefaultWindow(const void * voxels, size_t count, bool eightbits);
@@ -112,11 +118,59 @@ public:
   float azimuth = 0.0f, elevation = 0.0f;
   SbBool orthographicview = FALSE;
   SbVec3f direction = SbVec3f(0.0f, 0.0f, -1.0f);
+  // Once the scene is destroyed while its graph lives on elsewhere.
+  SoNodeSensor * rootsensor = NULL;
+  bool rootgone = false;
 };
+
+namespace {
+
+// Scenes destroyed while another holder (a viewer) kept their graph:
+// their copy of the voxels must live as long as the graph. Each is freed
+// once its graph went, at the next construction or destruction of a
+// scene (not from Coin's callback, which still uses the sensor).
+std::mutex orphanmutex;
+std::vector<SoVolumeSceneP *> orphans;
+
+} // namespace
+
+SoVolumeSceneP::~SoVolumeSceneP()
+{
+  delete this->rootsensor;
+  if (this->windowed) this->windowed->unref();
+  if (this->data) this->data->unref();
+}
+
+// The graph goes (its children are still there): the nodes the scene
+// held go with it; the rest, the sensor and the copy of the voxels, at
+// the next sweep.
+void
+SoVolumeSceneP::rootDying(void * data, SoSensor *)
+{
+  SoVolumeSceneP * p = static_cast<SoVolumeSceneP *>(data);
+  p->rootgone = true;
+  if (p->windowed) p->windowed->unref();
+  if (p->data) p->data->unref();
+  p->windowed = NULL;
+  p->data = NULL;
+}
+
+void
+SoVolumeSceneP::sweepOrphans(void)
+{
+  std::lock_guard<std::mutex> lock(orphanmutex);
+  std::vector<SoVolumeSceneP *> alive;
+  for (SoVolumeSceneP * orphan : orphans) {
+    if (orphan->rootgone) delete orphan;
+    else alive.push_back(orphan);
+  }
+  orphans.swap(alive);
+}
 
 SoVolumeScene::SoVolumeScene(void)
   : pimpl(new SoVolumeSceneP)
 {
+  SoVolumeSceneP::sweepOrphans();
   SoVolumeSceneP * p = this->pimpl;
   p->root = new SoSeparator;
   p->root->ref();
@@ -146,10 +200,21 @@ SoVolumeScene::SoVolumeScene(void)
 
 SoVolumeScene::~SoVolumeScene()
 {
+  SoVolumeSceneP::sweepOrphans();
   SoVolumeSceneP * p = this->pimpl;
+  if (p->root->getRefCount() > 1) {
+    // The graph lives on elsewhere: what it shows stays until it goes.
+    p->rootsensor = new SoNodeSensor;
+    p->rootsensor->setDeleteCallback(SoVolumeSceneP::rootDying, p);
+    p->rootsensor->attach(p->root);
+    {
+      std::lock_guard<std::mutex> lock(orphanmutex);
+      orphans.push_back(p);
+    }
+    p->root->unref();
+    return;
+  }
   p->root->unref();
-  if (p->windowed) p->windowed->unref();
-  if (p->data) p->data->unref();
   delete p;
 }
 
@@ -328,7 +393,9 @@ SoVolumeScene::setOrthographic(SbBool flag)
 /*!
   The scene graph, brought up to date with the settings: voxels windowed
   anew if the window or the volume changed, the camera framed. The scene
-  keeps it; ref() it to keep it longer.
+  holds a reference; ref() it to keep it longer: it may outlive the
+  scene (its windowed voxels are kept as long as it lives), though it no
+  longer changes then.
 */
 SoSeparator *
 SoVolumeScene::getSceneGraph(void)

@@ -87,6 +87,7 @@
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
+#include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCaster.h"
 #include "DarezoZid/render/common/PyxVolumeFrame.h"
 
@@ -141,8 +142,11 @@ public:
   SbBool volumeReady(SoGLRenderAction * action) const;
   void renderWithSlices(SoGLRenderAction * action);
   PyxRayCaster::Settings settings(void) const;
+  static PyxRayCastPart & partOf(SoVolumeRayCast * node) { return node->pimpl->part; }
 
   PyxRayCaster caster;
+  // Written by the caster (the table), also from settings().
+  mutable PyxRayCastPart part;
   PyxRef<SoVolumeRender> fallback;
   SoVolumeRayCast * master;
 };
@@ -251,6 +255,7 @@ SoVolumeRayCastP::settings(void) const
   // A threshold of 1 must never stop a ray short.
   if (settings.termination >= 1.0f) settings.termination = 2.0f;
   settings.jitter = PUBLIC(this)->jitter.getValue();
+  settings.part = this->part.active ? &this->part : NULL;
   return settings;
 }
 
@@ -322,6 +327,12 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
   };
   PyxRenderPathCounter::choose(choice);
   this->caster.render(action, frame, settings);
+}
+
+PyxRayCastPart *
+PyxRayCastPart::of(SoVolumeRayCast * node)
+{
+  return &SoVolumeRayCastP::partOf(node);
 }
 
 // Doc in superclass. As SoVolumeRender's picks.

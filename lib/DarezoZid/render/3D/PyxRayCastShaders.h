@@ -152,7 +152,8 @@ const char * const BRICK_FRAGMENT =
 // Classifies the projections gathered in the accumulation texture and
 // blends them, premultiplied, over the scene. A maximum is kept as
 // 1 + value and a minimum as 2 - value, so that 0 tells a pixel no ray
-// sampled; a palette sum carries the number of bricks in green.
+// sampled; a palette sum carries the number of bricks in green. Left
+// raw, a sampled pixel's value is written in red with alpha 1.
 const char * const COMPOSITE_VERTEX =
   "#version 120\n"
   "void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }\n";
@@ -163,6 +164,7 @@ const char * const COMPOSITE_FRAGMENT =
   "uniform vec4 viewport;\n"
   "uniform int mode;\n"
   "uniform int rgba;\n"
+  "uniform int raw;\n"
   "uniform vec4 table[256];\n"
   "int entry(float r) { return int(clamp(floor(r * 256.0), 0.0, 255.0)); }\n"
   "vec4 decode(vec4 v) {\n"
@@ -180,6 +182,7 @@ const char * const COMPOSITE_FRAGMENT =
   "  else {\n"
   "    float hit = (mode == 1) ? v.g : v.r;\n"
   "    if (hit <= 0.0) discard;\n"
+  "    if (raw == 1) { gl_FragColor = vec4(decode(v).r, 0.0, 0.0, 1.0); return; }\n"
   "    colour = table[entry(decode(v).r)];\n"
   "  }\n"
   "  if (colour.a <= 0.0) discard;\n"

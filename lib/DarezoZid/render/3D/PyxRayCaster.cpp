@@ -47,6 +47,7 @@
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxResourceManager.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
+#include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCastShaders.h"
 #include "DarezoZid/render/common/Pyx3DPaletteGradientTexture.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
@@ -416,21 +417,30 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
 // The faces of the brick's box that face away from the viewer.
 void
 PyxRayCaster::drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick,
-                        GLuint program, const View & view) const
+                        GLuint program, const View & view, const PyxRayCastPart * part) const
 {
+  const SbVec3f & origin = brick->origin;
+  const SbVec3s & span = brick->cube->getCubeSize();
+  SbVec3f low = origin;
+  SbVec3f high = origin + SbVec3f(span[0], span[1], span[2]);
+  if (part) {
+    // A part's samples lie in its own box only.
+    for (int axis = 0; axis < 3; axis++) {
+      low[axis] = std::max(low[axis], part->samples.getMin()[axis]);
+      high[axis] = std::min(high[axis], part->samples.getMax()[axis]);
+      if (low[axis] >= high[axis]) return;
+    }
+  }
   PyxTextureObject * texture = brick->cube->getTextureObject();
   if (!texture->activateTexture(action)) return;  // no memory for it in this context
-  const SbVec3f & low = brick->origin;
-  const SbVec3s & span = brick->cube->getCubeSize();
-  const SbVec3f high = low + SbVec3f(span[0], span[1], span[2]);
   const SbVec3s texsize = texture->getTextureSize();
   const float frame = float(texture->getUploadFrame());
 
   const PyxGLSL::Functions * f = this->gl;
   f->uniform3f(f->getUniformLocation(program, "brickMin"), low[0], low[1], low[2]);
   f->uniform3f(f->getUniformLocation(program, "brickMax"), high[0], high[1], high[2]);
-  f->uniform3f(f->getUniformLocation(program, "texOrigin"), low[0] - frame, low[1] - frame,
-               low[2] - frame);
+  f->uniform3f(f->getUniformLocation(program, "texOrigin"), origin[0] - frame,
+               origin[1] - frame, origin[2] - frame);
   f->uniform3f(f->getUniformLocation(program, "texScale"), 1.0f / texsize[0],
                1.0f / texsize[1], 1.0f / texsize[2]);
 
@@ -460,9 +470,11 @@ void
 PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
                          const View & view, const Settings & settings, int composition)
 {
-  // The mean along the volume's diagonal in object space.
+  // The mean along the volume's diagonal in object space; a part's sum
+  // is scaled as the whole volume's.
+  const SbVec3s & extent = settings.part ? settings.part->whole : this->dimensions;
   SbVec3f diagonal;
-  for (int axis = 0; axis < 3; axis++) diagonal[axis] = this->dimensions[axis] * this->voxelsize[axis];
+  for (int axis = 0; axis < 3; axis++) diagonal[axis] = extent[axis] * this->voxelsize[axis];
   const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
                                                                 this->voxelsize[2]));
   const float sumscale = shortest / (settings.samplesPerVoxel * diagonal.length());
@@ -479,14 +491,14 @@ PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
       this->setBrickUniforms(program, view, settings, composition, sumscale);
       current = program;
     }
-    this->drawBrick(action, brick, program, view);
+    this->drawBrick(action, brick, program, view, settings.part);
     this->bricksdrawn++;
   }
 }
 
 void
 PyxRayCaster::composite(PyxRayCastContext * context, const View & view, int composition,
-                        SbBool rgba) const
+                        SbBool rgba, SbBool raw) const
 {
   const PyxGLSL::Functions * f = this->gl;
   if (!context->composite) {
@@ -501,6 +513,7 @@ PyxRayCaster::composite(PyxRayCastContext * context, const View & view, int comp
                float(view.viewport[1]), float(view.viewport[2]), float(view.viewport[3]));
   f->uniform1i(f->getUniformLocation(program, "mode"), composition);
   f->uniform1i(f->getUniformLocation(program, "rgba"), rgba ? 1 : 0);
+  f->uniform1i(f->getUniformLocation(program, "raw"), raw ? 1 : 0);
   f->uniform4fv(f->getUniformLocation(program, "table"), GLsizei(PyxCLUT::PALETTE_SIZE),
                 this->table.data());
   glBindTexture(GL_TEXTURE_2D, context->accumulation);
@@ -597,8 +610,10 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   cc_glglue_glBindFramebuffer(frame.glue, GL_FRAMEBUFFER, saved.framebufferBinding());
   glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
   this->prepareTable(frame.clut, FALSE, 1.0f);
+  const SbBool raw = settings.part && settings.part->rawprojection;
+  if (settings.part) settings.part->table = this->table;
   cc_glglue_glBlendEquation(frame.glue, GL_FUNC_ADD);
   cc_glglue_glBlendFuncSeparate(frame.glue, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                                 GL_ONE_MINUS_SRC_ALPHA);
-  this->composite(context, view, composition, rgba);
+  this->composite(context, view, composition, rgba, raw);
 }

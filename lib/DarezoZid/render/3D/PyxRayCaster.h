@@ -21,6 +21,7 @@ class SoGLRenderAction;
 class PyxCLUT;
 struct PyxVolumeFrame;
 struct PyxRayCastContext;
+struct PyxRayCastPart;
 
 // Draws the current volume by casting a ray per pixel through the
 // bricks of a PyxBrickGrid, farthest brick first, each brick marching
@@ -53,6 +54,8 @@ public:
     float opacityUnitDistance;
     float termination;
     SbBool jitter;
+    // Drawing one part of a larger volume; NULL for a whole volume.
+    PyxRayCastPart * part;
   };
 
   PyxRayCaster(void);
@@ -106,9 +109,9 @@ private:
   void drawBricks(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
                   const Settings & settings, int composition);
   void drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick, GLuint program,
-                 const View & view) const;
+                 const View & view, const PyxRayCastPart * part) const;
   void composite(PyxRayCastContext * context, const View & view, int composition,
-                 SbBool rgba) const;
+                 SbBool rgba, SbBool raw) const;
 
   std::unique_ptr<PyxBrickGrid> grid;
   const PyxGLSL::Functions * gl;
