@@ -501,6 +501,41 @@ TEST_F(RayCastGL, BricksTheTableKeepsTransparentAreSkippedWithoutChangingThePict
   }
 }
 
+// Jitter moves each pixel's samples by a fraction of the sample
+// distance fixed for the pixel: the same picture every frame (no
+// flicker), other than the unjittered one, and on average as bright.
+TEST_F(RayCastGL, JitterIsAFixedPatternThatKeepsTheMeanBrightness)
+{
+  Volume v = makeVolume(Fill::RAMP, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.4);
+  Reference ref;
+  ref.linear = true;
+  const Image plain = this->renderVolume(perspectiveCamera(), v, t, ref);
+  auto jittered = [&]() {
+    this->root->removeAllChildren();
+    this->root->addChild(perspectiveCamera());
+    this->root->addChild(dataNode(v));
+    this->root->addChild(transferFunction(t));
+    SoVolumeRayCast * cast = castNode(ref);
+    cast->jitter = TRUE;
+    this->root->addChild(cast);
+    return this->render(this->root);
+  };
+  const Image first = jittered();
+  const Image second = jittered();
+  EXPECT_TRUE(orvane_test::imagesNear(second, first, 0));
+  EXPECT_FALSE(orvane_test::imagesNear(first, plain, 0));
+  // As bright within half a level: the shift is spread over [0, 1) of a
+  // step from pixel to pixel, so it neither adds nor drops samples
+  // overall (a shift biased one way would move the rims' samples).
+  auto brightness = [](const Image & image) {
+    double sum = 0.0;
+    for (size_t i = 0; i < image.pixels.size(); i++) if (i % 4 != 3) sum += image.pixels[i];
+    return sum / (image.pixels.size() / 4 * 3);
+  };
+  EXPECT_NEAR(brightness(first), brightness(plain), 0.5);
+}
+
 // ----------------------------------------------------------------------
 // Opacity correction.
 
