@@ -220,6 +220,7 @@ main(int argc, char ** argv)
   auto start = std::chrono::steady_clock::now();
   std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
+  scene.dropStoredVoxels();
   stats.setLoadTime(seconds_since(start));
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {
