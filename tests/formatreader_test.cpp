@@ -843,6 +843,30 @@ TEST(DicomReader, FolderEntriesThatAreNoRegularFilesAreLeftOutWithOneWarning)
     << capture.dump();
 }
 
+// The checks before GDCM read the Grid Frame Offset Vector through a
+// NUL inside it, and GDCM reads it only up to the NUL: such a value is
+// malformed, as a NUL inside a UID is.
+TEST(DicomReader, NulInsideAValueTheChecksReadIsRefused)
+{
+  std::vector<uint8_t> bytes = orvane_test::readFile(formatsFile("dicom/rtdose.dcm"));
+  // Implicit VR: the tag, a 4-byte length, then "0.0\5.000...".
+  const uint8_t tag[8] = { 0x04, 0x30, 0x0c, 0x00, 0xf2, 0x00, 0x00, 0x00 };
+  const auto offsets = std::search(bytes.begin(), bytes.end(), tag, tag + 8);
+  ASSERT_LT(offsets + 16, bytes.end());
+  offsets[8 + 5] = 0;
+  orvane_test::TempDir dir;
+  const std::string path = dir.file("offsets.dcm");
+  orvane_test::writeFile(path, bytes);
+  SoVRDicomFileReader reader;
+  MessageCapture capture;
+  read(reader, path);
+  EXPECT_FALSE(reader.isValid());
+  ASSERT_EQ(capture.count(), 1u) << capture.dump();
+  EXPECT_TRUE(capture.contains(SoDebugError::ERROR, "SoVRDicomFileReader::setUserData",
+                               "Grid Frame Offset Vector (3004,000c) holds a NUL byte inside "
+                               "its value")) << capture.dump();
+}
+
 // GDCM loses its copy of a JPEG-LS frame whose scan CharLS cannot
 // decode: a sound header over broken entropy-coded data is refused
 // before GDCM decodes it.

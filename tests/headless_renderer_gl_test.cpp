@@ -87,6 +87,29 @@ wrongPixels(const unsigned char * rgba, int w, int h, const unsigned char square
   return wrong;
 }
 
+// A maximum intensity projection of an N x N x N cube of 8-bit voxels
+// through GREY, filling an orthographic view; referenced.
+SoSeparator *
+mipScene(int n, uint8_t * voxels)
+{
+  SoSeparator * root = new SoSeparator;
+  root->ref();
+  SoOrthographicCamera * camera = new SoOrthographicCamera;
+  camera->position.setValue(0, 0, 5);
+  camera->height = 2.0f;
+  root->addChild(camera);
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(SbVec3s(short(n), short(n), short(n)), voxels, SoVolumeData::UNSIGNED_8BIT);
+  root->addChild(data);
+  SoTransferFunction * transfer = new SoTransferFunction;
+  transfer->predefColorMap = SoTransferFunction::GREY;
+  root->addChild(transfer);
+  SoVolumeRender * render = new SoVolumeRender;
+  render->composition = SoVolumeRender::MAX_INTENSITY;
+  root->addChild(render);
+  return root;
+}
+
 struct Frame {
   int width, height;
   bool floating;
@@ -149,21 +172,7 @@ TEST(HeadlessRenderer, DestroyingTheRendererReleasesTheLibrarysResources)
 {
   static uint8_t voxels[4 * 4 * 4];
   for (uint8_t & v : voxels) v = 200;
-  SoSeparator * root = new SoSeparator;
-  root->ref();
-  SoOrthographicCamera * camera = new SoOrthographicCamera;
-  camera->position.setValue(0, 0, 5);
-  camera->height = 2.0f;
-  root->addChild(camera);
-  SoVolumeData * data = new SoVolumeData;
-  data->setVolumeData(SbVec3s(4, 4, 4), voxels, SoVolumeData::UNSIGNED_8BIT);
-  root->addChild(data);
-  SoTransferFunction * transfer = new SoTransferFunction;
-  transfer->predefColorMap = SoTransferFunction::GREY;
-  root->addChild(transfer);
-  SoVolumeRender * render = new SoVolumeRender;
-  render->composition = SoVolumeRender::MAX_INTENSITY;
-  root->addChild(render);
+  SoSeparator * root = mipScene(4, voxels);
 
   MessageCapture capture;
   uint32_t first = 0;
@@ -196,20 +205,7 @@ TEST(HeadlessRenderer, RenderersOnSeveralThreadsDrawAsOneAlone)
   for (int t = 0; t < THREADS; t++) {
     scenes[t].voxels.resize(N * N * N);
     for (int i = 0; i < N * N * N; i++) scenes[t].voxels[i] = uint8_t((i % N) * 32 + t * 8);
-    SoSeparator * root = new SoSeparator;
-    root->ref();
-    SoOrthographicCamera * camera = new SoOrthographicCamera;
-    camera->position.setValue(0, 0, 5);
-    camera->height = 2.0f;
-    root->addChild(camera);
-    SoVolumeData * data = new SoVolumeData;
-    data->setVolumeData(SbVec3s(N, N, N), scenes[t].voxels.data(), SoVolumeData::UNSIGNED_8BIT);
-    root->addChild(data);
-    root->addChild(new SoTransferFunction);
-    SoVolumeRender * render = new SoVolumeRender;
-    render->composition = SoVolumeRender::MAX_INTENSITY;
-    root->addChild(render);
-    scenes[t].root = root;
+    scenes[t].root = mipScene(N, scenes[t].voxels.data());
   }
   // The threads first: in a process of its own (as CTest runs it) their
   // renders are the process's first applies.

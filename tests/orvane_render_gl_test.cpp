@@ -245,6 +245,13 @@ const ErrorCase ERROR_CASES[] = {
   { "WindowReversed", { "--window", "10,5" }, 2, { "'10,5'", "--window", "LOW < HIGH" }, nullptr },
   { "WindowEmpty", { "--window", "7,7" }, 2, { "'7,7'", "--window" }, nullptr },
   { "WindowBeyond16Bits", { "--window", "0,70000" }, 2, { "'0,70000'", "65535" }, nullptr },
+  { "WidthLevelZeroWidth", { "--wl", "0,40" }, 2, { "'0,40'", "--wl", "WIDTH > 0", "mediastinum (350,50)" },
+    nullptr },
+  { "WidthLevelOneNumber", { "--wl", "400" }, 2, { "'400'", "--wl" }, nullptr },
+  { "WidthLevelUnknownName", { "--wl", "liver" }, 2, { "'liver'", "--wl", "brain (80,40)" }, nullptr },
+  // The built-in volume has no Hounsfield units: the window says what it became.
+  { "WidthLevelNamedOnTheBuiltInVolume", { "--wl", "lung" }, 2,
+    { "--wl lung (--window -1350,150)", "65535" }, nullptr },
   { "OpacityZero", { "--opacity", "0" }, 2, { "'0'", "--opacity", "(0, 1]" }, nullptr },
   { "OpacityAboveOne", { "--opacity", "1.5" }, 2, { "'1.5'", "--opacity" }, nullptr },
   { "UnknownUpAxis", { "--up", "w" }, 2, { "'w'", "--up", "-z" }, nullptr },
@@ -321,6 +328,9 @@ const ErrorCase ERROR_CASES[] = {
 #ifdef ORVANE_HAVE_DICOM_READER
   { "DicomSeriesMissingSlice", { "@shared/formats/bad/series_missing_middle_slice" }, 1,
     { "'@shared/formats/bad/series_missing_middle_slice'", "uneven slice positions" }, "SoVolumeData" },
+  { "WidthLevelOutsideTheHounsfieldUnits", { "@shared/formats/dicom/CT_small.dcm", "--wl", "100,3000" }, 1,
+    { "'@shared/formats/dicom/CT_small.dcm'", "--wl 100,3000 (--window 2950,3050) lies outside",
+      "-896 to 1167" }, "SoVolumeData" },
   { "WindowOutsideTheHounsfieldUnits", { "@shared/formats/dicom/CT_small.dcm", "--window", "3000,4000" }, 1,
     { "'@shared/formats/dicom/CT_small.dcm'", "--window 3000,4000", "-896 to 1167" }, "SoVolumeData" },
 #endif
@@ -563,6 +573,52 @@ TEST_F(OrvaneRender, TurntableWritesNumberedFramesAroundTheScene)
   EXPECT_GT(differing_pixels(first, second), pixels / 20);
   EXPECT_LT(differing_pixels(first, third), pixels / 50);
 }
+
+#ifdef ORVANE_HAVE_DICOM_READER
+
+// A width and level, by number or by name, is the window LOW,HIGH
+// around the level: the same picture, and the last one given counts.
+TEST_F(OrvaneRender, WidthLevelIsTheWindowAroundTheLevel)
+{
+  REQUIRE_NODE("SoVolumeData");
+  struct Case {
+    std::vector<std::string> widthlevel;
+    const char * window;
+  };
+  const Case cases[] = {
+    { { "--wl", "400,50" }, "-150,250" },
+    { { "--wl", "1500,-600" }, "-1350,150" },
+    { { "--wl", "Bone" }, "-500,1500" },
+    { { "--wl", "mediastinum" }, "-125,225" },
+    { { "--window", "0,10", "--wl", "abdomen" }, "-150,250" },
+    { { "--wl", "abdomen", "--window", "-125,225" }, "-125,225" },
+  };
+  const std::string ct = sharedFile("formats/dicom/series_ct_5slices");
+  const std::vector<std::string> common = { ct, "--size", "48x48", "--elevation", "20" };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.window);
+    std::vector<std::string> args = common;
+    args.insert(args.end(), { "--window", c.window, "-o", "window.png" });
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    args = common;
+    args.insert(args.end(), c.widthlevel.begin(), c.widthlevel.end());
+    args.insert(args.end(), { "-o", "wl.png" });
+    result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Png window = readPng(this->path("window.png")), wl = readPng(this->path("wl.png"));
+    ASSERT_TRUE(window.valid && wl.valid);
+    EXPECT_EQ(differing_pixels(window, wl), 0u);
+  }
+  // Windows differ enough to tell apart on this CT.
+  ToolRun result = this->run({ ct, "--size", "48x48", "--elevation", "20", "--wl", "brain", "-o",
+                               "brain.png" });
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_GT(differing_pixels(readPng(this->path("brain.png")), readPng(this->path("wl.png"))),
+            48u * 48u / 20u);
+}
+
+#endif
 
 // script(1) gives the tool a terminal; the bar counts the frames up.
 TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)

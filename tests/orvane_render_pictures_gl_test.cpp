@@ -364,13 +364,12 @@ const VolumeCase HEADS[] = {
   { "ItkWith3DTextures", ITK, { "--up", "y", "--textures", "3d" } },
 };
 // The sum along a ray follows the slices it crosses: those of a 2D
-// stack change with its axis and with the ray's slant. (The slant is the
-// view's, the same for every pixel: the rays of a perspective view
-// diverge from it, which shows on the flat ITK head as steps of 4%.)
+// stack change with its axis and with the ray's slant, which in a
+// perspective view differs from pixel to pixel (on the flat ITK head,
+// the view's slant for all of them leaves steps of 4%).
 const VolumeCase SUMS[] = {
   { "Colin27SumWith2DTextures", COLIN, { "--composition", "sum", "--textures", "2d" } },
-  { "ItkSumWith2DTextures", ITK, { "--up", "y", "--composition", "sum", "--textures", "2d",
-                                   "--orthographic" } },
+  { "ItkSumWith2DTextures", ITK, { "--up", "y", "--composition", "sum", "--textures", "2d" } },
 };
 const VolumeCase BUILT_IN[] = {
   { "BuiltInWith2DTextures", nullptr, { "--textures", "2d" } },

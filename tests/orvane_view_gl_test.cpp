@@ -156,6 +156,24 @@ pixels_off_by_more_than(const Png & a, const Png & b, int levels)
 
 #if defined(ORVANE_VIEW_EXECUTABLE) && defined(ORVANE_RENDER_EXECUTABLE)
 
+// orvane-render run in dir with args, writing `image` there.
+ToolRun
+render_to(const orvane_test::ToolDirectory & dir, std::vector<std::string> args, const char * image)
+{
+  args.insert(args.end(), { "-o", image });
+  return dir.run(ORVANE_RENDER_EXECUTABLE, args);
+}
+
+// orvane-view run in dir with args under a time limit.
+ToolRun
+run_viewer(const orvane_test::ToolDirectory & dir, const std::vector<std::string> & args,
+           const std::vector<std::string> & environment)
+{
+  std::vector<std::string> command = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
+  command.insert(command.end(), args.begin(), args.end());
+  return dir.run("timeout", command, environment);
+}
+
 struct SnapshotCase {
   const char * name;
   std::vector<std::string> options;
@@ -184,15 +202,12 @@ TEST_P(OrvaneViewSnapshot, EqualsOrvaneRenderWithTheSameOptions)
   std::vector<std::string> args = { input, "--size", "200x160" };
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
-  std::vector<std::string> render = args;
-  render.insert(render.end(), { "-o", "render.png" });
-  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render);
+  ToolRun rendered = render_to(dir, args, "render.png");
   ASSERT_EQ(rendered.status, 0) << rendered.err;
 
-  std::vector<std::string> view = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
-  view.insert(view.end(), args.begin(), args.end());
+  std::vector<std::string> view = args;
   view.insert(view.end(), { "--snapshot", "view.png" });
-  ToolRun viewed = dir.run("timeout", view, viewer_environment(dir));
+  ToolRun viewed = run_viewer(dir, view, viewer_environment(dir));
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.out, "view.png\n");
   // Nothing else: neither the library nor Qt (its layout) has a word.
@@ -238,16 +253,12 @@ TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
                                                  "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT };
   const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
                                           "--composition", "mip" };
-  std::vector<std::string> render = args;
-  render.insert(render.end(), { "-o", "render.png" });
-  ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render);
+  ToolRun rendered = render_to(dir, args, "render.png");
   ASSERT_EQ(rendered.status, 0) << rendered.err;
 
-  std::vector<std::string> view = { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE };
-  view.insert(view.end(), args.begin(), args.end());
-  std::vector<std::string> snapshot = view;
+  std::vector<std::string> snapshot = args;
   snapshot.insert(snapshot.end(), { "--snapshot", "view.png" });
-  ToolRun viewed = dir.run("timeout", snapshot, environment);
+  ToolRun viewed = run_viewer(dir, snapshot, environment);
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.out, "view.png\n");
   EXPECT_EQ(viewed.err, "");
@@ -256,7 +267,7 @@ TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
   ASSERT_TRUE(expected.valid && headless.valid);
   EXPECT_EQ(largest_difference(expected, headless), 0);
 
-  ToolRun window = dir.run("timeout", view, environment);
+  ToolRun window = run_viewer(dir, args, environment);
   EXPECT_EQ(window.status, 1);
   EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
   EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
@@ -276,7 +287,7 @@ TEST(OrvaneView, ListsTheSeriesOfAFolderAsOrvaneRender)
   ASSERT_TRUE(dir.isValid());
   const std::vector<std::string> args = { sharedFile("formats/dicom"), "--list-series" };
   const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, args);
-  const ToolRun viewed = dir.run(ORVANE_VIEW_EXECUTABLE, args, { "DISPLAY=", VIEWER_ENVIRONMENT });
+  const ToolRun viewed = run_viewer(dir, args, { "DISPLAY=", VIEWER_ENVIRONMENT });
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   ASSERT_EQ(viewed.status, 0) << viewed.err;
   EXPECT_EQ(viewed.out, rendered.out);
@@ -289,9 +300,8 @@ TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
 {
   orvane_test::ToolDirectory dir;
   ASSERT_TRUE(dir.isValid());
-  ToolRun viewed = dir.run("timeout", { "-k", "5", "120", ORVANE_VIEW_EXECUTABLE,
-                                        sharedFile("bad/truncated_header.vol"), "--snapshot", "v.png" },
-                           viewer_environment(dir));
+  ToolRun viewed = run_viewer(dir, { sharedFile("bad/truncated_header.vol"), "--snapshot", "v.png" },
+                              viewer_environment(dir));
   EXPECT_EQ(viewed.status, 1);
   EXPECT_EQ(orvane_test::countLines(viewed.err), 1u) << viewed.err;
   EXPECT_NE(viewed.err.find("truncated_header.vol"), std::string::npos) << viewed.err;
@@ -324,20 +334,21 @@ Png render_image(const std::string & name, std::vector<std::string> args)
 
 #endif
 
-// The viewer's view, drawn at 160x120, as a PNG reads (top row first).
-Png view_image(ViewerWindow & window)
+// The viewer's view, drawn at width x height, as a PNG reads (top row
+// first).
+Png view_image(ViewerWindow & window, int width = 160, int height = 120)
 {
   Png png;
-  if (!window.getViewer()->drawImage(160, 120)) return png;
+  if (!window.getViewer()->drawImage(width, height)) return png;
   const std::vector<uint8_t> & rgba = window.getViewer()->getImage();
   png.valid = true;
-  png.width = 160;
-  png.height = 120;
-  png.rgb.resize(size_t(160) * 120 * 3);
-  for (int y = 0; y < 120; y++) {
-    for (int x = 0; x < 160; x++) {
+  png.width = width;
+  png.height = height;
+  png.rgb.resize(size_t(width) * height * 3);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
       for (int c = 0; c < 3; c++) {
-        png.rgb[(size_t(y) * 160 + x) * 3 + c] = rgba[(size_t(119 - y) * 160 + x) * 4 + c];
+        png.rgb[(size_t(y) * width + x) * 3 + c] = rgba[(size_t(height - 1 - y) * width + x) * 4 + c];
       }
     }
   }
@@ -1336,17 +1347,8 @@ TEST_F(ViewerWindowTest, ScreenshotWhileTurningIsTheFullPicture)
   const SbVec2s size = viewer->getViewportRegion().getViewportSizePixels();
   EXPECT_EQ(shot.width, size[0]);
   EXPECT_EQ(shot.height, size[1]);
-  ASSERT_TRUE(viewer->drawImage(size[0], size[1]));
-  Png full;
-  full.width = size[0];
-  full.height = size[1];
-  full.valid = true;
-  const std::vector<uint8_t> & rgba = viewer->getImage();
-  for (int y = size[1] - 1; y >= 0; y--) {
-    for (int x = 0; x < size[0]; x++) {
-      for (int c = 0; c < 3; c++) full.rgb.push_back(rgba[(size_t(y) * size[0] + x) * 4 + c]);
-    }
-  }
+  const Png full = view_image(*this->window, size[0], size[1]);
+  ASSERT_TRUE(full.valid);
   EXPECT_EQ(largest_difference(shot, full), 0);
   orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, centre + QPoint(12, 6), Qt::NoButton);
 }

@@ -40,6 +40,7 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
+#include "GLStateSnapshot.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 
@@ -500,6 +501,41 @@ TEST_F(RayCastGL, BricksTheTableKeepsTransparentAreSkippedWithoutChangingThePict
   }
 }
 
+// Jitter moves each pixel's samples by a fraction of the sample
+// distance fixed for the pixel: the same picture every frame (no
+// flicker), other than the unjittered one, and on average as bright.
+TEST_F(RayCastGL, JitterIsAFixedPatternThatKeepsTheMeanBrightness)
+{
+  Volume v = makeVolume(Fill::RAMP, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.4);
+  Reference ref;
+  ref.linear = true;
+  const Image plain = this->renderVolume(perspectiveCamera(), v, t, ref);
+  auto jittered = [&]() {
+    this->root->removeAllChildren();
+    this->root->addChild(perspectiveCamera());
+    this->root->addChild(dataNode(v));
+    this->root->addChild(transferFunction(t));
+    SoVolumeRayCast * cast = castNode(ref);
+    cast->jitter = TRUE;
+    this->root->addChild(cast);
+    return this->render(this->root);
+  };
+  const Image first = jittered();
+  const Image second = jittered();
+  EXPECT_TRUE(orvane_test::imagesNear(second, first, 0));
+  EXPECT_FALSE(orvane_test::imagesNear(first, plain, 0));
+  // As bright within half a level: the shift is spread over [0, 1) of a
+  // step from pixel to pixel, so it neither adds nor drops samples
+  // overall (a shift biased one way would move the rims' samples).
+  auto brightness = [](const Image & image) {
+    double sum = 0.0;
+    for (size_t i = 0; i < image.pixels.size(); i++) if (i % 4 != 3) sum += image.pixels[i];
+    return sum / (image.pixels.size() / 4 * 3);
+  };
+  EXPECT_NEAR(brightness(first), brightness(plain), 0.5);
+}
+
 // ----------------------------------------------------------------------
 // Opacity correction.
 
@@ -661,6 +697,29 @@ TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)
   render->interpolation = SoVolumeRender::NEAREST;
   this->root->addChild(render);
   EXPECT_TRUE(orvane_test::imagesNear(cast, this->render(this->root), 0));
+}
+
+// The caster binds programs, framebuffers and textures of its own and
+// changes blending and depth: after a frame the context is as the same
+// scene without the volume leaves it, on the alpha path and on the
+// projections' path through the float image.
+TEST_F(RayCastGL, LeavesTheOpenGLStateAsItFoundIt)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.3);
+  const cc_glglue * glue = cc_glglue_instance(int(this->context().getCacheContext()));
+  for (const int composition : { int(SoVolumeRayCast::ALPHA_BLENDING),
+                                 int(SoVolumeRayCast::MAX_INTENSITY) }) {
+    SCOPED_TRACE(composition);
+    Reference ref;
+    ref.composition = composition;
+    this->renderVolume(perspectiveCamera(), v, t, ref, 4);
+    const orvane_test::GLStateSnapshot with = orvane_test::GLStateSnapshot::take(glue);
+    this->root->removeChild(this->root->getNumChildren() - 1);
+    this->render(this->root);
+    const orvane_test::GLStateSnapshot without = orvane_test::GLStateSnapshot::take(glue);
+    EXPECT_TRUE(orvane_test::sameGLState(with, without));
+  }
 }
 
 TEST_F(RayCastGL, ASamplingRateOutsideItsRangeIsReportedOnceAndOneIsUsed)

@@ -2,6 +2,7 @@
 
 #include <Inventor/C/glue/gl.h>
 #include <Inventor/SbColor.h>
+#include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
@@ -52,6 +53,11 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
   SbColor clear(this->options.background);
   if (this->scene.look) {
     this->scene.look->prepareView(this->view->getViewDirection());
+    if (const SoCamera * camera = this->view->getCamera()) {
+      const float aspect = float(this->options.width) / float(this->options.height);
+      this->scene.look->setViewVolume(camera->getViewVolume(aspect), this->options.width,
+                                      this->options.height);
+    }
     clear = this->scene.look->clearColour(this->options.background);
   }
   this->context->setBackgroundColor(clear);

@@ -10,6 +10,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoDB.h>
 
+#include <DarezoZid/misc/SoWindowLevel.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
@@ -33,6 +34,8 @@ struct NamedValue {
 
 // In the --colormap texts, the names of the predefined maps.
 const char * const MAP_NAMES = "@MAPS@";
+// In the --wl texts, the CT windows' names.
+const char * const CT_WINDOW_NAMES = "@CTWINDOWS@";
 
 // The predefined colour maps by the names of SoTransferFunction's
 // PredefColorMap enumeration, read from its field (NONE, the explicit
@@ -85,6 +88,10 @@ with_map_names(const char * text, const char * last)
   std::string result = text;
   const size_t at = result.find(MAP_NAMES);
   if (at != std::string::npos) result.replace(at, strlen(MAP_NAMES), map_list(last));
+  const size_t windows = result.find(CT_WINDOW_NAMES);
+  if (windows != std::string::npos) {
+    result.replace(windows, strlen(CT_WINDOW_NAMES), SoWindowLevel::getCTWindowList());
+  }
   return result;
 }
 
@@ -234,6 +241,42 @@ parse_range(const std::string & text, long limit, bool strict, int & low, int & 
 
 // "LOW,HIGH": two finite numbers, low < high.
 bool
+parse_value_range(const std::string & text, double & low, double & high);
+
+// The window LOW,HIGH, given as `given` (for messages).
+bool
+set_window(Options & o, const std::string & text, const std::string & given)
+{
+  o.windowset = true;
+  o.windowtext = text;
+  o.windowgiven = given;
+  o.windowvoxels = parse_range(text, 65535, true, o.windowlow, o.windowhigh);
+  return parse_value_range(text, o.windowfilelow, o.windowfilehigh);
+}
+
+// "WIDTH,LEVEL" or a CT window's name: the window level -/+ width / 2.
+bool
+set_width_level(Options & o, const std::string & text)
+{
+  double width, level;
+  if (!SoWindowLevel::findCTWindow(text.c_str(), width, level)) {
+    std::string widthtext, leveltext;
+    float w, l;
+    if (!split_pair(text, ',', widthtext, leveltext) || !parse_float(widthtext, w) ||
+        !parse_float(leveltext, l) || w <= 0.0f) {
+      return false;
+    }
+    width = strtod(widthtext.c_str(), NULL);
+    level = strtod(leveltext.c_str(), NULL);
+  }
+  double low, high;
+  SoWindowLevel::toWindow(width, level, low, high);
+  char window[64];
+  snprintf(window, sizeof(window), "%.10g,%.10g", low, high);
+  return set_window(o, window, std::string("--wl ") + text + " (--window " + window + ")");
+}
+
+bool
 parse_value_range(const std::string & text, double & low, double & high)
 {
   std::string lowtext, hightext;
@@ -354,12 +397,15 @@ const OptionRow OPTION_ROWS[] = {
     "Default: 0,255 for 8-bit data; for 16-bit data the 0.5\n"
     "and 99.5 percentiles of the non-zero voxels",
     WINDOW_EXPECTED, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
-    [](Options & o, const std::string & v) {
-      o.windowset = true;
-      o.windowtext = v;
-      o.windowvoxels = parse_range(v, 65535, true, o.windowlow, o.windowhigh);
-      return parse_value_range(v, o.windowfilelow, o.windowfilehigh);
-    } },
+    [](Options & o, const std::string & v) { return set_window(o, v, "--window " + v); } },
+  { "--wl", nullptr, "WIDTH,LEVEL|NAME",
+    "the window as its width and level (centre), in the\n"
+    "data's units: --wl 400,50 is --window -150,250 (the\n"
+    "last --window or --wl given counts); or a CT window by\n"
+    "name, in Hounsfield units as width,level: @CTWINDOWS@",
+    "WIDTH,LEVEL with WIDTH > 0, or @CTWINDOWS@",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return set_width_level(o, v); } },
   { "--remap", nullptr, "LOW,HIGH",
     "keep only the colour map entries LOW to HIGH visible\n"
     "(entries 0 to 255, after the window)",
@@ -602,7 +648,7 @@ Parser::run(void)
   // values. A file's is checked once the file says what its units are.
   if (this->options.windowset && !this->options.windowvoxels &&
       this->options.kind == InputKind::BUILTIN) {
-    this->error = windowError(this->options.windowtext);
+    this->error = windowError(this->options);
     return false;
   }
   return true;
@@ -779,9 +825,11 @@ optionHelp(Tool tool)
 }
 
 std::string
-windowError(const std::string & text)
+windowError(const Options & options)
 {
-  return "invalid value '" + text + "' for --window (expected " + WINDOW_EXPECTED + ")";
+  const std::string what = options.windowgiven.compare(0, 5, "--wl ") == 0
+    ? "window " + options.windowgiven : "value '" + options.windowtext + "' for --window";
+  return "invalid " + what + " (expected " + WINDOW_EXPECTED + ")";
 }
 
 bool

@@ -69,6 +69,7 @@ struct Options {
   // also a window of voxel values, 0 <= LOW < HIGH <= 65535 in whole
   // numbers, as VOL files and the built-in volume need.
   std::string windowtext;
+  std::string windowgiven;            // the option as given, for messages: "--wl bone (--window ...)"
   double windowfilelow = 0.0, windowfilehigh = 0.0;
   bool windowvoxels = true;
   float opacity = DEFAULT_OPACITY;    // of one voxel of the brightest value
@@ -117,7 +118,7 @@ void setInput(Options & options, const std::string & path);
 
 // The error of a --window that is not a window of voxel values, for
 // the inputs that need one.
-std::string windowError(const std::string & text);
+std::string windowError(const Options & options);
 
 // The option part of --help for `tool`: each group of rows under its
 // heading, in table order.

@@ -179,7 +179,7 @@ requested_window(const Options & options, const VoxelData & source,
   window.automatic = false;
   if (!units) {
     if (!options.windowvoxels) {
-      error = windowError(options.windowtext);
+      error = windowError(options);
       return false;
     }
     window.low = options.windowlow;
@@ -191,7 +191,7 @@ requested_window(const Options & options, const VoxelData & source,
   const double low = std::floor(units->toVoxelValue(options.windowfilelow));
   const double high = std::ceil(units->toVoxelValue(options.windowfilehigh));
   if (high <= double(min) || low >= double(max)) {
-    error = "--window " + options.windowtext + " lies outside the file's values, " +
+    error = options.windowgiven + " lies outside the file's values, " +
       number(units->toFileValue(min)) + " to " + number(units->toFileValue(max));
     return false;
   }

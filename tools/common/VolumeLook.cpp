@@ -268,6 +268,17 @@ VolumeLook::sliceDistance(const SbVec3f & direction) const
                                      this->slicesoption, DEFAULT_COMPLEXITY, this->dimensions);
     return this->boxsize.length() / float(std::max(slices, 1));
   }
+  const int axis = this->stackAxis(direction);
+  const int slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
+  const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
+  return this->boxsize[axis] / float(slices) / cosine;
+}
+
+// The axis of the 2D stack facing a view along direction (in the box):
+// the one most nearly parallel to it in the volume's unit cube.
+int
+VolumeLook::stackAxis(const SbVec3f & direction) const
+{
   int axis = 0;
   float best = -1.0f;
   for (int a = 0; a < 3; a++) {
@@ -277,9 +288,7 @@ VolumeLook::sliceDistance(const SbVec3f & direction) const
       axis = a;
     }
   }
-  const int slices = (this->slicesoption > 0) ? this->slicesoption : int(this->dimensions[axis]);
-  const float cosine = std::max(std::fabs(direction[axis]), 1.0e-3f);
-  return this->boxsize[axis] / float(slices) / cosine;
+  return axis;
 }
 
 // A 2D stack divides the most voxel layers any axis has, a 3D one the
@@ -323,6 +332,14 @@ VolumeLook::prepareView(const SbVec3f & direction)
   unit.normalize();
   const float distance = this->sliceDistance(unit);
   this->slicedistance = distance;
+  // The slices' normal: the view's own through a 3D texture, the stack's
+  // axis for 2D ones.
+  this->slicenormal = unit;
+  if (!this->threed) {
+    this->slicenormal = SbVec3f(0.0f, 0.0f, 0.0f);
+    this->slicenormal[this->stackAxis(unit)] = 1.0f;
+  }
+  this->viewcosine = std::max(std::fabs(unit.dot(this->slicenormal)), 1.0e-3f);
   if (this->options.composition != Composition::ALPHA) return;
   if (std::fabs(distance - this->mapdistance) > DISTANCE_TOLERANCE * this->mapdistance) {
     this->setAlphaMap(distance);
@@ -339,23 +356,58 @@ VolumeLook::clearColour(const float background[3]) const
                                                         : SbVec3f(background);
 }
 
+void
+VolumeLook::setViewVolume(const SbViewVolume & volume, int width, int height)
+{
+  this->rays = volume.getProjectionType() == SbViewVolume::PERSPECTIVE && width > 0 && height > 0;
+  if (!this->rays) return;
+  SbVec3f corner[3];
+  const SbVec2f at[3] = { SbVec2f(0.0f, 0.0f), SbVec2f(1.0f, 0.0f), SbVec2f(0.0f, 1.0f) };
+  for (int i = 0; i < 3; i++) {
+    SbVec3f near, far;
+    volume.projectPointToLine(at[i], near, far);
+    corner[i] = this->placement.directionToBox(far - near);
+  }
+  // The rays' directions are linear across the image (both planes are).
+  this->raycorner = corner[0];
+  this->rayright = (corner[1] - corner[0]) / float(width);
+  this->rayup = (corner[2] - corner[0]) / float(height);
+  this->imagewidth = width;
+}
+
+// A perspective view's rays fan out from its axis: one at an angle to
+// the slices' normal crosses them farther apart than the axis does, by
+// the ratio of the two cosines.
+float
+VolumeLook::raySlant(size_t pixel) const
+{
+  if (!this->rays) return 1.0f;
+  const float x = float(pixel % size_t(this->imagewidth)) + 0.5f;
+  const float y = float(pixel / size_t(this->imagewidth)) + 0.5f;
+  const SbVec3f ray = this->raycorner + this->rayright * x + this->rayup * y;
+  const float length = ray.length();
+  if (!(length > 0.0f)) return 1.0f;
+  const float cosine = std::max(std::fabs(ray.dot(this->slicenormal)) / length, 1.0e-3f);
+  return this->viewcosine / cosine;
+}
+
 // The sum along a ray times the distance between the slices it crosses
 // is the integral of the values along it, whatever the slices; over the
 // longest path through the box it is the mean of that path. (The sum
 // over the slice count would follow the count of the 2D stack facing the
 // view, which changes with its axis, and the slant of the ray.)
 float
-VolumeLook::sumMean(float sum) const
+VolumeLook::sumMean(float sum, size_t pixel) const
 {
-  return sum * this->slicedistance / this->boxsize.length();
+  return sum * this->slicedistance * this->raySlant(pixel) / this->boxsize.length();
 }
 
-// The projected value of a pixel drawn through the grey ramp, in [0, 1].
+// The projected value of pixel p drawn through the grey ramp, in [0, 1].
 float
-VolumeLook::projectionValue(const float * pixel)
+VolumeLook::projectionValue(const float * pixel, size_t p)
 {
   if (this->options.composition == Composition::MIP) return pixel[0];
-  return this->sumMean(pixel[0]) * this->sumscale;
+  return this->sumMean(pixel[0], p) * this->sumscale;
 }
 
 void
@@ -373,8 +425,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
   if (!this->drawsSurface() && this->options.composition == Composition::SUM &&
       this->sumscale == 0.0f) {
     float brightest = 0.0f;
-    for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, drawn[4 * p]);
-    brightest = this->sumMean(brightest);
+    for (size_t p = 0; p < pixels; p++) brightest = std::max(brightest, this->sumMean(drawn[4 * p], p));
     this->sumscale = (brightest > 0.0f) ? 1.0f / brightest : 1.0f;
   }
   const SbVec3f back(background);
@@ -392,7 +443,7 @@ VolumeLook::finish(const std::vector<float> & drawn, const float background[3],
         value = cover > 0.0f ? std::min(1.0f, pixel[0] / cover) : 0.0f;
       }
       else {
-        value = std::min(1.0f, this->projectionValue(pixel));
+        value = std::min(1.0f, this->projectionValue(pixel, p));
         cover = air(value);
       }
       colour = this->mapColour(int(std::lround(value * 255.0f))) * cover + back * (1.0f - cover);

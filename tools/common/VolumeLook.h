@@ -36,6 +36,7 @@
 
 #include <Inventor/SbBox.h>
 #include <Inventor/SbLinear.h>
+#include <Inventor/SbViewVolume.h>
 
 #include <Inventor/C/glue/gl.h>
 
@@ -68,6 +69,12 @@ public:
   // Adapts the transfer function to a view along `direction` (world
   // space, taken into the box by the placement). Call before each frame.
   void prepareView(const SbVec3f & direction);
+  // The view's projection and the image's size, for the rays of a
+  // perspective view, which cross the slices more slanted than the
+  // view's axis does away from it: sum weights each pixel by its ray's
+  // slant. Call before finish(); without it every ray is taken as the
+  // axis (as for an orthographic view).
+  void setViewVolume(const SbViewVolume & volume, int width, int height);
 
   // The options the look was made from have changed (composition,
   // colour map, opacity): the transfer function and the shape follow,
@@ -119,11 +126,15 @@ private:
   int compositionValue(void) const;
   void finishCast(const std::vector<float> & drawn, std::vector<uint8_t> & image);
   float sliceDistance(const SbVec3f & direction) const;
-  // sum: the mean along the box's diagonal of a ray's drawn sum.
-  float sumMean(float sum) const;
+  int stackAxis(const SbVec3f & direction) const;
+  // How much farther apart than along the view's axis the ray of pixel
+  // p (bottom row first) crosses the slices.
+  float raySlant(size_t pixel) const;
+  // sum: the mean along the box's diagonal of pixel p's drawn sum.
+  float sumMean(float sum, size_t pixel) const;
   // The node's numSlices while divided (0: the options' slices).
   int dividedSlices(void) const;
-  float projectionValue(const float * pixel);
+  float projectionValue(const float * pixel, size_t p);
 
   const Options & options;
   PyxPatientPlacement placement;
@@ -135,6 +146,11 @@ private:
   float mapdistance = -1.0f;      // the slice distance the alpha map was made for
   std::vector<float> alphamap;    // its entries, kept for the next view's update
   float slicedistance = 1.0f;     // between the current view's slices, along the view
+  SbVec3f slicenormal = SbVec3f(0.0f, 0.0f, 1.0f);  // theirs, in the box
+  float viewcosine = 1.0f;        // of the view's axis to it
+  bool rays = false;              // a perspective view: the rays below fan out
+  SbVec3f raycorner, rayright, rayup;   // pixel (x, y)'s ray: corner + right x + up y
+  int imagewidth = 1;
   bool threed = false;            // view-aligned slices through 3D textures
   int slicedivisor = 1;
   int slicesoption = 0;           // the numSlices drawn: the options', or divided

@@ -253,10 +253,13 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
   SbColor clear(this->options->background);
   if (this->scene->look) {
     SbVec3f direction(0.0f, 0.0f, -1.0f);
-    if (SoCamera * camera = this->getCamera()) {
-      camera->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
-    }
+    SoCamera * camera = this->getCamera();
+    if (camera) camera->orientation.getValue().multVec(SbVec3f(0.0f, 0.0f, -1.0f), direction);
     this->scene->look->prepareView(direction);
+    if (camera) {
+      this->scene->look->setViewVolume(camera->getViewVolume(float(width) / float(height)), width,
+                                       height);
+    }
     clear = this->scene->look->clearColour(this->options->background);
   }
   this->getSceneManager()->setBackgroundColor(clear);

@@ -7,8 +7,9 @@
 
 // Held on the stack around every call into a reader library that keeps
 // state of its own across calls: teem (its error store and verbosity),
-// nifticlib (its debug level) and GDCM (its trace switches). One lock for
-// all of them, so that reads in several threads take turns:
+// nifticlib (its debug level) and GDCM (its trace switches); segyio's
+// reads take it too. One lock for all of them, so that reads in several
+// threads take turns:
 //
 //   PyxReaderLock lock;
 //   this->readFile(path);
