@@ -108,7 +108,7 @@ Run::window(std::string & error)
   DataWindow window = defaultWindow(this->scene.histogram);
   if (this->options.windowset) {
     if (!this->options.windowvoxels) {
-      error = windowError(this->options.windowtext);
+      error = windowError(this->options);
       return false;
     }
     int min = -1, max = 0;
