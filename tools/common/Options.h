@@ -42,6 +42,9 @@ struct Options {
   float azimuth = 0.0f, elevation = 0.0f;  // degrees
   bool orthographic = false;
   int turntable = 0;                  // 0: one image, N: N numbered images
+  bool outputset = false;             // --output given: a movie's frames are written too
+  std::string movie;                  // the turntable as a movie (.mp4, .gif); empty: none
+  int fps = 25;                       // the movie's frames per second
   bool upset = false;
   int upaxis = 1;                     // the axis shown upwards, 0 = x, 1 = y, 2 = z
   int upsign = 1;                     // +1, or -1 for -x, -y, -z

@@ -25,6 +25,7 @@
 #include "DicomSeriesChoice.h"
 #include "FrameFileName.h"
 #include "FrameStats.h"
+#include "MovieWriter.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
 #ifdef ORVANE_HAVE_MPI
@@ -124,12 +125,19 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
 {
   const int frames = options.turntable > 0 ? options.turntable : 1;
   ProgressBar progress(frames);
+  std::string error;
   std::vector<std::string> written;
   std::vector<uint8_t> image;
+  MovieWriter movie;
+  if (!options.movie.empty() &&
+      !movie.open(options.movie, options.width, options.height, options.fps, error)) {
+    return fail("cannot write '" + options.movie + "': " + error);
+  }
+  // With a movie, the frames are PNGs too only when asked for.
+  const bool pngs = options.movie.empty() || options.outputset;
   for (int frame = 0; frame < frames; frame++) {
     auto start = std::chrono::steady_clock::now();
     if (frame == 0) Messages::beginWatch();
-    std::string error;
     const bool rendered = renderer.render(frame, frames, error);
     if (frame == 0) {
       std::vector<Post> posts = Messages::endWatch();
@@ -151,6 +159,12 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
       progress.abandon();
       return fail("out of memory reading the image back");
     }
+    if (!options.movie.empty() && !movie.addFrame(image, error)) {
+      progress.abandon();
+      return fail("cannot write '" + options.movie + "': " + error);
+    }
+    progress.update(frame + 1);
+    if (!pngs) continue;
     std::string file = options.turntable > 0 ? frameFileName(options.output, frame, frames)
                                              : options.output;
     if (!writePng(file, options.width, options.height, image, error)) {
@@ -158,7 +172,10 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
       return fail("cannot write '" + file + "': " + error);
     }
     written.push_back(file);
-    progress.update(frame + 1);
+  }
+  if (!options.movie.empty()) {
+    if (!movie.close(error)) return fail("cannot write '" + options.movie + "': " + error);
+    written.push_back(options.movie);
   }
   for (const std::string & file : written) printf("%s\n", file.c_str());
   return 0;
@@ -193,6 +210,7 @@ main(int argc, char ** argv)
   auto start = std::chrono::steady_clock::now();
   std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
+  scene.dropStoredVoxels();
   stats.setLoadTime(seconds_since(start));
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {
