@@ -630,6 +630,15 @@ const OptionRow OPTION_ROWS[] = {
     nullptr, Group::OTHER, 0, TOOL_ALL,
     [](Options & o, const std::string &) { return o.listseries = true; } },
 
+  { "--mpi", nullptr, nullptr,
+    "run under mpirun: each rank reads and casts one part\n"
+    "of a k-d split of the volume, rank 0 composites the\n"
+    "parts (IceT) and writes the image; with --stats each\n"
+    "rank's read, draw and composite times, bytes read and\n"
+    "memory",
+    nullptr, Group::OUTPUT, 0, TOOL_RENDER,
+    [](Options & o, const std::string &) { return o.mpi = true; } },
+
   // Other
   { "--verbose", nullptr, nullptr, "also show the messages of Coin and of the OpenGL driver",
     nullptr, Group::OTHER, 0, TOOL_ALL,

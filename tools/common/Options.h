@@ -95,6 +95,7 @@ struct Options {
   bool listseries = false;
 
   bool stats = false;
+  bool mpi = false;                   // orvane-render under mpirun: one part per rank
   bool verbose = false;
   bool help = false;
   bool version = false;
