@@ -23,10 +23,14 @@
 #include "headless/HeadlessGLContext.h"
 
 #include "DicomSeriesChoice.h"
+#include "FrameFileName.h"
 #include "FrameStats.h"
 #include "MovieWriter.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
+#ifdef ORVANE_HAVE_MPI
+#include "MpiRender.h"
+#endif
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneLoader.h"
@@ -49,26 +53,6 @@ double
 seconds_since(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// FILE.png becomes FILE_007.png for frame 7 (FILE_0007.png when there
-// are more than 1000 frames); a name without ".png" gets it appended.
-std::string
-frame_file_name(const std::string & output, int frame, int frames)
-{
-  int digits = 3;
-  for (int limit = 1000; frames > limit && digits < 9; limit *= 10) digits++;
-  char number[16];
-  snprintf(number, sizeof(number), "_%0*d", digits, frame);
-  std::string base = output;
-  std::string extension = ".png";
-  size_t dot = output.rfind('.');
-  size_t slash = output.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    base = output.substr(0, dot);
-    extension = output.substr(dot);
-  }
-  return base + number + extension;
 }
 
 std::string
@@ -183,7 +167,7 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
     }
     progress.update(frame + 1);
     if (!pngs) continue;
-    std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
+    std::string file = options.turntable > 0 ? frameFileName(options.output, frame, frames)
                                              : options.output;
     if (!writePng(file, options.width, options.height, image, error)) {
       progress.abandon();
@@ -210,6 +194,12 @@ main(int argc, char ** argv)
                         argv, options, exitstatus)) {
     return exitstatus;
   }
+
+#ifdef ORVANE_HAVE_MPI
+  if (options.mpi) return renderWithMpi(options, argc, argv);
+#else
+  if (options.mpi) return fail("--mpi: this build has no MPI (it needs OpenMPI and IceT)");
+#endif
 
   Messages::quietDriver();
   SoDB::init();
