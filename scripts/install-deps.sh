@@ -19,6 +19,8 @@ PACKAGES=(
   libx11-dev
   libgtest-dev libbenchmark-dev
   libpng-dev
+  libfreetype-dev
+  fonts-dejavu-core
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and
   # zlib, with which the NIfTI reader checks a gzip file's length and
   # the DICOM reader inflates a deflated data set to check it; CharLS,

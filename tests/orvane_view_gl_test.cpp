@@ -237,7 +237,12 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "TiffStack", { "--colormap", "SEISMIC" }, "generated:tiff/imagej_u8.tif" },
   SnapshotCase{ "TiffFloatGrey", { "--colormap", "GREY", "--textures", "2d" },
                 "generated:tiff/imagej_float32.tif" },
-  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
+  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" },
+  // The orientation labels: a slice's sides' letters, the 3D triad.
+  SnapshotCase{ "NiftiSliceLetters", { "--ortho", "y:64", "--orientation" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "NiftiTriad", { "--textures", "2d", "--orientation", "--azimuth", "30" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
 // Without a display (none set, or one that does not answer) --snapshot
@@ -843,6 +848,24 @@ TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
   QTest::keyClick(gl, Qt::Key_PageDown);
   EXPECT_EQ(this->window->getSlices()->getIndex(2), index);
   EXPECT_EQ(view_image(*this->window).rgb, sliced.rgb);
+}
+
+// F7 shows and hides the orientation labels: the next frame is
+// orvane-render's with and without --orientation.
+TEST_F(ViewerWindowTest, OrientationKeyShowsAndHidesTheLabels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD)));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  const Png plain = render_image(HEAD, {});
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  const Png labelled = view_image(*this->window);
+  EXPECT_GT(largest_difference(labelled, plain), 100);
+  EXPECT_LE(largest_difference(labelled, render_image(HEAD, { "--orientation" })), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
 }
 
 // --- the value under the pointer ---------------------------------------------

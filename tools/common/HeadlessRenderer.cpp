@@ -8,6 +8,7 @@
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
 
 #include "FramedView.h"
+#include "OrientationMarks.h"
 #include "PngWriter.h"
 
 namespace orvane_tools {
@@ -28,6 +29,10 @@ HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   const uint32_t cachecontext = this->context->getCacheContext();
   if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(cachecontext)));
   this->view.reset(new FramedView(options, scene));
+  if (options.orientation && this->view->getCamera()) {
+    this->marks.reset(new OrientationMarks(scene, options.height));
+    if (!this->marks->isValid()) this->error = this->marks->getError();
+  }
 }
 
 HeadlessRenderer::~HeadlessRenderer()
@@ -76,6 +81,11 @@ HeadlessRenderer::finish(std::vector<uint8_t> & image)
   if (this->scene.look && this->scene.look->againForScale()) {
     std::string error;
     if (this->render(this->lastframe, this->lastframes, error)) this->finishDrawn(image);
+  }
+  if (this->marks) {
+    this->marks->paint(image, this->options.width, this->options.height,
+                       this->view->getCamera()->orientation.getValue(),
+                       this->options.ortho || this->options.oblique);
   }
 }
 

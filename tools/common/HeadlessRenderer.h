@@ -19,6 +19,7 @@ class SoHeadlessRenderer;
 namespace orvane_tools {
 
 class FramedView;
+class OrientationMarks;
 
 class HeadlessRenderer {
 public:
@@ -49,6 +50,7 @@ private:
   LoadedScene & scene;
   std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
+  std::unique_ptr<OrientationMarks> marks;   // --orientation
   std::vector<float> drawn;
   std::string error;
   // The frame render() drew last, drawn again when the look asks.

@@ -156,6 +156,8 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   }
   this->view.reset(new FramedView(*options, *scene));
   this->view->aim(0, 1);
+  this->marks.reset();
+  this->orientationshown = options->orientation;
   this->setSceneGraph(this->view->getRoot());
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
@@ -284,9 +286,33 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
   }
+  this->paintOrientation(width, height);
   this->imagewidth = width;
   this->imageheight = height;
   target.framebuffer->release();
+}
+
+void
+VolumeViewer::setOrientationShown(bool shown)
+{
+  this->orientationshown = shown;
+  this->scheduleRedraw();
+}
+
+// The labels follow the camera as the user turns it; a slice the tool
+// shows in place of the volume gets the sides' letters.
+void
+VolumeViewer::paintOrientation(int width, int height)
+{
+  SoCamera * camera = this->getCamera();
+  if (!this->orientationshown || !camera) return;
+  // The letters' size follows the window's height.
+  if (!this->marks || this->marks->getImageHeight() != height) {
+    this->marks.reset(new OrientationMarks(*this->scene, height));
+  }
+  if (!this->marks->isValid()) return;
+  this->marks->paint(this->image, width, height, camera->orientation.getValue(),
+                     this->options->ortho || this->options->oblique);
 }
 
 // Which path the frame's volume was drawn on, and whether its textures

@@ -28,6 +28,7 @@
 
 #include "FloatFramebuffer.h"
 #include "FramedView.h"
+#include "OrientationMarks.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -90,6 +91,11 @@ public:
   // Whether the last frame was drawn at the interactive size.
   bool wasLastFrameReduced(void) const { return this->lastreduced; }
 
+  // Whether the orientation labels (--orientation) are painted on the
+  // frames: the patient's letters on a slice's sides, else the triad.
+  void setOrientationShown(bool shown);
+  bool isOrientationShown(void) const { return this->orientationshown; }
+
   // The last frame as RGBA bytes, bottom row first, and its size.
   const std::vector<uint8_t> & getImage(void) const { return this->image; }
   int getImageWidth(void) const { return this->imagewidth; }
@@ -122,6 +128,7 @@ private:
   void drawFinished(Target & target, int width, int height);
   void drawReduced(const SbVec2s & size);
   void copyToWindow(const SbVec2s & size);
+  void paintOrientation(int width, int height);
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
@@ -139,6 +146,8 @@ private:
   const orvane_tools::Options * options = nullptr;
   orvane_tools::LoadedScene * scene = nullptr;
   std::unique_ptr<orvane_tools::FramedView> view;
+  std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
+  bool orientationshown = false;
   Target target;                  // at the window's size, or the last drawImage()'s
   Target reducedtarget;           // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;
