@@ -104,7 +104,8 @@ foreach(reader ${ORVANE_FORMAT_READERS})
     list(APPEND ORVANE_READER_DEFINITIONS ORVANE_HAVE_${upper}_READER=1)
     string(APPEND ORVANE_FORMAT_ROWS "ORVANE_FORMAT_ROW(${classpart})\n")
   else()
-    list(FILTER ORVANE_SOURCES EXCLUDE REGEX "/readers/(.*/)?[^/]*${classpart}[^/]*$")
+    # The reader's sources, and its private ones in readers/<name>/.
+    list(FILTER ORVANE_SOURCES EXCLUDE REGEX "/readers/(${reader}/.*|[^/]*${classpart}[^/]*)$")
     list(APPEND ORVANE_UNBUILT_READER_HEADER_PATTERNS
          PATTERN "*${classpart}*" EXCLUDE)
   endif()

@@ -19,8 +19,10 @@ PACKAGES=(
   libx11-dev
   libgtest-dev libbenchmark-dev
   libpng-dev
-  libfreetype-dev
-  fonts-dejavu-core
+  # The labels' font and its rasterizer.
+  libfreetype-dev fonts-dejavu-core
+  # orvane-render --movie: FFmpeg's libraries.
+  libavcodec-dev libavformat-dev libswscale-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and
   # zlib, with which the NIfTI reader checks a gzip file's length and
   # the DICOM reader inflates a deflated data set to check it; CharLS,

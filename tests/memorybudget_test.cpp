@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/readers/SoVolumeReader.h>
 
 #include "DarezoZid/misc/PyxMemoryBudget.h"
@@ -170,5 +171,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryRefusal, ::testing::ValuesIn(refusalcases)
                          [](const ::testing::TestParamInfo<RefusalCase> & info) {
                            return std::string(info.param.name);
                          });
+
+// orvane-render keeps only the voxels it shows: windowed 16-bit voxels
+// lose their stored values, 8-bit ones shown as they are keep them (they
+// are what is shown).
+TEST(ShownVoxels, StoredOnesGoOnlyWhenTheShownAreACopy)
+{
+  TempDir dir;
+  struct Case { uint32_t bits; bool dropped; } cases[] = { { 16, true }, { 8, false } };
+  for (const Case & c : cases) {
+    VolHeaderFields header;
+    header.width = 4;
+    header.height = 3;
+    header.images = 2;
+    header.bitspervoxel = c.bits;
+    header.indexbits = c.bits - 8;
+    std::vector<uint8_t> voxels(size_t(24) * (c.bits / 8));
+    for (size_t i = 0; i < voxels.size(); i++) voxels[i] = uint8_t(i * 11);
+    const std::string path = dir.file("small.vol");
+    writeFile(path, volFileBytes(header, voxels));
+
+    orvane_tools::Options options;
+    options.input = path;
+    options.kind = orvane_tools::InputKind::VOL;
+    orvane_tools::LoadedScene scene;
+    std::string error;
+    ASSERT_TRUE(orvane_tools::loadScene(options, scene, error)) << error;
+    const std::vector<uint8_t> shown(scene.shownVoxels(), scene.shownVoxels() + 24);
+    scene.dropStoredVoxels();
+    EXPECT_EQ(scene.stored.count == 0, c.dropped) << c.bits << " bits";
+    EXPECT_EQ(std::vector<uint8_t>(scene.shownVoxels(), scene.shownVoxels() + 24), shown)
+      << c.bits << " bits";
+    void * data = NULL;
+    SbVec3s dims;
+    SoVolumeData::DataType type;
+    ASSERT_TRUE(scene.data->getVolumeData(dims, data, type));
+    EXPECT_EQ(data, scene.shownVoxels()) << "the data node shows them";
+  }
+}
 
 } // namespace

@@ -14,6 +14,14 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 
+#ifdef ORVANE_HAVE_MOVIES
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
 #include "GeneratedData.h"
 #include "NonRegularFiles.h"
 #include "ToolRun.h"
@@ -234,6 +242,11 @@ const ErrorCase ERROR_CASES[] = {
   { "BackgroundTwoComponents", { "--background", "1,1" }, 2, { "'1,1'", "--background" }, nullptr },
   { "AzimuthNotANumber", { "--azimuth", "north" }, 2, { "'north'", "--azimuth" }, nullptr },
   { "ElevationNaN", { "--elevation", "nan" }, 2, { "'nan'", "--elevation" }, nullptr },
+  { "MovieWithoutTurntable", { "--movie", "turn.mp4" }, 2, { "--movie needs --turntable" }, nullptr },
+  { "MovieOfUnknownKind", { "--turntable", "2", "--movie", "turn.avi" }, 2,
+    { "'turn.avi'", "--movie", ".mp4 or .gif" }, nullptr },
+  { "MovieInAMissingFolder", { "--turntable", "2", "--movie", "/nonexistent-dir/turn.gif" }, 1,
+    { "cannot write '/nonexistent-dir/turn.gif'", "No such file or directory" }, nullptr },
   { "TurntableZero", { "--turntable", "0" }, 2, { "'0'", "--turntable" }, nullptr },
   { "UnknownColormap", { "--colormap", "rainbow" }, 2, { "'rainbow'", "--colormap" }, nullptr },
   { "RemapReversed", { "--remap", "10,5" }, 2, { "'10,5'", "--remap" }, nullptr },
@@ -616,6 +629,139 @@ TEST_F(OrvaneRender, WidthLevelIsTheWindowAroundTheLevel)
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_GT(differing_pixels(readPng(this->path("brain.png")), readPng(this->path("wl.png"))),
             48u * 48u / 20u);
+}
+
+#endif
+
+#ifdef ORVANE_HAVE_MOVIES
+
+// A movie decoded through FFmpeg: its frames as RGB, top row first.
+struct Movie {
+  std::string error;
+  std::string codec;
+  int width = 0, height = 0;
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+Movie
+read_movie(const std::string & path)
+{
+  Movie movie;
+  AVFormatContext * format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+    movie.error = "cannot open";
+    return movie;
+  }
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec * decoder = nullptr;
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  AVCodecContext * codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+  if (stream < 0 || !codec ||
+      avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
+      avcodec_open2(codec, decoder, nullptr) < 0) {
+    movie.error = "no video stream to decode";
+  }
+  else {
+    movie.codec = decoder->name;
+    movie.width = codec->width;
+    movie.height = codec->height;
+    AVPacket * packet = av_packet_alloc();
+    AVFrame * frame = av_frame_alloc();
+    SwsContext * scaler = nullptr;
+    auto receive = [&]() {
+      while (avcodec_receive_frame(codec, frame) == 0) {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                      frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT,
+                                      nullptr, nullptr, nullptr);
+        std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
+        uint8_t * planes[1] = { rgb.data() };
+        const int strides[1] = { frame->width * 3 };
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        movie.frames.push_back(std::move(rgb));
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+      receive();
+    }
+    avcodec_send_packet(codec, nullptr);
+    receive();
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+  }
+  avcodec_free_context(&codec);
+  avformat_close_input(&format);
+  return movie;
+}
+
+// The mean difference of a movie frame from a PNG of the same size.
+double
+mean_difference(const std::vector<uint8_t> & rgb, const Png & png)
+{
+  if (rgb.size() != png.rgb.size() || rgb.empty()) return 1.0e9;
+  double sum = 0.0;
+  for (size_t i = 0; i < rgb.size(); i++) sum += std::abs(int(rgb[i]) - int(png.rgb[i]));
+  return sum / double(rgb.size());
+}
+
+// The turntable as a movie holds its frames in order, of the image's
+// size (an MP4's odd side made even), each the PNG of that frame within
+// what the encoding loses; without -o no PNG is written.
+TEST_F(OrvaneRender, TurntableMovieHoldsTheFramesInOrder)
+{
+  REQUIRE_NODE("SoVolumeData");
+  struct Case {
+    const char * file;
+    const char * colormap;
+    int width, height;          // asked for
+    int moviewidth, movieheight;
+    double tolerance;           // mean difference per component
+  };
+  const Case cases[] = {
+    { "head.gif", "GREY", 40, 33, 40, 33, 0.5 },          // 256 greys: exact but for rounding
+    { "head_colour.gif", "TEMPERATURE", 40, 32, 40, 32, 12.0 },
+    { "head.mp4", "TEMPERATURE", 41, 32, 42, 32, 12.0 },
+  };
+  const int frames = 6;
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::vector<std::string> common = { sharedFile("formats/nifti/ch2.nii.gz"), "--size", size,
+                                              "--colormap", c.colormap, "--turntable",
+                                              std::to_string(frames) };
+    std::vector<std::string> args = common;
+    args.insert(args.end(), { "--movie", c.file });
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    EXPECT_EQ(result.out, std::string(c.file) + "\n");
+    EXPECT_FALSE(fileExists(this->path("orvane_000.png")));
+    args = common;
+    args.insert(args.end(), { "-o", "frame.png" });
+    result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Movie movie = read_movie(this->path(c.file));
+    ASSERT_TRUE(movie.error.empty()) << movie.error;
+    EXPECT_EQ(movie.width, c.moviewidth);
+    EXPECT_EQ(movie.height, c.movieheight);
+    ASSERT_EQ(movie.frames.size(), size_t(frames)) << movie.codec;
+    if (c.moviewidth != c.width) continue;
+    for (int frame = 0; frame < frames; frame++) {
+      char name[32];
+      snprintf(name, sizeof(name), "frame_%03d.png", frame);
+      const Png png = readPng(this->path(name));
+      ASSERT_TRUE(png.valid) << name;
+      EXPECT_LT(mean_difference(movie.frames[size_t(frame)], png), c.tolerance) << name;
+      // Not the frame before it: the turn shows.
+      if (frame > 0) {
+        snprintf(name, sizeof(name), "frame_%03d.png", frame - 1);
+        EXPECT_GT(mean_difference(movie.frames[size_t(frame)], readPng(this->path(name))),
+                  c.tolerance / 4.0) << name;
+      }
+    }
+  }
 }
 
 #endif

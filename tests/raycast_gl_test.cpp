@@ -34,6 +34,7 @@
 #include <Inventor/errors/SoDebugError.h>
 
 #include <DarezoZid/details/SoVolumeRenderDetail.h>
+#include <DarezoZid/misc/SoHeadlessRenderer.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRayCast.h>
@@ -459,6 +460,85 @@ TEST_F(RayCastGL, AVolumeSplitInTwoSideBySideCompositesToThePictureOfTheWhole)
   // is rounded into the framebuffer on its own (see above).
   const Image split = this->render(this->root);
   EXPECT_TRUE(orvane_test::imagesNear(split, expected, 2, 0.3));
+}
+
+// The projections of two halves, each cast alone into a float buffer
+// with its value left raw (as each process of a sort-last compositor
+// does), combined by maximum, minimum or sum and coloured after by the
+// node's table: the picture one node draws of the whole.
+TEST_F(RayCastGL, RawProjectionsOfTwoHalvesCombineToThePictureOfTheWhole)
+{
+  Volume whole = makeVolume(Fill::NOISE, SbVec3s(8, 8, 10));
+  const Table t = rampTable(1.0);
+  Volume halves[2];
+  for (int h = 0; h < 2; h++) {
+    halves[h].dims.setValue(8, 8, 5);
+    halves[h].box = SbBox3f(-1, -1, h ? 0.0f : -1.0f, 1, 1, h ? 1.0f : 0.0f);
+    halves[h].voxels.assign(whole.voxels.begin() + h * 8 * 8 * 5,
+                            whole.voxels.begin() + (h + 1) * 8 * 8 * 5);
+  }
+  const struct { const char * name; int composition; } cases[] = {
+    { "MAX", SoVolumeRayCast::MAX_INTENSITY },
+    { "MIN", SoVolumeRayCast::MIN_INTENSITY },
+    { "SUM", SoVolumeRayCast::SUM_INTENSITY },
+  };
+  for (const auto & c : cases) {
+    SCOPED_TRACE(c.name);
+    Reference ref;
+    ref.composition = c.composition;
+    ref.linear = false;
+
+    SoHeadlessRenderer part(SbViewportRegion(SIZE, SIZE));
+    ASSERT_TRUE(part.isValid()) << part.getError().getString();
+    part.setFloatBuffer(TRUE);
+    std::vector<float> value(SIZE * SIZE, 0.0f);
+    std::vector<bool> covered(SIZE * SIZE, false);
+    for (Volume & half : halves) {
+      SoSeparator * root = new SoSeparator;
+      root->ref();
+      root->addChild(perspectiveCamera());
+      root->addChild(transferFunction(t));
+      root->addChild(dataNode(half));
+      SoVolumeRayCast * cast = castNode(ref);
+      cast->rawProjection = TRUE;
+      cast->wholeDimensions.setValue(whole.dims);
+      // The near half names its own box, the far one takes its data's.
+      if (&half == &halves[1]) cast->ownBox = half.box;
+      root->addChild(cast);
+      ASSERT_TRUE(part.render(root)) << part.getError().getString();
+      const float * rgba = part.getFloatBuffer();
+      ASSERT_TRUE(rgba != NULL);
+      for (int i = 0; i < SIZE * SIZE; i++) {
+        if (rgba[4 * i + 3] <= 0.0f) continue;
+        const float v = rgba[4 * i];
+        if (!covered[i]) value[i] = v;
+        else if (c.composition == SoVolumeRayCast::MAX_INTENSITY) value[i] = std::max(value[i], v);
+        else if (c.composition == SoVolumeRayCast::MIN_INTENSITY) value[i] = std::min(value[i], v);
+        else value[i] += v;
+        covered[i] = true;
+      }
+      // The table that colours the values: the premultiplied ramp.
+      const float * table = cast->getProjectionTable();
+      ASSERT_TRUE(table != NULL);
+      for (int i = 0; i < 256; i += 51) {
+        EXPECT_NEAR(table[4 * i + 3], t.rgba[4 * i + 3] / 255.0, 1e-3);
+        EXPECT_NEAR(table[4 * i], t.rgba[4 * i] / 255.0 * table[4 * i + 3], 1e-3);
+      }
+      root->unref();
+    }
+    Image combined(SIZE, SIZE, RGBA{ 0, 0, 0, 0 });
+    for (int i = 0; i < SIZE * SIZE; i++) {
+      if (!covered[i]) continue;
+      const int entry = std::min(255, std::max(0, int(std::floor(value[i] * 256.0f))));
+      const double a = t.rgba[4 * entry + 3] / 255.0;
+      auto byte = [&](int ch) { return uint8_t(std::lround(t.rgba[4 * entry + ch] * a)); };
+      combined.set(i % SIZE, i / SIZE, RGBA{ byte(0), byte(1), byte(2), uint8_t(t.rgba[4 * entry + 3]) });
+    }
+    const Image expected = this->renderVolume(perspectiveCamera(), whole, t, ref);
+    // The sum of the halves rounds differently from the whole's by a
+    // float's last bits, which can move a value across an entry.
+    EXPECT_TRUE(orvane_test::imagesNear(combined, expected, 2, 0.2));
+  }
 }
 
 // ----------------------------------------------------------------------

@@ -65,15 +65,15 @@ def trace_order(sorting, inlines=INLINES, crosslines=CROSSLINES):
 
 def write_cube(path, fmt, sorting, coordinates=True, pairs=None, samples=SAMPLES,
                inlines=INLINES, crosslines=CROSSLINES, function=value):
-    spec = segyio.spec()
-    spec.format = fmt
-    spec.sorting = sorting
-    spec.samples = list(range(samples))
-    spec.ilines = inlines
-    spec.xlines = crosslines
+    layout = segyio.spec()
+    layout.format = fmt
+    layout.sorting = sorting
+    layout.samples = list(range(samples))
+    layout.ilines = inlines
+    layout.xlines = crosslines
     pairs = pairs if pairs is not None else trace_order(sorting, inlines, crosslines)
-    spec.tracecount = len(pairs)
-    with segyio.create(path, spec) as f:
+    layout.tracecount = len(pairs)
+    with segyio.create(path, layout) as f:
         for trace, (i, j) in enumerate(pairs):
             x, y = position(i, j) if coordinates else (0.0, 0.0)
             f.header[trace] = {

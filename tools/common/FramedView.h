@@ -29,6 +29,10 @@ public:
   // Null when the scene brings its own camera.
   SoCamera * getCamera(void) const { return this->camera; }
 
+  // Frames `world` instead of what the scene holds, from the next aim():
+  // a part of a volume is seen as the whole is.
+  void setFramedBox(const SbBox3f & world) { this->box = world; }
+
   // Frame `frame` of `frames` turns the camera by 360 / frames degrees
   // about the up axis.
   void aim(int frame, int frames);

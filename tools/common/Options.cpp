@@ -131,6 +131,16 @@ split_pair(const std::string & text, char sep, std::string & first, std::string 
   return true;
 }
 
+// FILE.mp4 or FILE.gif, any case.
+bool
+is_movie_name(const std::string & path)
+{
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot == 0 || path[dot - 1] == '/') return false;
+  const std::string extension = path.substr(dot + 1);
+  return strcasecmp(extension.c_str(), "mp4") == 0 || strcasecmp(extension.c_str(), "gif") == 0;
+}
+
 bool
 parse_size(const std::string & text, int & width, int & height)
 {
@@ -536,6 +546,7 @@ const OptionRow OPTION_ROWS[] = {
     Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string & v) {
       o.output = v;
+      o.outputset = true;
       return !v.empty();
     } },
   { "--snapshot", nullptr, "FILE",
@@ -560,6 +571,18 @@ const OptionRow OPTION_ROWS[] = {
     [](Options & o, const std::string & v) {
       return parse_int(v, 1, MAX_TURNTABLE_FRAMES, o.turntable);
     } },
+  { "--movie", nullptr, "FILE",
+    "write the --turntable as a movie, FILE.mp4 (H.264) or\n"
+    "FILE.gif (animated GIF); the numbered PNGs are written\n"
+    "too only when --output is given",
+    "a file name ending in .mp4 or .gif", Group::OUTPUT, MOVES_CAMERA, TOOL_RENDER,
+    [](Options & o, const std::string & v) {
+      o.movie = v;
+      return is_movie_name(v);
+    } },
+  { "--fps", nullptr, "N", "the movie's frames per second (default: 25)",
+    "a frame rate from 1 to 120", Group::OUTPUT, MOVES_CAMERA, TOOL_RENDER,
+    [](Options & o, const std::string & v) { return parse_int(v, 1, 120, o.fps); } },
   { "--stats", nullptr, nullptr,
     "print load time, first-frame time, mean and median\n"
     "frame time, textures built, the OpenGL renderer, the\n"
@@ -586,6 +609,15 @@ const OptionRow OPTION_ROWS[] = {
     "first), and exit",
     nullptr, Group::OTHER, 0, TOOL_ALL,
     [](Options & o, const std::string &) { return o.listseries = true; } },
+
+  { "--mpi", nullptr, nullptr,
+    "run under mpirun: each rank reads and casts one part\n"
+    "of a k-d split of the volume, rank 0 composites the\n"
+    "parts (IceT) and writes the image; with --stats each\n"
+    "rank's read, draw and composite times, bytes read and\n"
+    "memory",
+    nullptr, Group::OUTPUT, 0, TOOL_RENDER,
+    [](Options & o, const std::string &) { return o.mpi = true; } },
 
   // Other
   { "--verbose", nullptr, nullptr, "also show the messages of Coin and of the OpenGL driver",
@@ -654,6 +686,10 @@ Parser::run(void)
     this->options.input = arg;
   }
   if (!this->options.input.empty()) setInput(this->options, this->options.input);
+  if (!this->options.movie.empty() && this->options.turntable == 0) {
+    this->error = "--movie needs --turntable N, the frames it is made of";
+    return false;
+  }
   // The built-in volume has no units of its own: its window is in voxel
   // values. A file's is checked once the file says what its units are.
   if (this->options.windowset && !this->options.windowvoxels &&

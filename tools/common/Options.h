@@ -47,6 +47,9 @@ struct Options {
   Convention convention = Convention::AUTO;
   bool orientation = false;           // orientation letters or axes triad on the image
   int turntable = 0;                  // 0: one image, N: N numbered images
+  bool outputset = false;             // --output given: a movie's frames are written too
+  std::string movie;                  // the turntable as a movie (.mp4, .gif); empty: none
+  int fps = 25;                       // the movie's frames per second
   bool upset = false;
   int upaxis = 1;                     // the axis shown upwards, 0 = x, 1 = y, 2 = z
   int upsign = 1;                     // +1, or -1 for -x, -y, -z
@@ -88,6 +91,7 @@ struct Options {
   bool listseries = false;
 
   bool stats = false;
+  bool mpi = false;                   // orvane-render under mpirun: one part per rank
   bool verbose = false;
   bool help = false;
   bool version = false;

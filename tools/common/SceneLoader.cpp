@@ -661,6 +661,15 @@ LoadedScene::shownVoxels(void) const
   return static_cast<const uint8_t *>(this->stored.voxels);
 }
 
+void
+LoadedScene::dropStoredVoxels(void)
+{
+  if (this->voxels.empty()) return;
+  this->stored = VoxelData();
+  this->reader.reset();
+  std::vector<uint8_t>().swap(this->builtin);
+}
+
 unsigned int
 LoadedScene::storedValue(size_t index) const
 {

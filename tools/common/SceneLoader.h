@@ -90,6 +90,10 @@ public:
   const uint8_t * shownVoxels(void) const;
   // Stored voxel `index` (x fastest), as the source holds it.
   unsigned int storedValue(size_t index) const;
+  // Frees the stored voxels when the voxels shown are a copy of their
+  // own: orvane-render draws without them (the viewer reads them out
+  // under the pointer and windows them anew).
+  void dropStoredVoxels(void);
   // The file's value of a stored one is stored * slope + intercept (a
   // NIfTI, NRRD or DICOM file's mapping; VOL files have none).
   double valueslope = 1.0, valueintercept = 0.0;

@@ -180,20 +180,23 @@ void
 VolumeLook::setRayCastMap(void)
 {
   std::vector<float> & map = this->alphamap;
-  map.resize(4 * COLORMAP_ENTRIES);
   const bool learning = this->options.composition == Composition::SUM && this->sumscale == 0.0f;
-  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
-    float value = this->entryValue(i);
-    if (this->options.composition == Composition::SUM) {
-      value = std::min(1.0f, float(i) / 255.0f * this->sumscale);
+  if (learning) {
+    // An opaque grey ramp: the first image tells the sum's scale.
+    map.resize(4 * COLORMAP_ENTRIES);
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) {
+      for (int c = 0; c < 3; c++) map[4 * i + c] = PyxLookMaps::byteValue(float(i) / 255.0f);
+      map[4 * i + 3] = 1.0f;
     }
-    const SbVec3f colour = this->mapColour(int(std::lround(value * 255.0f)));
-    float opacity = air(value);
-    if (this->options.composition == Composition::ALPHA) {
-      opacity = std::min(1.0f, this->options.opacity * air(value) * value);
+  }
+  else {
+    std::vector<float> values(COLORMAP_ENTRIES);
+    for (int i = 0; i < COLORMAP_ENTRIES; i++) {
+      values[i] = this->options.composition == Composition::SUM
+        ? std::min(1.0f, float(i) / 255.0f * this->sumscale) : this->entryValue(i);
     }
-    for (int c = 0; c < 3; c++) map[4 * i + c] = PyxLookMaps::byteValue(learning ? float(i) / 255.0f : colour[c]);
-    map[4 * i + 3] = PyxLookMaps::byteValue(learning ? 1.0f : opacity);
+    PyxLookMaps::rayCastMap(this->options.colormap, this->options.composition == Composition::ALPHA,
+                            this->options.opacity, values, map);
   }
   this->transfer->colorMapType = SoTransferFunction::RGBA;
   this->transfer->colorMap.setNum(int(map.size()));

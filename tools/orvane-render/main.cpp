@@ -23,9 +23,14 @@
 #include "headless/HeadlessGLContext.h"
 
 #include "DicomSeriesChoice.h"
+#include "FrameFileName.h"
 #include "FrameStats.h"
+#include "MovieWriter.h"
 #include "HeadlessRenderer.h"
 #include "Messages.h"
+#ifdef ORVANE_HAVE_MPI
+#include "MpiRender.h"
+#endif
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneLoader.h"
@@ -48,26 +53,6 @@ double
 seconds_since(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// FILE.png becomes FILE_007.png for frame 7 (FILE_0007.png when there
-// are more than 1000 frames); a name without ".png" gets it appended.
-std::string
-frame_file_name(const std::string & output, int frame, int frames)
-{
-  int digits = 3;
-  for (int limit = 1000; frames > limit && digits < 9; limit *= 10) digits++;
-  char number[16];
-  snprintf(number, sizeof(number), "_%0*d", digits, frame);
-  std::string base = output;
-  std::string extension = ".png";
-  size_t dot = output.rfind('.');
-  size_t slash = output.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    base = output.substr(0, dot);
-    extension = output.substr(dot);
-  }
-  return base + number + extension;
 }
 
 std::string
@@ -140,12 +125,19 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
 {
   const int frames = options.turntable > 0 ? options.turntable : 1;
   ProgressBar progress(frames);
+  std::string error;
   std::vector<std::string> written;
   std::vector<uint8_t> image;
+  MovieWriter movie;
+  if (!options.movie.empty() &&
+      !movie.open(options.movie, options.width, options.height, options.fps, error)) {
+    return fail("cannot write '" + options.movie + "': " + error);
+  }
+  // With a movie, the frames are PNGs too only when asked for.
+  const bool pngs = options.movie.empty() || options.outputset;
   for (int frame = 0; frame < frames; frame++) {
     auto start = std::chrono::steady_clock::now();
     if (frame == 0) Messages::beginWatch();
-    std::string error;
     const bool rendered = renderer.render(frame, frames, error);
     if (frame == 0) {
       std::vector<Post> posts = Messages::endWatch();
@@ -167,14 +159,23 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
       progress.abandon();
       return fail("out of memory reading the image back");
     }
-    std::string file = options.turntable > 0 ? frame_file_name(options.output, frame, frames)
+    if (!options.movie.empty() && !movie.addFrame(image, error)) {
+      progress.abandon();
+      return fail("cannot write '" + options.movie + "': " + error);
+    }
+    progress.update(frame + 1);
+    if (!pngs) continue;
+    std::string file = options.turntable > 0 ? frameFileName(options.output, frame, frames)
                                              : options.output;
     if (!writePng(file, options.width, options.height, image, error)) {
       progress.abandon();
       return fail("cannot write '" + file + "': " + error);
     }
     written.push_back(file);
-    progress.update(frame + 1);
+  }
+  if (!options.movie.empty()) {
+    if (!movie.close(error)) return fail("cannot write '" + options.movie + "': " + error);
+    written.push_back(options.movie);
   }
   for (const std::string & file : written) printf("%s\n", file.c_str());
   return 0;
@@ -192,6 +193,12 @@ main(int argc, char ** argv)
     return exitstatus;
   }
 
+#ifdef ORVANE_HAVE_MPI
+  if (options.mpi) return renderWithMpi(options, argc, argv);
+#else
+  if (options.mpi) return fail("--mpi: this build has no MPI (it needs OpenMPI and IceT)");
+#endif
+
   Messages::quietDriver();
   SoDB::init();
   Messages::install("orvane-render", options.verbose);
@@ -203,6 +210,7 @@ main(int argc, char ** argv)
   auto start = std::chrono::steady_clock::now();
   std::string error;
   if (!loadScene(options, scene, error)) return fail(error);
+  scene.dropStoredVoxels();
   stats.setLoadTime(seconds_since(start));
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);
   if (scene.hascamera && !options.cameraoption.empty()) {

@@ -6,9 +6,11 @@
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoSubNode.h>
 #include <Inventor/fields/SoSFBool.h>
+#include <Inventor/fields/SoSFBox3f.h>
 #include <Inventor/fields/SoSFEnum.h>
 #include <Inventor/fields/SoSFFloat.h>
 #include <Inventor/fields/SoSFVec3f.h>
+#include <Inventor/fields/SoSFVec3s.h>
 #include <DarezoZid/Basic.h>
 
 class ORVANE_API SoVolumeRayCast : public SoShape {
@@ -42,6 +44,14 @@ public:
   SoSFFloat opacityUnitDistance;
   SoSFFloat earlyTermination;
   SoSFBool jitter;
+  // Drawing one part of a larger volume (see the class documentation).
+  SoSFBool rawProjection;
+  SoSFBox3f ownBox;
+  SoSFVec3s wholeDimensions;
+
+  // The 256 premultiplied RGBA entries that colour a raw projection, as
+  // of the last frame that cast a projection; NULL before.
+  const float * getProjectionTable(void) const;
 
   virtual void GLRender(SoGLRenderAction * action);
   virtual void rayPick(SoRayPickAction * action);

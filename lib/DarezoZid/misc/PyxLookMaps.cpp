@@ -54,12 +54,15 @@ PyxLookMaps::alphaBlendingMap(int predefmap, float opacity, float exponent,
 }
 
 void
-PyxLookMaps::projectionMap(int predefmap, std::vector<float> & map)
+PyxLookMaps::rayCastMap(int predefmap, bool alphablending, float opacity,
+                        const std::vector<float> & values, std::vector<float> & map)
 {
-  map.resize(4 * ENTRIES);
-  for (int i = 0; i < ENTRIES; i++) {
-    const SbVec3f colour = colourOverBlack(predefmap, i);
+  map.resize(4 * values.size());
+  for (size_t i = 0; i < values.size(); i++) {
+    const float value = values[i];
+    const SbVec3f colour = colourOverBlack(predefmap, int(std::lround(value * 255.0f)));
+    const float cover = alphablending ? std::min(1.0f, opacity * air(value) * value) : air(value);
     for (int c = 0; c < 3; c++) map[4 * i + c] = byteValue(colour[c]);
-    map[4 * i + 3] = byteValue(air(float(i) / 255.0f));
+    map[4 * i + 3] = byteValue(cover);
   }
 }

@@ -32,10 +32,14 @@ public:
   // and exponent the slice distance in voxels.
   static void alphaBlendingMap(int predefmap, float opacity, float exponent,
                                const std::vector<float> & values, std::vector<float> & map);
-  // An RGBA map for the projections, looked up after projection: c(i)
-  // with the cover air(i), so that over the background b it shows
-  // c(i) * air(i) + b * (1 - air(i)), as the tools colour a projection.
-  static void projectionMap(int predefmap, std::vector<float> & map);
+  // An RGBA map for SoVolumeRayCast, which looks it up after projection
+  // and corrects opacities for its sample distance: entry i shows value
+  // values[i] as c(value), for alpha blending with the opacity
+  // opacity * air(value) * value of one voxel's length, for the
+  // projections with the cover air(value), so that over the background b
+  // it shows c * air + b * (1 - air), as the tools colour a projection.
+  static void rayCastMap(int predefmap, bool alphablending, float opacity,
+                         const std::vector<float> & values, std::vector<float> & map);
 };
 
 #endif /* !ORVANE_PYXLOOKMAPS_H */

@@ -504,15 +504,10 @@ void
 SoVolumeSceneP::updateMap(void)
 {
   this->mapdirty = false;
-  std::vector<float> map;
-  if (this->render->composition.getValue() == SoVolumeRayCast::ALPHA_BLENDING) {
-    std::vector<float> values(PyxLookMaps::ENTRIES);
-    for (int i = 0; i < PyxLookMaps::ENTRIES; i++) values[i] = float(i) / 255.0f;
-    PyxLookMaps::alphaBlendingMap(this->colormap, this->opacity, 1.0f, values, map);
-  }
-  else {
-    PyxLookMaps::projectionMap(this->colormap, map);
-  }
+  std::vector<float> values(PyxLookMaps::ENTRIES), map;
+  for (int i = 0; i < PyxLookMaps::ENTRIES; i++) values[i] = float(i) / 255.0f;
+  const bool alpha = this->render->composition.getValue() == SoVolumeRayCast::ALPHA_BLENDING;
+  PyxLookMaps::rayCastMap(this->colormap, alpha, this->opacity, values, map);
   this->transfer->predefColorMap = SoTransferFunction::NONE;
   this->transfer->colorMapType = SoTransferFunction::RGBA;
   this->transfer->colorMap.setNum(int(map.size()));

@@ -11,9 +11,9 @@
   in SoInput's directory list.
 
   fileName reads a file of any format the library was built with (VOL
-  always; NIfTI, NRRD, DICOM with their libraries), known by its
-  content first and its name second, or a folder a format takes (a
-  DICOM series). A file no format knows is refused with one error that
+  always; NIfTI, NRRD, DICOM, TIFF, SEG-Y with their libraries), known
+  by its content first and its name second, or a folder a format takes
+  (a DICOM series, numbered TIFF pages). A file no format knows is refused with one error that
   names the formats of the build.
 
   During every render, callback, bounding-box and pick traversal the
@@ -37,8 +37,9 @@
 
 /*!
   \var SoSFString SoVolumeData::fileName
-  A VOL, NIfTI, NRRD or DICOM file, or a folder holding a DICOM
-  series, to load. Every change loads the file at once; a file that
+  A volume file of a format the library was built with (VOL, NIfTI,
+  NRRD, DICOM, TIFF, SEG-Y), or a folder holding a DICOM series or
+  numbered TIFF pages, to load. Every change loads the file at once; a file that
   cannot be found or read leaves the current volume in place.
 */
 /*!

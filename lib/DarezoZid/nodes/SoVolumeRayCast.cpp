@@ -39,6 +39,30 @@
   volume's voxel axes). \c jitter moves each pixel's samples by a fixed
   fraction of the sample distance, against wood-grain rings.
 
+  Parts of a larger volume: a volume split into parts side by side,
+  each with its own SoVolumeData and SoVolumeRayCast, draws the picture
+  of the whole with alpha blending when the parts are drawn far to near.
+  The projections are combined before they are coloured, so for them
+  each part leaves its projection raw and the application (or a
+  sort-last compositor across processes) combines and colours:
+  - \c rawProjection (with MAX_INTENSITY, MIN_INTENSITY, SUM_INTENSITY
+    and a 256-entry palette table): where a ray sampled the part, red is
+    set to the projected value and alpha to 1, green and blue to 0;
+    elsewhere nothing is written. The value is the fraction of the
+    table's range (index / 255 for an 8-bit volume), the sum as for the
+    whole volume (see \c wholeDimensions); draw into a float buffer to
+    keep it exact. Combine the parts' values by their maximum, minimum
+    or sum where alpha is 1, then colour value v with entry
+    min(floor(256 v), 255) of getProjectionTable(): premultiplied RGBA
+    to blend over the background, as one node drawing the whole does.
+  - \c ownBox: the part's own voxels in the data node's object space;
+    samples are taken only inside it (half-open), the data beyond it
+    being there for the filtering at its faces. An empty box (the
+    default) takes the data node's whole box.
+  - \c wholeDimensions: the whole volume's voxels, whose diagonal (with
+    this part's voxel size) scales the sum; 0 0 0 (the default) takes
+    this volume's.
+
   Where the context has no shading language, 3D textures, framebuffer
   objects or float textures, the node draws as SoVolumeRender would (the
   minimum as the maximum), and says so once. Picks and the bounding box
@@ -56,6 +80,9 @@
       opacityUnitDistance 1
       earlyTermination 0.99
       jitter FALSE
+      rawProjection FALSE
+      ownBox 1 1 1 0 0 0
+      wholeDimensions 0 0 0
     }
   \endverbatim
 */
@@ -142,11 +169,15 @@ public:
   SbBool volumeReady(SoGLRenderAction * action) const;
   void renderWithSlices(SoGLRenderAction * action);
   PyxRayCaster::Settings settings(void) const;
+  void takePartFields(const PyxVoxelBlockElement * voxelblock);
   static PyxRayCastPart & partOf(SoVolumeRayCast * node) { return node->pimpl->part; }
 
   PyxRayCaster caster;
   // Written by the caster (the table), also from settings().
   mutable PyxRayCastPart part;
+  // Whether part was set from the node's part fields (rather than by a
+  // compositor through PyxRayCastPart::of).
+  SbBool partfromfields = FALSE;
   PyxRef<SoVolumeRender> fallback;
   SoVolumeRayCast * master;
 };
@@ -194,6 +225,9 @@ SoVolumeRayCast::SoVolumeRayCast(void)
   SO_NODE_ADD_FIELD(opacityUnitDistance, (1.0f));
   SO_NODE_ADD_FIELD(earlyTermination, (0.99f));
   SO_NODE_ADD_FIELD(jitter, (FALSE));
+  SO_NODE_ADD_FIELD(rawProjection, (FALSE));
+  SO_NODE_ADD_FIELD(ownBox, (SbBox3f()));
+  SO_NODE_ADD_FIELD(wholeDimensions, (SbVec3s(0, 0, 0)));
 }
 
 SoVolumeRayCast::~SoVolumeRayCast()
@@ -259,6 +293,41 @@ SoVolumeRayCastP::settings(void) const
   return settings;
 }
 
+// The part fields into the part settings, in the caster's cube space
+// (one unit per voxel, centred on the data node).
+void
+SoVolumeRayCastP::takePartFields(const PyxVoxelBlockElement * voxelblock)
+{
+  const SbBox3f & own = PUBLIC(this)->ownBox.getValue();
+  const SbVec3s & whole = PUBLIC(this)->wholeDimensions.getValue();
+  const SbBool given = PUBLIC(this)->rawProjection.getValue() || !own.isEmpty() ||
+    whole != SbVec3s(0, 0, 0);
+  if (!given) {
+    if (this->partfromfields) this->part.active = FALSE;
+    this->partfromfields = FALSE;
+    return;
+  }
+  this->part.active = TRUE;
+  this->partfromfields = TRUE;
+  this->part.rawprojection = PUBLIC(this)->rawProjection.getValue();
+  const SbVec3s & dims = voxelblock->getVoxelCubeDimensions();
+  this->part.whole = (whole[0] > 0 && whole[1] > 0 && whole[2] > 0) ? whole : dims;
+  if (own.isEmpty()) {
+    const SbVec3f half(dims[0] / 2.0f, dims[1] / 2.0f, dims[2] / 2.0f);
+    this->part.samples = SbBox3f(-half, half);
+    return;
+  }
+  SbMatrix objecttovoxel;
+  PyxUtil::voxelToObjectTransform(voxelblock, objecttovoxel);
+  objecttovoxel = objecttovoxel.inverse();
+  SbVec3f low, high;
+  objecttovoxel.multVecMatrix(own.getMin(), low);
+  objecttovoxel.multVecMatrix(own.getMax(), high);
+  this->part.samples.makeEmpty();
+  this->part.samples.extendBy(low);
+  this->part.samples.extendBy(high);
+}
+
 // SoVolumeRender's drawing, with this node's shared fields.
 void
 SoVolumeRayCastP::renderWithSlices(SoGLRenderAction * action)
@@ -317,6 +386,7 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
   PyxUtil::voxelToObjectTransform(voxelblock, voxeltoobject);
   SoModelMatrixElement::mult(state, PUBLIC(this), voxeltoobject);
 
+  this->takePartFields(voxelblock);
   const PyxRayCaster::Settings settings = this->settings();
   const PyxVolumeFrame frame =
     PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PUBLIC(this)->composition.getValue());
@@ -333,6 +403,13 @@ PyxRayCastPart *
 PyxRayCastPart::of(SoVolumeRayCast * node)
 {
   return &SoVolumeRayCastP::partOf(node);
+}
+
+const float *
+SoVolumeRayCast::getProjectionTable(void) const
+{
+  const std::vector<float> & table = PRIVATE(this)->part.table;
+  return table.size() == 4 * PyxCLUT::PALETTE_SIZE ? table.data() : NULL;
 }
 
 // Doc in superclass. As SoVolumeRender's picks.

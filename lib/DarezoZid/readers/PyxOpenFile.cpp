@@ -24,6 +24,13 @@ fileKind(mode_t mode)
 
 PyxOpenFile::PyxOpenFile(const char * path)
 {
+  // What the name already shows is not opened at all: opening some
+  // devices does something (a tape rewinds).
+  struct stat named;
+  if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+    this->what = fileKind(named.st_mode);
+    return;
+  }
   const int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (opened < 0) {
     this->openerror = errno;

@@ -14,7 +14,9 @@
   libtiff decodes; they become 8 or 16-bit voxels by
   SoVRMedicalFileReader's rule (floats mapped from their minimum to 0 and
   their maximum to 65535, reported by getValueMapping()). Every page has
-  the first page's size and sample type. RGB, palette and other colour
+  the first page's size and sample type. Pages whose white is zero
+  (MinIsWhite) keep their stored values; the format name says so. RGB,
+  palette and other colour
   images, and samples of other sizes (1-bit, 12-bit), are refused with a
   clear error.
 

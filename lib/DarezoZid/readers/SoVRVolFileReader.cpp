@@ -51,6 +51,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
+#include "DarezoZid/readers/PyxVolFileLayout.h"
 
 namespace {
 
@@ -348,6 +349,36 @@ SoVRVolFileReaderP::readFile(const char * filename)
   this->header.scaleZ = normalisedScale(this->header.scaleZ);
   this->dumpRawVoxels(voxelbytes);
   return true;
+}
+
+SbString
+PyxVolFileLayout::read(const char * filename, PyxVolFileLayout & layout)
+{
+  SbString problem;
+  const PyxOpenFile opened(filename);
+  if (opened.kind()) return problem.sprintf("'%s' is %s, not a regular file", filename, opened.kind());
+  if (!opened.isOpen()) {
+    return problem.sprintf("couldn't open '%s': %s", filename, strerror(opened.error()));
+  }
+  const int64_t filesize = int64_t(opened.size());
+  uint8_t bytes[FIXED_HEADER_SIZE];
+  if (filesize <= FIXED_HEADER_SIZE ||
+      pread(opened.descriptor(), bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes))) {
+    return problem.sprintf("'%s': file size %lld is not larger than the %d-byte header",
+                           filename, (long long)filesize, FIXED_HEADER_SIZE);
+  }
+  VolHeader h;
+  problem = decodeHeader(bytes, filesize, h);
+  if (problem.getLength() == 0) problem = limitProblem(h, filesize);
+  if (problem.getLength() > 0) return SbString("'") + filename + "': " + problem;
+  layout.dimensions.setValue(short(h.width), short(h.height), short(h.images));
+  layout.bits = int(h.bits_per_voxel);
+  layout.box = PyxReaderUtil::centredBox(layout.dimensions,
+                                         SbVec3f(normalisedScale(h.scaleX),
+                                                 normalisedScale(h.scaleY),
+                                                 normalisedScale(h.scaleZ)));
+  layout.voxeloffset = h.header_length;
+  return problem;
 }
 
 SoVRVolFileReader::SoVRVolFileReader(void)

@@ -1,0 +1,155 @@
+"""orvane-render --mpi under mpirun against the single-process tool.
+
+Run by CTest with Debian's Python: ORVANE_RENDER names the tool, MPIEXEC
+mpirun, ORVANE_TEST_DATA the shared volumes. Each case renders the same
+volume with 1 to 4 ranks and alone, and compares the PNGs; --stats gives
+each rank's bytes read, checked against the part a k-d split gives it,
+computed here on its own.
+"""
+
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import numpy
+from PIL import Image
+
+TOOL = os.environ["ORVANE_RENDER"]
+MPIEXEC = os.environ["MPIEXEC"]
+DATA = os.environ.get("ORVANE_TEST_DATA", "")
+COLIN = os.path.join(DATA, "colin27_t1_181x217x181_u8.vol")
+SIZE = "96x96"
+TIMEOUT = 120
+
+
+def write_vol(path, voxels, bits=8):
+    """A VOL file: 52-byte big-endian header, then the voxels, x fastest."""
+    depth, height, width = voxels.shape
+    header = struct.pack(">7I6f", 0x0B7E7759, 52, width, height, depth, bits, bits - 8,
+                         1.0, 1.0, 1.0, 0.0, 0.0, 0.0)
+    with open(path, "wb") as out:
+        out.write(header)
+        out.write(voxels.astype("<u2" if bits == 16 else "u1").tobytes())
+
+
+def kd_parts(dims, parts, overlap=1):
+    """The voxels each part reads: the longest side cut in proportion."""
+    def split(first, last, count):
+        if count == 1:
+            return [(first, last)]
+        axis = max(range(3), key=lambda a: (last[a] - first[a], -a))
+        lower = count // 2
+        cut = first[axis] + int(round((last[axis] - first[axis]) * lower / count))
+        low_last = list(last)
+        low_last[axis] = cut
+        high_first = list(first)
+        high_first[axis] = cut
+        return split(first, low_last, lower) + split(high_first, last, count - lower)
+    out = []
+    for first, last in split([0, 0, 0], list(dims), parts):
+        size = 1
+        for a in range(3):
+            size *= min(dims[a], last[a] + overlap) - max(0, first[a] - overlap)
+        out.append(size)
+    return out
+
+
+def run(args, ranks=None, limit_kb=None):
+    command = [TOOL] + args
+    if ranks is not None:
+        command = [MPIEXEC, "--oversubscribe", "-np", str(ranks)] + command + ["--mpi"]
+    if limit_kb is not None:
+        command = ["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kb, "sh"] + command
+    return subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT,
+                          stdin=subprocess.DEVNULL)
+
+
+def picture(path):
+    return numpy.asarray(Image.open(path).convert("RGB")).astype(int)
+
+
+class MpiPictures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        random = numpy.random.default_rng(29)
+        cls.noise = os.path.join(cls.folder.name, "noise.vol")
+        write_vol(cls.noise, random.integers(0, 256, (30, 36, 40)))
+
+    def render_both(self, volume, ranks, options):
+        single = os.path.join(self.folder.name, "single.png")
+        split = os.path.join(self.folder.name, "split.png")
+        alone = run([volume, "--size", SIZE, "-o", single] + options)
+        self.assertEqual(alone.returncode, 0, alone.stderr)
+        together = run([volume, "--size", SIZE, "-o", split, "--stats"] + options, ranks)
+        self.assertEqual(together.returncode, 0, together.stderr)
+        return picture(single), picture(split), together.stdout
+
+    def test_parts_composite_to_the_single_picture(self):
+        volumes = [("noise", self.noise)]
+        if os.path.exists(COLIN):
+            volumes.append(("colin27", COLIN))
+        else:
+            print("colin27 not found under ORVANE_TEST_DATA: the noise volume only")
+        # The front view and the side view look along the split planes
+        # of both volumes' first cuts; the third crosses them.
+        views = [[], ["--azimuth", "90", "--orthographic"], ["--azimuth", "35", "--elevation", "-25"]]
+        for name, volume in volumes:
+            for ranks in (1, 2, 3, 4):
+                for composition in ("alpha", "mip", "sum"):
+                    for view in views:
+                        with self.subTest(volume=name, ranks=ranks, composition=composition,
+                                          view=view):
+                            single, split, _ = self.render_both(
+                                volume, ranks, ["--composition", composition] + view)
+                            self.assertGreater((single != 0).any(axis=2).mean(), 0.05)
+                            difference = numpy.abs(single - split)
+                            if composition == "sum":
+                                # The sum is stretched to its brightest pixel
+                                # (here 3 to 5 levels an entry of the map): the
+                                # filtering's rounding may move a pixel's sum to
+                                # the next entry, never further.
+                                self.assertLessEqual(difference.max(), 12)
+                                self.assertLess((difference > 2).mean(), 0.002)
+                            else:
+                                self.assertLessEqual(difference.max(), 2)
+
+    def test_each_rank_reads_its_part(self):
+        _, _, stats = self.render_both(self.noise, 4, ["--composition", "mip"])
+        read = [int(float(m.group(2))) for m in
+                re.finditer(r"^\s*(\d+)\s+[\d.]+\s+[\d.]+\s+[\d.]+\s+(\d+)", stats, re.M)]
+        self.assertEqual(read, kd_parts((40, 36, 30), 4), stats)
+
+
+class MpiErrors(unittest.TestCase):
+    def assert_one_error(self, result, *words):
+        self.assertNotEqual(result.returncode, 0)
+        lines = [l for l in result.stderr.splitlines() if l.startswith("orvane-render")]
+        self.assertEqual(len(lines), 1, result.stderr)
+        for word in words:
+            self.assertIn(word, lines[0])
+
+    def test_missing_file(self):
+        self.assert_one_error(run(["/nonexistent/head.vol", "-o", "/dev/null"], 3), "head.vol")
+
+    def test_broken_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "short.vol")
+            with open(path, "wb") as out:
+                out.write(struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0,
+                                      1, 1, 1, 0, 0, 0) + bytes(1000))
+            self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 2), "short.vol")
+
+    def test_too_small_to_split(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "thin.vol")
+            write_vol(path, numpy.zeros((3, 3, 3), numpy.uint8))
+            self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 4),
+                                  "too small to split")
+
+
+if __name__ == "__main__":
+    unittest.main()

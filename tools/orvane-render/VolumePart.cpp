@@ -1,0 +1,246 @@
+#include "VolumePart.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/readers/SoVolumeReader.h>
+
+#include "DarezoZid/misc/PyxMemoryBudget.h"
+#include "DarezoZid/readers/PyxVolFileLayout.h"
+#include "DarezoZid/readers/PyxVolumeFileFormat.h"
+#include "DarezoZid/readers/SoVRMedicalFileReader.h"
+
+#include "MarschnerLobb.h"
+#include "Messages.h"
+
+using namespace orvane_tools;
+
+namespace orvane_render {
+
+namespace {
+
+const int BUILTIN_SIDE = 128;
+
+std::string
+quoted(const std::string & name)
+{
+  return "'" + name + "'";
+}
+
+bool
+split(const SbBox3f & box, const SbVec3s & dimensions, int parts, int index, int overlap,
+      VolumePart & volume, const std::string & name, std::string & error)
+{
+  SbString problem;
+  if (!SoSortLastRenderer::splitVolume(box, dimensions, parts, overlap, index, volume.part,
+                                       problem)) {
+    error = name + ": " + problem.getString();
+    return false;
+  }
+  volume.wholebox = box;
+  return true;
+}
+
+size_t
+part_bytes(const VolumePart & volume)
+{
+  const SbVec3s & d = volume.part.dataDimensions;
+  return size_t(d[0]) * size_t(d[1]) * size_t(d[2]) * size_t(volume.bits / 8);
+}
+
+bool
+reserve(VolumePart & volume, const std::string & name, std::string & error)
+{
+  const size_t bytes = part_bytes(volume);
+  SbString refusal;
+  if (!PyxMemoryBudget::fits(bytes, refusal)) {
+    error = name + ": reading the part's voxels " + refusal.getString();
+    return false;
+  }
+  try {
+    volume.stored.resize(bytes);
+  }
+  catch (const std::bad_alloc &) {
+    error = name + ": no memory for the part's " + std::to_string(bytes) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+// Copies the part out of whole-volume voxels.
+void
+cut(const uint8_t * whole, const SbVec3s & dimensions, VolumePart & volume)
+{
+  const SoSortLastRenderer::Part & part = volume.part;
+  const size_t unit = size_t(volume.bits / 8);
+  const size_t row = size_t(part.dataDimensions[0]) * unit;
+  uint8_t * out = volume.stored.data();
+  for (int z = 0; z < part.dataDimensions[2]; z++) {
+    for (int y = 0; y < part.dataDimensions[1]; y++) {
+      const size_t from = ((size_t(z + part.dataFirst[2]) * size_t(dimensions[1]) +
+                            size_t(y + part.dataFirst[1])) * size_t(dimensions[0]) +
+                           size_t(part.dataFirst[0])) * unit;
+      memcpy(out, whole + from, row);
+      out += row;
+    }
+  }
+}
+
+bool
+read_vol_part(const Options & options, int parts, int index, int overlap, VolumePart & volume,
+              std::string & error)
+{
+  const std::string name = quoted(options.input);
+  PyxVolFileLayout layout;
+  const SbString problem = PyxVolFileLayout::read(options.input.c_str(), layout);
+  if (problem.getLength() > 0) {
+    error = problem.getString();
+    return false;
+  }
+  volume.bits = layout.bits;
+  if (!split(layout.box, layout.dimensions, parts, index, overlap, volume, name, error)) return false;
+  if (!reserve(volume, name, error)) return false;
+  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "couldn't open " + name + ": " + strerror(errno);
+    return false;
+  }
+  const SoSortLastRenderer::Part & part = volume.part;
+  const SbVec3s & whole = layout.dimensions;
+  const size_t unit = size_t(volume.bits / 8);
+  const size_t row = size_t(part.dataDimensions[0]) * unit;
+  uint8_t * out = volume.stored.data();
+  bool ok = true;
+  for (int z = 0; ok && z < part.dataDimensions[2]; z++) {
+    for (int y = 0; ok && y < part.dataDimensions[1]; y++) {
+      const uint64_t voxel = (uint64_t(z + part.dataFirst[2]) * whole[1] +
+                              uint64_t(y + part.dataFirst[1])) * whole[0] +
+        uint64_t(part.dataFirst[0]);
+      size_t done = 0;
+      while (ok && done < row) {
+        const ssize_t got = pread(fd, out + done, row - done,
+                                  off_t(layout.voxeloffset + voxel * unit + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          error = name + ": " + (got < 0 ? strerror(errno) : "the file ends early");
+          ok = false;
+        }
+        else {
+          done += size_t(got);
+          volume.bytesread += uint64_t(got);
+        }
+      }
+      out += row;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+bool
+read_whole_then_cut(const Options & options, int parts, int index, int overlap,
+                    VolumePart & volume, std::string & error)
+{
+  const std::string name = quoted(options.input);
+  Messages::beginWatch();
+  std::unique_ptr<SoVolumeReader> reader(PyxVolumeFileFormat::read(options.input.c_str()));
+  SbVec3s dimensions(0, 0, 0);
+  SoVolumeData::DataType type = SoVolumeData::UNSIGNED_8BIT;
+  SbBox3f box;
+  if (reader) reader->getDataChar(box, type, dimensions);
+  const std::vector<Post> posts = Messages::endWatch();
+  if (!reader || !reader->m_data || dimensions[0] <= 0 || dimensions[1] <= 0 ||
+      dimensions[2] <= 0) {
+    const std::string cause = Messages::firstProblem(posts);
+    error = cause.empty() ? name + ": not a volume file this build reads" :
+      (cause.find(options.input) != std::string::npos ? cause : name + ": " + cause);
+    return false;
+  }
+  SoVolumeData * node = new SoVolumeData;
+  node->ref();
+  node->setReader(*reader);
+  box = node->getVolumeSize();
+  node->unref();
+  volume.bits = type == SoVolumeData::UNSIGNED_16BIT ? 16 : 8;
+  if (const SoVRMedicalFileReader * medical = dynamic_cast<const SoVRMedicalFileReader *>(reader.get())) {
+    volume.placement = PyxPatientPlacement(medical->getVoxelToPatient(), dimensions, box,
+                                           medical->hasOrientation());
+  }
+  if (!split(box, dimensions, parts, index, overlap, volume, name, error)) return false;
+  if (!reserve(volume, name, error)) return false;
+  cut(static_cast<const uint8_t *>(reader->m_data), dimensions, volume);
+  // The reader reads the whole file (a folder's files: not counted).
+  struct stat status;
+  if (stat(options.input.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    volume.bytesread = uint64_t(status.st_size);
+  }
+  return true;
+}
+
+} // namespace
+
+VoxelData
+VolumePart::source(void) const
+{
+  VoxelData data;
+  data.voxels = this->stored.data();
+  data.bits = this->bits;
+  data.count = this->stored.size() / size_t(this->bits / 8);
+  return data;
+}
+
+std::vector<size_t>
+VolumePart::ownHistogram(void) const
+{
+  std::vector<size_t> histogram(this->bits == 16 ? 65536 : 256, 0);
+  const SoSortLastRenderer::Part & p = this->part;
+  const SbVec3s & d = p.dataDimensions;
+  for (int z = p.first[2]; z < p.last[2]; z++) {
+    for (int y = p.first[1]; y < p.last[1]; y++) {
+      const size_t start = (size_t(z - p.dataFirst[2]) * size_t(d[1]) +
+                            size_t(y - p.dataFirst[1])) * size_t(d[0]) +
+        size_t(p.first[0] - p.dataFirst[0]);
+      const size_t count = size_t(p.last[0] - p.first[0]);
+      if (this->bits == 16) {
+        const uint16_t * values = reinterpret_cast<const uint16_t *>(this->stored.data()) + start;
+        for (size_t i = 0; i < count; i++) histogram[values[i]]++;
+      }
+      else {
+        const uint8_t * values = this->stored.data() + start;
+        for (size_t i = 0; i < count; i++) histogram[values[i]]++;
+      }
+    }
+  }
+  return histogram;
+}
+
+bool
+readVolumePart(const Options & options, int parts, int index, int overlap, VolumePart & volume,
+               std::string & error)
+{
+  if (options.kind == InputKind::BUILTIN) {
+    const std::vector<uint8_t> whole = marschnerLobbVolume(BUILTIN_SIDE);
+    const SbVec3s dimensions(BUILTIN_SIDE, BUILTIN_SIDE, BUILTIN_SIDE);
+    volume.bits = 8;
+    if (!split(SbBox3f(-1, -1, -1, 1, 1, 1), dimensions, parts, index, overlap, volume,
+               "the built-in volume", error)) {
+      return false;
+    }
+    volume.stored.resize(part_bytes(volume));
+    cut(whole.data(), dimensions, volume);
+    return true;
+  }
+  const PyxVolumeFormat * format = PyxVolumeFileFormat::detect(options.input.c_str());
+  if (format && strcmp(format->key, "vol") == 0) {
+    return read_vol_part(options, parts, index, overlap, volume, error);
+  }
+  return read_whole_then_cut(options, parts, index, overlap, volume, error);
+}
+
+} // namespace orvane_render
