@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <QEvent>
 #include <QTimer>
@@ -497,7 +498,19 @@ VolumeViewer::valueAt(const SbVec2s & position)
     size_t(voxel[0]);
   if (index >= this->scene->stored.count) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index));
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index)) +
+    this->patientText(point->getPoint());
+}
+
+// Where the pointer is in the patient, in mm, when the world is the
+// patient's space: the picked point itself.
+std::string
+VolumeViewer::patientText(const SbVec3f & world) const
+{
+  if (!this->scene->placement.isPatientSpace()) return "";
+  char text[96];
+  snprintf(text, sizeof(text), "  at R %.1f, A %.1f, S %.1f mm", world[0], world[1], world[2]);
+  return text;
 }
 
 void

@@ -64,7 +64,8 @@ public:
   // view, for a scene or slice that moved under it.
   void showValueUnderPointer(void);
   // The text for the voxel under window pixel (x, y), y counted upwards:
-  // the voxel of a slice there, or the first one a volume render shows.
+  // the voxel of a slice there, or the first one a volume render shows;
+  // in patient space also the point's patient position in mm (RAS).
   std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw and
@@ -140,6 +141,7 @@ private:
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoPickedPoint * pick(const SbVec2s & position, SoRayPickAction & action);
+  std::string patientText(const SbVec3f & world) const;
   bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
