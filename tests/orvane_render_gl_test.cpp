@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 #endif
@@ -265,6 +267,18 @@ const ErrorCase ERROR_CASES[] = {
   // The built-in volume has no Hounsfield units: the window says what it became.
   { "WidthLevelNamedOnTheBuiltInVolume", { "--wl", "lung" }, 2,
     { "--wl lung (--window -1350,150)", "65535" }, nullptr },
+  { "UnknownPreset", { "--preset", "CT-Liver" }, 2, { "'CT-Liver'", "--preset", "CT-Bone, CT-Soft-Tissue" },
+    nullptr },
+  { "PresetFileMissing", { "--preset-file", "no_such_preset.txt" }, 2,
+    { "--preset-file 'no_such_preset.txt'", "No such file or directory" }, nullptr },
+  { "PresetFileBadPoint", { "--preset-file", "@files/orvane_render_preset_bad_point.txt" }, 2,
+    { "--preset-file '@files/orvane_render_preset_bad_point.txt', line 3", "VALUE R G B A" }, nullptr },
+  { "PresetFileFallingValues", { "--preset-file", "@files/orvane_render_preset_falling.txt" }, 2,
+    { "line 2", "must increase" }, nullptr },
+  { "PresetFileOnePoint", { "--preset-file", "@files/orvane_render_preset_one_point.txt" }, 2,
+    { "fewer than two points" }, nullptr },
+  { "ShadingNeitherOnNorOff", { "--shading", "yes" }, 2, { "'yes'", "--shading", "on or off" }, nullptr },
+  { "ShiftNotANumber", { "--shift", "up" }, 2, { "'up'", "--shift" }, nullptr },
   { "OpacityZero", { "--opacity", "0" }, 2, { "'0'", "--opacity", "(0, 1]" }, nullptr },
   { "OpacityAboveOne", { "--opacity", "1.5" }, 2, { "'1.5'", "--opacity" }, nullptr },
   { "UnknownUpAxis", { "--up", "w" }, 2, { "'w'", "--up", "-z" }, nullptr },
@@ -673,10 +687,21 @@ read_movie(const std::string & path)
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                       frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT,
                                       nullptr, nullptr, nullptr);
-        std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
-        uint8_t * planes[1] = { rgb.data() };
-        const int strides[1] = { frame->width * 3 };
+        // The scaler's vector code writes whole blocks past a row's end:
+        // it gets an aligned, padded image, copied row by row.
+        uint8_t * planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, frame->width, frame->height, AV_PIX_FMT_RGB24, 64) < 0) {
+          movie.error = "no memory for a frame";
+          return;
+        }
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const size_t row = size_t(frame->width) * 3;
+        std::vector<uint8_t> rgb(row * size_t(frame->height));
+        for (int y = 0; y < frame->height; y++) {
+          memcpy(&rgb[size_t(y) * row], planes[0] + size_t(y) * size_t(strides[0]), row);
+        }
+        av_freep(&planes[0]);
         movie.frames.push_back(std::move(rgb));
       }
     };
@@ -765,6 +790,90 @@ TEST_F(OrvaneRender, TurntableMovieHoldsTheFramesInOrder)
 }
 
 #endif
+
+// A preset colours each value by its points in the data's units,
+// linear between them and moved by the shift: a slice (opaque) shows the
+// colour itself. The white VOL file's voxels are 255; CT_small's middle
+// voxel is 904 HU, bone.
+TEST_F(OrvaneRender, PresetColoursTheValuesInTheDataUnits)
+{
+  REQUIRE_NODE("SoOrthoSlice");
+  struct Case {
+    const char * name;
+    std::vector<std::string> args;
+    int size;
+    int expected[3];
+    int tolerance;
+  };
+  const std::string white = testFile("orvane_render_white_4x4x4.vol");
+  const std::string ramp = testFile("orvane_render_preset_ramp.txt");   // 0: black, 510: (1, 0, 0.5)
+  const Case cases[] = {
+    { "FileHalfWay", { white, "--ortho", "z:1", "--preset-file", ramp }, 64, { 128, 0, 64 }, 1 },
+    { "ShiftedUp", { white, "--ortho", "z:1", "--preset-file", ramp, "--shift", "255" }, 64, { 0, 0, 0 }, 1 },
+    { "ShiftedDown", { white, "--ortho", "z:1", "--preset-file", ramp, "--shift=-255" }, 64,
+      { 255, 0, 128 }, 1 },
+    { "GreyRampTopOfTheWindow", { white, "--ortho", "z:1", "--preset", "grey-ramp" }, 64, { 255, 255, 255 }, 1 },
+#ifdef ORVANE_HAVE_DICOM_READER
+    // 904 HU: CT-Bone between 500 (1, 0.94, 0.80) and 1500 (1, 1, 1).
+    { "CTBoneAtBone", { sharedFile("formats/dicom/CT_small.dcm"), "--preset", "CT-Bone" }, 128,
+      { 255, 246, 225 }, 8 },
+    // CT-Soft-Tissue between 300 (1, 0.9, 0.8) and 1500 (1, 1, 1).
+    { "SoftTissueAtBone", { sharedFile("formats/dicom/CT_small.dcm"), "--preset", "CT-Soft-Tissue" }, 128,
+      { 255, 242, 230 }, 8 },
+#endif
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    const std::string size = std::to_string(c.size) + "x" + std::to_string(c.size);
+    args.insert(args.end(), { "--orthographic", "--size", size, "--background", "0,1,0" });
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    Png png = readPng(this->path("orvane.png"));
+    ASSERT_TRUE(png.valid);
+    const unsigned char * middle = png.at(c.size / 2, c.size / 2);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(int(middle[k]), c.expected[k], c.tolerance) << "component " << k;
+  }
+}
+
+// Shading darkens what faces away from the headlight and is on by
+// default for CT-Bone; presets draw through both renderers.
+TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
+{
+  REQUIRE_NODE("SoVolumeRayCast");
+  const std::vector<std::string> common = { sharedFile("formats/nifti/ch2.nii.gz"), "--size", "64x64",
+                                            "--preset", "MR-Default" };
+  auto mean_of = [&](const std::vector<std::string> & more, const char * file) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), { "-o", file });
+    ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    Png png = readPng(this->path(file));
+    double sum = 0.0;
+    for (unsigned char v : png.rgb) sum += v;
+    return png.rgb.empty() ? 0.0 : sum / double(png.rgb.size());
+  };
+  for (const char * renderer : { "raycast", "slices" }) {
+    SCOPED_TRACE(renderer);
+    const double flat = mean_of({ "--renderer", renderer }, "flat.png");
+    const double shaded = mean_of({ "--renderer", renderer, "--shading", "on" }, "shaded.png");
+    EXPECT_GT(flat, 5.0);
+    EXPECT_LT(shaded, flat * 0.95);
+    // Lit from the viewer: the faces seen keep a good part of their
+    // light (lit from behind they keep a sixth).
+    EXPECT_GT(shaded, flat * 0.25);
+    EXPECT_GT(differing_pixels(readPng(this->path("flat.png")), readPng(this->path("shaded.png"))),
+              64u * 64u / 10u);
+  }
+  // CT-Bone shades unless told not to.
+  mean_of({ "--preset", "CT-Bone" }, "bone.png");
+  mean_of({ "--preset", "CT-Bone", "--shading", "on" }, "bone_on.png");
+  mean_of({ "--preset", "CT-Bone", "--shading", "off" }, "bone_off.png");
+  EXPECT_EQ(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_on.png"))), 0u);
+  EXPECT_GT(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_off.png"))), 0u);
+}
 
 // script(1) gives the tool a terminal; the bar counts the frames up.
 TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)

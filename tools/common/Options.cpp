@@ -10,6 +10,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoDB.h>
 
+#include <DarezoZid/misc/SoTransferPreset.h>
 #include <DarezoZid/misc/SoWindowLevel.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeRendering.h>
@@ -34,6 +35,8 @@ struct NamedValue {
 
 // In the --colormap texts, the names of the predefined maps.
 const char * const MAP_NAMES = "@MAPS@";
+// In the --preset texts, the built-in presets' names.
+const char * const PRESET_NAMES = "@PRESETS@";
 // In the --wl texts, the CT windows' names.
 const char * const CT_WINDOW_NAMES = "@CTWINDOWS@";
 
@@ -88,6 +91,10 @@ with_map_names(const char * text, const char * last)
   std::string result = text;
   const size_t at = result.find(MAP_NAMES);
   if (at != std::string::npos) result.replace(at, strlen(MAP_NAMES), map_list(last));
+  const size_t presets = result.find(PRESET_NAMES);
+  if (presets != std::string::npos) {
+    result.replace(presets, strlen(PRESET_NAMES), SoTransferPreset::getBuiltInNames());
+  }
   const size_t windows = result.find(CT_WINDOW_NAMES);
   if (windows != std::string::npos) {
     result.replace(windows, strlen(CT_WINDOW_NAMES), SoWindowLevel::getCTWindowList());
@@ -445,6 +452,38 @@ const OptionRow OPTION_ROWS[] = {
       o.rendererset = true;
       return parse_renderer(v, o.renderer);
     } },
+  { "--preset", nullptr, "NAME",
+    "a transfer function in the data's units (Hounsfield\n"
+    "units for CT): colour and opacity points, linear between.\n"
+    "CT-Bone and CT-Angio shade, CT-MIP projects; Grey-Ramp\n"
+    "is a linear grey ramp over the window. One of: @PRESETS@",
+    "@PRESETS@", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.preset = std::make_shared<SoTransferPreset>();
+      o.presetfile.clear();
+      return bool(o.preset->setBuiltIn(v.c_str()));
+    } },
+  { "--preset-file", nullptr, "FILE",
+    "a transfer function of your own, from a text file of\n"
+    "'point VALUE R G B A' lines (see the manual page)",
+    "a file name", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.presetfile = v;
+      return !v.empty();
+    } },
+  { "--shift", nullptr, "VALUE",
+    "moves the preset's points by VALUE data units (default 0)",
+    "a number", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return parse_float(v, o.presetshift); } },
+  { "--shading", nullptr, "on|off",
+    "gradient shading of alpha blending, lit by the headlight\n"
+    "(default: on for CT-Bone and CT-Angio, off otherwise)",
+    "on or off", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      o.shadingset = true;
+      o.shading = v == "on";
+      return v == "on" || v == "off";
+    } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
@@ -647,6 +686,7 @@ public:
     : tool(tool), argc(argc), argv(argv), options(options), error(error), at(1) { }
 
   bool run(void);
+  bool takePreset(void);
 
 private:
   bool option(const std::string & name, const std::string * inlinevalue);
@@ -659,6 +699,27 @@ private:
   std::string & error;
   int at;
 };
+
+// A preset file is read now, so that its fault costs no loading; the
+// preset's composition and shading are the defaults of what it shows.
+bool
+Parser::takePreset(void)
+{
+  Options & o = this->options;
+  if (!o.presetfile.empty()) {
+    o.preset = std::make_shared<SoTransferPreset>();
+    SbString cause;
+    if (!o.preset->readFile(o.presetfile.c_str(), cause)) {
+      this->error = "--preset-file " + std::string(cause.getString());
+      return false;
+    }
+  }
+  if (!o.preset) return true;
+  o.preset->setShift(o.presetshift);
+  if (o.preset->isProjection() && !o.compositionset) o.composition = Composition::MIP;
+  if (!o.shadingset) o.shading = o.preset->isShaded();
+  return true;
+}
 
 bool
 Parser::run(void)
@@ -686,6 +747,7 @@ Parser::run(void)
     this->options.input = arg;
   }
   if (!this->options.input.empty()) setInput(this->options, this->options.input);
+  if (!this->takePreset()) return false;
   if (!this->options.movie.empty() && this->options.turntable == 0) {
     this->error = "--movie needs --turntable N, the frames it is made of";
     return false;

@@ -6,10 +6,13 @@
 // Every option is one row of the table in Options.cpp: its name, its
 // argument, its help text and the handler that stores its value.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DarezoZid/misc/PyxLookMaps.h"
+
+class SoTransferPreset;
 
 namespace orvane_tools {
 
@@ -81,6 +84,12 @@ struct Options {
   double windowfilelow = 0.0, windowfilehigh = 0.0;
   bool windowvoxels = true;
   float opacity = DEFAULT_OPACITY;    // of one voxel of the brightest value
+  // A transfer function in data units (--preset, --preset-file) or none.
+  std::shared_ptr<SoTransferPreset> preset;
+  std::string presetfile;
+  float presetshift = 0.0f;
+  bool shadingset = false;
+  bool shading = false;               // gradient shading under the headlight
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too

@@ -1,5 +1,7 @@
 #include "SceneLoader.h"
 
+#include <DarezoZid/misc/SoTransferPreset.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -393,6 +395,12 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   report(progress, LoadStage::WINDOWING, 0, size_t(dimensions[2]));
   scene.histogram = valueHistogram(source);
   DataWindow window = defaultWindow(scene.histogram);
+  // A preset in data units windows by itself: the voxels span all the
+  // values, so that none it colours is cut off.
+  if (options.preset && !options.preset->isWindowRelative() && source.bits == 16) {
+    valueRange(source, window.low, window.high);
+    window.high = std::max(window.high, window.low + 1);
+  }
   if (options.windowset) {
     std::string reason;
     if (!requested_window(options, source, units, window, reason)) {
@@ -454,6 +462,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   data->useCompressedTexture = options.compress;
   data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, scene.dimensions, box, scene.placement));
+  scene.tellEntryValues();
 
   scene.data = data;
   scene.root = new SoSeparator;
@@ -648,9 +657,18 @@ LoadedScene::rewindow(const DataWindow & window, std::string & error)
   }
   this->window = window;
   this->window.automatic = false;
+  this->tellEntryValues();
   this->data->setVolumeData(this->dimensions, const_cast<uint8_t *>(this->shownVoxels()),
                             SoVolumeData::UNSIGNED_8BIT);
   return true;
+}
+
+void
+LoadedScene::tellEntryValues(void)
+{
+  if (!this->look) return;
+  this->look->setEntryValues(this->window.low * this->valueslope + this->valueintercept,
+                             this->window.high * this->valueslope + this->valueintercept);
 }
 
 const uint8_t *

@@ -69,6 +69,8 @@ public:
   // with the cause in error when there is no memory for the voxels; the
   // volume shown stays.
   bool rewindow(const DataWindow & window, std::string & error);
+  // Tells the look the file values its entries stand for, through the window.
+  void tellEntryValues(void);
 
   // A stored value in the file's units (`valueslope` and
   // `valueintercept`), as the tools show it: whole values as they are,

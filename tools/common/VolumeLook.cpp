@@ -14,10 +14,13 @@
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 
+#include <DarezoZid/misc/SoTransferPreset.h>
+
 #include "DarezoZid/misc/PyxGIMPGradient.h"
 #include "DarezoZid/misc/PyxLookMaps.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
+#include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxRayCaster.h"
 #include "SceneLoader.h"
 
@@ -69,7 +72,56 @@ VolumeLook::air(float value)
 SbVec3f
 VolumeLook::mapColour(int entry) const
 {
+  if (this->options.preset) {
+    float rgba[4];
+    this->presetAt(float(entry) / 255.0f, rgba);
+    return SbVec3f(rgba[0], rgba[1], rgba[2]);
+  }
   return PyxLookMaps::colourOverBlack(this->options.colormap, entry);
+}
+
+float
+VolumeLook::cover(float value) const
+{
+  if (!this->options.preset) return air(value);
+  float rgba[4];
+  this->presetAt(value, rgba);
+  return rgba[3];
+}
+
+void
+VolumeLook::presetAt(float value, float rgba[4]) const
+{
+  const SoTransferPreset & preset = *this->options.preset;
+  preset.evaluate(preset.isWindowRelative() ? value
+                                            : this->entryfirst + value * (this->entrylast - this->entryfirst),
+                  rgba);
+}
+
+void
+VolumeLook::setEntryValues(double first, double last)
+{
+  if (first == this->entryfirst && last == this->entrylast) return;
+  this->entryfirst = first;
+  this->entrylast = last;
+  this->updateMaps();
+}
+
+// Entry i shows the value it stands for through the entry window.
+void
+VolumeLook::setPresetMap(float exponent)
+{
+  std::vector<float> & map = this->alphamap;
+  map.resize(4 * COLORMAP_ENTRIES);
+  for (int i = 0; i < COLORMAP_ENTRIES; i++) {
+    float rgba[4];
+    this->presetAt(this->entryValue(i), rgba);
+    for (int c = 0; c < 3; c++) map[4 * i + c] = PyxLookMaps::byteValue(rgba[c]);
+    map[4 * i + 3] = PyxLookMaps::byteValue(1.0f - std::pow(1.0f - std::min(rgba[3], 1.0f), exponent));
+  }
+  this->transfer->colorMapType = SoTransferFunction::RGBA;
+  this->transfer->colorMap.setNum(int(map.size()));
+  this->transfer->colorMap.setValues(0, int(map.size()), map.data());
 }
 
 void
@@ -161,6 +213,11 @@ VolumeLook::drawsSurface(void) const
 void
 VolumeLook::setAlphaMap(float distance)
 {
+  if (this->options.preset) {
+    this->setPresetMap(distance / this->voxellength);
+    this->mapdistance = distance;
+    return;
+  }
   std::vector<float> values(COLORMAP_ENTRIES);
   for (int i = 0; i < COLORMAP_ENTRIES; i++) values[i] = this->entryValue(i);
   std::vector<float> & map = this->alphamap;
@@ -179,6 +236,12 @@ VolumeLook::setAlphaMap(float distance)
 void
 VolumeLook::setRayCastMap(void)
 {
+  // A preset's opacities are of one voxel, as the caster takes them;
+  // a projection covers the background by them.
+  if (this->options.preset && this->options.composition != Composition::SUM) {
+    this->setPresetMap(1.0f);
+    return;
+  }
   std::vector<float> & map = this->alphamap;
   const bool learning = this->options.composition == Composition::SUM && this->sumscale == 0.0f;
   if (learning) {
@@ -229,11 +292,13 @@ VolumeLook::makeShape(void)
   else if (this->castsrays) {
     SoVolumeRayCast * cast = new SoVolumeRayCast;
     cast->composition = this->compositionValue();
+    cast->lighting = this->options.shading;
     this->shape = cast;
   }
   else {
     SoVolumeRender * render = new SoVolumeRender;
     render->composition = this->compositionValue();
+    render->lighting = this->options.shading;
     if (this->options.slices > 0) {
       render->numSlicesControl = SoVolumeRender::MANUAL;
       render->numSlices = this->options.slices;
@@ -278,20 +343,14 @@ VolumeLook::sliceDistance(const SbVec3f & direction) const
 }
 
 // The axis of the 2D stack facing a view along direction (in the box):
-// the one most nearly parallel to it in the volume's unit cube.
+// the page handler's choice for the direction in the volume's unit cube,
+// PYX_LOCK_AXIS included.
 int
 VolumeLook::stackAxis(const SbVec3f & direction) const
 {
-  int axis = 0;
-  float best = -1.0f;
-  for (int a = 0; a < 3; a++) {
-    const float along = std::fabs(direction[a] / this->boxsize[a]);
-    if (along > best) {
-      best = along;
-      axis = a;
-    }
-  }
-  return axis;
+  SbVec3f unit;
+  for (int a = 0; a < 3; a++) unit[a] = direction[a] / this->boxsize[a];
+  return PyxPageHandler::getCurrentAxis(unit);
 }
 
 // A 2D stack divides the most voxel layers any axis has, a 3D one the
@@ -327,12 +386,30 @@ VolumeLook::setSliceDivisor(int divisor)
   render->numSlices = std::max(slices, 0);
 }
 
+// The headlight shines along the view: the shading's light direction,
+// in the volume's axes, follows it. The library lights a sample by the
+// cosine between its gradient (towards higher values) and the direction
+// towards the light, hence the view reversed.
+void
+VolumeLook::followHeadlight(const SbVec3f & unit)
+{
+  if (!this->options.shading) return;
+  if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
+    if (cast->lightDirection.getValue() != -unit) cast->lightDirection = -unit;
+  }
+  if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
+    if (render->lightDirection.getValue() != -unit) render->lightDirection = -unit;
+  }
+}
+
 void
 VolumeLook::prepareView(const SbVec3f & direction)
 {
-  if (this->drawsSurface() || this->castsrays) return;
+  if (this->drawsSurface()) return;
   SbVec3f unit = this->placement.directionToBox(direction);
   unit.normalize();
+  this->followHeadlight(unit);
+  if (this->castsrays) return;
   const float distance = this->sliceDistance(unit);
   this->slicedistance = distance;
   // The slices' normal: the view's own through a 3D texture, the stack's

@@ -86,6 +86,10 @@ public:
   // were made with. 0 to 255 at first.
   void setEntryWindow(float low, float high);
 
+  // The data values (the file's units) of voxel entries 0 and 255, which
+  // a preset's points are in. 0 and 255 at first.
+  void setEntryValues(double first, double last);
+
   // The volume drawn with 1/divisor of the slices the options ask for
   // (1: all of them) from the next frame on, the opacity corrected for
   // the wider spacing: a quicker, coarser picture while the user turns
@@ -109,6 +113,9 @@ public:
   SbVec3f mapColour(int entry) const;
   // air(i) of the entry's value.
   static float air(float value);
+  // How much a projected value in [0, 1] covers the background: air(),
+  // or the preset's opacity.
+  float cover(float value) const;
 
 private:
   // Slices, mip and sum are drawn grey and coloured afterwards.
@@ -123,6 +130,11 @@ private:
   float entryValue(int entry) const;
   void setAlphaMap(float distance);
   void setRayCastMap(void);
+  void followHeadlight(const SbVec3f & unit);
+  // The preset's colours with opacities corrected for `exponent` voxels.
+  void setPresetMap(float exponent);
+  // The preset's colour and opacity of a value in [0, 1] of the entries.
+  void presetAt(float value, float rgba[4]) const;
   int compositionValue(void) const;
   void finishCast(const std::vector<float> & drawn, std::vector<uint8_t> & image);
   float sliceDistance(const SbVec3f & direction) const;
@@ -155,6 +167,7 @@ private:
   int slicedivisor = 1;
   int slicesoption = 0;           // the numSlices drawn: the options', or divided
   float entrylow = 0.0f, entryhigh = float(COLORMAP_ENTRIES - 1);
+  double entryfirst = 0.0, entrylast = double(COLORMAP_ENTRIES - 1);
   float sumscale = 0.0f;          // sum: 1 / the first image's brightest sumMean(); 0 until known
   bool castsrays = false;         // the shape is a SoVolumeRayCast that can cast here
   bool scalelearnt = false;
