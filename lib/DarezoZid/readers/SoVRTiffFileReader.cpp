@@ -626,7 +626,8 @@ SoVRTiffFileReader::readFile(const char * path)
                        stack.pages);
     return FALSE;
   }
-  FileValueType type;
+  // Every page's shape passed valueType when it was read: this cannot fail.
+  FileValueType type = UINT8;
   valueType(stack.shape, type);
   const SbVec3s dims = SbVec3s(short(stack.shape.width), short(stack.shape.height),
                                short(stack.pages));
