@@ -42,8 +42,6 @@
 #include <dirent.h>
 #include <new>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +50,7 @@
 #include <tiffio.h>
 
 #include "DarezoZid/readers/PyxOpenFile.h"
+#include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 namespace {
@@ -376,9 +375,7 @@ completeSpacing(const char * path, StackSpacing spacing)
 bool
 hasTiffName(const char * name)
 {
-  const size_t length = strlen(name);
-  return (length > 4 && strcasecmp(name + length - 4, ".tif") == 0) ||
-    (length > 5 && strcasecmp(name + length - 5, ".tiff") == 0);
+  return PyxReaderUtil::hasSuffix(name, ".tif") || PyxReaderUtil::hasSuffix(name, ".tiff");
 }
 
 bool
@@ -615,9 +612,7 @@ SoVRTiffFileReader::readFile(const char * path)
 {
   Stack stack;
   try {
-    struct stat status;
-    const bool folder = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-    if (!(folder ? readNumberedFolder(path, stack) : readMultiPageFile(path, stack))) {
+    if (!(PyxReaderUtil::isFolder(path) ? readNumberedFolder(path, stack) : readMultiPageFile(path, stack))) {
       return FALSE;
     }
   }
