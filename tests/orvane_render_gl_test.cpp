@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 #endif
@@ -712,10 +714,21 @@ read_movie(const std::string & path)
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                       frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT,
                                       nullptr, nullptr, nullptr);
-        std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
-        uint8_t * planes[1] = { rgb.data() };
-        const int strides[1] = { frame->width * 3 };
+        // The scaler's vector code writes whole blocks past a row's end:
+        // it gets an aligned, padded image, copied row by row.
+        uint8_t * planes[4] = {};
+        int strides[4] = {};
+        if (av_image_alloc(planes, strides, frame->width, frame->height, AV_PIX_FMT_RGB24, 64) < 0) {
+          movie.error = "no memory for a frame";
+          return;
+        }
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const size_t row = size_t(frame->width) * 3;
+        std::vector<uint8_t> rgb(row * size_t(frame->height));
+        for (int y = 0; y < frame->height; y++) {
+          memcpy(&rgb[size_t(y) * row], planes[0] + size_t(y) * size_t(strides[0]), row);
+        }
+        av_freep(&planes[0]);
         movie.frames.push_back(std::move(rgb));
       }
     };

@@ -273,6 +273,37 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OrvaneRenderTextures, ::testing::Bool(),
                            return std::string(info.param ? "RgbaTextures" : "PaletteTextures");
                          });
 
+// The tool corrects a 2D stack's sum for the distance between the slices
+// of the stack the library draws: PYX_LOCK_AXIS moves the stack to
+// another axis, and the picture (the integral along the rays, whichever
+// slices sample it) stays. Seen from between the axes, a distance taken
+// from the unlocked axis instead is some 20% off, a mean of 5 levels.
+TEST_F(OrvaneRenderPictures, SumOfALockedTwoDStackIsThePictureOfTheUnlockedOne)
+{
+  const std::vector<std::string> args = { sharedFile(COLIN), "--renderer", "slices",
+                                          "--textures", "2d", "--composition", "sum",
+                                          "--azimuth", "45", "--elevation", "35",
+                                          "--size", "96x96" };
+  const Png free = this->render(args, "free.png", { "PYX_LOCK_AXIS=-1" });
+  ASSERT_TRUE(free.valid);
+  for (const char * lock : { "PYX_LOCK_AXIS=1", "PYX_LOCK_AXIS=2" }) {
+    SCOPED_TRACE(lock);
+    const Png locked = this->render(args, "locked.png", { lock });
+    ASSERT_TRUE(locked.valid);
+    ASSERT_EQ(locked.rgb.size(), free.rgb.size());
+    double total = 0.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < free.rgb.size(); i++) {
+      const int difference = std::abs(int(locked.rgb[i]) - int(free.rgb[i]));
+      total += difference;
+      changed += difference > 0;
+    }
+    // Other slices sample the head: some pixels move, a level or two.
+    EXPECT_GT(changed, 0u);
+    EXPECT_LT(total / double(free.rgb.size()), 1.0);
+  }
+}
+
 // Alpha blending shows the head without burning it out: of the pixels
 // the head covers, fewer than 5% are (nearly) white.
 TEST_F(OrvaneRenderPictures, AlphaBlendingOfAHeadIsNotSaturated)

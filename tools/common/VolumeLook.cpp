@@ -20,6 +20,7 @@
 #include "DarezoZid/misc/PyxLookMaps.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
+#include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxRayCaster.h"
 #include "SceneLoader.h"
 
@@ -342,20 +343,14 @@ VolumeLook::sliceDistance(const SbVec3f & direction) const
 }
 
 // The axis of the 2D stack facing a view along direction (in the box):
-// the one most nearly parallel to it in the volume's unit cube.
+// the page handler's choice for the direction in the volume's unit cube,
+// PYX_LOCK_AXIS included.
 int
 VolumeLook::stackAxis(const SbVec3f & direction) const
 {
-  int axis = 0;
-  float best = -1.0f;
-  for (int a = 0; a < 3; a++) {
-    const float along = std::fabs(direction[a] / this->boxsize[a]);
-    if (along > best) {
-      best = along;
-      axis = a;
-    }
-  }
-  return axis;
+  SbVec3f unit;
+  for (int a = 0; a < 3; a++) unit[a] = direction[a] / this->boxsize[a];
+  return PyxPageHandler::getCurrentAxis(unit);
 }
 
 // A 2D stack divides the most voxel layers any axis has, a 3D one the

@@ -219,7 +219,7 @@ PyxPageHandler::getCurrentAxis(SoGLRenderAction * action) const
   mean no lock.
 */
 int
-PyxPageHandler::getCurrentAxis(const SbVec3f & viewvec) const
+PyxPageHandler::getCurrentAxis(const SbVec3f & viewvec)
 {
   const int locked = PyxUtil::lockedAxis();
   if (locked >= 0 && locked <= 2) return locked;

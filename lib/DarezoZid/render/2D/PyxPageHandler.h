@@ -48,7 +48,9 @@ public:
               void * abortcbdata);
 
   int getCurrentAxis(SoGLRenderAction * action) const;
-  int getCurrentAxis(const SbVec3f & viewvec) const;
+  // The axis the stack runs along for a view along viewvec in the unit
+  // cube the handler draws: also what the tools ask.
+  static int getCurrentAxis(const SbVec3f & viewvec);
   void getViewVector(SoGLRenderAction * action, SbVec3f & viewvec) const;
 
   Pyx2DTexPage * getSlice(SoGLRenderAction * action, unsigned int axis,
