@@ -645,8 +645,8 @@ TEST_F(OrvaneRender, WidthLevelIsTheWindowAroundTheLevel)
             48u * 48u / 20u);
 }
 
-// A DICOM file's Window Center and Width are its default window (the
-// CT series says 40 and 400); a file without them keeps the percentiles,
+// A DICOM file's Window Center and Width are its default window, as
+// DICOM reads them (the CT series says 40 and 400: -160 to 239); a file without them keeps the percentiles,
 // and a window asked for wins.
 TEST_F(OrvaneRender, DicomWindowCenterAndWidthAreTheDefaultWindow)
 {
@@ -657,7 +657,7 @@ TEST_F(OrvaneRender, DicomWindowCenterAndWidthAreTheDefaultWindow)
   };
   const std::string series = sharedFile("formats/dicom/series_ct_5slices");
   const Case cases[] = {
-    { { series }, "-160 to 240 in the file's units" },
+    { { series }, "-160 to 239 in the file's units" },
     { { series, "--wl", "lung" }, "-1024 to 150 in the file's units" },   // clamped to the stored values
     { { sharedFile("formats/dicom/CT_small.dcm") }, "-861 to 785 in the file's units" },
   };

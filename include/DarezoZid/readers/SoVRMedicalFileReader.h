@@ -110,7 +110,8 @@ protected:
   void setFormatName(const char * name);
   void setAxisNames(const char * x, const char * y, const char * z);
   void addReadNote(const char * note);
-  // The window getDefaultWindow() gives, as centre and width (> 0).
+  // The window getDefaultWindow() gives, as DICOM's centre and width
+  // (> 0): c - 0.5 - (w - 1) / 2 to c - 0.5 + (w - 1) / 2.
   void setDefaultWindow(double center, double width);
 
 private:

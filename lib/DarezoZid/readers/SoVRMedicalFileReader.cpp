@@ -545,8 +545,10 @@ SoVRMedicalFileReader::setDefaultWindow(double center, double width)
 {
   if (!(width > 0.0) || !std::isfinite(center) || !std::isfinite(width)) return;
   PRIVATE(this)->haswindow = TRUE;
-  PRIVATE(this)->windowlow = center - width / 2.0;
-  PRIVATE(this)->windowhigh = center + width / 2.0;
+  // DICOM's linear window: values up to c - 0.5 - (w - 1) / 2 are the
+  // darkest, those above c - 0.5 + (w - 1) / 2 the brightest.
+  PRIVATE(this)->windowlow = center - 0.5 - (width - 1.0) / 2.0;
+  PRIVATE(this)->windowhigh = center - 0.5 + (width - 1.0) / 2.0;
 }
 
 #undef PRIVATE
