@@ -25,6 +25,13 @@
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 #include "SliceScene.h"
+#ifdef ORVANE_TEST_TOOLS
+#include <unistd.h>
+
+#include "HeadlessRenderer.h"
+#include "Messages.h"
+#include "ToolRun.h"
+#endif
 
 using namespace orvane_test;
 
@@ -292,5 +299,55 @@ TEST(OutOfMemoryHeadless, ImageReadBackFailsTheFrameOnly)
   PyxOutOfMemory::clearInjectedFailures();
   root->unref();
 }
+
+#ifdef ORVANE_TEST_TOOLS
+// The tools' headless drawing (orvane-render, orvane-view --snapshot)
+// fails when a volume runs out of memory: an image without the volume
+// would pass for the scene. The error is the library's line, and no
+// image is written.
+class OutOfMemoryInTheTools : public ::testing::TestWithParam<PyxOutOfMemory::Failure> {
+protected:
+  void SetUp(void) override {
+    this->handler = SoDebugError::getHandlerCallback();
+    this->handlerdata = SoDebugError::getHandlerData();
+    orvane_tools::Messages::install("orvane-render", false);
+  }
+  void TearDown(void) override {
+    PyxOutOfMemory::clearInjectedFailures();
+    SoDebugError::setHandlerCallback(this->handler, this->handlerdata);
+  }
+  SoErrorCB * handler = nullptr;
+  void * handlerdata = nullptr;
+};
+
+TEST_P(OutOfMemoryInTheTools, NoImageAndTheLibrarysError)
+{
+  ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.path("out.png");
+  orvane_tools::Options options;
+  options.width = 24;
+  options.height = 16;
+  PyxOutOfMemory::injectFailures(GetParam(), 1);
+  std::string error;
+  EXPECT_FALSE(orvane_tools::writeHeadlessImage(options, file, error));
+  EXPECT_EQ(error.find("error in Pyx"), 0u) << error;
+  EXPECT_NE(error.find(": out of memory "), std::string::npos) << error;
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "an image was written";
+
+  PyxOutOfMemory::clearInjectedFailures();
+  error.clear();
+  EXPECT_TRUE(orvane_tools::writeHeadlessImage(options, file, error)) << error;
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemoryInTheTools,
+                         ::testing::Values(PyxOutOfMemory::TEXEL_ALLOCATION,
+                                           PyxOutOfMemory::TEXTURE_UPLOAD),
+                         [](const ::testing::TestParamInfo<PyxOutOfMemory::Failure> & info) {
+                           return std::string(info.param == PyxOutOfMemory::TEXEL_ALLOCATION
+                                                ? "Texels" : "Texture");
+                         });
+#endif
 
 } // namespace

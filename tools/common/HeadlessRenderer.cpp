@@ -12,6 +12,24 @@
 
 namespace orvane_tools {
 
+namespace {
+
+// Takes the library's first out-of-memory error out of posts, as the
+// line it would have been shown as (less the program's name).
+bool
+take_out_of_memory(std::vector<Post> & posts, std::string & line)
+{
+  for (auto post = posts.begin(); post != posts.end(); ++post) {
+    if (post->severity != SoDebugError::ERROR || post->text.compare(0, 13, "out of memory") != 0) continue;
+    line = "error in " + post->source + ": " + post->text;
+    posts.erase(post);
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
 HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   : options(options), scene(scene)
 {
@@ -61,22 +79,32 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
     clear = this->scene.look->clearColour(this->options.background);
   }
   this->context->setBackgroundColor(clear);
-  if (!this->context->render(this->view->getRoot())) {
+  return this->drawFrame(error);
+}
+
+bool
+HeadlessRenderer::drawFrame(std::string & error)
+{
+  Messages::beginWatch();
+  const bool drawn = this->context->render(this->view->getRoot());
+  this->posts = Messages::endWatch();
+  if (!drawn) {
     error = std::string("cannot render: ") + this->context->getError().getString();
     return false;
   }
-  return true;
+  return !take_out_of_memory(this->posts, error);
 }
 
-void
-HeadlessRenderer::finish(std::vector<uint8_t> & image)
+bool
+HeadlessRenderer::finish(std::vector<uint8_t> & image, std::string & error)
 {
   this->finishDrawn(image);
   // A ray-cast sum learns its scale from a first image: drawn again.
-  if (this->scene.look && this->scene.look->againForScale()) {
-    std::string error;
-    if (this->render(this->lastframe, this->lastframes, error)) this->finishDrawn(image);
-  }
+  if (!this->scene.look || !this->scene.look->againForScale()) return true;
+  const bool drawn = this->render(this->lastframe, this->lastframes, error);
+  Messages::show(this->posts);
+  if (drawn) this->finishDrawn(image);
+  return drawn;
 }
 
 void
@@ -98,8 +126,9 @@ writeHeadlessImage(Options & options, const std::string & file, std::string & er
     return false;
   }
   std::vector<uint8_t> image;
-  if (!renderer.render(0, 1, error)) return false;
-  renderer.finish(image);
+  const bool drawn = renderer.render(0, 1, error);
+  Messages::show(renderer.getPosts());
+  if (!drawn || !renderer.finish(image, error)) return false;
   if (writePng(file, options.width, options.height, image, error)) return true;
   error = "cannot write '" + file + "': " + error;
   return false;

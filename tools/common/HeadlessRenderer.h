@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -37,12 +38,20 @@ public:
   uint32_t getCacheContext(void) const;
 
   // Draws frame `frame` of a turntable of `frames` (0 of 1: the first
-  // view). False with the cause when the scene unbound the framebuffer.
+  // view). False with the cause when the scene unbound the framebuffer,
+  // or with the library's error line when a volume ran out of memory:
+  // the frame lacks that volume, and an image without it would pass
+  // for the scene.
   bool render(int frame, int frames, std::string & error);
+  // The library's other posts of the last render(), not yet shown.
+  const std::vector<Post> & getPosts(void) const { return this->posts; }
   // The frame last rendered as RGBA bytes (alpha 255), bottom row first.
-  void finish(std::vector<uint8_t> & image);
+  // False with the cause when the scene is drawn again (a ray-cast sum
+  // learning its scale) and that drawing fails.
+  bool finish(std::vector<uint8_t> & image, std::string & error);
 
 private:
+  bool drawFrame(std::string & error);
   void finishDrawn(std::vector<uint8_t> & image);
 
   const Options & options;
@@ -50,6 +59,7 @@ private:
   std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
   std::vector<float> drawn;
+  std::vector<Post> posts;
   std::string error;
   // The frame render() drew last, drawn again when the look asks.
   int lastframe = 0, lastframes = 1;

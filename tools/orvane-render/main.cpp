@@ -137,23 +137,25 @@ render_frames(const Options & options, HeadlessRenderer & renderer, FrameStats &
   const bool pngs = options.movie.empty() || options.outputset;
   for (int frame = 0; frame < frames; frame++) {
     auto start = std::chrono::steady_clock::now();
-    if (frame == 0) Messages::beginWatch();
     const bool rendered = renderer.render(frame, frames, error);
-    if (frame == 0) {
-      std::vector<Post> posts = Messages::endWatch();
-      std::string cause;
-      if (drew_nothing(posts, cause)) {
-        progress.abandon();
-        return fail("warning: '" + options.input + "' draws no volume: " + cause +
-                    " No image written.");
-      }
-      Messages::show(posts);
+    std::string cause;
+    if (frame == 0 && drew_nothing(renderer.getPosts(), cause)) {
+      progress.abandon();
+      return fail("warning: '" + options.input + "' draws no volume: " + cause +
+                  " No image written.");
     }
+    Messages::show(renderer.getPosts());
     stats.addFrame(seconds_since(start));
     if (options.stats) stats.countTextures();
-    if (!rendered) return fail(error);
+    if (!rendered) {
+      progress.abandon();
+      return fail(error);
+    }
     try {
-      renderer.finish(image);
+      if (!renderer.finish(image, error)) {
+        progress.abandon();
+        return fail(error);
+      }
     }
     catch (const std::bad_alloc &) {
       progress.abandon();
