@@ -39,6 +39,12 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
+#ifdef ORVANE_VIEW_TEST_NIFTI
+extern "C" {
+#include <nifti2_io.h>
+}
+#endif
+
 #include "FrameClock.h"
 #include "Messages.h"
 #include "Options.h"
@@ -237,7 +243,12 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "TiffStack", { "--colormap", "SEISMIC" }, "generated:tiff/imagej_u8.tif" },
   SnapshotCase{ "TiffFloatGrey", { "--colormap", "GREY", "--textures", "2d" },
                 "generated:tiff/imagej_float32.tif" },
-  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
+  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" },
+  // The orientation labels: a slice's sides' letters, the 3D triad.
+  SnapshotCase{ "NiftiSliceLetters", { "--ortho", "y:64", "--orientation" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "NiftiTriad", { "--textures", "2d", "--orientation", "--azimuth", "30" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
 // Without a display (none set, or one that does not answer) --snapshot
@@ -845,6 +856,24 @@ TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
   EXPECT_EQ(view_image(*this->window).rgb, sliced.rgb);
 }
 
+// F7 shows and hides the orientation labels: the next frame is
+// orvane-render's with and without --orientation.
+TEST_F(ViewerWindowTest, OrientationKeyShowsAndHidesTheLabels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD)));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  const Png plain = render_image(HEAD, {});
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  const Png labelled = view_image(*this->window);
+  EXPECT_GT(largest_difference(labelled, plain), 100);
+  EXPECT_LE(largest_difference(labelled, render_image(HEAD, { "--orientation" })), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
+}
+
 // --- the value under the pointer ---------------------------------------------
 
 // A 16-bit volume whose voxels all differ and lie above 255: the value
@@ -1081,6 +1110,47 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
 }
+
+#ifdef ORVANE_VIEW_TEST_NIFTI
+// In patient space the status bar adds the pointer's patient position in
+// mm: over the centre of a voxel of a slice, that voxel's centre as the
+// file's sform places it (read here with nifticlib), within half a voxel.
+// The file is stored LSA, so a mix-up of axes or signs is far off.
+TEST_F(PointerValue, PatientPositionInMmIsTheFilesOwn)
+{
+  const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  nifti_image * header = nifti_image_read(file.c_str(), 0);
+  ASSERT_NE(header, nullptr);
+  const nifti_dmat44 sform = header->sto_xyz;
+  const double spacing[3] = { header->dx, header->dy, header->dz };
+  nifti_image_free(header);
+  // Big enough that a pixel is well under half a voxel.
+  this->open(file, { "--ortho", "y:40", "--size", "480x480" });
+  ASSERT_TRUE(this->settleView());
+  for (const SbVec3s & voxel : { SbVec3s(64, 40, 31), SbVec3s(20, 40, 50), SbVec3s(100, 40, 10) }) {
+    move_pointer(this->window->getViewer()->getGLWidget(),
+                 this->pointerOver(this->aimAt(voxel, Aim::SLICE)));
+    const std::string text = this->window->getStatusValue().toStdString();
+    double mm[3];
+    const size_t at = text.find("  at R ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(sscanf(text.c_str() + at, "  at R %lf, A %lf, S %lf mm", &mm[0], &mm[1], &mm[2]), 3)
+      << text;
+    const std::string index = "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) +
+      ", " + std::to_string(voxel[2]) + ")";
+    SCOPED_TRACE(index);
+    EXPECT_EQ(text.compare(0, index.size(), index), 0) << text;
+    for (int row = 0; row < 3; row++) {
+      // NIfTI's RAS+ world, x, y and z scaled by the voxel index.
+      const double expected = sform.m[row][0] * voxel[0] + sform.m[row][1] * voxel[1] +
+        sform.m[row][2] * voxel[2] + sform.m[row][3];
+      // The across-slice axis too: the slice is drawn at the layer's centre.
+      EXPECT_NEAR(mm[row], expected, 0.5 * std::min({ spacing[0], spacing[1], spacing[2] }))
+        << "patient axis " << "RAS"[row] << ": " << text;
+    }
+  }
+}
+#endif
 
 // An oblique slice, the plane x + z = 0 seen straight on, shows the
 // voxel its plane cuts under the pointer: the point (-0.2, -0.125, 0.2)

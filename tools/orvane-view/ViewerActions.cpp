@@ -14,6 +14,8 @@ const ViewerAction VIEWER_ACTIONS[] = {
     "choose the axis whose slice Page Up and Page Down move", false },
   { "slice-forward", "&View", "Slice &forward", "PgUp", "move that slice forward", false },
   { "slice-back", "&View", "Slice &back", "PgDown", "move that slice back", false },
+  { "orientation", "&View", "&Orientation labels", "F7",
+    "show or hide the orientation letters of a slice, the axes triad of a 3D view", false },
   { "alpha", "&View", "&Alpha blending", "Ctrl+1", "alpha blending", false },
   { "mip", "&View", "&Maximum intensity", "Ctrl+2", "maximum intensity projection", false },
   { "sum", "&View", "&Sum intensity", "Ctrl+3", "sum intensity projection", false },

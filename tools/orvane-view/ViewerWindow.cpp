@@ -160,6 +160,9 @@ ViewerWindow::makeActions(void)
       } },
     { "slice-forward", [this]() { this->moveSlice(1); } },
     { "slice-back", [this]() { this->moveSlice(-1); } },
+    { "orientation", [this]() {
+        this->viewer->setOrientationShown(!this->viewer->isOrientationShown());
+      } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
     { "mip", [this]() { this->panel->setComposition(Composition::MIP); } },
     { "sum", [this]() { this->panel->setComposition(Composition::SUM); } },

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <QEvent>
 #include <QTimer>
@@ -156,6 +157,8 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   }
   this->view.reset(new FramedView(*options, *scene));
   this->view->aim(0, 1);
+  this->marks.reset();
+  this->orientationshown = options->orientation;
   this->setSceneGraph(this->view->getRoot());
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
@@ -284,9 +287,33 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
   }
+  this->paintOrientation(width, height);
   this->imagewidth = width;
   this->imageheight = height;
   target.framebuffer->release();
+}
+
+void
+VolumeViewer::setOrientationShown(bool shown)
+{
+  this->orientationshown = shown;
+  this->scheduleRedraw();
+}
+
+// The labels follow the camera as the user turns it; a slice the tool
+// shows in place of the volume gets the sides' letters.
+void
+VolumeViewer::paintOrientation(int width, int height)
+{
+  SoCamera * camera = this->getCamera();
+  if (!this->orientationshown || !camera) return;
+  // The letters' size follows the window's height.
+  if (!this->marks || this->marks->getImageHeight() != height) {
+    this->marks.reset(new OrientationMarks(*this->scene, height));
+  }
+  if (!this->marks->isValid()) return;
+  this->marks->paint(this->image, width, height, camera->orientation.getValue(),
+                     this->options->ortho || this->options->oblique);
 }
 
 // Which path the frame's volume was drawn on, and whether its textures
@@ -471,7 +498,19 @@ VolumeViewer::valueAt(const SbVec2s & position)
     size_t(voxel[0]);
   if (index >= this->scene->stored.count) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index));
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index)) +
+    this->patientText(point->getPoint());
+}
+
+// Where the pointer is in the patient, in mm, when the world is the
+// patient's space: the picked point itself.
+std::string
+VolumeViewer::patientText(const SbVec3f & world) const
+{
+  if (!this->scene->placement.isPatientSpace()) return "";
+  char text[96];
+  snprintf(text, sizeof(text), "  at R %.1f, A %.1f, S %.1f mm", world[0], world[1], world[2]);
+  return text;
 }
 
 void

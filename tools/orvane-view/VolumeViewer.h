@@ -28,6 +28,7 @@
 
 #include "FloatFramebuffer.h"
 #include "FramedView.h"
+#include "OrientationMarks.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -63,7 +64,8 @@ public:
   // view, for a scene or slice that moved under it.
   void showValueUnderPointer(void);
   // The text for the voxel under window pixel (x, y), y counted upwards:
-  // the voxel of a slice there, or the first one a volume render shows.
+  // the voxel of a slice there, or the first one a volume render shows;
+  // in patient space also the point's patient position in mm (RAS).
   std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw and
@@ -89,6 +91,11 @@ public:
   bool isEditing(void) const { return this->editing; }
   // Whether the last frame was drawn at the interactive size.
   bool wasLastFrameReduced(void) const { return this->lastreduced; }
+
+  // Whether the orientation labels (--orientation) are painted on the
+  // frames: the patient's letters on a slice's sides, else the triad.
+  void setOrientationShown(bool shown);
+  bool isOrientationShown(void) const { return this->orientationshown; }
 
   // The last frame as RGBA bytes, bottom row first, and its size.
   const std::vector<uint8_t> & getImage(void) const { return this->image; }
@@ -122,6 +129,7 @@ private:
   void drawFinished(Target & target, int width, int height);
   void drawReduced(const SbVec2s & size);
   void copyToWindow(const SbVec2s & size);
+  void paintOrientation(int width, int height);
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
@@ -133,12 +141,15 @@ private:
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoPickedPoint * pick(const SbVec2s & position, SoRayPickAction & action);
+  std::string patientText(const SbVec3f & world) const;
   bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
   orvane_tools::LoadedScene * scene = nullptr;
   std::unique_ptr<orvane_tools::FramedView> view;
+  std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
+  bool orientationshown = false;
   Target target;                  // at the window's size, or the last drawImage()'s
   Target reducedtarget;           // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;
