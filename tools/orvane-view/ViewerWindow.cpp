@@ -59,6 +59,18 @@ megabytes(qulonglong bytes)
   return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
+// PREFIX N EXTENSION in the current folder for the first N from `next`
+// on that names no file yet; next moves past it.
+std::string
+unused_file_name(const char * prefix, int & next, const char * extension)
+{
+  std::string file;
+  do {
+    file = prefix + std::to_string(next++) + extension;
+  } while (QFile::exists(QString::fromStdString(file)));
+  return file;
+}
+
 } // namespace
 
 ViewerWindow::ViewerWindow(const Options & options)
@@ -375,10 +387,7 @@ ViewerWindow::writeImage(const std::string & file, std::string & error)
 void
 ViewerWindow::saveScreenshot(void)
 {
-  std::string file;
-  do {
-    file = "orvane-view_" + std::to_string(this->screenshots++) + ".png";
-  } while (QFile::exists(QString::fromStdString(file)));
+  const std::string file = unused_file_name("orvane-view_", this->screenshots, ".png");
   std::string error;
   if (this->writeImage(file, error)) {
     this->message->setFullText(QString::fromStdString("wrote " + file));
@@ -392,10 +401,7 @@ ViewerWindow::saveScreenshot(void)
 void
 ViewerWindow::saveRuler(void)
 {
-  std::string file;
-  do {
-    file = "orvane-view_ruler_" + std::to_string(this->rulerfiles++) + ".iv";
-  } while (QFile::exists(QString::fromStdString(file)));
+  const std::string file = unused_file_name("orvane-view_ruler_", this->rulerfiles, ".iv");
   std::string error;
   const std::string text = this->viewer->writeRuler(file, error)
     ? "wrote " + file : "cannot write " + file + ": " + error;
