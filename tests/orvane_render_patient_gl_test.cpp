@@ -403,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(StorageOrders, PatientSpaceRender, ::testing::ValuesIn(
 
 // The ITK head stored as NIfTI (LSA) and as a coronal DICOM series
 // stored the other way round (LIP) is one head in one place.
+// One window for both: the series suggests its own (Window Center and
+// Width), the NIfTI file none.
 TEST(PatientSpaceFiles, OneHeadAsNiftiAndDicomSeriesGivesOnePicture)
 {
   const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
@@ -415,7 +417,7 @@ TEST(PatientSpaceFiles, OneHeadAsNiftiAndDicomSeriesGivesOnePicture)
     for (const std::string & input : { nifti, dicom }) {
       const ToolRun run = dir.run(ORVANE_RENDER_EXECUTABLE,
                                   { input, "--composition", look.composition, "--size", "128x128",
-                                    "-o", dir.path("head.png") });
+                                    "--window", "3,217", "-o", dir.path("head.png") });
       ASSERT_EQ(run.status, 0) << run.err;
       pictures.push_back(readPng(dir.path("head.png")));
     }

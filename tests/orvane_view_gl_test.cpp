@@ -1150,6 +1150,73 @@ TEST_F(PointerValue, PatientPositionInMmIsTheFilesOwn)
     }
   }
 }
+
+// The ruler (F8): two clicks on the slice over two voxels' centres
+// measure the distance of their centres in the file's mm (its sform,
+// read here), within one voxel; the status line says it; F9 writes the
+// line, its ends in patient mm, as an Inventor file; F8 again turns the
+// ruler off.
+TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
+{
+  const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  nifti_image * header = nifti_image_read(file.c_str(), 0);
+  ASSERT_NE(header, nullptr);
+  const nifti_dmat44 sform = header->sto_xyz;
+  const double voxel = std::max({ header->dx, header->dy, header->dz });
+  nifti_image_free(header);
+  this->open(file, { "--ortho", "y:40", "--size", "480x480" });
+  ASSERT_TRUE(this->settleView());
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  QWidget * gl = viewer->getGLWidget();
+  QTest::keyClick(gl, Qt::Key_F8);
+  ASSERT_TRUE(viewer->isRulerOn());
+  const SbVec3s ends[2] = { SbVec3s(20, 40, 10), SbVec3s(100, 40, 50) };
+  double patient[2][3];
+  for (int end = 0; end < 2; end++) {
+    for (int row = 0; row < 3; row++) {
+      patient[end][row] = sform.m[row][0] * ends[end][0] + sform.m[row][1] * ends[end][1] +
+        sform.m[row][2] * ends[end][2] + sform.m[row][3];
+    }
+    const QPoint at = this->pointerOver(this->aimAt(ends[end], Aim::SLICE));
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  const double expected = std::sqrt(std::pow(patient[1][0] - patient[0][0], 2) +
+                                    std::pow(patient[1][1] - patient[0][1], 2) +
+                                    std::pow(patient[1][2] - patient[0][2], 2));
+  EXPECT_NEAR(viewer->getRulerLength(), expected, voxel);
+  const std::string message = this->window->getStatusMessage().toStdString();
+  double shown = 0.0;
+  ASSERT_EQ(sscanf(message.c_str(), "ruler: %lf mm", &shown), 1) << message;
+  EXPECT_NEAR(shown, viewer->getRulerLength(), 0.051);
+
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path(""))));
+  QTest::keyClick(gl, Qt::Key_F9);
+  QDir::setCurrent(working);
+  const std::string line = orvane_test::readText(dir.path("orvane-view_ruler_0.iv"));
+  const size_t point = line.find("point [");
+  ASSERT_NE(point, std::string::npos) << line;
+  double written[2][3];
+  ASSERT_EQ(sscanf(line.c_str() + point, "point [ %lf %lf %lf, %lf %lf %lf ]", &written[0][0],
+                   &written[0][1], &written[0][2], &written[1][0], &written[1][1], &written[1][2]), 6)
+    << line;
+  for (int end = 0; end < 2; end++) {
+    for (int row = 0; row < 3; row++) EXPECT_NEAR(written[end][row], patient[end][row], voxel);
+  }
+
+  // Off, the line goes and clicks set no end.
+  QTest::keyClick(gl, Qt::Key_F8);
+  EXPECT_FALSE(viewer->isRulerOn());
+  const QPoint at = this->pointerOver(this->aimAt(ends[0], Aim::SLICE));
+  for (int click = 0; click < 2; click++) {
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  EXPECT_LT(viewer->getRulerLength(), 0.0);
+}
 #endif
 
 // An oblique slice, the plane x + z = 0 seen straight on, shows the

@@ -170,6 +170,19 @@ check_oblique_plane(const Options & options, const SbBox3f & box, const std::str
 }
 
 
+// The window of voxel values that shows the file's values low to high.
+void
+file_window(const VoxelData & source, const SoVRMedicalFileReader * units, double filelow,
+            double filehigh, DataWindow & window)
+{
+  const double low = std::floor(units->toVoxelValue(filelow));
+  const double high = std::ceil(units->toVoxelValue(filehigh));
+  const int top = source.bits == 16 ? 65535 : 255;
+  window.automatic = false;
+  window.low = int(std::max(0.0, std::min(low, double(top - 1))));
+  window.high = int(std::max(double(window.low + 1), std::min(high, double(top))));
+}
+
 // The window the user asked for, in voxel values. A NIfTI, NRRD or
 // DICOM file takes it in its own units, mapped through the reader's
 // inverse value mapping; VOL files and the built-in volume in voxel
@@ -197,9 +210,7 @@ requested_window(const Options & options, const VoxelData & source,
       number(units->toFileValue(min)) + " to " + number(units->toFileValue(max));
     return false;
   }
-  const int top = source.bits == 16 ? 65535 : 255;
-  window.low = int(std::max(0.0, std::min(low, double(top - 1))));
-  window.high = int(std::max(double(window.low + 1), std::min(high, double(top))));
+  file_window(source, units, options.windowfilelow, options.windowfilehigh, window);
   return true;
 }
 
@@ -400,6 +411,11 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   if (options.preset && !options.preset->isWindowRelative() && source.bits == 16) {
     valueRange(source, window.low, window.high);
     window.high = std::max(window.high, window.low + 1);
+  }
+  double suggestedlow, suggestedhigh;
+  if (!options.windowset && !options.preset && units &&
+      units->getDefaultWindow(suggestedlow, suggestedhigh)) {
+    file_window(source, units, suggestedlow, suggestedhigh, window);
   }
   if (options.windowset) {
     std::string reason;

@@ -29,6 +29,7 @@
 #include "FloatFramebuffer.h"
 #include "FramedView.h"
 #include "OrientationMarks.h"
+#include "TextPainter.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -97,6 +98,20 @@ public:
   void setOrientationShown(bool shown);
   bool isOrientationShown(void) const { return this->orientationshown; }
 
+  // The ruler: while on, each left click on a slice or on the first
+  // voxel a volume render shows sets the next end of a line between
+  // two such points, drawn on the frames with its length. The callback
+  // hears the measurement's text whenever a line is complete.
+  void setRulerOn(bool on);
+  bool isRulerOn(void) const { return this->ruleron; }
+  void setRulerCallback(std::function<void(const std::string & text)> callback);
+  // The line's length, in mm in patient space (else in world units);
+  // negative until two ends are set.
+  double getRulerLength(void) const;
+  // Writes the line as an Inventor file (a Coordinate3 and a LineSet in
+  // world coordinates, its length in a comment); false with the cause.
+  bool writeRuler(const std::string & file, std::string & error) const;
+
   // The last frame as RGBA bytes, bottom row first, and its size.
   const std::vector<uint8_t> & getImage(void) const { return this->image; }
   int getImageWidth(void) const { return this->imagewidth; }
@@ -130,6 +145,10 @@ private:
   void drawReduced(const SbVec2s & size);
   void copyToWindow(const SbVec2s & size);
   void paintOrientation(int width, int height);
+  void paintRuler(int width, int height);
+  // A left click of the ruler: sets the next end where it picks.
+  bool placeRulerEnd(const SbVec2s & position);
+  std::string rulerText(void) const;
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
@@ -150,6 +169,12 @@ private:
   std::unique_ptr<orvane_tools::FramedView> view;
   std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
   bool orientationshown = false;
+  bool ruleron = false;
+  int rulerends = 0;              // ends set so far: 0, 1 or 2
+  SbVec3f ruler[2];               // world coordinates
+  std::unique_ptr<orvane_tools::TextPainter> rulerpainter;
+  int rulerpainterheight = 0;
+  std::function<void(const std::string &)> rulercallback;
   Target target;                  // at the window's size, or the last drawImage()'s
   Target reducedtarget;           // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;
