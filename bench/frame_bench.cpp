@@ -1,4 +1,6 @@
-// Frame times of SoVolumeRender on both texture paths: a 256^3 8-bit
+// Frame times of SoVolumeRender on both texture paths, and of
+// SoVolumeRayCast ("RC", against the 3D path's plain baseline of the same
+// slices, so that its column stands beside the slicers'): a 256^3 8-bit
 // volume at 512x512, first frame (textures built and uploaded) and
 // steady frames while the camera turns; three looks (alpha blending of
 // the GREY ramp, alpha blending of a faint map whose opacity is 1/32 of
@@ -65,6 +67,7 @@
 
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeRendering.h>
 
@@ -99,7 +102,9 @@ enum Look {
 
 enum Path {
   PATH_2D = 0,
-  PATH_3D = 1
+  PATH_3D = 1,
+  // SoVolumeRayCast on the 3D bricks, beside the 3D plain baseline.
+  PATH_RAYCAST = 2
 };
 
 // The internal format of the baseline's RGBA textures for a kind.
@@ -189,7 +194,7 @@ aim(SoPerspectiveCamera * camera, float degrees)
 }
 
 void
-set_look(SoTransferFunction * transfer, SoVolumeRender * render, int look)
+set_look(SoTransferFunction * transfer, SoNode * shape, int look)
 {
   transfer->predefColorMap = SoTransferFunction::GREY;
   if (look == FAINT) {
@@ -202,8 +207,15 @@ set_look(SoTransferFunction * transfer, SoVolumeRender * render, int look)
     transfer->colorMapType = SoTransferFunction::RGBA;
     transfer->colorMap.setValues(0, int(map.size()), map.data());
   }
-  render->composition = look == MIP ? SoVolumeRender::MAX_INTENSITY
-                                    : SoVolumeRender::ALPHA_BLENDING;
+  // The two nodes' compositions share their numbers.
+  const int composition = look == MIP ? SoVolumeRender::MAX_INTENSITY
+                                      : SoVolumeRender::ALPHA_BLENDING;
+  if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(shape)) {
+    render->composition = composition;
+  }
+  if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(shape)) {
+    cast->composition = composition;
+  }
 }
 
 // Camera, data, transfer function and the volume render node.
@@ -213,13 +225,14 @@ struct Scene {
     this->root->ref();
     this->camera = new SoPerspectiveCamera;
     this->data = new SoVolumeData;
-    this->data->storageHint = path == PATH_3D ? SoVolumeData::TEX3D : SoVolumeData::TEX2D;
+    this->data->storageHint = path == PATH_2D ? SoVolumeData::TEX2D : SoVolumeData::TEX3D;
     this->data->usePalettedTexture = textures == PALETTE;
     this->data->useCompressedTexture = textures != RGBA_UNCOMPRESSED;
     this->data->setVolumeData(SbVec3s(SIDE, SIDE, SIDE), world().voxels.data(),
                               SoVolumeData::UNSIGNED_8BIT);
     this->transfer = new SoTransferFunction;
-    this->render = new SoVolumeRender;
+    if (path == PATH_RAYCAST) this->render = new SoVolumeRayCast;
+    else this->render = new SoVolumeRender;
     set_look(this->transfer, this->render, look);
     this->root->addChild(this->camera);
     this->root->addChild(this->data);
@@ -235,7 +248,7 @@ struct Scene {
   SoPerspectiveCamera * camera;
   SoVolumeData * data;
   SoTransferFunction * transfer;
-  SoVolumeRender * render;
+  SoNode * render;
 };
 
 // The camera's matrices and the library's blending and depth state.
@@ -562,7 +575,8 @@ label(const char * what, int path, int textures, int look)
 {
   static const char * const kinds[] = { " palette", " rgba", " rgba uncompressed" };
   static const char * const looks[] = { " alpha", " faint", " mip" };
-  return std::string(path == PATH_3D ? "3D " : "2D ") + what + looks[look] + kinds[textures];
+  static const char * const paths[] = { "2D ", "3D ", "RC " };
+  return std::string(paths[path]) + what + looks[look] + kinds[textures];
 }
 
 // Each iteration renders a fresh data node: every texture is built and
@@ -582,7 +596,7 @@ BM_FirstFrame(benchmark::State & state)
     const double seconds = seconds_between(start, std::chrono::steady_clock::now());
     state.SetIterationTime(seconds);
     sum.ours += seconds;
-    if (path == PATH_3D) {
+    if (path != PATH_2D) {
       const auto plainstart = std::chrono::steady_clock::now();
       PlainVolume plain(textures, look);
       plain.draw(scene.camera, look == MIP);
@@ -594,7 +608,7 @@ BM_FirstFrame(benchmark::State & state)
   const std::string name = label("first frame", path, textures, look);
   state.SetLabel(name);
   state.counters["ms/frame"] = sum.ours / frames * 1000.0;
-  if (path == PATH_3D) {
+  if (path != PATH_2D) {
     state.counters["plain upload ms"] = sum.upload / frames * 1000.0;
     state.counters["plain first ms"] = sum.plainframe / frames * 1000.0;
     world().first[name] = FirstFrame{ sum.ours / frames, sum.upload / frames,
@@ -653,7 +667,7 @@ BM_SteadyFrame(benchmark::State & state)
   const int look = int(state.range(2));
   Scene scene(path, textures, look);
   const std::string name = label("steady frame", path, textures, look);
-  if (path == PATH_3D) {
+  if (path != PATH_2D) {
     PlainVolume baseline(textures, look);
     run_steady(state, scene, baseline, look == MIP, name);
   }
@@ -705,13 +719,13 @@ BM_TransferFunctionEdit(benchmark::State & state)
 }
 
 BENCHMARK(BM_FirstFrame)
-  ->ArgsProduct({ { PATH_2D, PATH_3D }, { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { RAMP, MIP } })
+  ->ArgsProduct({ { PATH_2D, PATH_3D, PATH_RAYCAST }, { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { RAMP, MIP } })
   ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SteadyFrame)
-  ->ArgsProduct({ { PATH_2D, PATH_3D }, { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { RAMP, FAINT, MIP } })
+  ->ArgsProduct({ { PATH_2D, PATH_3D, PATH_RAYCAST }, { PALETTE, RGBA, RGBA_UNCOMPRESSED }, { RAMP, FAINT, MIP } })
   ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransferFunctionEdit)
-  ->ArgsProduct({ { PATH_2D, PATH_3D }, { PALETTE, RGBA, RGBA_UNCOMPRESSED } })
+  ->ArgsProduct({ { PATH_2D, PATH_3D, PATH_RAYCAST }, { PALETTE, RGBA, RGBA_UNCOMPRESSED } })
   ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- resident memory --------------------------------------------------------
@@ -792,7 +806,7 @@ baseline_resident(int textures)
 
 struct MemoryFigures {
   double baseline[3] = { 0, 0, 0 };
-  double library[2][3] = { { 0, 0, 0 }, { 0, 0, 0 } };
+  double library[3][3] = { { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } };
 };
 
 MemoryFigures
@@ -801,7 +815,7 @@ measure_memory(void)
   MemoryFigures m;
   for (int textures = PALETTE; textures <= RGBA_UNCOMPRESSED; textures++) {
     m.baseline[textures] = baseline_resident(textures);
-    for (int path = PATH_2D; path <= PATH_3D; path++) {
+    for (int path = PATH_2D; path <= PATH_RAYCAST; path++) {
       m.library[path][textures] = library_resident(path, textures);
     }
   }
@@ -819,7 +833,8 @@ ratio(double a, double b)
 void
 print_summary(const MemoryFigures & memory)
 {
-  printf("\nSteady frame over the plain OpenGL baseline of its path (3D aim: within 1.1);\n"
+  printf("\nSteady frame over the plain OpenGL baseline of its path (3D aim: within 1.1;\n"
+         "RC over the 3D baseline);\n"
          "main-thread CPU time per frame, ours and the baseline's\n");
   for (const auto & entry : world().steady) {
     const Steady & s = entry.second;
@@ -827,7 +842,7 @@ print_summary(const MemoryFigures & memory)
            s.ours * 1000.0, s.plain * 1000.0, ratio(s.ours, s.plain), s.ourscpu * 1000.0,
            s.plaincpu * 1000.0);
   }
-  printf("\nFirst frame on the 3D path over the baseline's upload of its one texture\n"
+  printf("\nFirst frame on the 3D path (and RC) over the baseline's upload of its one texture\n"
          "(palette aim: within 1.5), and over the baseline's upload and first frame\n");
   for (const auto & entry : world().first) {
     const FirstFrame & f = entry.second;
@@ -846,11 +861,14 @@ print_summary(const MemoryFigures & memory)
          "(palette 3D aim: within 1.2)\n");
   for (int textures = PALETTE; textures <= RGBA_UNCOMPRESSED; textures++) {
     const double base = memory.baseline[textures];
-    printf("  %-18s baseline %7.1f MB   3D %7.1f MB = %.2f   2D %7.1f MB = %.2f\n",
+    printf("  %-18s baseline %7.1f MB   3D %7.1f MB = %.2f   2D %7.1f MB = %.2f"
+           "   RC %7.1f MB = %.2f\n",
            kinds[textures], base / 1048576.0, memory.library[PATH_3D][textures] / 1048576.0,
            ratio(memory.library[PATH_3D][textures], base),
            memory.library[PATH_2D][textures] / 1048576.0,
-           ratio(memory.library[PATH_2D][textures], base));
+           ratio(memory.library[PATH_2D][textures], base),
+           memory.library[PATH_RAYCAST][textures] / 1048576.0,
+           ratio(memory.library[PATH_RAYCAST][textures], base));
   }
 }
 

@@ -19,6 +19,8 @@ PACKAGES=(
   libx11-dev
   libgtest-dev libbenchmark-dev
   libpng-dev
+  # The labels' font and its rasterizer.
+  libfreetype-dev fonts-dejavu-core
   # orvane-render --movie: FFmpeg's libraries.
   libavcodec-dev libavformat-dev libswscale-dev
   # The NIfTI, NRRD and DICOM readers: nifticlib, teem and GDCM (and

@@ -645,6 +645,33 @@ TEST_F(OrvaneRender, WidthLevelIsTheWindowAroundTheLevel)
             48u * 48u / 20u);
 }
 
+// A DICOM file's Window Center and Width are its default window, as
+// DICOM reads them (the CT series says 40 and 400: -160 to 239); a file without them keeps the percentiles,
+// and a window asked for wins.
+TEST_F(OrvaneRender, DicomWindowCenterAndWidthAreTheDefaultWindow)
+{
+  REQUIRE_NODE("SoVolumeData");
+  struct Case {
+    std::vector<std::string> args;
+    const char * window;     // in the file's units, as --stats says it
+  };
+  const std::string series = sharedFile("formats/dicom/series_ct_5slices");
+  const Case cases[] = {
+    { { series }, "-160 to 239 in the file's units" },
+    { { series, "--wl", "lung" }, "-1024 to 150 in the file's units" },   // clamped to the stored values
+    { { sharedFile("formats/dicom/CT_small.dcm") }, "-861 to 785 in the file's units" },
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.window);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), { "--size", "16x16", "--stats" });
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(std::string("window in file       ") + c.window), std::string::npos)
+      << result.out;
+  }
+}
+
 #endif
 
 #ifdef ORVANE_HAVE_MOVIES

@@ -331,6 +331,8 @@ TEST_P(PatientSpaceRender, MarkerLandsWhereThePatientCornerIs)
 // front with superior up (the patient's right on the image's left in
 // both), sagittal from the patient's left with superior up (anterior on
 // the left). The marker's corner is then the top left in all three.
+// Neurology sees axial and coronal planes from the other side: the
+// marker on the top right; a NIfTI file's slices are so by default.
 TEST_P(PatientSpaceRender, SlicesShowThePatientPlanesAsRadiologyDoes)
 {
   const PlacementCase & c = GetParam();
@@ -343,20 +345,32 @@ TEST_P(PatientSpaceRender, SlicesShowThePatientPlanesAsRadiologyDoes)
     { "sagittal", 0, 1, 2 }, { "coronal", 1, 0, 2 }, { "axial", 2, 0, 1 },
   };
   for (const auto & plane : planes) {
-    SCOPED_TRACE(plane.name);
-    int stored = 0;
-    while (c.axes[stored].patient != plane.across) stored++;
-    const std::string slice = std::string(1, "xyz"[stored]) + ":" + std::to_string(marker[stored]);
-    Found found;
-    ASSERT_NO_FATAL_FAILURE(this->renderMarker(file, { "--ortho", slice }, found));
-    const double voxelx = (found.right + 1 - found.left) / double(PATIENT_SIZE[plane.leftright]);
-    const double voxely = (found.bottom + 1 - found.top) / double(PATIENT_SIZE[plane.topdown]);
-    // In the top left voxel of the slice, which keeps its mm proportions.
-    EXPECT_GT(found.x, found.left);
-    EXPECT_LT(found.x, found.left + voxelx) << "the marker's side on the left";
-    EXPECT_GT(found.y, found.top);
-    EXPECT_LT(found.y, found.top + voxely) << "the marker's side at the top";
-    EXPECT_NEAR(voxelx / SPACING[plane.leftright], voxely / SPACING[plane.topdown], 0.4);
+    for (const char * convention : { "radiological", "neurological", "" }) {
+      SCOPED_TRACE(std::string(plane.name) + " " + convention);
+      int stored = 0;
+      while (c.axes[stored].patient != plane.across) stored++;
+      const std::string slice = std::string(1, "xyz"[stored]) + ":" + std::to_string(marker[stored]);
+      std::vector<std::string> options = { "--ortho", slice };
+      if (*convention) options.insert(options.end(), { "--convention", convention });
+      Found found;
+      ASSERT_NO_FATAL_FAILURE(this->renderMarker(file, options, found));
+      const double voxelx = (found.right + 1 - found.left) / double(PATIENT_SIZE[plane.leftright]);
+      const double voxely = (found.bottom + 1 - found.top) / double(PATIENT_SIZE[plane.topdown]);
+      // In the top left voxel of the slice, which keeps its mm proportions;
+      // the top right one where neurology mirrors the plane.
+      const bool mirrored = convention[0] != 'r' && plane.across != 0;
+      if (mirrored) {
+        EXPECT_LT(found.x, found.right + 1);
+        EXPECT_GT(found.x, found.right + 1 - voxelx) << "the marker's side on the right";
+      }
+      else {
+        EXPECT_GT(found.x, found.left);
+        EXPECT_LT(found.x, found.left + voxelx) << "the marker's side on the left";
+      }
+      EXPECT_GT(found.y, found.top);
+      EXPECT_LT(found.y, found.top + voxely) << "the marker's side at the top";
+      EXPECT_NEAR(voxelx / SPACING[plane.leftright], voxely / SPACING[plane.topdown], 0.4);
+    }
   }
 }
 
@@ -389,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(StorageOrders, PatientSpaceRender, ::testing::ValuesIn(
 
 // The ITK head stored as NIfTI (LSA) and as a coronal DICOM series
 // stored the other way round (LIP) is one head in one place.
+// One window for both: the series suggests its own (Window Center and
+// Width), the NIfTI file none.
 TEST(PatientSpaceFiles, OneHeadAsNiftiAndDicomSeriesGivesOnePicture)
 {
   const std::string nifti = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
@@ -401,7 +417,7 @@ TEST(PatientSpaceFiles, OneHeadAsNiftiAndDicomSeriesGivesOnePicture)
     for (const std::string & input : { nifti, dicom }) {
       const ToolRun run = dir.run(ORVANE_RENDER_EXECUTABLE,
                                   { input, "--composition", look.composition, "--size", "128x128",
-                                    "-o", dir.path("head.png") });
+                                    "--window", "3,217", "-o", dir.path("head.png") });
       ASSERT_EQ(run.status, 0) << run.err;
       pictures.push_back(readPng(dir.path("head.png")));
     }

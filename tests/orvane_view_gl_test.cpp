@@ -39,6 +39,12 @@
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 
+#ifdef ORVANE_VIEW_TEST_NIFTI
+extern "C" {
+#include <nifti2_io.h>
+}
+#endif
+
 #include "FrameClock.h"
 #include "Messages.h"
 #include "Options.h"
@@ -237,7 +243,12 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "TiffStack", { "--colormap", "SEISMIC" }, "generated:tiff/imagej_u8.tif" },
   SnapshotCase{ "TiffFloatGrey", { "--colormap", "GREY", "--textures", "2d" },
                 "generated:tiff/imagej_float32.tif" },
-  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" }),
+  SnapshotCase{ "DicomSingleSlice", { "--textures", "2d" }, "formats/dicom/MR_small.dcm" },
+  // The orientation labels: a slice's sides' letters, the 3D triad.
+  SnapshotCase{ "NiftiSliceLetters", { "--ortho", "y:64", "--orientation" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
+  SnapshotCase{ "NiftiTriad", { "--textures", "2d", "--orientation", "--azimuth", "30" },
+                "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" }),
   [](const ::testing::TestParamInfo<SnapshotCase> & info) { return std::string(info.param.name); });
 
 // Without a display (none set, or one that does not answer) --snapshot
@@ -850,6 +861,24 @@ TEST_F(ViewerWindowTest, SlicesShownAndMovedByKeysChangeTheNextFrame)
   EXPECT_EQ(view_image(*this->window).rgb, sliced.rgb);
 }
 
+// F7 shows and hides the orientation labels: the next frame is
+// orvane-render's with and without --orientation.
+TEST_F(ViewerWindowTest, OrientationKeyShowsAndHidesTheLabels)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD)));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  const Png plain = render_image(HEAD, {});
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  const Png labelled = view_image(*this->window);
+  EXPECT_GT(largest_difference(labelled, plain), 100);
+  EXPECT_LE(largest_difference(labelled, render_image(HEAD, { "--orientation" })), 2);
+  QTest::keyClick(gl, Qt::Key_F7);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
+}
+
 // --- the value under the pointer ---------------------------------------------
 
 // A 16-bit volume whose voxels all differ and lie above 255: the value
@@ -1086,6 +1115,114 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
   QApplication::sendEvent(gl, &leave);
   EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
 }
+
+#ifdef ORVANE_VIEW_TEST_NIFTI
+// In patient space the status bar adds the pointer's patient position in
+// mm: over the centre of a voxel of a slice, that voxel's centre as the
+// file's sform places it (read here with nifticlib), within half a voxel.
+// The file is stored LSA, so a mix-up of axes or signs is far off.
+TEST_F(PointerValue, PatientPositionInMmIsTheFilesOwn)
+{
+  const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  nifti_image * header = nifti_image_read(file.c_str(), 0);
+  ASSERT_NE(header, nullptr);
+  const nifti_dmat44 sform = header->sto_xyz;
+  const double spacing[3] = { header->dx, header->dy, header->dz };
+  nifti_image_free(header);
+  // Big enough that a pixel is well under half a voxel.
+  this->open(file, { "--ortho", "y:40", "--size", "480x480" });
+  ASSERT_TRUE(this->settleView());
+  for (const SbVec3s & voxel : { SbVec3s(64, 40, 31), SbVec3s(20, 40, 50), SbVec3s(100, 40, 10) }) {
+    move_pointer(this->window->getViewer()->getGLWidget(),
+                 this->pointerOver(this->aimAt(voxel, Aim::SLICE)));
+    const std::string text = this->window->getStatusValue().toStdString();
+    double mm[3];
+    const size_t at = text.find("  at R ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(sscanf(text.c_str() + at, "  at R %lf, A %lf, S %lf mm", &mm[0], &mm[1], &mm[2]), 3)
+      << text;
+    const std::string index = "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) +
+      ", " + std::to_string(voxel[2]) + ")";
+    SCOPED_TRACE(index);
+    EXPECT_EQ(text.compare(0, index.size(), index), 0) << text;
+    for (int row = 0; row < 3; row++) {
+      // NIfTI's RAS+ world, x, y and z scaled by the voxel index.
+      const double expected = sform.m[row][0] * voxel[0] + sform.m[row][1] * voxel[1] +
+        sform.m[row][2] * voxel[2] + sform.m[row][3];
+      // The across-slice axis too: the slice is drawn at the layer's centre.
+      EXPECT_NEAR(mm[row], expected, 0.5 * std::min({ spacing[0], spacing[1], spacing[2] }))
+        << "patient axis " << "RAS"[row] << ": " << text;
+    }
+  }
+}
+
+// The ruler (F8): two clicks on the slice over two voxels' centres
+// measure the distance of their centres in the file's mm (its sform,
+// read here), within one voxel; the status line says it; F9 writes the
+// line, its ends in patient mm, as an Inventor file; F8 again turns the
+// ruler off.
+TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
+{
+  const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  nifti_image * header = nifti_image_read(file.c_str(), 0);
+  ASSERT_NE(header, nullptr);
+  const nifti_dmat44 sform = header->sto_xyz;
+  const double voxel = std::max({ header->dx, header->dy, header->dz });
+  nifti_image_free(header);
+  this->open(file, { "--ortho", "y:40", "--size", "480x480" });
+  ASSERT_TRUE(this->settleView());
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  QWidget * gl = viewer->getGLWidget();
+  QTest::keyClick(gl, Qt::Key_F8);
+  ASSERT_TRUE(viewer->isRulerOn());
+  const SbVec3s ends[2] = { SbVec3s(20, 40, 10), SbVec3s(100, 40, 50) };
+  double patient[2][3];
+  for (int end = 0; end < 2; end++) {
+    for (int row = 0; row < 3; row++) {
+      patient[end][row] = sform.m[row][0] * ends[end][0] + sform.m[row][1] * ends[end][1] +
+        sform.m[row][2] * ends[end][2] + sform.m[row][3];
+    }
+    const QPoint at = this->pointerOver(this->aimAt(ends[end], Aim::SLICE));
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  const double expected = std::sqrt(std::pow(patient[1][0] - patient[0][0], 2) +
+                                    std::pow(patient[1][1] - patient[0][1], 2) +
+                                    std::pow(patient[1][2] - patient[0][2], 2));
+  EXPECT_NEAR(viewer->getRulerLength(), expected, voxel);
+  const std::string message = this->window->getStatusMessage().toStdString();
+  double shown = 0.0;
+  ASSERT_EQ(sscanf(message.c_str(), "ruler: %lf mm", &shown), 1) << message;
+  EXPECT_NEAR(shown, viewer->getRulerLength(), 0.051);
+
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString working = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path(""))));
+  QTest::keyClick(gl, Qt::Key_F9);
+  QDir::setCurrent(working);
+  const std::string line = orvane_test::readText(dir.path("orvane-view_ruler_0.iv"));
+  const size_t point = line.find("point [");
+  ASSERT_NE(point, std::string::npos) << line;
+  double written[2][3];
+  ASSERT_EQ(sscanf(line.c_str() + point, "point [ %lf %lf %lf, %lf %lf %lf ]", &written[0][0],
+                   &written[0][1], &written[0][2], &written[1][0], &written[1][1], &written[1][2]), 6)
+    << line;
+  for (int end = 0; end < 2; end++) {
+    for (int row = 0; row < 3; row++) EXPECT_NEAR(written[end][row], patient[end][row], voxel);
+  }
+
+  // Off, the line goes and clicks set no end.
+  QTest::keyClick(gl, Qt::Key_F8);
+  EXPECT_FALSE(viewer->isRulerOn());
+  const QPoint at = this->pointerOver(this->aimAt(ends[0], Aim::SLICE));
+  for (int click = 0; click < 2; click++) {
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  EXPECT_LT(viewer->getRulerLength(), 0.0);
+}
+#endif
 
 // An oblique slice, the plane x + z = 0 seen straight on, shows the
 // voxel its plane cuts under the pointer: the point (-0.2, -0.125, 0.2)

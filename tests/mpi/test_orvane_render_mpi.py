@@ -10,8 +10,10 @@ computed here on its own.
 import os
 import re
 import struct
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import numpy
@@ -149,6 +151,43 @@ class MpiErrors(unittest.TestCase):
             write_vol(path, numpy.zeros((3, 3, 3), numpy.uint8))
             self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 4),
                                   "too small to split")
+
+    def test_killed_rank_ends_the_run(self):
+        """A rank killed mid-run ends every rank: mpirun sees it die and
+        ends the job, which exits non-zero well before the time-out."""
+        with tempfile.TemporaryDirectory() as folder:
+            command = [MPIEXEC, "--oversubscribe", "-np", "3", TOOL, "--mpi", "--size", "64x64",
+                       "--turntable", "100000", "-o", os.path.join(folder, "turn.png")]
+            job = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL, text=True)
+            victim = None
+            deadline = time.time() + 60
+            while victim is None and time.time() < deadline:
+                time.sleep(0.5)
+                for pid in os.listdir("/proc"):
+                    try:
+                        with open("/proc/%s/environ" % pid, "rb") as env:
+                            values = env.read().split(b"\0")
+                    except (OSError, ValueError):
+                        continue
+                    if b"OMPI_COMM_WORLD_RANK=2" in values and self.child_of(int(pid), job.pid):
+                        victim = int(pid)
+            self.assertIsNotNone(victim, "rank 2 never started")
+            # Let it draw a few frames first.
+            time.sleep(3)
+            os.kill(victim, signal.SIGKILL)
+            _, errors = job.communicate(timeout=TIMEOUT)
+            self.assertNotEqual(job.returncode, 0)
+            own = [l for l in errors.splitlines() if l.startswith("orvane-render")]
+            self.assertLessEqual(len(own), 1, errors)
+
+    @staticmethod
+    def child_of(pid, parent):
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                return int(stat.read().rsplit(")", 1)[1].split()[1]) == parent
+        except (OSError, ValueError, IndexError):
+            return False
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "FramedView.h"
 
+#include <cmath>
+
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
@@ -71,9 +73,24 @@ FramedView::startFrame(void) const
   if (this->options.ortho) boxnormal[this->options.orthoaxis] = 1.0f;
   else boxnormal.setValue(this->options.obliqueplane);
   const SbVec3f normal = placement.normalToWorld(boxnormal);
-  if (placement.isPatientSpace()) return PyxCameraFraming::patientPlaneFrame(normal);
+  if (placement.isPatientSpace()) return this->conventionFrame(normal);
   if (this->options.ortho) return PyxCameraFraming::sliceFrame(this->options.orthoaxis, scene);
   return PyxCameraFraming::planeFrame(normal, scene);
+}
+
+// Radiology sees an axial or coronal plane with the patient's right on
+// the image's left; neurology from the other side, right on the right.
+// Sagittal planes are seen from the patient's left in both.
+PyxViewFrame
+FramedView::conventionFrame(const SbVec3f & normal) const
+{
+  PyxViewFrame frame = PyxCameraFraming::patientPlaneFrame(normal);
+  const bool radiological = this->options.convention == Convention::RADIOLOGICAL ||
+    (this->options.convention == Convention::AUTO && this->scene.fileinfo.dicom);
+  const bool sagittal = std::fabs(normal[0]) >= std::fabs(normal[1]) &&
+    std::fabs(normal[0]) >= std::fabs(normal[2]);
+  if (!radiological && !sagittal) frame.back = -frame.back;
+  return frame;
 }
 
 // What the shapes report, else the volume boxes of the data nodes.

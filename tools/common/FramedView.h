@@ -43,6 +43,8 @@ private:
   SbBox3f sceneBox(void) const;
   // Where the camera starts, before the turns of the options.
   PyxViewFrame startFrame(void) const;
+  // A patient plane's frame for the options' convention.
+  PyxViewFrame conventionFrame(const SbVec3f & normal) const;
 
   const Options & options;
   const LoadedScene & scene;

@@ -8,6 +8,7 @@
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
 
 #include "FramedView.h"
+#include "OrientationMarks.h"
 #include "PngWriter.h"
 
 namespace orvane_tools {
@@ -46,6 +47,10 @@ HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   const uint32_t cachecontext = this->context->getCacheContext();
   if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(cachecontext)));
   this->view.reset(new FramedView(options, scene));
+  if (options.orientation && this->view->getCamera()) {
+    this->marks.reset(new OrientationMarks(scene, options.height));
+    if (!this->marks->isValid()) this->error = this->marks->getError();
+  }
 }
 
 HeadlessRenderer::~HeadlessRenderer()
@@ -113,6 +118,11 @@ HeadlessRenderer::finishDrawn(std::vector<uint8_t> & image)
   const float * drawn = this->context->getFloatBuffer();
   this->drawn.assign(drawn, drawn + size_t(this->options.width) * size_t(this->options.height) * 4);
   this->scene.finishImage(this->options.background, this->drawn, image);
+  if (this->marks) {
+    this->marks->paint(image, this->options.width, this->options.height,
+                       this->view->getCamera()->orientation.getValue(),
+                       this->options.ortho || this->options.oblique);
+  }
 }
 
 bool

@@ -20,6 +20,7 @@ class SoHeadlessRenderer;
 namespace orvane_tools {
 
 class FramedView;
+class OrientationMarks;
 
 class HeadlessRenderer {
 public:
@@ -58,6 +59,7 @@ private:
   LoadedScene & scene;
   std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
+  std::unique_ptr<OrientationMarks> marks;   // --orientation
   std::vector<float> drawn;
   std::vector<Post> posts;
   std::string error;

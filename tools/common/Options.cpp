@@ -560,6 +560,25 @@ const OptionRow OPTION_ROWS[] = {
   { "--orthographic", nullptr, nullptr, "orthographic instead of perspective projection",
     nullptr, Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
     [](Options & o, const std::string &) { return o.orthographic = true; } },
+  { "--convention", nullptr, "NAME",
+    "how slices of a file with an orientation face you:\n"
+    "radiological (the patient's right on the image's left,\n"
+    "the default for DICOM) or neurological (right on the\n"
+    "right, the default for the other files)",
+    "radiological or neurological", Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string & v) {
+      if (v == "radiological") o.convention = Convention::RADIOLOGICAL;
+      else if (v == "neurological") o.convention = Convention::NEUROLOGICAL;
+      else return false;
+      return true;
+    } },
+  { "--orientation", nullptr, nullptr,
+    "label the view: the patient directions (R/L, A/P, S/I)\n"
+    "on the sides of a slice, a labelled axes triad in the\n"
+    "corner of a 3D view (a seismic cube's inline, crossline\n"
+    "and time/depth; x, y and z without an orientation)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.orientation = true; } },
 
   // Output
   { "--output", "-o", "FILE", "the PNG image to write (default: orvane.png)", "a file name",

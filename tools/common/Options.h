@@ -23,6 +23,9 @@ enum class Textures { AUTO, TEX2D, TEX3D };
 // What draws a volume the tool builds: the library's ray caster where the
 // context allows it, or stacks of slices.
 enum class Renderer { RAYCAST, SLICES };
+// Which side a slice of a patient is seen from: AUTO is radiological for
+// DICOM files and neurological for the others.
+enum class Convention { AUTO, RADIOLOGICAL, NEUROLOGICAL };
 
 // The tools that share the table; a row names the tools it serves.
 enum Tool : unsigned { TOOL_RENDER = 1u, TOOL_VIEW = 2u, TOOL_ALL = 3u };
@@ -44,6 +47,8 @@ struct Options {
   float background[3] = { 0.0f, 0.0f, 0.0f };
   float azimuth = 0.0f, elevation = 0.0f;  // degrees
   bool orthographic = false;
+  Convention convention = Convention::AUTO;
+  bool orientation = false;           // orientation letters or axes triad on the image
   int turntable = 0;                  // 0: one image, N: N numbered images
   bool outputset = false;             // --output given: a movie's frames are written too
   std::string movie;                  // the turntable as a movie (.mp4, .gif); empty: none

@@ -170,6 +170,19 @@ check_oblique_plane(const Options & options, const SbBox3f & box, const std::str
 }
 
 
+// The window of voxel values that shows the file's values low to high.
+void
+file_window(const VoxelData & source, const SoVRMedicalFileReader * units, double filelow,
+            double filehigh, DataWindow & window)
+{
+  const double low = std::floor(units->toVoxelValue(filelow));
+  const double high = std::ceil(units->toVoxelValue(filehigh));
+  const int top = source.bits == 16 ? 65535 : 255;
+  window.automatic = false;
+  window.low = int(std::max(0.0, std::min(low, double(top - 1))));
+  window.high = int(std::max(double(window.low + 1), std::min(high, double(top))));
+}
+
 // The window the user asked for, in voxel values. A NIfTI, NRRD or
 // DICOM file takes it in its own units, mapped through the reader's
 // inverse value mapping; VOL files and the built-in volume in voxel
@@ -197,9 +210,7 @@ requested_window(const Options & options, const VoxelData & source,
       number(units->toFileValue(min)) + " to " + number(units->toFileValue(max));
     return false;
   }
-  const int top = source.bits == 16 ? 65535 : 255;
-  window.low = int(std::max(0.0, std::min(low, double(top - 1))));
-  window.high = int(std::max(double(window.low + 1), std::min(high, double(top))));
+  file_window(source, units, options.windowfilelow, options.windowfilehigh, window);
   return true;
 }
 
@@ -269,6 +280,8 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
     ") mm, RAS";
   info.note = reader.getReadNote().getString();
+  info.dicom = reader.getFormatName().find("DICOM") >= 0;
+  for (int axis = 0; axis < 3; axis++) info.axisnames[axis] = reader.getAxisName(axis).getString();
   info.flataxis = flat_axis(dimensions);
   up_from_geometry(reader, info);
   // Axes that run downwards as such files are shown: a seismic cube's
@@ -398,6 +411,11 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   if (options.preset && !options.preset->isWindowRelative() && source.bits == 16) {
     valueRange(source, window.low, window.high);
     window.high = std::max(window.high, window.low + 1);
+  }
+  double suggestedlow, suggestedhigh;
+  if (!options.windowset && !options.preset && units &&
+      units->getDefaultWindow(suggestedlow, suggestedhigh)) {
+    file_window(source, units, suggestedlow, suggestedhigh, window);
   }
   if (options.windowset) {
     std::string reason;

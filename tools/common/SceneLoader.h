@@ -45,6 +45,8 @@ struct VolumeFileInfo {
   bool hasup = false;         // the file tells which way is up
   int upaxis = 2, upsign = 1;
   int flataxis = -1;          // the axis one voxel deep, or -1
+  bool dicom = false;         // read as DICOM: slices radiological by default
+  std::string axisnames[3];   // what the stored axes are ("inline"), or empty
 };
 
 class LoadedScene {

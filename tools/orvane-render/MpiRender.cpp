@@ -140,9 +140,9 @@ bool
 Run::buildScene(std::string & error)
 {
   if (this->options.ortho || this->options.oblique || this->options.skin ||
-      this->options.renderer != Renderer::RAYCAST) {
-    error = "--mpi casts rays through the volume: --ortho, --oblique, --skin and "
-            "--renderer slices do not apply";
+      this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty()) {
+    error = "--mpi casts rays through the volume into PNG images: --ortho, --oblique, "
+            "--skin, --renderer slices and --movie do not apply";
     return false;
   }
   const SoSortLastRenderer::Part & part = this->volume.part;
@@ -224,8 +224,8 @@ Run::printStats(void)
   MPI_Gather(mine, 6, MPI_DOUBLE, all.data(), 6, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   if (this->rank != 0) return;
   printf("MPI ranks: %d, image %dx%d\n", this->size, this->options.width, this->options.height);
-  printf("%5s %9s %9s %12s %14s %10s %10s  %s\n", "rank", "read s", "draw s", "composite s",
-         "bytes read", "RSS MiB", "peak MiB", "own voxels");
+  printf("%5s %9s %9s %12s %14s %10s %10s\n", "rank", "read s", "draw s", "composite s",
+         "bytes read", "RSS MiB", "peak MiB");
   for (int r = 0; r < this->size; r++) {
     const double * f = &all[size_t(6 * r)];
     printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f\n", r, f[0], f[1], f[2], f[3],

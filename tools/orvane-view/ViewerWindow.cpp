@@ -37,7 +37,7 @@ namespace {
 // The longest texts of the frame-time read-out and the value under the
 // pointer.
 const char * const LONGEST_FRAME_TIME = "0000.0 ms/frame, 000.0 fps at 1/8 size";
-const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000";
+const char * const LONGEST_VALUE = "voxel (00000, 00000, 00000): 000000  at R -000.0, A -000.0, S -000.0 mm";
 // How long a snapshot waits for its frame.
 const int SNAPSHOT_TIMEOUT_MS = 60000;
 const int SNAPSHOT_POLL_MS = 20;
@@ -59,6 +59,18 @@ megabytes(qulonglong bytes)
   return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
+// PREFIX N EXTENSION in the current folder for the first N from `next`
+// on that names no file yet; next moves past it.
+std::string
+unused_file_name(const char * prefix, int & next, const char * extension)
+{
+  std::string file;
+  do {
+    file = prefix + std::to_string(next++) + extension;
+  } while (QFile::exists(QString::fromStdString(file)));
+  return file;
+}
+
 } // namespace
 
 ViewerWindow::ViewerWindow(const Options & options)
@@ -72,6 +84,11 @@ ViewerWindow::ViewerWindow(const Options & options)
   });
   this->viewer->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
+  });
+
+  this->viewer->setRulerCallback([this](const std::string & text) {
+    this->message->setFullText(QString::fromStdString(text));
+    this->log->appendPlainText(QString::fromStdString(text));
   });
 
   this->frametime = new QLabel(this);
@@ -160,6 +177,11 @@ ViewerWindow::makeActions(void)
       } },
     { "slice-forward", [this]() { this->moveSlice(1); } },
     { "slice-back", [this]() { this->moveSlice(-1); } },
+    { "orientation", [this]() {
+        this->viewer->setOrientationShown(!this->viewer->isOrientationShown());
+      } },
+    { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
+    { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
     { "mip", [this]() { this->panel->setComposition(Composition::MIP); } },
     { "sum", [this]() { this->panel->setComposition(Composition::SUM); } },
@@ -365,10 +387,7 @@ ViewerWindow::writeImage(const std::string & file, std::string & error)
 void
 ViewerWindow::saveScreenshot(void)
 {
-  std::string file;
-  do {
-    file = "orvane-view_" + std::to_string(this->screenshots++) + ".png";
-  } while (QFile::exists(QString::fromStdString(file)));
+  const std::string file = unused_file_name("orvane-view_", this->screenshots, ".png");
   std::string error;
   if (this->writeImage(file, error)) {
     this->message->setFullText(QString::fromStdString("wrote " + file));
@@ -377,6 +396,17 @@ ViewerWindow::saveScreenshot(void)
   else {
     this->message->setFullText(QString::fromStdString("cannot write " + file + ": " + error));
   }
+}
+
+void
+ViewerWindow::saveRuler(void)
+{
+  const std::string file = unused_file_name("orvane-view_ruler_", this->rulerfiles, ".iv");
+  std::string error;
+  const std::string text = this->viewer->writeRuler(file, error)
+    ? "wrote " + file : "cannot write " + file + ": " + error;
+  this->message->setFullText(QString::fromStdString(text));
+  this->log->appendPlainText(QString::fromStdString(text));
 }
 
 void

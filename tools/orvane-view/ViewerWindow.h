@@ -84,6 +84,8 @@ public slots:
   void chooseFile(void);
   void chooseFolder(void);
   void saveScreenshot(void);
+  // Writes the ruler's line to orvane-view_ruler_N.iv in the current folder.
+  void saveRuler(void);
 
 signals:
   // A load started by openFile() has ended: loaded, or failed or
@@ -121,6 +123,7 @@ private:
   QPlainTextEdit * log;
   FrameClock clock;
   int screenshots = 0;
+  int rulerfiles = 0;
   bool fitted = false;            // the window has been sized once for the view
   SceneLoad * loading = nullptr;  // the load under way, a child
   QProgressDialog * progress = nullptr;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <QEvent>
 #include <QTimer>
@@ -15,6 +18,7 @@
 
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/SbViewVolume.h>
 #include <Inventor/lists/SoPickedPointList.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
@@ -156,6 +160,8 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   }
   this->view.reset(new FramedView(*options, *scene));
   this->view->aim(0, 1);
+  this->marks.reset();
+  this->orientationshown = options->orientation;
   this->setSceneGraph(this->view->getRoot());
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
@@ -284,9 +290,136 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
   }
+  this->paintOrientation(width, height);
+  this->paintRuler(width, height);
   this->imagewidth = width;
   this->imageheight = height;
   target.framebuffer->release();
+}
+
+void
+VolumeViewer::setRulerOn(bool on)
+{
+  this->ruleron = on;
+  this->rulerends = 0;
+  this->scheduleRedraw();
+}
+
+void
+VolumeViewer::setRulerCallback(std::function<void(const std::string & text)> callback)
+{
+  this->rulercallback = std::move(callback);
+}
+
+double
+VolumeViewer::getRulerLength(void) const
+{
+  return this->rulerends == 2 ? double((this->ruler[1] - this->ruler[0]).length()) : -1.0;
+}
+
+std::string
+VolumeViewer::rulerText(void) const
+{
+  const bool mm = this->scene && this->scene->placement.isPatientSpace();
+  char text[64];
+  snprintf(text, sizeof(text), "%.1f %s", this->getRulerLength(), mm ? "mm" : "units");
+  return text;
+}
+
+bool
+VolumeViewer::placeRulerEnd(const SbVec2s & position)
+{
+  SoRayPickAction action(this->getViewportRegion());
+  const SoPickedPoint * point = this->pick(position, action);
+  if (!point) return false;
+  // A third click starts a new line.
+  if (this->rulerends == 2) this->rulerends = 0;
+  this->ruler[this->rulerends++] = point->getPoint();
+  if (this->rulerends == 2 && this->rulercallback) this->rulercallback("ruler: " + this->rulerText());
+  this->scheduleRedraw();
+  return true;
+}
+
+bool
+VolumeViewer::writeRuler(const std::string & file, std::string & error) const
+{
+  if (this->rulerends < 2) {
+    error = "no ruler line: click two points with the ruler on";
+    return false;
+  }
+  FILE * out = fopen(file.c_str(), "w");
+  if (!out) {
+    error = strerror(errno);
+    return false;
+  }
+  const bool mm = this->scene->placement.isPatientSpace();
+  fprintf(out, "#Inventor V2.1 ascii\n\n# orvane-view ruler: %s%s\n", this->rulerText().c_str(),
+          mm ? " (points in patient RAS mm)" : "");
+  fprintf(out, "Separator {\n  Coordinate3 {\n    point [ %.4f %.4f %.4f,\n            %.4f %.4f %.4f ]\n"
+               "  }\n  LineSet { numVertices 2 }\n}\n",
+          this->ruler[0][0], this->ruler[0][1], this->ruler[0][2],
+          this->ruler[1][0], this->ruler[1][1], this->ruler[1][2]);
+  if (fclose(out) != 0) {
+    error = strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The line between the ruler's ends as the camera projects them, its
+// length beside its middle.
+void
+VolumeViewer::paintRuler(int width, int height)
+{
+  SoCamera * camera = this->getCamera();
+  if (!this->ruleron || this->rulerends == 0 || !camera) return;
+  if (!this->rulerpainter || this->rulerpainterheight != height) {
+    this->rulerpainter.reset(new TextPainter(std::max(11, height / 24)));
+    this->rulerpainterheight = height;
+  }
+  const SbViewVolume volume = camera->getViewVolume(float(width) / float(height));
+  SbVec3f ends[2];
+  for (int end = 0; end < this->rulerends; end++) {
+    volume.projectToScreen(this->ruler[end], ends[end]);
+    ends[end][0] *= float(width);
+    ends[end][1] *= float(height);
+  }
+  const uint8_t colour[3] = { 80, 255, 255 };
+  if (this->rulerends == 1) {
+    TextPainter::paintLine(this->image, width, height, ends[0][0] - 3, ends[0][1], ends[0][0] + 3,
+                           ends[0][1], colour);
+    return;
+  }
+  TextPainter::paintLine(this->image, width, height, ends[0][0], ends[0][1], ends[1][0],
+                         ends[1][1], colour);
+  if (this->rulerpainter->isValid()) {
+    this->rulerpainter->paintCentred(this->image, width, height, this->rulerText(),
+                                     int((ends[0][0] + ends[1][0]) / 2.0f),
+                                     int((ends[0][1] + ends[1][1]) / 2.0f) + height / 24, colour);
+  }
+}
+
+void
+VolumeViewer::setOrientationShown(bool shown)
+{
+  this->orientationshown = shown;
+  this->scheduleRedraw();
+}
+
+// The labels follow the camera as the user turns it; a slice the tool
+// shows in place of the volume gets the sides' letters.
+void
+VolumeViewer::paintOrientation(int width, int height)
+{
+  SoCamera * camera = this->getCamera();
+  if (!this->orientationshown || !camera) return;
+  // The letters' size follows the window's height.
+  if (!this->marks || this->marks->getImageHeight() != height) {
+    this->marks.reset(new OrientationMarks(*this->scene, height));
+  }
+  if (!this->marks->isValid()) return;
+  this->marks->paint(this->image, width, height, camera->orientation.getValue(),
+                     this->options->ortho || this->options->oblique);
 }
 
 // Which path the frame's volume was drawn on, and whether its textures
@@ -471,7 +604,19 @@ VolumeViewer::valueAt(const SbVec2s & position)
     size_t(voxel[0]);
   if (index >= this->scene->stored.count) return "";
   return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index));
+    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index)) +
+    this->patientText(point->getPoint());
+}
+
+// Where the pointer is in the patient, in mm, when the world is the
+// patient's space: the picked point itself.
+std::string
+VolumeViewer::patientText(const SbVec3f & world) const
+{
+  if (!this->scene->placement.isPatientSpace()) return "";
+  char text[96];
+  snprintf(text, sizeof(text), "  at R %.1f, A %.1f, S %.1f mm", world[0], world[1], world[2]);
+  return text;
 }
 
 void
@@ -495,6 +640,14 @@ VolumeViewer::processEvent(QEvent * event)
 SbBool
 VolumeViewer::processSoEvent(const SoEvent * const event)
 {
+  // The ruler takes the left button's clicks from the examiner.
+  if (this->ruleron && this->scene && event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
+      static_cast<const SoMouseButtonEvent *>(event)->getButton() == SoMouseButtonEvent::BUTTON1) {
+    if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
+      this->placeRulerEnd(event->getPosition());
+    }
+    return TRUE;
+  }
   if (event->isOfType(SoLocation2Event::getClassTypeId())) {
     this->pointer = event->getPosition();
     this->pointerinview = true;

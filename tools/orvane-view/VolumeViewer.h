@@ -28,6 +28,8 @@
 
 #include "FloatFramebuffer.h"
 #include "FramedView.h"
+#include "OrientationMarks.h"
+#include "TextPainter.h"
 #include "Options.h"
 #include "SceneLoader.h"
 
@@ -63,7 +65,8 @@ public:
   // view, for a scene or slice that moved under it.
   void showValueUnderPointer(void);
   // The text for the voxel under window pixel (x, y), y counted upwards:
-  // the voxel of a slice there, or the first one a volume render shows.
+  // the voxel of a slice there, or the first one a volume render shows;
+  // in patient space also the point's patient position in mm (RAS).
   std::string valueAt(const SbVec2s & position);
 
   // Called after each frame with the seconds it took to draw and
@@ -89,6 +92,25 @@ public:
   bool isEditing(void) const { return this->editing; }
   // Whether the last frame was drawn at the interactive size.
   bool wasLastFrameReduced(void) const { return this->lastreduced; }
+
+  // Whether the orientation labels (--orientation) are painted on the
+  // frames: the patient's letters on a slice's sides, else the triad.
+  void setOrientationShown(bool shown);
+  bool isOrientationShown(void) const { return this->orientationshown; }
+
+  // The ruler: while on, each left click on a slice or on the first
+  // voxel a volume render shows sets the next end of a line between
+  // two such points, drawn on the frames with its length. The callback
+  // hears the measurement's text whenever a line is complete.
+  void setRulerOn(bool on);
+  bool isRulerOn(void) const { return this->ruleron; }
+  void setRulerCallback(std::function<void(const std::string & text)> callback);
+  // The line's length, in mm in patient space (else in world units);
+  // negative until two ends are set.
+  double getRulerLength(void) const;
+  // Writes the line as an Inventor file (a Coordinate3 and a LineSet in
+  // world coordinates, its length in a comment); false with the cause.
+  bool writeRuler(const std::string & file, std::string & error) const;
 
   // The last frame as RGBA bytes, bottom row first, and its size.
   const std::vector<uint8_t> & getImage(void) const { return this->image; }
@@ -122,6 +144,11 @@ private:
   void drawFinished(Target & target, int width, int height);
   void drawReduced(const SbVec2s & size);
   void copyToWindow(const SbVec2s & size);
+  void paintOrientation(int width, int height);
+  void paintRuler(int width, int height);
+  // A left click of the ruler: sets the next end where it picks.
+  bool placeRulerEnd(const SbVec2s & position);
+  std::string rulerText(void) const;
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
@@ -133,12 +160,21 @@ private:
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoPickedPoint * pick(const SbVec2s & position, SoRayPickAction & action);
+  std::string patientText(const SbVec3f & world) const;
   bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 
   const orvane_tools::Options * options = nullptr;
   orvane_tools::LoadedScene * scene = nullptr;
   std::unique_ptr<orvane_tools::FramedView> view;
+  std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
+  bool orientationshown = false;
+  bool ruleron = false;
+  int rulerends = 0;              // ends set so far: 0, 1 or 2
+  SbVec3f ruler[2];               // world coordinates
+  std::unique_ptr<orvane_tools::TextPainter> rulerpainter;
+  int rulerpainterheight = 0;
+  std::function<void(const std::string &)> rulercallback;
   Target target;                  // at the window's size, or the last drawImage()'s
   Target reducedtarget;           // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;

@@ -69,6 +69,11 @@ public:
   // (the axes are then x, y and z).
   SbString getAxisName(int axis) const;
 
+  // The window the file suggests for showing it, low to high in the
+  // file's units (a DICOM file's Window Center and Width); FALSE, the
+  // values untouched, when it suggests none.
+  SbBool getDefaultWindow(double & low, double & high) const;
+
   // What the reader chose or changed that a user should know (a volume
   // of a 4-D file, one series of several); empty when nothing.
   const SbString & getReadNote(void) const;
@@ -105,6 +110,9 @@ protected:
   void setFormatName(const char * name);
   void setAxisNames(const char * x, const char * y, const char * z);
   void addReadNote(const char * note);
+  // The window getDefaultWindow() gives, as DICOM's centre and width
+  // (> 0): c - 0.5 - (w - 1) / 2 to c - 0.5 + (w - 1) / 2.
+  void setDefaultWindow(double center, double width);
 
 private:
   friend class SoVRMedicalFileReaderP;

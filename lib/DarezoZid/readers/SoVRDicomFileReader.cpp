@@ -190,6 +190,7 @@ SoVRDicomFileReader::readImageFile(const char * path)
   const SbVec3f origin = toPatientFrame(image.origin);
   this->setGeometry(path, spacing, image.positioned ? directions : NULL,
                     image.positioned ? &origin : NULL);
+  if (image.haswindow) this->setDefaultWindow(image.windowcenter, image.windowwidth);
   if (image.frames > 1) {
     SbString note;
     note.sprintf("%u frames", image.frames);
@@ -249,6 +250,7 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
   const SbVec3f origin = toPatientFrame(first.origin);
   this->setGeometry(path, SbVec3f(float(first.spacing[0]), float(first.spacing[1]), depth),
                     directions, &origin);
+  if (first.haswindow) this->setDefaultWindow(first.windowcenter, first.windowwidth);
   SbString note;
   note.sprintf("series of %u slices ordered by position", unsigned(slices.size()));
   this->addReadNote(note.getString());

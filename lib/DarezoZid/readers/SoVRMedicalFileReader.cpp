@@ -141,6 +141,8 @@ public:
   SbBool oriented;
   double slope;
   double intercept;
+  SbBool haswindow = FALSE;
+  double windowlow = 0.0, windowhigh = 0.0;
   SbString note;
   SbString axisnames[3];
   SoVRMedicalFileReader * master;
@@ -172,6 +174,7 @@ SoVRMedicalFileReaderP::release(void)
   this->spacing.setValue(1, 1, 1);
   this->resetDirections();
   this->origin.setValue(0, 0, 0);
+  this->haswindow = FALSE;
   this->slope = 1.0;
   this->intercept = 0.0;
   this->note.makeEmpty();
@@ -526,6 +529,26 @@ SoVRMedicalFileReader::addReadNote(const char * note)
   SbString & all = PRIVATE(this)->note;
   if (all.getLength() > 0) all += "; ";
   all += note;
+}
+
+SbBool
+SoVRMedicalFileReader::getDefaultWindow(double & low, double & high) const
+{
+  if (!PRIVATE(this)->haswindow) return FALSE;
+  low = PRIVATE(this)->windowlow;
+  high = PRIVATE(this)->windowhigh;
+  return TRUE;
+}
+
+void
+SoVRMedicalFileReader::setDefaultWindow(double center, double width)
+{
+  if (!(width > 0.0) || !std::isfinite(center) || !std::isfinite(width)) return;
+  PRIVATE(this)->haswindow = TRUE;
+  // DICOM's linear window: values up to c - 0.5 - (w - 1) / 2 are the
+  // darkest, those above c - 0.5 + (w - 1) / 2 the brightest.
+  PRIVATE(this)->windowlow = center - 0.5 - (width - 1.0) / 2.0;
+  PRIVATE(this)->windowhigh = center - 0.5 + (width - 1.0) / 2.0;
 }
 
 #undef PRIVATE

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -371,6 +372,24 @@ PyxDicomImage::decode(const char * source, const char * reportpath, const gdcm::
   return true;
 }
 
+// The first of the decimal strings (DS) of tag, if it has one.
+bool
+PyxDicomImage::firstDecimal(const gdcm::DataSet & dataset, const gdcm::Tag & tag, double & value)
+{
+  if (!dataset.FindDataElement(tag)) return false;
+  const gdcm::ByteValue * bytes = dataset.GetDataElement(tag).GetByteValue();
+  if (!bytes || bytes->GetLength() == 0 || bytes->GetLength() > 1024) return false;
+  std::string text(bytes->GetPointer(), bytes->GetLength());
+  text = text.substr(0, text.find('\\'));
+  char * end = nullptr;
+  value = strtod(text.c_str(), &end);
+  while (end && (*end == ' ' || *end == '\0')) {
+    if (*end == '\0') return std::isfinite(value) && end != text.c_str();
+    end++;
+  }
+  return false;
+}
+
 // Spacing, position and orientation in the patient frame, rescaling,
 // transfer syntax and series.
 void
@@ -398,6 +417,9 @@ PyxDicomImage::readGeometry(const gdcm::ImageReader & reader)
   this->slope = image.GetSlope();
   this->intercept = image.GetIntercept();
   this->transfersyntax = gdcm::TransferSyntax::GetTSString(image.GetTransferSyntax());
+
+  this->haswindow = firstDecimal(dataset, gdcm::Tag(0x0028, 0x1050), this->windowcenter) &&
+    firstDecimal(dataset, gdcm::Tag(0x0028, 0x1051), this->windowwidth) && this->windowwidth > 0.0;
 
   gdcm::Attribute<0x0020, 0x000e> series;
   if (dataset.FindDataElement(series.GetTag())) {

@@ -12,6 +12,8 @@
 namespace gdcm {
 class Image;
 class ImageReader;
+class DataSet;
+class Tag;
 }
 
 // One DICOM file decoded by GDCM: a slice or a multi-frame stack, its
@@ -35,6 +37,8 @@ public:
   double cosines[6];    // Image Orientation (Patient): row, then column
   bool positioned;      // origin and cosines come from the file
   double slope, intercept;
+  bool haswindow = false;           // Window Center and Width, their first values
+  double windowcenter = 0.0, windowwidth = 0.0;
   std::string seriesuid;
   std::string transfersyntax;
   std::vector<char> values;
@@ -48,6 +52,7 @@ private:
   bool decode(const char * source, const char * reportpath, const gdcm::Image & image,
               unsigned int bitsstored);
   void readGeometry(const gdcm::ImageReader & reader);
+  static bool firstDecimal(const gdcm::DataSet & dataset, const gdcm::Tag & tag, double & value);
 };
 
 #endif /* !ORVANE_PYXDICOMIMAGE_H */

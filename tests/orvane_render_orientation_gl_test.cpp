@@ -1,0 +1,270 @@
+// orvane-render's --orientation: the letters on the sides of a slice name
+// the patient directions the sides point to, for each shared file whose
+// axes are known, in either convention; the triad of a 3D view points
+// its axes where the camera sees them.
+//
+// What each side must read is worked out here from the file's axes (as
+// its README lists them) and the radiology convention: the slice across
+// a stored axis is sagittal, coronal or axial by that axis's letter;
+// axial and coronal planes show the patient's right on the image's left
+// (radiological) or on its right (neurological); sagittal ones have
+// anterior on the left and superior up in both. Each painted letter is
+// recognised by matching its pixels against all six letters rasterized
+// here with FreeType from the same font.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "ToolRun.h"
+#include "VolFileWriter.h"
+
+#if defined(ORVANE_RENDER_EXECUTABLE) && defined(ORVANE_LABEL_FONT)
+
+using orvane_test::Png;
+using orvane_test::ToolDirectory;
+using orvane_test::ToolRun;
+using orvane_test::readPng;
+using orvane_test::sharedFile;
+
+namespace {
+
+const int IMAGE = 288;
+const int LETTER_PIXELS = IMAGE / 24;   // the tool's letter size for this image
+const char LETTERS[] = "RLAPSI";
+
+// A binary picture, top row first.
+struct Mask {
+  int width = 0, height = 0;
+  std::vector<bool> set;
+  bool at(int x, int y) const { return this->set[size_t(y) * size_t(this->width) + size_t(x)]; }
+};
+
+// The letter's glyph as the font draws it, coverage above one half.
+Mask
+glyph_mask(char letter)
+{
+  Mask mask;
+  FT_Library library;
+  FT_Face face;
+  if (FT_Init_FreeType(&library) != 0) return mask;
+  if (FT_New_Face(library, ORVANE_LABEL_FONT, 0, &face) == 0) {
+    FT_Set_Pixel_Sizes(face, 0, LETTER_PIXELS);
+    if (FT_Load_Char(face, FT_ULong(letter), FT_LOAD_RENDER) == 0) {
+      const FT_Bitmap & bitmap = face->glyph->bitmap;
+      mask.width = int(bitmap.width);
+      mask.height = int(bitmap.rows);
+      for (int y = 0; y < mask.height; y++) {
+        for (int x = 0; x < mask.width; x++) mask.set.push_back(bitmap.buffer[y * bitmap.pitch + x] > 127);
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return mask;
+}
+
+// The label's pixels in a square around (cx, cy) (top row first): the
+// letters' yellow is the only colour with red well above blue in a grey
+// picture, more than half of it over the dark halo.
+Mask
+label_mask(const Png & png, int cx, int cy)
+{
+  const int reach = 2 * LETTER_PIXELS;
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  auto lit = [&](int x, int y) {
+    const uint8_t * p = png.at(x, y);
+    return int(p[0]) - int(p[2]) > 47;
+  };
+  for (int y = std::max(0, cy - reach); y < std::min(png.height, cy + reach); y++) {
+    for (int x = std::max(0, cx - reach); x < std::min(png.width, cx + reach); x++) {
+      if (!lit(x, y)) continue;
+      left = std::min(left, x); right = std::max(right, x);
+      top = std::min(top, y); bottom = std::max(bottom, y);
+    }
+  }
+  Mask mask;
+  if (left > right) return mask;
+  mask.width = right - left + 1;
+  mask.height = bottom - top + 1;
+  for (int y = top; y <= bottom; y++) {
+    for (int x = left; x <= right; x++) mask.set.push_back(lit(x, y));
+  }
+  return mask;
+}
+
+// The share of pixels two masks disagree on, b shifted by up to two
+// pixels either way over a; 1 when their sizes differ by more than two.
+double
+mismatch(const Mask & a, const Mask & b)
+{
+  const int SHIFT = 2;
+  if (std::abs(a.width - b.width) > SHIFT || std::abs(a.height - b.height) > SHIFT) return 1.0;
+  const int width = std::max(a.width, b.width) + SHIFT, height = std::max(a.height, b.height) + SHIFT;
+  auto in = [](const Mask & m, int x, int y) {
+    return x >= 0 && y >= 0 && x < m.width && y < m.height && m.at(x, y);
+  };
+  double best = 1.0;
+  for (int oy = -SHIFT; oy <= SHIFT; oy++) {
+    for (int ox = -SHIFT; ox <= SHIFT; ox++) {
+      int wrong = 0;
+      for (int y = -SHIFT; y < height; y++) {
+        for (int x = -SHIFT; x < width; x++) wrong += in(a, x, y) != in(b, x - ox, y - oy);
+      }
+      best = std::min(best, double(wrong) / double(a.width * a.height));
+    }
+  }
+  return best;
+}
+
+// The letter the label at (cx, cy) reads, '?' when none matches well.
+char
+read_letter(const Png & png, int cx, int cy)
+{
+  const Mask label = label_mask(png, cx, cy);
+  if (label.set.empty()) return '-';
+  char found = '?';
+  double best = 0.2;
+  for (const char * letter = LETTERS; *letter; letter++) {
+    const double score = mismatch(label, glyph_mask(*letter));
+    if (score < best) {
+      best = score;
+      found = *letter;
+    }
+  }
+  return found;
+}
+
+// The sides' letters, left, right, top, bottom, as the image shows them.
+std::string
+read_sides(const Png & png)
+{
+  const int inset = LETTER_PIXELS, middle = IMAGE / 2;
+  return { read_letter(png, inset, middle), read_letter(png, IMAGE - 1 - inset, middle),
+           read_letter(png, middle, inset), read_letter(png, middle, IMAGE - 1 - inset) };
+}
+
+char
+opposite(char letter)
+{
+  const std::string pairs = "RLLRAPPASIIS";
+  return pairs[pairs.find(letter) + 1];
+}
+
+// What a slice across a stored axis pointing to `letter` shows on its
+// sides (left, right, top, bottom).
+std::string
+expected_sides(char letter, bool radiological)
+{
+  switch (letter) {
+  case 'R': case 'L': return "APSI";
+  case 'A': case 'P': return radiological ? "RLSI" : "LRSI";
+  default: return radiological ? "RLAP" : "LRAP";
+  }
+}
+
+struct FileCase {
+  const char * name;
+  const char * file;
+  const char * axes;       // the patient direction of stored x, y and z
+  bool dicom;              // radiological by default
+};
+
+void
+PrintTo(const FileCase & c, std::ostream * out)
+{
+  *out << c.name;
+}
+
+const FileCase FILES[] = {
+  { "NiftiRas", "formats/nifti/ch2.nii.gz", "RAS", false },
+  { "NiftiLsa", "formats/nifti/KmeansTest_T1UCharRaw.nii.gz", "LSA", false },
+  { "NiftiLasBigEndian", "formats/nifti/anatomical.nii", "LAS", false },
+  { "NrrdLpsSpace", "formats/nrrd/ch2_detached.nhdr", "RAS", false },
+  { "NrrdPermuted", "formats/nrrd/itk_t1_head_aniso_s16_gzip.nrrd", "LSA", false },
+  { "DicomSeries", "formats/dicom/series_itk_t1_head_62slices", "LIP", true },
+  { "DicomCtSeries", "formats/dicom/series_ct_5slices", "LPS", true },
+};
+
+class OrientationLetters : public ::testing::TestWithParam<FileCase> {
+protected:
+  Png render(const std::vector<std::string> & options) {
+    std::vector<std::string> args = { sharedFile(GetParam().file), "--orientation", "--size",
+                                      std::to_string(IMAGE) + "x" + std::to_string(IMAGE),
+                                      "-o", "out.png" };
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return readPng(this->dir.path("out.png"));
+  }
+
+  ToolDirectory dir;
+};
+
+// Across each stored axis, at its middle: in the file's default
+// convention and in the other one asked for.
+TEST_P(OrientationLetters, SidesNameThePatientDirections)
+{
+  const FileCase & c = GetParam();
+  ASSERT_TRUE(this->dir.isValid());
+  for (int axis = 0; axis < 3; axis++) {
+    const char letter = c.axes[axis];
+    for (const char * convention : { "", "radiological", "neurological" }) {
+      // Sagittal planes look the same in both conventions.
+      if (*convention && (letter == 'R' || letter == 'L')) continue;
+      SCOPED_TRACE(std::string("across ") + "xyz"[axis] + " (" + letter + ") " + convention);
+      const bool radiological = *convention ? convention[0] == 'r' : c.dicom;
+      std::vector<std::string> options = { "--ortho", std::string(1, "xyz"[axis]) + ":2" };
+      if (*convention) options.insert(options.end(), { "--convention", convention });
+      const Png png = this->render(options);
+      ASSERT_TRUE(png.valid);
+      EXPECT_EQ(read_sides(png), expected_sides(letter, radiological));
+    }
+  }
+}
+
+// From the front (the default view of a head) the patient's right is on
+// the image's left and superior up; from behind, right is on the right.
+TEST_P(OrientationLetters, TriadPointsWhereTheCameraSeesThePatient)
+{
+  ASSERT_TRUE(this->dir.isValid());
+  for (const char * azimuth : { "0", "180" }) {
+    SCOPED_TRACE(std::string("azimuth ") + azimuth);
+    const Png png = this->render({ "--azimuth", azimuth });
+    ASSERT_TRUE(png.valid);
+    // The triad's centre, as the tool places it, in image rows from the top.
+    const int centre = int(3.5f * LETTER_PIXELS);
+    const int row = IMAGE - 1 - centre;
+    // The red arm (R) and the blue one (S): their pixels' mean position.
+    double rx = 0, ry = 0, bx = 0, by = 0;
+    int reds = 0, blues = 0;
+    for (int y = row - 3 * LETTER_PIXELS; y <= row + 3 * LETTER_PIXELS; y++) {
+      for (int x = 0; x <= centre + 3 * LETTER_PIXELS; x++) {
+        const uint8_t * p = png.at(x, y);
+        if (p[0] > 200 && p[1] < 120 && p[2] < 120) { rx += x; ry += y; reds++; }
+        if (p[2] > 200 && p[0] < 150) { bx += x; by += y; blues++; }
+      }
+    }
+    ASSERT_GT(reds, 0);
+    ASSERT_GT(blues, 0);
+    const bool front = azimuth[0] == '0';
+    if (front) EXPECT_LT(rx / reds, centre - LETTER_PIXELS) << "R on the left";
+    else EXPECT_GT(rx / reds, centre + LETTER_PIXELS) << "R on the right";
+    EXPECT_LT(by / blues, row - LETTER_PIXELS) << "S up";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrientationLetters, ::testing::ValuesIn(FILES),
+                         [](const ::testing::TestParamInfo<FileCase> & info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+
+#endif

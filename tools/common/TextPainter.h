@@ -1,0 +1,55 @@
+#ifndef ORVANE_TOOLS_TEXTPAINTER_H
+#define ORVANE_TOOLS_TEXTPAINTER_H
+
+// Text and lines painted into a finished RGBA image (bottom row first),
+// after the look has made its bytes: labels keep their colour whatever
+// the colour map. Glyphs come from a real font through FreeType
+// (DejaVu Sans Bold of fonts-dejavu-core), antialiased, with a dark
+// halo that keeps them legible over bright voxels.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvane_tools {
+
+class TextPainter {
+public:
+  // The font at `pixels` pixels per em; check isValid().
+  explicit TextPainter(int pixels);
+  ~TextPainter();
+  TextPainter(const TextPainter &) = delete;
+  TextPainter & operator=(const TextPainter &) = delete;
+
+  // False with the cause (the font file named) when no font loaded.
+  bool isValid(void) const { return this->error.empty(); }
+  const std::string & getError(void) const { return this->error; }
+  // The font file the glyphs come from.
+  static const char * fontPath(void);
+
+  // The width and height in pixels of `text`'s inked box.
+  void measure(const std::string & text, int & width, int & height);
+  // Paints `text` with its inked box's centre at (x, y), pixels from the
+  // image's bottom left, moved inwards as far as the image cuts it.
+  void paintCentred(std::vector<uint8_t> & image, int width, int height,
+                    const std::string & text, int x, int y, const uint8_t colour[3]);
+  // A line one pixel wide from (x0, y0) to (x1, y1).
+  static void paintLine(std::vector<uint8_t> & image, int width, int height, float x0, float y0,
+                        float x1, float y1, const uint8_t colour[3]);
+
+private:
+  struct Font;
+  // The text's coverage, 0 to 255, its inked box only, top row first.
+  struct Coverage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> alpha;
+  };
+  Coverage rasterize(const std::string & text);
+
+  Font * font = nullptr;
+  std::string error;
+};
+
+} // namespace orvane_tools
+
+#endif // !ORVANE_TOOLS_TEXTPAINTER_H
