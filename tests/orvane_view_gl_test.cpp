@@ -410,6 +410,11 @@ protected:
       }
       if (!this->nextFrame()) return false;
     }
+    const SbVec2s drawn = viewer->getViewportRegion().getViewportSizePixels();
+    ADD_FAILURE() << "no frame at rest: view " << gl->width() << "x" << gl->height() << ", drawn "
+                  << drawn[0] << "x" << drawn[1] << ", image " << viewer->getImageWidth() << "x"
+                  << viewer->getImageHeight() << ", window " << this->window->width() << "x"
+                  << this->window->height();
     return false;
   }
   void TearDown(void) override { this->window.reset(); }
