@@ -1,5 +1,6 @@
 #include "VolumeViewer.h"
 
+#include "GLWidgetFit.h"
 #include "OrthoSlices.h"
 
 #include <algorithm>
@@ -60,6 +61,12 @@ VolumeViewer::VolumeViewer(QWidget * parent)
   this->editrest->setSingleShot(true);
   this->editrest->setInterval(EDIT_RUN_MS);
   QObject::connect(this->editrest.get(), &QTimer::timeout, [this]() { this->editsRested(); });
+  // The view and its viewport follow the layout, also after a late
+  // configure of its native windows (owned by the GL widget).
+  new GLWidgetFit(this->getGLWidget(), this->getWidget(), [this](const QSize & size) {
+    const SbVec2s fitted(short(size.width()), short(size.height()));
+    if (this->getViewportRegion().getViewportSizePixels() != fitted) this->sizeChanged(fitted);
+  });
 }
 
 VolumeViewer::~VolumeViewer()
