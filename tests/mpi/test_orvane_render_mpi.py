@@ -182,12 +182,23 @@ class MpiErrors(unittest.TestCase):
         self.assert_one_error(run(["/nonexistent/head.vol", "-o", "/dev/null"], 3), "head.vol")
 
     def test_broken_file(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "short.vol")
-            with open(path, "wb") as out:
-                out.write(struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0,
-                                      1, 1, 1, 0, 0, 0) + bytes(1000))
-            self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 2), "short.vol")
+        """Files whose values end early, in each format read by offset."""
+        vol_header = struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0, 1, 1, 1, 0, 0, 0)
+        nrrd_header = b"NRRD0004\ntype: uint8\ndimension: 3\nsizes: 64 64 64\nencoding: raw\n\n"
+        nifti_header = bytearray(352)
+        struct.pack_into("<i", nifti_header, 0, 348)
+        struct.pack_into("<8h", nifti_header, 40, 3, 64, 64, 64, 1, 1, 1, 1)
+        struct.pack_into("<hh", nifti_header, 70, 2, 8)
+        struct.pack_into("<8f", nifti_header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
+        struct.pack_into("<f", nifti_header, 108, 352)
+        nifti_header[344:348] = b"n+1\0"
+        for name, header in (("short.vol", vol_header), ("short.nrrd", nrrd_header),
+                             ("short.nii", bytes(nifti_header))):
+            with self.subTest(file=name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, name)
+                with open(path, "wb") as out:
+                    out.write(header + bytes(1000))
+                self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 2), name)
 
     def test_too_small_to_split(self):
         with tempfile.TemporaryDirectory() as folder:

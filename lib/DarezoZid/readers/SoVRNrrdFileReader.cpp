@@ -529,21 +529,17 @@ SoVRNrrdFileReader::readFile(const char * path)
     stored.type = type;
     this->setStoredValues(stored);
     if (!this->takeValues(path, NULL, type, size, 1.0, 0.0)) return FALSE;
-    this->setFormatName("NRRD");
-    SbVec3f spacing, origin;
-    SbVec3f directions[3];
-    const bool oriented = axisGeometry(nrrd, spacing, directions, origin);
-    this->setGeometry(path, spacing, oriented ? directions : NULL, oriented ? &origin : NULL);
-    return TRUE;
   }
-  NrrdHolder data;
-  if (!loadOpened(path, data)) return FALSE;
-  if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
-      size_t(dims[0] * dims[1] * dims[2])) {
-    SoDebugError::post(SOURCE, "'%s' changed while it was read", path);
-    return FALSE;
+  else {
+    NrrdHolder data;
+    if (!loadOpened(path, data)) return FALSE;
+    if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
+        size_t(dims[0] * dims[1] * dims[2])) {
+      SoDebugError::post(SOURCE, "'%s' changed while it was read", path);
+      return FALSE;
+    }
+    if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
   }
-  if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
 
   this->setFormatName("NRRD");
   SbVec3f spacing, origin;
