@@ -12,7 +12,6 @@
 #include <GL/gl.h>
 
 #include <Inventor/actions/SoSearchAction.h>
-#include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
@@ -65,9 +64,7 @@ protected:
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(makeWhiteMaterial());
     this->data = new SoVolumeData;
     this->data->setVolumeData(DIMS, this->volume.voxels.data());
     this->data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));

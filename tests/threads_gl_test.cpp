@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoObliqueSlice.h>
@@ -42,9 +41,7 @@ public:
     this->root = new SoSeparator;
     this->root->ref();
     this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
-    SoMaterial * white = new SoMaterial;
-    white->diffuseColor.setValue(1, 1, 1);
-    this->root->addChild(white);
+    this->root->addChild(makeWhiteMaterial());
     SoVolumeData * data = new SoVolumeData;
     data->setVolumeData(DIMS, this->volume.voxels.data());
     data->setVolumeSize(SbBox3f(0, 0, 0, DIMS[0], DIMS[1], DIMS[2]));

@@ -69,8 +69,31 @@ PyxHeadlessGLContext::PyxHeadlessGLContext(int width, int height, Platform platf
 
 PyxHeadlessGLContext::~PyxHeadlessGLContext()
 {
+  this->destroy();
+}
+
+void
+PyxHeadlessGLContext::destroy(void)
+{
   if (this->chosen == EGL) this->destroyEGL();
   if (this->chosen == GLX) this->destroyGLX();
+  this->chosen = AUTO;
+}
+
+// Keeps a freshly made context only if it can be made current: one that
+// cannot is of no use to the renderer and is destroyed at once.
+SbBool
+PyxHeadlessGLContext::adopt(Platform platform, void * dpy, void * surf, void * ctx)
+{
+  this->display = dpy;
+  this->surface = surf;
+  this->context = ctx;
+  this->chosen = platform;
+  if (this->makeCurrent()) return TRUE;
+  this->destroy();
+  this->fail(platformName(platform), platform == EGL ? "eglMakeCurrent failed"
+                                                     : "glXMakeContextCurrent failed");
+  return FALSE;
 }
 
 const char *
@@ -135,17 +158,7 @@ PyxHeadlessGLContext::createEGL(int width, int height)
     this->fail("EGL", "eglCreateContext failed");
     return FALSE;
   }
-  this->display = dpy;
-  this->surface = surf;
-  this->context = ctx;
-  this->chosen = EGL;
-  if (!this->makeCurrent()) {
-    this->destroyEGL();
-    this->chosen = AUTO;
-    this->fail("EGL", "eglMakeCurrent failed");
-    return FALSE;
-  }
-  return TRUE;
+  return this->adopt(EGL, dpy, surf, ctx);
 }
 
 void
@@ -200,17 +213,7 @@ PyxHeadlessGLContext::createGLX(int width, int height)
     this->fail("GLX", "cannot create a pbuffer and a context");
     return FALSE;
   }
-  this->display = dpy;
-  this->surface = reinterpret_cast<void *>(uintptr_t(pbuffer));
-  this->context = ctx;
-  this->chosen = GLX;
-  if (!this->makeCurrent()) {
-    this->destroyGLX();
-    this->chosen = AUTO;
-    this->fail("GLX", "glXMakeContextCurrent failed");
-    return FALSE;
-  }
-  return TRUE;
+  return this->adopt(GLX, dpy, reinterpret_cast<void *>(uintptr_t(pbuffer)), ctx);
 }
 
 void

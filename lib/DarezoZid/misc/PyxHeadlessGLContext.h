@@ -34,6 +34,8 @@ private:
 
   SbBool createEGL(int width, int height);
   SbBool createGLX(int width, int height);
+  SbBool adopt(Platform platform, void * dpy, void * surf, void * ctx);
+  void destroy(void);
   void destroyEGL(void);
   void destroyGLX(void);
   void fail(const char * platform, const char * cause);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <strings.h>
 
 #include <sys/stat.h>
 
@@ -48,11 +49,25 @@ PyxReaderUtil::copySubSlice(const void * voxels, const SbVec3s & dimensions,
   delete page;
 }
 
+bool
+PyxReaderUtil::isFolder(const char * path)
+{
+  struct stat status;
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool
+PyxReaderUtil::hasSuffix(const char * path, const char * suffix)
+{
+  const size_t length = strlen(path), suffixlength = strlen(suffix);
+  return length >= suffixlength &&
+    strcasecmp(path + length - suffixlength, suffix) == 0;
+}
+
 SbBool
 PyxReaderUtil::checkFileOrFolder(const char * source, const char * path)
 {
-  struct stat buf;
-  if (stat(path, &buf) == 0 && S_ISDIR(buf.st_mode)) return TRUE;
+  if (isFolder(path)) return TRUE;
   return checkRegularFile(source, path);
 }
 

@@ -27,6 +27,12 @@ void copySubSlice(const void * voxels, const SbVec3s & dimensions,
                   unsigned int unitsize, const SbBox2s & subslice,
                   int slicenumber, void * destination);
 
+// Whether path names a folder (following links).
+bool isFolder(const char * path);
+
+// Whether path ends in suffix, whatever the case of its letters.
+bool hasSuffix(const char * path, const char * suffix);
+
 // Whether path may be read: FALSE, after one error from source, when it
 // exists as something other than a regular file (a directory, a FIFO, a
 // device, a socket), which reading would fail on or wait on forever.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,18 +35,10 @@ const PyxVolumeFormat * const ROWS[] = {
 const size_t SIGNATURE_BYTES = 3600;
 
 bool
-hasSuffix(const char * path, const char * suffix)
-{
-  const size_t length = strlen(path), suffixlength = strlen(suffix);
-  return length >= suffixlength &&
-    strcasecmp(path + length - suffixlength, suffix) == 0;
-}
-
-bool
 hasAnySuffix(const char * path, const PyxVolumeFormat & format)
 {
   for (const char * const * suffix = format.suffixes; *suffix; suffix++) {
-    if (hasSuffix(path, *suffix)) return true;
+    if (PyxReaderUtil::hasSuffix(path, *suffix)) return true;
   }
   return false;
 }
@@ -135,8 +126,7 @@ PyxVolumeFileFormat::detect(const char * path)
 bool
 PyxVolumeFileFormat::checkReadable(const char * source, const char * path)
 {
-  struct stat status;
-  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && detect(path)) return true;
+  if (PyxReaderUtil::isFolder(path) && detect(path)) return true;
   return PyxReaderUtil::checkRegularFile(source, path);
 }
 

@@ -36,16 +36,13 @@
 #include <DarezoZid/readers/SoVRDicomFileReader.h>
 
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 #include "DarezoZid/readers/dicom/PyxDicomFolder.h"
@@ -55,13 +52,6 @@
 namespace {
 
 const char * const SOURCE = "SoVRDicomFileReader::setUserData";
-
-bool
-isFolder(const char * path)
-{
-  struct stat status;
-  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 // A point or vector of DICOM's LPS+ patient frame in RAS+: x and y negated.
 SbVec3f
@@ -164,7 +154,7 @@ SoVRDicomFileReader::readsFolders(void) const
 SbBool
 SoVRDicomFileReader::readFile(const char * path)
 {
-  if (isFolder(path)) return this->readSeriesFolder(path);
+  if (PyxReaderUtil::isFolder(path)) return this->readSeriesFolder(path);
   return this->readImageFile(path);
 }
 

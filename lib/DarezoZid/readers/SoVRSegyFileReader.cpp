@@ -66,14 +66,15 @@ public:
 };
 
 // Where the traces are and what they hold, from the binary header.
+// Zeroed so that a layout left half-filled by a refused header holds no garbage.
 struct TraceLayout {
-  int samples;
-  int format;
-  long trace0;          // the first trace header's offset
-  int databytes;        // a trace's samples
-  int64_t traces;
-  SoVRMedicalFileReader::FileValueType type;
-  int valuebytes;
+  int samples = 0;
+  int format = 0;
+  long trace0 = 0;      // the first trace header's offset
+  int databytes = 0;    // a trace's samples
+  int64_t traces = 0;
+  SoVRMedicalFileReader::FileValueType type = SoVRMedicalFileReader::UINT8;
+  int valuebytes = 0;
 };
 
 bool

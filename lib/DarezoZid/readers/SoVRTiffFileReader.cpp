@@ -39,11 +39,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <new>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,7 +48,9 @@
 
 #include <tiffio.h>
 
+#include "DarezoZid/readers/PyxFolderEntries.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
+#include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
 namespace {
@@ -376,9 +375,7 @@ completeSpacing(const char * path, StackSpacing spacing)
 bool
 hasTiffName(const char * name)
 {
-  const size_t length = strlen(name);
-  return (length > 4 && strcasecmp(name + length - 4, ".tif") == 0) ||
-    (length > 5 && strcasecmp(name + length - 5, ".tiff") == 0);
+  return PyxReaderUtil::hasSuffix(name, ".tif") || PyxReaderUtil::hasSuffix(name, ".tiff");
 }
 
 bool
@@ -421,27 +418,26 @@ lastNumber(const std::string & name, unsigned long long & number)
 bool
 numberedFiles(const char * folder, std::vector<NumberedFile> & files)
 {
-  DIR * directory = opendir(folder);
-  if (!directory) {
+  PyxFolderEntries entries(folder);
+  if (!entries.isOpen()) {
     SoDebugError::post(SOURCE, "couldn't open the folder '%s': %s", folder, strerror(errno));
     return false;
   }
   bool ok = true;
   for (int looked = 0; ok && looked < MAX_FOLDER_ENTRIES; looked++) {
-    const struct dirent * entry = readdir(directory);
-    if (!entry) break;
-    if (entry->d_name[0] == '.' || !hasTiffName(entry->d_name)) continue;
+    const char * name = entries.next();
+    if (!name) break;
+    if (name[0] == '.' || !hasTiffName(name)) continue;
     NumberedFile file;
-    file.name = entry->d_name;
+    file.name = name;
     if (!lastNumber(file.name, file.number)) {
       SoDebugError::post(SOURCE, "'%s': '%s' has no number: a folder's TIFF files are its "
                          "pages in the order of the numbers in their names", folder,
-                         entry->d_name);
+                         name);
       ok = false;
     }
     files.push_back(file);
   }
-  closedir(directory);
   if (!ok) return false;
   std::sort(files.begin(), files.end());
   for (size_t i = 1; i < files.size(); i++) {
@@ -577,16 +573,14 @@ readNumberedFolder(const char * folder, Stack & stack)
 SbBool
 SoVRTiffFileReader::holdsTiffFiles(const char * folder)
 {
-  DIR * directory = opendir(folder);
-  if (!directory) return FALSE;
+  PyxFolderEntries entries(folder);
   bool found = false;
   for (int looked = 0; !found && looked < MAX_FOLDER_ENTRIES; looked++) {
-    const struct dirent * entry = readdir(directory);
-    if (!entry) break;
-    if (entry->d_name[0] == '.' || !hasTiffName(entry->d_name)) continue;
-    found = fileStartsLikeTiff(std::string(folder) + "/" + entry->d_name);
+    const char * name = entries.next();
+    if (!name) break;
+    if (name[0] == '.' || !hasTiffName(name)) continue;
+    found = fileStartsLikeTiff(std::string(folder) + "/" + name);
   }
-  closedir(directory);
   return found;
 }
 
@@ -615,9 +609,7 @@ SoVRTiffFileReader::readFile(const char * path)
 {
   Stack stack;
   try {
-    struct stat status;
-    const bool folder = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-    if (!(folder ? readNumberedFolder(path, stack) : readMultiPageFile(path, stack))) {
+    if (!(PyxReaderUtil::isFolder(path) ? readNumberedFolder(path, stack) : readMultiPageFile(path, stack))) {
       return FALSE;
     }
   }
@@ -626,7 +618,8 @@ SoVRTiffFileReader::readFile(const char * path)
                        stack.pages);
     return FALSE;
   }
-  FileValueType type;
+  // Every page's shape passed valueType when it was read: this cannot fail.
+  FileValueType type = UINT8;
   valueType(stack.shape, type);
   const SbVec3s dims = SbVec3s(short(stack.shape.width), short(stack.shape.height),
                                short(stack.pages));

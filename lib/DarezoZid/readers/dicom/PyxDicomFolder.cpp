@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "DarezoZid/readers/dicom/PyxDicomSeries.h"
+#include "DarezoZid/readers/PyxFolderEntries.h"
 #include "DarezoZid/readers/PyxOpenFile.h"
 
 PyxDicomFolder::PyxDicomFolder(const char * folder, bool firstdicom)
@@ -18,14 +18,13 @@ PyxDicomFolder::PyxDicomFolder(const char * folder, bool firstdicom)
 void
 PyxDicomFolder::walk(const std::string & folder, int depth)
 {
-  DIR * directory = opendir(folder.c_str());
-  if (!directory) return;
+  PyxFolderEntries names(folder.c_str());
+  if (!names.isOpen()) return;
   this->folders++;
   std::vector<std::string> subfolders;
-  while (const struct dirent * entry = readdir(directory)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+  while (const char * name = names.next()) {
     if (++this->entries > MAX_ENTRIES) break;
-    const std::string path = folder + "/" + entry->d_name;
+    const std::string path = folder + "/" + name;
     struct stat link;
     if (lstat(path.c_str(), &link) != 0) continue;
     if (S_ISDIR(link.st_mode)) {
@@ -44,7 +43,6 @@ PyxDicomFolder::walk(const std::string & folder, int depth)
       this->firstspecial = "'" + path + "' (" + file.kind() + ")";
     }
   }
-  closedir(directory);
   // Subfolders after the folder's own files: a series beside a DICOMDIR
   // is found as soon as one below it.
   std::sort(subfolders.begin(), subfolders.end());

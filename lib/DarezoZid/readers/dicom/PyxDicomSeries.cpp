@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <cstring>
-#include <dirent.h>
 #include <numeric>
 #include <unistd.h>
 
