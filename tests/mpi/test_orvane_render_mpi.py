@@ -7,9 +7,12 @@ each rank's bytes read, checked against the part a k-d split gives it,
 computed here on its own.
 """
 
+import gzip
+import math
 import os
 import re
 import struct
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -23,6 +26,7 @@ TOOL = os.environ["ORVANE_RENDER"]
 MPIEXEC = os.environ["MPIEXEC"]
 DATA = os.environ.get("ORVANE_TEST_DATA", "")
 COLIN = os.path.join(DATA, "colin27_t1_181x217x181_u8.vol")
+FORMATS = os.path.join(DATA, "formats")
 SIZE = "96x96"
 TIMEOUT = 120
 
@@ -37,6 +41,16 @@ def write_vol(path, voxels, bits=8):
         out.write(voxels.astype("<u2" if bits == 16 else "u1").tobytes())
 
 
+def write_nrrd(path, voxels, typename, dtype, extra=""):
+    """A raw NRRD file with its data attached, x fastest."""
+    depth, height, width = voxels.shape
+    header = ("NRRD0004\ntype: %s\ndimension: 3\nsizes: %d %d %d\nencoding: raw\n%s\n"
+              % (typename, width, height, depth, extra))
+    with open(path, "wb") as out:
+        out.write(header.encode())
+        out.write(voxels.astype(dtype).tobytes())
+
+
 def kd_parts(dims, parts, overlap=1):
     """The voxels each part reads: the longest side cut in proportion."""
     def split(first, last, count):
@@ -44,7 +58,8 @@ def kd_parts(dims, parts, overlap=1):
             return [(first, last)]
         axis = max(range(3), key=lambda a: (last[a] - first[a], -a))
         lower = count // 2
-        cut = first[axis] + int(round((last[axis] - first[axis]) * lower / count))
+        # Halves round up (217 voxels in two: 109 and 108).
+        cut = first[axis] + int(math.floor((last[axis] - first[axis]) * lower / count + 0.5))
         low_last = list(last)
         low_last[axis] = cut
         high_first = list(first)
@@ -120,10 +135,39 @@ class MpiPictures(unittest.TestCase):
                                 self.assertLessEqual(difference.max(), 2)
 
     def test_each_rank_reads_its_part(self):
-        _, _, stats = self.render_both(self.noise, 4, ["--composition", "mip"])
-        read = [int(float(m.group(2))) for m in
-                re.finditer(r"^\s*(\d+)\s+[\d.]+\s+[\d.]+\s+[\d.]+\s+(\d+)", stats, re.M)]
-        self.assertEqual(read, kd_parts((40, 36, 30), 4), stats)
+        """Files stored uncompressed are read by offset, each rank its part
+        plus overlap; compressed ones whole on every rank. Either way the
+        picture is the single-process one."""
+        big_endian = os.path.join(self.folder.name, "noise_u16be.nrrd")
+        values = numpy.random.default_rng(7).integers(0, 65536, (30, 36, 40))
+        write_nrrd(big_endian, values, "uint16", ">u2", "endian: big\n")
+        cases = [("vol", self.noise, (40, 36, 30), 1),
+                 ("nrrd uint16 big-endian", big_endian, (40, 36, 30), 2)]
+        colin_nifti = os.path.join(FORMATS, "nifti", "ch2.nii.gz")
+        if os.path.exists(colin_nifti):
+            plain = os.path.join(self.folder.name, "ch2.nii")
+            with gzip.open(colin_nifti) as packed, open(plain, "wb") as out:
+                shutil.copyfileobj(packed, out)
+            colin = (181, 217, 181)
+            cases += [("nifti", plain, colin, 1),
+                      ("nrrd attached", os.path.join(FORMATS, "nrrd", "ch2_raw.nrrd"), colin, 1),
+                      ("nrrd detached", os.path.join(FORMATS, "nrrd", "ch2_detached.nhdr"),
+                       colin, 1)]
+            for packed in (colin_nifti, os.path.join(FORMATS, "nrrd", "ch2_gzip.nrrd")):
+                cases.append(("whole " + os.path.basename(packed), packed, None,
+                              os.path.getsize(packed)))
+        else:
+            print("colin27 not found under ORVANE_TEST_DATA/formats: the test's own files only")
+        for name, volume, dims, unit in cases:
+            with self.subTest(volume=name):
+                single, split, stats = self.render_both(volume, 4, ["--composition", "mip"])
+                read = [int(float(m.group(2))) for m in
+                        re.finditer(r"^\s*(\d+)\s+[\d.]+\s+[\d.]+\s+[\d.]+\s+(\d+)",
+                                    stats, re.M)]
+                expected = ([size * unit for size in kd_parts(dims, 4)] if dims else [unit] * 4)
+                self.assertEqual(read, expected, stats)
+                self.assertGreater((single != 0).any(axis=2).mean(), 0.05)
+                self.assertLessEqual(numpy.abs(single - split).max(), 2)
 
 
 class MpiErrors(unittest.TestCase):
@@ -138,12 +182,23 @@ class MpiErrors(unittest.TestCase):
         self.assert_one_error(run(["/nonexistent/head.vol", "-o", "/dev/null"], 3), "head.vol")
 
     def test_broken_file(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "short.vol")
-            with open(path, "wb") as out:
-                out.write(struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0,
-                                      1, 1, 1, 0, 0, 0) + bytes(1000))
-            self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 2), "short.vol")
+        """Files whose values end early, in each format read by offset."""
+        vol_header = struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0, 1, 1, 1, 0, 0, 0)
+        nrrd_header = b"NRRD0004\ntype: uint8\ndimension: 3\nsizes: 64 64 64\nencoding: raw\n\n"
+        nifti_header = bytearray(352)
+        struct.pack_into("<i", nifti_header, 0, 348)
+        struct.pack_into("<8h", nifti_header, 40, 3, 64, 64, 64, 1, 1, 1, 1)
+        struct.pack_into("<hh", nifti_header, 70, 2, 8)
+        struct.pack_into("<8f", nifti_header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
+        struct.pack_into("<f", nifti_header, 108, 352)
+        nifti_header[344:348] = b"n+1\0"
+        for name, header in (("short.vol", vol_header), ("short.nrrd", nrrd_header),
+                             ("short.nii", bytes(nifti_header))):
+            with self.subTest(file=name), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, name)
+                with open(path, "wb") as out:
+                    out.write(header + bytes(1000))
+                self.assert_one_error(run([path, "-o", os.path.join(folder, "x.png")], 2), name)
 
     def test_too_small_to_split(self):
         with tempfile.TemporaryDirectory() as folder:

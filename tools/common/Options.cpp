@@ -452,6 +452,14 @@ const OptionRow OPTION_ROWS[] = {
       o.rendererset = true;
       return parse_renderer(v, o.renderer);
     } },
+  { "--crop", nullptr, "X0:X1,Y0:Y1,Z0:Z1",
+    "draw only the voxels X0 to X1, Y0 to Y1 and Z0 to Z1\n"
+    "(voxel indices from 0, both ends included) where they\n"
+    "lie; the rest of the volume stays out of the picture.\n"
+    "Needs the ray caster (--renderer raycast)",
+    "three ranges of voxel indices, e.g. 0:63,10:40,0:31",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return o.crop.parse(v); } },
   { "--preset", nullptr, "NAME",
     "a transfer function in the data's units (Hounsfield\n"
     "units for CT): colour and opacity points, linear between.\n"

@@ -12,6 +12,8 @@
 
 #include "DarezoZid/misc/PyxLookMaps.h"
 
+#include "VoxelCrop.h"
+
 class SoTransferPreset;
 
 namespace orvane_tools {
@@ -95,6 +97,7 @@ struct Options {
   Textures textures = Textures::AUTO; // every volume's, scene files' too
   bool rendererset = false;
   Renderer renderer = Renderer::RAYCAST;
+  VoxelCrop crop;                     // --crop: the voxels drawn; not given: all
 
   std::string series;                 // --series: a Series Instance UID or a number from 1
   bool listseries = false;

@@ -24,6 +24,7 @@
 #include <DarezoZid/nodes/SoOrthoSlice.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
+#include <DarezoZid/nodes/SoVolumeRayCast.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 #include <DarezoZid/nodes/SoVolumeSkin.h>
 #include <DarezoZid/readers/SoVRMedicalFileReader.h>
@@ -461,6 +462,27 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   return true;
 }
 
+// --crop: the ray caster samples only the block of voxels asked for; the
+// voxels around it stay in the data node for the filtering at its faces.
+bool
+crop_volume(const Options & options, const SbBox3f & box, LoadedScene & scene,
+            std::string & error)
+{
+  if (!options.crop.given) return true;
+  scene.badoption = true;
+  error = options.crop.check(scene.dimensions);
+  if (!error.empty()) return false;
+  SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(scene.look->getShape());
+  if (!cast) {
+    error = "--crop " + options.crop.text + " needs the ray caster (--renderer raycast), " +
+      "without --ortho, --oblique or --skin";
+    return false;
+  }
+  scene.badoption = false;
+  cast->ownBox = options.crop.objectBox(scene.dimensions, box);
+  return true;
+}
+
 // The nodes of a prepared volume: the voxels in a data node of the
 // source's box, followed by the look's transfer function and shape.
 // Volume textures are modulated by the material's diffuse colour: white
@@ -479,6 +501,11 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, scene.dimensions, box, scene.placement));
   scene.tellEntryValues();
+  if (!crop_volume(options, box, scene, error)) {
+    data->ref();
+    data->unref();
+    return false;
+  }
 
   scene.data = data;
   scene.root = new SoSeparator;

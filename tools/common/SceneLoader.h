@@ -81,6 +81,7 @@ public:
   SbBox3f volumebox;              // the union of the volume boxes (the data nodes'); empty without volume
   PyxPatientPlacement placement;     // how the volume the tool built lies in the world
   bool hascamera = false;         // the scene brings a camera of its own
+  bool badoption = false;         // the load failed on an option that does not fit the volume
   // For a VOL file or the built-in volume:
   VoxelData stored;               // the voxels as stored in the source: a view of
                                   // the reader's buffer or of `builtin`

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,27 +93,19 @@ cut(const uint8_t * whole, const SbVec3s & dimensions, VolumePart & volume)
   }
 }
 
+// Reads the part's rows from path, value (0, 0, 0) at offset, in a
+// volume of dimensions.
 bool
-read_vol_part(const Options & options, int parts, int index, int overlap, VolumePart & volume,
-              std::string & error)
+read_rows(const std::string & path, uint64_t offset, const SbVec3s & whole, VolumePart & volume,
+          std::string & error)
 {
-  const std::string name = quoted(options.input);
-  PyxVolFileLayout layout;
-  const SbString problem = PyxVolFileLayout::read(options.input.c_str(), layout);
-  if (problem.getLength() > 0) {
-    error = problem.getString();
-    return false;
-  }
-  volume.bits = layout.bits;
-  if (!split(layout.box, layout.dimensions, parts, index, overlap, volume, name, error)) return false;
-  if (!reserve(volume, name, error)) return false;
-  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string name = quoted(path);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "couldn't open " + name + ": " + strerror(errno);
     return false;
   }
   const SoSortLastRenderer::Part & part = volume.part;
-  const SbVec3s & whole = layout.dimensions;
   const size_t unit = size_t(volume.bits / 8);
   const size_t row = size_t(part.dataDimensions[0]) * unit;
   uint8_t * out = volume.stored.data();
@@ -125,7 +118,7 @@ read_vol_part(const Options & options, int parts, int index, int overlap, Volume
       size_t done = 0;
       while (ok && done < row) {
         const ssize_t got = pread(fd, out + done, row - done,
-                                  off_t(layout.voxeloffset + voxel * unit + done));
+                                  off_t(offset + voxel * unit + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
           error = name + ": " + (got < 0 ? strerror(errno) : "the file ends early");
@@ -141,6 +134,73 @@ read_vol_part(const Options & options, int parts, int index, int overlap, Volume
   }
   close(fd);
   return ok;
+}
+
+bool
+read_vol_part(const Options & options, int parts, int index, int overlap, VolumePart & volume,
+              std::string & error)
+{
+  const std::string name = quoted(options.input);
+  PyxVolFileLayout layout;
+  const SbString problem = PyxVolFileLayout::read(options.input.c_str(), layout);
+  if (problem.getLength() > 0) {
+    error = problem.getString();
+    return false;
+  }
+  volume.bits = layout.bits;
+  if (!split(layout.box, layout.dimensions, parts, index, overlap, volume, name, error)) return false;
+  if (!reserve(volume, name, error)) return false;
+  return read_rows(options.input, layout.voxeloffset, layout.dimensions, volume, error);
+}
+
+// Values the voxels keep as stored (unsigned, unscaled): read by
+// offset. Other types are mapped over the whole volume's range, which
+// the whole read gives.
+bool
+keeps_stored_values(const SoVRMedicalFileReader::StoredValues & stored)
+{
+  const bool unsigned_type = stored.type == SoVRMedicalFileReader::UINT8 ||
+    stored.type == SoVRMedicalFileReader::UINT16;
+  return unsigned_type && stored.fileslope == 1.0 && stored.fileintercept == 0.0;
+}
+
+void
+swap_bytes(VolumePart & volume)
+{
+  uint8_t * bytes = volume.stored.data();
+  for (size_t i = 0; i + 1 < volume.stored.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+// An uncompressed NIfTI or raw NRRD file: the header by the format's
+// reader, the part's rows by offset. False with an empty error when
+// the file needs the whole read instead.
+bool
+read_medical_part(const Options & options, int parts, int index, int overlap,
+                  VolumePart & volume, std::string & error)
+{
+  std::unique_ptr<SoVolumeReader> created(PyxVolumeFileFormat::detect(options.input.c_str())->create());
+  SoVRMedicalFileReader * reader = dynamic_cast<SoVRMedicalFileReader *>(created.get());
+  if (!reader) return false;
+  SoVRMedicalFileReader::StoredValues stored;
+  Messages::beginWatch();
+  const SbBool read = reader->readHeader(options.input.c_str(), stored);
+  Messages::endWatch();  // the whole read says what is wrong
+  if (!read || !keeps_stored_values(stored)) return false;
+  SbVec3s dimensions;
+  SoVolumeData::DataType type;
+  SbBox3f box;
+  reader->getDataChar(box, type, dimensions);
+  const std::string name = quoted(options.input);
+  volume.bits = stored.type == SoVRMedicalFileReader::UINT16 ? 16 : 8;
+  volume.placement = PyxPatientPlacement(reader->getVoxelToPatient(), dimensions, box,
+                                         reader->hasOrientation());
+  if (!split(box, dimensions, parts, index, overlap, volume, name, error)) return false;
+  if (!reserve(volume, name, error)) return false;
+  if (!read_rows(stored.datafile.getString(), stored.offset, dimensions, volume, error)) {
+    return false;
+  }
+  if (volume.bits == 16 && stored.swapped) swap_bytes(volume);
+  return true;
 }
 
 bool
@@ -239,6 +299,11 @@ readVolumePart(const Options & options, int parts, int index, int overlap, Volum
   const PyxVolumeFormat * format = PyxVolumeFileFormat::detect(options.input.c_str());
   if (format && strcmp(format->key, "vol") == 0) {
     return read_vol_part(options, parts, index, overlap, volume, error);
+  }
+  if (format && (strcmp(format->key, "nifti") == 0 || strcmp(format->key, "nrrd") == 0)) {
+    if (read_medical_part(options, parts, index, overlap, volume, error)) return true;
+    if (!error.empty()) return false;
+    volume = VolumePart();
   }
   return read_whole_then_cut(options, parts, index, overlap, volume, error);
 }

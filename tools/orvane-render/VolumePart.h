@@ -5,11 +5,13 @@
 // volume, and the voxels of the part (its own and the overlap the
 // filtering at its faces needs) read from the file.
 //
-// A VOL file is read by offset: only the rows of the part, so a rank
-// reads its part and nothing else. Other formats (NIfTI, NRRD, DICOM,
-// compressed or not) are read whole by the format's reader on every
-// rank, which keeps the part and frees the rest: they take the memory
-// of the whole volume while they load. The built-in volume is made on
+// A VOL file, an uncompressed NIfTI file and a raw NRRD file of
+// unsigned, unscaled values are read by offset: only the rows of the
+// part, so a rank reads its part and nothing else. Other files
+// (compressed, DICOM, values mapped over the whole volume's range) are
+// read whole by the format's reader on every rank, which keeps the part
+// and frees the rest: they take the memory of the whole volume while
+// they load. The built-in volume is made on
 // every rank and cut.
 
 #include <cstdint>

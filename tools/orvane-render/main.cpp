@@ -41,6 +41,7 @@ using namespace orvane_tools;
 namespace {
 
 const int EXIT_FAILED = 1;
+const int EXIT_USAGE = 2;
 
 int
 fail(const std::string & message, int status = EXIT_FAILED)
@@ -211,7 +212,7 @@ main(int argc, char ** argv)
   LoadedScene scene;
   auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!loadScene(options, scene, error)) return fail(error);
+  if (!loadScene(options, scene, error)) return fail(error, scene.badoption ? EXIT_USAGE : EXIT_FAILED);
   scene.dropStoredVoxels();
   stats.setLoadTime(seconds_since(start));
   if (scene.fileinfo.present) stats.setVolumeFile(scene.fileinfo);

@@ -78,6 +78,26 @@ public:
   // of a 4-D file, one series of several); empty when nothing.
   const SbString & getReadNote(void) const;
 
+  // Where the values of a file stored uncompressed lie, for reading a
+  // part of them by offset: value (0, 0, 0) at byte offset of datafile,
+  // x fastest, in the file's byte order (swapped: not this machine's),
+  // standing for value * fileslope + fileintercept.
+  struct StoredValues {
+    SbString datafile;
+    uint64_t offset = 0;
+    FileValueType type = UINT8;
+    SbBool swapped = FALSE;
+    double fileslope = 1.0;
+    double fileintercept = 0.0;
+  };
+  // Reads the header of path only, with the checks of a whole read (the
+  // dimensions and types, the values' size against the file): the
+  // dimensions, box and geometry read as after setUserData(), but no
+  // voxels (m_data stays NULL, isValid() FALSE). FALSE, with the error
+  // posted, when the header is refused; FALSE without one when the
+  // values are not at one offset (compressed): read the file whole.
+  SbBool readHeader(const char * path, StoredValues & stored);
+
 protected:
   SoVRMedicalFileReader(void);
 
@@ -98,6 +118,12 @@ protected:
 
   // Converts count values of type from values, which the file gives as
   // value * fileslope + fileintercept, into the voxels of this reader.
+  // In a readHeader(): takeValues() only records the dimensions and
+  // type, and the reader says where the values lie instead of reading
+  // them, or returns FALSE without an error when it cannot.
+  SbBool readsHeaderOnly(void) const;
+  void setStoredValues(const StoredValues & stored);
+
   SbBool takeValues(const char * path, const void * values, FileValueType type,
                     const SbVec3s & dimensions, double fileslope,
                     double fileintercept);

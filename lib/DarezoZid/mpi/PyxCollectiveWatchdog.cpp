@@ -1,6 +1,8 @@
 #include "DarezoZid/mpi/PyxCollectiveWatchdog.h"
 
 #include <cstdio>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -12,7 +14,27 @@ const double OTHER_RANKS_GRACE = 5.0;
 PyxCollectiveWatchdog::PyxCollectiveWatchdog(MPI_Comm communicator, int rank)
   : communicator(communicator), rank(rank)
 {
-  this->thread = std::thread([this] { this->watch(); });
+  // Without its thread a collective could wait for ever: a rank that
+  // cannot start one (threads or address space used up) ends the job
+  // with one line instead of letting std::thread's exception terminate it.
+  try {
+    this->thread = std::thread([this] { this->watch(); });
+  }
+  catch (const std::system_error & failure) {
+    this->abandon(failure.what());
+  }
+  catch (const std::bad_alloc &) {
+    this->abandon("out of memory");
+  }
+}
+
+void
+PyxCollectiveWatchdog::abandon(const char * cause)
+{
+  fprintf(stderr, "SoSortLastRenderer: rank %d cannot start the thread that bounds its waits "
+          "(%s); the job is ended\n", this->rank, cause);
+  fflush(stderr);
+  MPI_Abort(this->communicator, 1);
 }
 
 PyxCollectiveWatchdog::~PyxCollectiveWatchdog()
@@ -22,7 +44,7 @@ PyxCollectiveWatchdog::~PyxCollectiveWatchdog()
     this->quitting = true;
   }
   this->changed.notify_all();
-  this->thread.join();
+  if (this->thread.joinable()) this->thread.join();
 }
 
 void

@@ -30,6 +30,7 @@ public:
 
 private:
   void watch(void);
+  void abandon(const char * cause);
 
   MPI_Comm communicator;
   int rank;

@@ -146,6 +146,9 @@ public:
   SbString note;
   SbString axisnames[3];
   SoVRMedicalFileReader * master;
+  SbBool headeronly = FALSE;
+  SbBool hasstored = FALSE;
+  SoVRMedicalFileReader::StoredValues stored;
 };
 
 #define PRIVATE(obj) ((obj)->pimpl)
@@ -167,6 +170,7 @@ SoVRMedicalFileReaderP::release(void)
   this->buffer = NULL;
   PUBLIC(this)->m_data = NULL;
   this->valid = FALSE;
+  this->hasstored = FALSE;
   this->dimensions.setValue(0, 0, 0);
   this->voxeltype = SoVolumeData::UNSIGNED_8BIT;
   this->formatname.makeEmpty();
@@ -237,6 +241,36 @@ SoVRMedicalFileReader::setUserData(void * data)
   PRIVATE(this)->valid = TRUE;
 }
 
+SbBool
+SoVRMedicalFileReader::readHeader(const char * path, StoredValues & stored)
+{
+  PRIVATE(this)->release();
+  this->setFilename(path);
+  PRIVATE(this)->headeronly = TRUE;
+  PRIVATE(this)->hasstored = FALSE;
+  const SbBool read = PRIVATE(this)->checkPathKind(path) && PRIVATE(this)->readLocked(path);
+  PRIVATE(this)->headeronly = FALSE;
+  if (!read || !PRIVATE(this)->hasstored) {
+    PRIVATE(this)->release();
+    return FALSE;
+  }
+  stored = PRIVATE(this)->stored;
+  return TRUE;
+}
+
+SbBool
+SoVRMedicalFileReader::readsHeaderOnly(void) const
+{
+  return PRIVATE(this)->headeronly;
+}
+
+void
+SoVRMedicalFileReader::setStoredValues(const StoredValues & stored)
+{
+  PRIVATE(this)->stored = stored;
+  PRIVATE(this)->hasstored = TRUE;
+}
+
 /*!
   Dimensions, voxel type and box of the volume read; the box has the
   physical proportions given by the spacing. An invalid reader reports
@@ -246,10 +280,12 @@ void
 SoVRMedicalFileReader::getDataChar(SbBox3f & size, SoVolumeData::DataType & type,
                                    SbVec3s & dimensions)
 {
-  assert(PRIVATE(this)->valid);
+  // A header read (readHeader()) describes the volume as well.
+  const SbBool described = PRIVATE(this)->valid || PRIVATE(this)->hasstored;
+  assert(described);
   dimensions = PRIVATE(this)->dimensions;
   type = PRIVATE(this)->voxeltype;
-  if (!PRIVATE(this)->valid) {
+  if (!described) {
     size.makeEmpty();
     return;
   }
@@ -444,6 +480,11 @@ SoVRMedicalFileReader::takeValues(const char * path, const void * values,
                                   FileValueType type, const SbVec3s & dimensions,
                                   double fileslope, double fileintercept)
 {
+  if (PRIVATE(this)->headeronly) {
+    PRIVATE(this)->dimensions = dimensions;
+    PRIVATE(this)->valuetype = fileValueTypeName(type);
+    return TRUE;
+  }
   const size_t count = size_t(dimensions[0]) * size_t(dimensions[1]) *
     size_t(dimensions[2]);
   PyxValueMapping mapping;

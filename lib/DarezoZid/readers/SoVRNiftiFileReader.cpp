@@ -292,6 +292,24 @@ checkCompressedValues(const nifti_image * image, uint64_t needed)
   return false;
 }
 
+// The first volume only: 0 along t, u, v and w where the file has them.
+bool
+readFirstVolume(const char * path, nifti_image * image, int64_t needed, void *& values)
+{
+  int64_t firstvolume[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
+  for (int64_t axis = 4; axis <= 7 && axis <= image->ndim; axis++) firstvolume[axis] = 0;
+  const int64_t got = nifti_read_collapsed_image(image, firstvolume, &values);
+  if (got != needed || !values) {
+    free(values);
+    values = NULL;
+    SoDebugError::post(SOURCE, "'%s': couldn't read the %lld bytes of values "
+                       "(the file is shorter, or its compressed data are "
+                       "broken)", path, (long long)needed);
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 SoVRNiftiFileReader::SoVRNiftiFileReader(void)
@@ -377,21 +395,23 @@ SoVRNiftiFileReader::readFile(const char * path)
   const int64_t needed = dims[0] * dims[1] * dims[2] * image->nbyper;
   if (!checkCompressedValues(image, uint64_t(needed))) return FALSE;
 
-  // The first volume only: 0 along t, u, v and w where the file has them.
-  int64_t firstvolume[8] = { -1, -1, -1, -1, -1, -1, -1, -1 };
-  for (int64_t axis = 4; axis <= 7 && axis <= image->ndim; axis++) firstvolume[axis] = 0;
-  void * values = NULL;
-  const int64_t got = nifti_read_collapsed_image(image, firstvolume, &values);
-  if (got != needed || !values) {
-    free(values);
-    SoDebugError::post(SOURCE, "'%s': couldn't read the %lld bytes of values "
-                       "(the file is shorter, or its compressed data are "
-                       "broken)", path, (long long)needed);
-    return FALSE;
-  }
-
   const bool scaled = image->scl_slope != 0.0 && std::isfinite(image->scl_slope) &&
     std::isfinite(image->scl_inter);
+  void * values = NULL;
+  if (this->readsHeaderOnly()) {
+    if (nifti_is_gzfile(image->iname)) return FALSE;
+    StoredValues stored;
+    stored.datafile = image->iname;
+    stored.offset = uint64_t(image->iname_offset);
+    stored.type = type;
+    stored.swapped = image->nbyper > 1 && image->byteorder != nifti_short_order();
+    stored.fileslope = scaled ? image->scl_slope : 1.0;
+    stored.fileintercept = scaled ? image->scl_inter : 0.0;
+    this->setStoredValues(stored);
+  }
+  else if (!readFirstVolume(path, image, needed, values)) {
+    return FALSE;
+  }
   const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
   const SbBool taken = this->takeValues(path, values, type, size,
                                         scaled ? image->scl_slope : 1.0,

@@ -347,6 +347,52 @@ valueBytesAvailable(const char * path, const NrrdIoState * io, uint64_t & availa
   return true;
 }
 
+// The byte after an attached header's blank line, or 0 when there is
+// none within the first MiB.
+uint64_t
+attachedDataOffset(const char * path)
+{
+  PyxOpenFile opened(path);
+  FILE * file = opened.isOpen() ? fdopen(opened.descriptor(), "rb") : NULL;
+  if (!file) return 0;
+  opened.release();
+  const uint64_t LONGEST_HEADER = 1 << 20;
+  uint64_t offset = 0;
+  int previous = 0, c;
+  while (offset < LONGEST_HEADER && (c = fgetc(file)) != EOF) {
+    offset++;
+    if (c == '\r') continue;
+    if (c == '\n' && previous == '\n') break;
+    previous = c;
+  }
+  const bool found = c == '\n' && previous == '\n';
+  fclose(file);
+  return found ? offset : 0;
+}
+
+// Where raw values lie: one data file (or the header's own) with no
+// lines or bytes to skip. False when they are not so stored.
+bool
+rawValues(const char * path, const NrrdIoState * io, const Nrrd * nrrd,
+          SoVRMedicalFileReader::StoredValues & stored)
+{
+  if (io->encoding != nrrdEncodingRaw || io->dataFNFormat || io->dataFNArr->len > 1 ||
+      io->lineSkip != 0 || io->byteSkip != 0) {
+    return false;
+  }
+  if (io->dataFNArr->len == 1) {
+    stored.datafile = dataFilePath(io, io->dataFN[0]).c_str();
+    stored.offset = 0;
+  }
+  else {
+    stored.datafile = path;
+    stored.offset = attachedDataOffset(path);
+    if (stored.offset == 0) return false;
+  }
+  stored.swapped = nrrdTypeSize[nrrd->type] > 1 && io->endian != airMyEndian();
+  return true;
+}
+
 // nrrdLoad(), but reading the header (and attached data) from a file
 // opened here and judged a regular one, so that its name cannot be
 // swapped for a FIFO under teem. Detached data files are found, as
@@ -476,15 +522,24 @@ SoVRNrrdFileReader::readFile(const char * path)
     return FALSE;
   }
 
-  NrrdHolder data;
-  if (!loadOpened(path, data)) return FALSE;
   const SbVec3s size = SbVec3s(short(dims[0]), short(dims[1]), short(dims[2]));
-  if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
-      size_t(dims[0] * dims[1] * dims[2])) {
-    SoDebugError::post(SOURCE, "'%s' changed while it was read", path);
-    return FALSE;
+  if (this->readsHeaderOnly()) {
+    StoredValues stored;
+    if (!rawValues(path, header.io, nrrd, stored)) return FALSE;
+    stored.type = type;
+    this->setStoredValues(stored);
+    if (!this->takeValues(path, NULL, type, size, 1.0, 0.0)) return FALSE;
   }
-  if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
+  else {
+    NrrdHolder data;
+    if (!loadOpened(path, data)) return FALSE;
+    if (data.nrrd->type != nrrd->type || nrrdElementNumber(data.nrrd) !=
+        size_t(dims[0] * dims[1] * dims[2])) {
+      SoDebugError::post(SOURCE, "'%s' changed while it was read", path);
+      return FALSE;
+    }
+    if (!this->takeValues(path, data.nrrd->data, type, size, 1.0, 0.0)) return FALSE;
+  }
 
   this->setFormatName("NRRD");
   SbVec3f spacing, origin;
