@@ -1,25 +1,15 @@
 #include "ClipPlanes.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
+
+#include "NumberText.h"
 
 namespace orvane_tools {
 
 namespace {
 
 const double LIMIT = 1.0e6;
-
-bool
-parse_number(const std::string & text, double & value)
-{
-  if (text.empty()) return false;
-  errno = 0;
-  char * end = nullptr;
-  value = strtod(text.c_str(), &end);
-  return errno == 0 && *end == '\0' && std::isfinite(value) && std::fabs(value) <= LIMIT;
-}
 
 } // namespace
 
@@ -32,7 +22,7 @@ ClipPlanes::add(const std::string & value)
   double numbers[4];
   int count = 0;
   while (std::getline(fields, field, ',')) {
-    if (count == 4 || !parse_number(field, numbers[count])) return false;
+    if (count == 4 || !parseFiniteNumber(field, LIMIT, numbers[count])) return false;
     count++;
   }
   if (count != 4 || value.back() == ',') return false;

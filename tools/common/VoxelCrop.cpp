@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "NumberText.h"
+
 namespace orvane_tools {
 
 namespace {
@@ -29,16 +31,6 @@ parse_index(const std::string & text, int & index)
   if (errno != 0 || *end != '\0' || value < -INDEX_LIMIT || value > INDEX_LIMIT) return false;
   index = int(value);
   return true;
-}
-
-bool
-parse_mm(const std::string & text, double & mm)
-{
-  if (text.empty()) return false;
-  errno = 0;
-  char * end = nullptr;
-  mm = strtod(text.c_str(), &end);
-  return errno == 0 && *end == '\0' && std::isfinite(mm) && std::fabs(mm) <= MM_LIMIT;
 }
 
 std::string
@@ -68,7 +60,8 @@ VoxelCrop::parse(const std::string & value)
     if (colon == std::string::npos) return false;
     const std::string from = range.substr(0, colon), to = range.substr(colon + 1);
     const bool read = this->mm
-      ? parse_mm(from, this->low[axis]) && parse_mm(to, this->high[axis])
+      ? parseFiniteNumber(from, MM_LIMIT, this->low[axis]) &&
+        parseFiniteNumber(to, MM_LIMIT, this->high[axis])
       : parse_index(from, this->first[axis]) && parse_index(to, this->last[axis]);
     if (!read) return false;
     axis++;
