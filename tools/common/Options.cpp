@@ -597,6 +597,16 @@ const OptionRow OPTION_ROWS[] = {
     "and time/depth; x, y and z without an orientation)",
     nullptr, Group::CAMERA, 0, TOOL_ALL,
     [](Options & o, const std::string &) { return o.orientation = true; } },
+  { "--legend", nullptr, nullptr,
+    "a colour bar of the map over the window shown, its ticks\n"
+    "in the file's units (Hounsfield units for CT)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.legend = true; } },
+  { "--annotate", nullptr, nullptr,
+    "the file's name, the window and a scale bar in mm (on\n"
+    "slices and orthographic views of a file with a size in mm)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.annotate = true; } },
 
   // Output
   { "--output", "-o", "FILE", "the PNG image to write (default: orvane.png)", "a file name",

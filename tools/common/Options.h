@@ -52,6 +52,8 @@ struct Options {
   bool orthographic = false;
   Convention convention = Convention::AUTO;
   bool orientation = false;           // orientation letters or axes triad on the image
+  bool legend = false;                // the colour bar of the map over the window
+  bool annotate = false;              // the file's name, the window and a scale bar in mm
   int turntable = 0;                  // 0: one image, N: N numbered images
   bool outputset = false;             // --output given: a movie's frames are written too
   std::string movie;                  // the turntable as a movie (.mp4, .gif); empty: none
