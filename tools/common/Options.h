@@ -64,8 +64,8 @@ struct Options {
 
   // The scene built for a VOL file or the built-in volume.
   bool colormapset = false;
-  int colormap = 1;                   // SoTransferFunction::PredefColorMap value
-  std::string colormapname = "GREY";
+  int colormap = PyxLookMaps::LINEAR_GREY;  // or a SoTransferFunction::PredefColorMap value
+  std::string colormapname = "LINEAR_GREY";
   bool remapset = false;
   int remaplow = 0, remaphigh = 0;
   bool compositionset = false;
