@@ -12,6 +12,7 @@
 
 #include "DarezoZid/misc/PyxLookMaps.h"
 
+#include "ClipPlanes.h"
 #include "VoxelCrop.h"
 
 class SoTransferPreset;
@@ -63,8 +64,8 @@ struct Options {
 
   // The scene built for a VOL file or the built-in volume.
   bool colormapset = false;
-  int colormap = 1;                   // SoTransferFunction::PredefColorMap value
-  std::string colormapname = "GREY";
+  int colormap = PyxLookMaps::LINEAR_GREY;  // or a SoTransferFunction::PredefColorMap value
+  std::string colormapname = "LINEAR_GREY";
   bool remapset = false;
   int remaplow = 0, remaphigh = 0;
   bool compositionset = false;
@@ -100,6 +101,7 @@ struct Options {
   bool rendererset = false;
   Renderer renderer = Renderer::RAYCAST;
   VoxelCrop crop;                     // --crop: the voxels drawn; not given: all
+  ClipPlanes clips;                   // --clip: the planes that cut the volume
 
   std::string series;                 // --series: a Series Instance UID or a number from 1
   bool listseries = false;

@@ -58,19 +58,25 @@ ViewAnnotation::inputName(const Options & options)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string
-ViewAnnotation::windowText(void)
+const std::string &
+ViewAnnotation::windowText(TextPainter & painter, int most)
 {
-  if (!this->scene.look) return std::string();
+  if (!this->scene.look) return this->window;
   double low, high;
   this->scene.look->getShownWindow(low, high);
-  if (low == this->low && high == this->high && !this->window.empty()) return this->window;
+  const int pixels = painter.getPixels();
+  if (low == this->low && high == this->high && most == this->windowwidth &&
+      pixels == this->windowpixels && !this->window.empty()) {
+    return this->window;
+  }
   this->low = low;
   this->high = high;
+  this->windowwidth = most;
+  this->windowpixels = pixels;
   const double span = high - low;
   auto text = [span](double value) { return ColourLegend::valueText(value, span); };
-  this->window = "W " + text(span) + "  L " + text((low + high) / 2.0) + "  (" + text(low) +
-    " to " + text(high) + ")";
+  this->window = painter.elided("W " + text(span) + "  L " + text((low + high) / 2.0) + "  (" +
+                                 text(low) + " to " + text(high) + ")", most);
   return this->window;
 }
 
@@ -90,7 +96,7 @@ ViewAnnotation::paint(std::vector<uint8_t> & image, int width, int height, doubl
     }
     painter.paintAnchored(image, width, height, this->shownname, x, y, 0.0f, TEXT_COLOUR);
     y -= line;
-    const std::string window = this->windowText();
+    const std::string & window = this->windowText(painter, width - 2 * x);
     if (!window.empty()) {
       painter.paintAnchored(image, width, height, window, x, y, 0.0f, TEXT_COLOUR);
       y -= line;

@@ -33,8 +33,9 @@ public:
              TextPainter & painter);
 
 private:
-  // The window's line, made anew when the viewer moves the window.
-  std::string windowText(void);
+  // The window's line, at most `most` pixels wide; made anew when the
+  // viewer moves the window. Empty without a look (a scene file).
+  const std::string & windowText(TextPainter & painter, int most);
   void paintScaleBar(std::vector<uint8_t> & image, int width, int height, int x, int y,
                      double pixelspermm, TextPainter & painter) const;
 
@@ -43,7 +44,8 @@ private:
   std::string name;
   std::string shownname;          // elided to the width it was made for, in that text size
   int namewidth = 0, namepixels = 0;
-  double low = 0.0, high = 0.0;
+  double low = 0.0, high = 0.0;   // the window the line was made for
+  int windowwidth = 0, windowpixels = 0;
   std::string window;
 };
 

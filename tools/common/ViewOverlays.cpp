@@ -11,8 +11,9 @@ namespace orvane_tools {
 
 namespace {
 
-// The text's height against the image's, and its least, as the
-// orientation letters have it.
+// The text's height against the image's (its narrower side: the lines
+// of a tall image fit its width), and its least, as the orientation
+// letters have it.
 const int HEIGHT_DIVISOR = 24;
 const int LEAST_PIXELS = 11;
 
@@ -32,14 +33,14 @@ ViewOverlays::ViewOverlays(const LoadedScene & scene, const Options & options)
 ViewOverlays::~ViewOverlays() = default;
 
 TextPainter &
-ViewOverlays::painterFor(int height)
+ViewOverlays::painterFor(int width, int height)
 {
-  const int pixels = std::max(LEAST_PIXELS, height / HEIGHT_DIVISOR);
+  const int pixels = std::max(LEAST_PIXELS, std::min(width, height) / HEIGHT_DIVISOR);
   std::unique_ptr<TextPainter> & painter = this->painters[pixels];
   if (painter) return *painter;
   if (this->painters.size() > 2) {
     this->painters.clear();
-    return this->painterFor(height);
+    return this->painterFor(width, height);
   }
   painter.reset(new TextPainter(pixels));
   if (!painter->isValid() && !this->warned) {
@@ -54,7 +55,7 @@ void
 ViewOverlays::paint(std::vector<uint8_t> & image, int width, int height, const SoCamera & camera)
 {
   if (!this->legendshown && !this->annotationshown) return;
-  TextPainter & painter = this->painterFor(height);
+  TextPainter & painter = this->painterFor(width, height);
   const SbViewVolume volume = camera.getViewVolume(float(width) / float(height));
   if (this->legendshown && this->legend) {
     const int needed = this->legend->getWidth(height, painter);

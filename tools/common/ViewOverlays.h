@@ -42,10 +42,10 @@ public:
   double pixelsPerMm(const SbViewVolume & volume, int width, int height) const;
 
 private:
-  // The text's painter for an image `height` pixels high: its size
-  // follows the height. The viewer's frames alternate between two sizes
+  // The text's painter for an image of width x height pixels: its size
+  // follows the image's. The viewer's frames alternate between two sizes
   // while the user turns the view: the painters of both are kept.
-  TextPainter & painterFor(int height);
+  TextPainter & painterFor(int width, int height);
   // Whether the volume leaves a side of the image `needed` pixels wide:
   // the right one first; right when neither.
   bool legendOnLeft(const SbViewVolume & volume, int width, int needed) const;
