@@ -66,7 +66,7 @@ for test in "${TESTS[@]}"; do
     fi
     if [ $attempt -lt 3 ] && known_llvmpipe_fault "$log"; then
       mv "$log" "$log.llvmpipe-fault-$attempt"
-      echo "$test: crashed in llvmpipe's known cross-context fault (Mesa's, see above;" \
+      echo "$test: crashed in llvmpipe's known cross-context fault (Mesa 22.3's, see scripts/tsan.sh;" \
            "log: $log.llvmpipe-fault-$attempt); running it again"
       continue
     fi
