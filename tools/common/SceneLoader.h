@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "DarezoZid/misc/PyxPatientPlacement.h"
+#include "VolumeCut.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
 
@@ -103,6 +104,7 @@ public:
   std::vector<size_t> histogram;  // of the values: valueHistogram()
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
+  std::unique_ptr<VolumeCut> cut;           // the crop and --clip planes around the look's shape
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
   std::unique_ptr<SoVolumeReader> reader;   // the file read; holds the stored voxels
   std::vector<uint8_t> builtin;             // the built-in volume's stored voxels
