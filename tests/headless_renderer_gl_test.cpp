@@ -18,6 +18,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
+#include <DarezoZid/misc/SoVolumeScene.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
@@ -163,6 +164,32 @@ TEST(HeadlessRenderer, BackgroundAlphaIsWhatTheClearGives)
   ASSERT_TRUE(renderer.render(root));
   EXPECT_EQ(renderer.getBuffer()[3], 255);
   root->unref();
+}
+
+// The ready scene's default look is the tools': a linear grey ramp, so a
+// volume of the middle value shows middle grey in a maximum intensity
+// projection; the predefined GREY map shows it darker.
+TEST(HeadlessRenderer, VolumeSceneShowsTheMiddleValueAsMiddleGrey)
+{
+  static uint8_t voxels[8 * 8 * 8];
+  std::fill(voxels, voxels + sizeof(voxels), uint8_t(128));
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(SbVec3s(8, 8, 8), voxels, SoVolumeData::UNSIGNED_8BIT);
+  SoVolumeScene scene;
+  scene.setVolume(data);
+  scene.setComposition(SoVolumeRayCast::MAX_INTENSITY);
+  scene.setOrthographic(TRUE);
+  EXPECT_EQ(scene.getColorMap(), SoTransferFunction::NONE);
+  SoHeadlessRenderer renderer(SbViewportRegion(32, 32));
+  ASSERT_TRUE(renderer.isValid()) << renderer.getError().getString();
+  renderer.setBackgroundColor(SbColor(0, 0, 1));
+  for (const auto & look : { std::make_pair(SoTransferFunction::NONE, 128),
+                             std::make_pair(SoTransferFunction::GREY, 92) }) {
+    scene.setColorMap(look.first);
+    ASSERT_TRUE(renderer.render(scene.getSceneGraph()));
+    const unsigned char * middle = renderer.getBuffer() + 4 * (16 * 32 + 16);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(int(middle[k]), look.second, 1) << "map " << look.first;
+  }
 }
 
 // A volume drawn by one renderer leaves textures in the library's

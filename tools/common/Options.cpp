@@ -33,6 +33,8 @@ struct NamedValue {
   int value;
 };
 
+// The default look's map: grey i/255 for entry i.
+const char * const LINEAR_GREY_NAME = "LINEAR_GREY";
 // In the --colormap texts, the names of the predefined maps.
 const char * const MAP_NAMES = "@MAPS@";
 // In the --preset texts, the built-in presets' names.
@@ -40,9 +42,10 @@ const char * const PRESET_NAMES = "@PRESETS@";
 // In the --wl texts, the CT windows' names.
 const char * const CT_WINDOW_NAMES = "@CTWINDOWS@";
 
-// The predefined colour maps by the names of SoTransferFunction's
-// PredefColorMap enumeration, read from its field (NONE, the explicit
-// map, has nothing to choose from the command line).
+// The linear grey ramp, the default, then the predefined colour maps by
+// the names of SoTransferFunction's PredefColorMap enumeration, read
+// from its field (NONE, the explicit map, has nothing to choose from the
+// command line: the ramp takes its value).
 std::vector<NamedValue>
 make_colormaps(void)
 {
@@ -50,7 +53,7 @@ make_colormaps(void)
   SoVolumeRendering::init();
   SoTransferFunction * node = new SoTransferFunction;
   node->ref();
-  std::vector<NamedValue> maps;
+  std::vector<NamedValue> maps = { { LINEAR_GREY_NAME, PyxLookMaps::LINEAR_GREY } };
   const SoSFEnum & field = node->predefColorMap;
   for (int i = 0; i < field.getNumEnums(); i++) {
     SbName name;
@@ -398,8 +401,10 @@ struct OptionRow {
 const OptionRow OPTION_ROWS[] = {
   // Volume
   { "--colormap", nullptr, "NAME",
-    "predefined colour map (GREY, also GRAY, is the\n"
-    "default): @MAPS@",
+    "colour map: LINEAR_GREY (the default, grey i/255 for\n"
+    "entry i) or a predefined map of the library (GREY, also\n"
+    "GRAY, is white under a rising alpha: darker mid-tones,\n"
+    "entry 128 shows 92). One of: @MAPS@",
     "@MAPS@",
     Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
@@ -587,6 +592,16 @@ const OptionRow OPTION_ROWS[] = {
     "and time/depth; x, y and z without an orientation)",
     nullptr, Group::CAMERA, 0, TOOL_ALL,
     [](Options & o, const std::string &) { return o.orientation = true; } },
+  { "--legend", nullptr, nullptr,
+    "a colour bar of the map over the window shown, its ticks\n"
+    "in the file's units (Hounsfield units for CT)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.legend = true; } },
+  { "--annotate", nullptr, nullptr,
+    "the file's name, the window and a scale bar in mm (on\n"
+    "slices and orthographic views of a file with a size in mm)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.annotate = true; } },
 
   // Output
   { "--output", "-o", "FILE", "the PNG image to write (default: orvane.png)", "a file name",

@@ -107,6 +107,14 @@ VolumeLook::setEntryValues(double first, double last)
   this->updateMaps();
 }
 
+void
+VolumeLook::getShownWindow(double & low, double & high) const
+{
+  const double step = (this->entrylast - this->entryfirst) / double(COLORMAP_ENTRIES - 1);
+  low = this->entryfirst + double(this->entrylow) * step;
+  high = this->entryfirst + double(this->entryhigh) * step;
+}
+
 // Entry i shows the value it stands for through the entry window.
 void
 VolumeLook::setPresetMap(float exponent)

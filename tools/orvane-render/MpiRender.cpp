@@ -1,12 +1,16 @@
 #include "MpiRender.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <Inventor/SoDB.h>
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -55,6 +59,29 @@ status_kilobytes(const char * field)
   return value;
 }
 
+// When one rank dies, mpirun ends the others with SIGTERM (before
+// SIGKILL), as it does when it is itself interrupted: rank 0 says so in
+// the tool's words, beside mpirun's own report of which rank died.
+void
+end_on_job_end(int)
+{
+  static const char line[] = "orvane-render: the MPI job was ended while it ran: a rank died "
+                             "(see mpirun's report of it) or mpirun was stopped\n";
+  const ssize_t written = write(STDERR_FILENO, line, sizeof(line) - 1);
+  (void)written;
+  _exit(1);
+}
+
+void
+tell_when_the_job_is_ended(void)
+{
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = end_on_job_end;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 class Run {
 public:
   Run(Options & options) : options(options) {
@@ -83,6 +110,7 @@ public:
   int run(void);
 
 private:
+  bool mapFileValues(std::string & error);
   bool window(std::string & error);
   bool buildScene(std::string & error);
   bool renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayCast * cast);
@@ -94,6 +122,25 @@ private:
   LoadedScene scene;
   double readtime = 0.0, drawtime = 0.0, compositetime = 0.0;
 };
+
+// File values mapped to voxels by the range of every rank's own ones,
+// the rule the reader applies to the whole volume.
+bool
+Run::mapFileValues(std::string & error)
+{
+  const PyxValueMapping::Range & mine = this->volume.ownrange;
+  std::vector<PyxValueMapping::Range> ranges(size_t(this->size));
+  MPI_Allgather(&mine, int(sizeof(mine)), MPI_BYTE, ranges.data(), int(sizeof(mine)), MPI_BYTE,
+                MPI_COMM_WORLD);
+  PyxValueMapping::Range whole;
+  for (const PyxValueMapping::Range & range : ranges) whole.merge(range);
+  if (this->rank == 0 && whole.nonfinite > 0) {
+    SoDebugError::postWarning("orvane-render", "'%s': %llu values are not finite; they read "
+                              "as voxel 0", this->options.input.c_str(),
+                              (unsigned long long)whole.nonfinite);
+  }
+  return this->volume.mapFileValues(whole, "'" + this->options.input + "'", error);
+}
 
 // The tool's window over every rank's own voxels; the part's voxels
 // through it.
@@ -240,9 +287,12 @@ Run::run(void)
     return this->agree(false, "--mpi draws volume files and the built-in volume, not "
                               "scene files ('" + this->options.input + "')") ? 0 : 1;
   }
+  if (this->rank == 0) tell_when_the_job_is_ended();
   std::string error;
   auto start = std::chrono::steady_clock::now();
   bool ok = readVolumePart(this->options, this->size, this->rank, OVERLAP, this->volume, error);
+  if (!this->agree(ok, error)) return 1;
+  ok = this->mapFileValues(error);
   this->readtime = seconds_since(start);
   if (!this->agree(ok, error)) return 1;
   ok = this->window(error) && this->buildScene(error);

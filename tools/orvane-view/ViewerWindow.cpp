@@ -180,6 +180,10 @@ ViewerWindow::makeActions(void)
     { "orientation", [this]() {
         this->viewer->setOrientationShown(!this->viewer->isOrientationShown());
       } },
+    { "legend", [this]() { this->viewer->setLegendShown(!this->viewer->isLegendShown()); } },
+    { "annotate", [this]() {
+        this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
+      } },
     { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },

@@ -40,7 +40,8 @@
   (zero is the background of most scans).
 
   The look is the tools', drawn by the ray caster: each entry of the
-  colour map shows the map's colour over black, c(i). Alpha blending
+  colour map shows the map's colour over black, c(i), by default a
+  linear grey ramp (setColorMap() with NONE), c(i) = i/255. Alpha blending
   gives it the opacity opacity * air(i) * i/255 for one voxel's length
   (setOpacity(), 0.1 by default), which the ray caster corrects for its
   sample distance, so the picture does not change with the sampling
@@ -109,7 +110,7 @@ public:
   bool windowset = false;
   double low = 0.0, high = 255.0;     // in the data's units
   bool dirty = true;                  // the window or the volume changed
-  SoTransferFunction::PredefColorMap colormap = SoTransferFunction::GREY;
+  SoTransferFunction::PredefColorMap colormap = SoTransferFunction::NONE;  // the linear grey ramp
   bool mapdirty = true;               // the colour map, composition or opacity changed
   float opacity = PyxLookMaps::DEFAULT_OPACITY;
   PyxPatientPlacement placement;      // how the volume lies in the world
@@ -280,7 +281,9 @@ SoVolumeScene::getComposition(void) const
 }
 
 /*!
-  GREY by default.
+  The predefined map whose colours the entries show; NONE (the default)
+  is the tools' linear grey ramp, entry i grey i/255. (GREY is white
+  under an alpha that rises less than linearly: darker mid-tones.)
 */
 void
 SoVolumeScene::setColorMap(SoTransferFunction::PredefColorMap map)

@@ -121,6 +121,7 @@
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 // The page and cube handlers take the composition and the abort codes,
 // and the slice counter the slice control, by this node's numbers.
@@ -174,10 +175,8 @@ public:
                      const PyxVoxelBlockElement * voxelblock);
   void renderRayPickSegments(SoGLRenderAction * action);
   RenderPath choosePath(SoGLRenderAction * action) const;
-  void render2D(SoGLRenderAction * action,
-                const PyxVoxelBlockElement * voxelblock);
-  void render3D(SoGLRenderAction * action,
-                const PyxVoxelBlockElement * voxelblock);
+  void render2D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
+  void render3D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   static int abortCallback(int totalslices, int thisslice, void * closure);
 
   PyxPageHandler * pagehandler;
@@ -349,14 +348,17 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
     GL_NEAREST : GL_LINEAR;
   PyxGLInterpolationElement::set(state, filter);
 
+  const PyxVolumeFrame frame =
+    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PUBLIC(this)->composition.getValue(),
+                           this->abortfunc ? SoVolumeRenderP::abortCallback : NULL, this);
   switch (path) {
   case PATH_2D:
     PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_2D);
-    this->render2D(action, voxelblock);
+    this->render2D(action, frame);
     break;
   case PATH_3D:
     PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_3D);
-    this->render3D(action, voxelblock);
+    this->render3D(action, frame);
     break;
   }
 }
@@ -382,11 +384,10 @@ SoVolumeRenderP::choosePath(SoGLRenderAction * action) const
 }
 
 void
-SoVolumeRenderP::render2D(SoGLRenderAction * action,
-                          const PyxVoxelBlockElement * voxelblock)
+SoVolumeRenderP::render2D(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
   SoState * state = action->getState();
-  const SbVec3s & dims = voxelblock->getVoxelCubeDimensions();
+  const SbVec3s & dims = frame.voxelblock->getVoxelCubeDimensions();
   // The page handler draws the volume as the unit cube at the origin.
   SoModelMatrixElement::scaleBy(state, PUBLIC(this),
                                 SbVec3f(float(dims[0]), float(dims[1]), float(dims[2])));
@@ -406,19 +407,13 @@ SoVolumeRenderP::render2D(SoGLRenderAction * action,
     float(dims[axis]) / float(numslices)
   };
   PyxRenderPathCounter::choose(choice);
-
-  const PyxPageHandler::Composition composition =
-    static_cast<PyxPageHandler::Composition>(PUBLIC(this)->composition.getValue());
-  this->pagehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
-                            composition,
-                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
-                            this);
+  this->pagehandler->render(action, frame, (unsigned int)numslices);
 }
 
 void
-SoVolumeRenderP::render3D(SoGLRenderAction * action,
-                          const PyxVoxelBlockElement * voxelblock)
+SoVolumeRenderP::render3D(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
+  const PyxVoxelBlockElement * voxelblock = frame.voxelblock;
   const int numslices =
     PyxSliceCount::slices3D(PUBLIC(this)->numSlicesControl.getValue(),
                             PUBLIC(this)->numSlices.getValue(),
@@ -434,12 +429,7 @@ SoVolumeRenderP::render3D(SoGLRenderAction * action,
   PyxRenderPathCounter::choose(choice);
 
   if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
-  const PyxCubeHandler::Composition composition =
-    static_cast<PyxCubeHandler::Composition>(PUBLIC(this)->composition.getValue());
-  this->cubehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
-                            composition,
-                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
-                            this);
+  this->cubehandler->render(action, frame, (unsigned int)numslices);
 }
 
 // Hands the slice loop's question to the application's callback.
