@@ -221,6 +221,7 @@ PyxBrickAtlas::measureCells(SoState * state, const SbVec3s & first, const SbVec3
   if (!vbelem || !vbelem->isValidVolume()) return;
   const uint8_t * voxels = vbelem->getVoxels();
   const unsigned int unit = vbelem->getBytesPrVoxel();
+  if (unit != 1 && unit != 2) return;  // the cells keep spanning every value
   const SbVec3s & dims = this->dimensions;
   const SbVec3s & edge = this->cellsize;
   for (int cz = first[2] / edge[2]; cz * edge[2] < first[2] + size[2]; cz++)
@@ -236,9 +237,14 @@ PyxBrickAtlas::measureCells(SoState * state, const SbVec3s & first, const SbVec3
     for (int z = low[2]; z < high[2]; z++) {
       for (int y = low[1]; y < high[1]; y++) {
         const size_t row = PyxVoxelLayout::index(low[0], y, z, dims);
+        if (unit == 1) {
+          const auto range = std::minmax_element(voxels + row, voxels + row + (high[0] - low[0]));
+          lo = std::min(lo, unsigned(*range.first));
+          hi = std::max(hi, unsigned(*range.second));
+          continue;
+        }
         for (int x = 0; x < high[0] - low[0]; x++) {
-          const unsigned int value = PyxVoxelLayout::read(voxels, row + x, unit);
-          const unsigned int byte = unit == 2 ? (value >> 8) : value;
+          const unsigned int byte = PyxVoxelLayout::read(voxels, row + x, unit) >> 8;
           lo = std::min(lo, byte);
           hi = std::max(hi, byte);
         }
