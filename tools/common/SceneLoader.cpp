@@ -281,6 +281,7 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
     ") mm, RAS";
   info.note = reader.getReadNote().getString();
+  info.valueunit = reader.getValueUnit().getString();
   info.dicom = reader.getFormatName().find("DICOM") >= 0;
   for (int axis = 0; axis < 3; axis++) info.axisnames[axis] = reader.getAxisName(axis).getString();
   info.flataxis = flat_axis(dimensions);

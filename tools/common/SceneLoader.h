@@ -42,6 +42,7 @@ struct VolumeFileInfo {
   std::string orientation;    // "LPS (patient directions of x, y, z)" or "none in the file"
   std::string origin;         // the first voxel's centre in patient space, mm
   std::string window;         // the window in the file's units
+  std::string valueunit;      // the values' unit where the file tells it ("HU"), or empty
   std::string note;           // what the reader chose (a series, a volume)
   bool hasup = false;         // the file tells which way is up
   int upaxis = 2, upsign = 1;
