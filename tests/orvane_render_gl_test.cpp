@@ -941,6 +941,89 @@ TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
   EXPECT_GT(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_off.png"))), 0u);
 }
 
+// The library's lighting is diffuse only: each sample's colour times
+// the cosine between its gradient (towards lower values: outwards from
+// a bright body) and the direction towards the light, never below 0;
+// the tools' light is the headlight, so that direction is the view's,
+// reversed. A ramp rising along x has the gradient -x everywhere: from
+// azimuth a (the camera turned about z from the +y side to
+// (-sin a, cos a, 0)) every sample, and so the whole picture, keeps
+// max(0, sin a) of its light. A solid ball keeps most where its
+// surface faces the viewer, at its centre, less towards its outline.
+TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
+{
+  REQUIRE_NODE("SoVolumeRayCast");
+  const int n = 32;
+  std::vector<uint8_t> ramp(size_t(n) * n * n), ball(ramp.size());
+  for (int z = 0; z < n; z++) {
+    for (int y = 0; y < n; y++) {
+      for (int x = 0; x < n; x++) {
+        const size_t at = (size_t(z) * n + y) * n + x;
+        ramp[at] = uint8_t(40 + 6 * x);
+        const double dx = x - 15.5, dy = y - 15.5, dz = z - 15.5;
+        ball[at] = dx * dx + dy * dy + dz * dz < 12.0 * 12.0 ? 200 : 0;
+      }
+    }
+  }
+  orvane_test::VolHeaderFields header;
+  header.width = header.height = header.images = n;
+  orvane_test::writeFile(this->path("ramp.vol"), orvane_test::volFileBytes(header, ramp));
+  orvane_test::writeFile(this->path("ball.vol"), orvane_test::volFileBytes(header, ball));
+  const int side = 128;
+  auto render = [&](const std::vector<std::string> & args, const char * file) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), { "--orthographic", "--size", "128x128", "-o", file });
+    ToolRun result = this->run(all);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return readPng(this->path(file));
+  };
+  // The mean of lit / flat over the pixels within `radius` of (x, y).
+  auto ratio = [&](const Png & lit, const Png & flat, double x, double y, int radius) {
+    double sum = 0.0;
+    int count = 0;
+    for (int py = int(y) - radius; py <= int(y) + radius; py++) {
+      for (int px = int(x) - radius; px <= int(x) + radius; px++) {
+        if (flat.at(px, py)[1] < 30) continue;
+        sum += double(lit.at(px, py)[1]) / double(flat.at(px, py)[1]);
+        count++;
+      }
+    }
+    EXPECT_GT(count, radius * radius) << "at " << x << ", " << y;
+    return count > 0 ? sum / count : 0.0;
+  };
+  for (const std::vector<std::string> renderer : { std::vector<std::string>{ "--renderer", "raycast" },
+                                                    { "--renderer", "slices", "--textures", "3d" } }) {
+    SCOPED_TRACE(renderer[1]);
+    for (const double azimuth : { 0.0, 30.0, 60.0, 90.0, -60.0 }) {
+      std::vector<std::string> args = renderer;
+      args.insert(args.end(), { "ramp.vol", "--azimuth", std::to_string(azimuth) });
+      const Png flat = render(args, "flat.png");
+      args.insert(args.end(), { "--shading", "on" });
+      const Png lit = render(args, "lit.png");
+      ASSERT_TRUE(flat.valid && lit.valid);
+      EXPECT_NEAR(ratio(lit, flat, side / 2, side / 2, 6),
+                  std::max(0.0, std::sin(azimuth * M_PI / 180.0)), 0.04) << "azimuth " << azimuth;
+    }
+    std::vector<std::string> args = renderer;
+    args.insert(args.end(), { "ball.vol", "--opacity", "1" });
+    const Png flat = render(args, "flat.png");
+    args.insert(args.end(), { "--shading", "on" });
+    const Png lit = render(args, "lit.png");
+    ASSERT_TRUE(flat.valid && lit.valid);
+    // The ball's radius, 12/16 of the box's half side, in pixels of the
+    // bounding sphere framed with a 5% margin.
+    const double ballpixels = 0.75 * side / (2.0 * 1.05 * std::sqrt(3.0));
+    const double centre = ratio(lit, flat, side / 2, side / 2, 2);
+    double previous = centre;
+    for (const double rho : { 0.5, 0.8 }) {
+      const double here = ratio(lit, flat, side / 2 + rho * ballpixels, side / 2, 1);
+      EXPECT_LT(here, previous) << "rho " << rho;
+      previous = here;
+    }
+    EXPECT_LT(previous, 0.75 * centre);
+  }
+}
+
 // script(1) gives the tool a terminal; the bar counts the frames up.
 TEST_F(OrvaneRender, TurntableShowsProgressOnATerminal)
 {

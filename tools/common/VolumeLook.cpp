@@ -396,8 +396,9 @@ VolumeLook::setSliceDivisor(int divisor)
 
 // The headlight shines along the view: the shading's light direction,
 // in the volume's axes, follows it. The library lights a sample by the
-// cosine between its gradient (towards higher values) and the direction
-// towards the light, hence the view reversed.
+// cosine between its gradient (towards lower values: outwards from a
+// bright body) and the direction towards the light, hence the view
+// reversed.
 void
 VolumeLook::followHeadlight(const SbVec3f & unit)
 {
