@@ -217,6 +217,22 @@ protected:
     return image;
   }
 
+  // With palette and with RGBA textures, the view along z shows every
+  // layer of each column combined by f from start, within the rounding
+  // of one level the modulation by white may add.
+  void expectColumnsOnBothTextures(const std::function<Colour(const Colour &, const Colour &)> & f,
+                                   const Colour & start)
+  {
+    const std::vector<int> all = this->allLayers();
+    for (const SbBool palette : { TRUE, FALSE }) {
+      SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
+      this->data->usePalettedTexture = palette;
+      const Image image = this->renderScene();
+      EXPECT_TRUE(this->glErrors().empty());
+      EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(f, all, start), 1));
+    }
+  }
+
   std::vector<int> allLayers(void) const
   {
     std::vector<int> all;
@@ -267,14 +283,7 @@ everySlice(int)
 TEST_F(VolumeRender3D, MaximumIntensityAlongAnAxisIsTheColumnMaximum)
 {
   this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
-  const std::vector<int> all = this->allLayers();
-  for (const SbBool palette : { TRUE, FALSE }) {
-    SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
-    this->data->usePalettedTexture = palette;
-    const Image image = this->renderScene();
-    EXPECT_TRUE(this->glErrors().empty());
-    EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(maxOf, all), 1));
-  }
+  this->expectColumnsOnBothTextures(maxOf, Colour{ 0, 0, 0, 0 });
 }
 
 // SoVolumeRayCast's minimum, drawn through these slices where it cannot
@@ -283,15 +292,7 @@ TEST_F(VolumeRender3D, MaximumIntensityAlongAnAxisIsTheColumnMaximum)
 TEST_F(VolumeRender3D, MinimumIntensityAlongAnAxisIsTheColumnMinimum)
 {
   PyxSlicedMinimum::set(this->volumerender, TRUE);
-  const std::vector<int> all = this->allLayers();
-  for (const SbBool palette : { TRUE, FALSE }) {
-    SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
-    this->data->usePalettedTexture = palette;
-    const Image image = this->renderScene();
-    EXPECT_TRUE(this->glErrors().empty());
-    EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(minOf, all, Colour{ 255, 255, 255, 0 }),
-                                        1));
-  }
+  this->expectColumnsOnBothTextures(minOf, Colour{ 255, 255, 255, 0 });
 }
 
 // 16-bit voxels are drawn through their high byte.
