@@ -2,7 +2,8 @@
 # Renders the pictures of the README into docs/ with a built orvane-render:
 # the quick start's image, and a contact sheet of the tool's defaults on
 # the shared volumes (rows: colin27, inia19, the ITK head, the built-in
-# volume; columns: alpha, mip, sum, a middle slice: coronal for the heads, across z for the built-in volume). Needs
+# volume; columns: alpha, mip, sum, a middle slice: coronal for the heads, across z for the built-in volume),
+# and the legend and annotation on three of the shared files. Needs
 # ImageMagick's convert.
 #
 #   bash scripts/docs-pictures.sh [ORVANE_RENDER]
@@ -40,4 +41,15 @@ for row in "${ROWS[@]}"; do
   rows+=("$WORK/$name.png")
 done
 convert "${rows[@]}" -append -strip docs/defaults.png
-echo "docs/quickstart.png docs/defaults.png"
+
+# --legend and --annotate: a CT slice in a soft-tissue window, a sagittal
+# slice of the ITK head, an orthographic MIP of Colin27.
+FORMATS=$DATA/formats
+LABELS=(--legend --annotate --orientation --size 320x320)
+"$TOOL" "$FORMATS/dicom/CT_small.dcm" --wl 400,40 "${LABELS[@]}" -o "$WORK/ct.png" > /dev/null
+"$TOOL" "$FORMATS/nifti/KmeansTest_T1UCharRaw.nii.gz" --ortho x:64 "${LABELS[@]}" \
+  -o "$WORK/sagittal.png" > /dev/null
+"$TOOL" "$FORMATS/nifti/ch2.nii.gz" --composition mip --colormap TEMPERATURE --orthographic \
+  "${LABELS[@]}" -o "$WORK/mip.png" > /dev/null
+convert "$WORK/ct.png" "$WORK/sagittal.png" "$WORK/mip.png" +append -strip docs/legend.png
+echo "docs/quickstart.png docs/defaults.png docs/legend.png"

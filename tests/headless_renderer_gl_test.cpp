@@ -18,6 +18,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
+#include <DarezoZid/misc/SoVolumeScene.h>
 #include <DarezoZid/nodes/SoTransferFunction.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
@@ -165,6 +166,32 @@ TEST(HeadlessRenderer, BackgroundAlphaIsWhatTheClearGives)
   root->unref();
 }
 
+// The ready scene's default look is the tools': a linear grey ramp, so a
+// volume of the middle value shows middle grey in a maximum intensity
+// projection; the predefined GREY map shows it darker.
+TEST(HeadlessRenderer, VolumeSceneShowsTheMiddleValueAsMiddleGrey)
+{
+  static uint8_t voxels[8 * 8 * 8];
+  std::fill(voxels, voxels + sizeof(voxels), uint8_t(128));
+  SoVolumeData * data = new SoVolumeData;
+  data->setVolumeData(SbVec3s(8, 8, 8), voxels, SoVolumeData::UNSIGNED_8BIT);
+  SoVolumeScene scene;
+  scene.setVolume(data);
+  scene.setComposition(SoVolumeRayCast::MAX_INTENSITY);
+  scene.setOrthographic(TRUE);
+  EXPECT_EQ(scene.getColorMap(), SoTransferFunction::NONE);
+  SoHeadlessRenderer renderer(SbViewportRegion(32, 32));
+  ASSERT_TRUE(renderer.isValid()) << renderer.getError().getString();
+  renderer.setBackgroundColor(SbColor(0, 0, 1));
+  for (const auto & look : { std::make_pair(SoTransferFunction::NONE, 128),
+                             std::make_pair(SoTransferFunction::GREY, 92) }) {
+    scene.setColorMap(look.first);
+    ASSERT_TRUE(renderer.render(scene.getSceneGraph()));
+    const unsigned char * middle = renderer.getBuffer() + 4 * (16 * 32 + 16);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(int(middle[k]), look.second, 1) << "map " << look.first;
+  }
+}
+
 // A volume drawn by one renderer leaves textures in the library's
 // per-context bookkeeping; destroying the renderer hands them back, and
 // another renderer draws the same scene again.
@@ -206,6 +233,9 @@ TEST(HeadlessRenderer, RenderersOnSeveralThreadsDrawAsOneAlone)
     scenes[t].voxels.resize(N * N * N);
     for (int i = 0; i < N * N * N; i++) scenes[t].voxels[i] = uint8_t((i % N) * 32 + t * 8);
     scenes[t].root = mipScene(N, scenes[t].voxels.data());
+    // Coin's context destruction, when a renderer ends, would clean up
+    // the other threads' separator caches unlocked (README, Threads).
+    scenes[t].root->renderCaching = SoSeparator::OFF;
   }
   // The threads first: in a process of its own (as CTest runs it) their
   // renders are the process's first applies.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -72,11 +73,12 @@ protected:
   static bool hasNode(const char * type) { return !SoType::fromName(SbName(type)).isBad(); }
 
   // The white 4 x 4 x 4 volume drawn by the shape options: opaque and
-  // coloured like a projection, a voxel 255 takes GREY's entry 255 over
-  // black (white with alpha 253, so 253) in the middle of the image on
-  // every background; the background shows in the corner.
+  // coloured like a projection, a voxel 255 takes the default linear
+  // grey ramp's entry 255 over black, white, in the middle of the image
+  // on every background (none of them white); the background shows in
+  // the corner.
   void expectOpaqueWhiteOverAnyBackground(const std::vector<std::string> & shape) const {
-    for (const char * background : { "0,1,0", "1,1,1" }) {
+    for (const char * background : { "0,1,0", "1,0,1" }) {
       std::vector<std::string> args = { testFile("orvane_render_white_4x4x4.vol"),
                                         "--orthographic", "--size", "64x64",
                                         "--background", background };
@@ -87,8 +89,9 @@ protected:
       Png png = readPng(this->path("orvane.png"));
       ASSERT_TRUE(png.valid);
       EXPECT_EQ(std::vector<int>(png.at(32, 32), png.at(32, 32) + 3),
-                (std::vector<int>{ 253, 253, 253 })) << "background " << background;
-      const int corner[3] = { background[0] == '1' ? 255 : 0, 255, background[0] == '1' ? 255 : 0 };
+                (std::vector<int>{ 255, 255, 255 })) << "background " << background;
+      const int corner[3] = { background[0] == '1' ? 255 : 0, background[0] == '1' ? 0 : 255,
+                              background[0] == '1' ? 255 : 0 };
       EXPECT_EQ(std::vector<int>(png.at(0, 0), png.at(0, 0) + 3),
                 std::vector<int>(corner, corner + 3)) << "background " << background;
     }
@@ -864,6 +867,42 @@ TEST_F(OrvaneRender, PresetColoursTheValuesInTheDataUnits)
   }
 }
 
+// The default look is a linear grey ramp: a volume of the middle value
+// 128 shows as grey 128 (the predefined GREY map would show 92), on a
+// slice and in a maximum intensity projection, through both renderers,
+// over a background that is not grey; --colormap GREY still gives GREY.
+TEST_F(OrvaneRender, DefaultLookShowsTheMiddleValueAsMiddleGrey)
+{
+  REQUIRE_NODE("SoOrthoSlice");
+  orvane_test::VolHeaderFields header;
+  header.width = header.height = header.images = 8;
+  orvane_test::writeFile(this->path("middle.vol"),
+                         orvane_test::volFileBytes(header, std::vector<uint8_t>(512, 128)));
+  struct Case {
+    const char * name;
+    std::vector<std::string> args;
+    int expected;
+  };
+  const Case cases[] = {
+    { "Slice", { "--ortho", "z:4" }, 128 },
+    { "RayCastMip", { "--composition", "mip", "--renderer", "raycast" }, 128 },
+    { "SlicesMip", { "--composition", "mip", "--renderer", "slices" }, 128 },
+    { "SliceThroughGrey", { "--ortho", "z:4", "--colormap", "GREY" }, 92 },
+    { "MipThroughGrey", { "--composition", "mip", "--colormap", "GREY" }, 92 },
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = { "middle.vol", "--orthographic", "--size", "32x32",
+                                      "--background", "0,0,1" };
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun result = this->run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Png png = readPng(this->path("orvane.png"));
+    ASSERT_TRUE(png.valid);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(int(png.at(16, 16)[k]), c.expected, 1) << "component " << k;
+  }
+}
+
 // Shading darkens what faces away from the headlight and is on by
 // default for CT-Bone; presets draw through both renderers.
 TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
@@ -900,6 +939,89 @@ TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
   mean_of({ "--preset", "CT-Bone", "--shading", "off" }, "bone_off.png");
   EXPECT_EQ(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_on.png"))), 0u);
   EXPECT_GT(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_off.png"))), 0u);
+}
+
+// The library's lighting is diffuse only: each sample's colour times
+// the cosine between its gradient (towards lower values: outwards from
+// a bright body) and the direction towards the light, never below 0;
+// the tools' light is the headlight, so that direction is the view's,
+// reversed. A ramp rising along x has the gradient -x everywhere: from
+// azimuth a (the camera turned about z from the +y side to
+// (-sin a, cos a, 0)) every sample, and so the whole picture, keeps
+// max(0, sin a) of its light. A solid ball keeps most where its
+// surface faces the viewer, at its centre, less towards its outline.
+TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
+{
+  REQUIRE_NODE("SoVolumeRayCast");
+  const int n = 32;
+  std::vector<uint8_t> ramp(size_t(n) * n * n), ball(ramp.size());
+  for (int z = 0; z < n; z++) {
+    for (int y = 0; y < n; y++) {
+      for (int x = 0; x < n; x++) {
+        const size_t at = (size_t(z) * n + y) * n + x;
+        ramp[at] = uint8_t(40 + 6 * x);
+        const double dx = x - 15.5, dy = y - 15.5, dz = z - 15.5;
+        ball[at] = dx * dx + dy * dy + dz * dz < 12.0 * 12.0 ? 200 : 0;
+      }
+    }
+  }
+  orvane_test::VolHeaderFields header;
+  header.width = header.height = header.images = n;
+  orvane_test::writeFile(this->path("ramp.vol"), orvane_test::volFileBytes(header, ramp));
+  orvane_test::writeFile(this->path("ball.vol"), orvane_test::volFileBytes(header, ball));
+  const int side = 128;
+  auto render = [&](const std::vector<std::string> & args, const char * file) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), { "--orthographic", "--size", "128x128", "-o", file });
+    ToolRun result = this->run(all);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return readPng(this->path(file));
+  };
+  // The mean of lit / flat over the pixels within `radius` of (x, y).
+  auto ratio = [&](const Png & lit, const Png & flat, double x, double y, int radius) {
+    double sum = 0.0;
+    int count = 0;
+    for (int py = int(y) - radius; py <= int(y) + radius; py++) {
+      for (int px = int(x) - radius; px <= int(x) + radius; px++) {
+        if (flat.at(px, py)[1] < 30) continue;
+        sum += double(lit.at(px, py)[1]) / double(flat.at(px, py)[1]);
+        count++;
+      }
+    }
+    EXPECT_GT(count, radius * radius) << "at " << x << ", " << y;
+    return count > 0 ? sum / count : 0.0;
+  };
+  for (const std::vector<std::string> renderer : { std::vector<std::string>{ "--renderer", "raycast" },
+                                                    { "--renderer", "slices", "--textures", "3d" } }) {
+    SCOPED_TRACE(renderer[1]);
+    for (const double azimuth : { 0.0, 30.0, 60.0, 90.0, -60.0 }) {
+      std::vector<std::string> args = renderer;
+      args.insert(args.end(), { "ramp.vol", "--azimuth", std::to_string(azimuth) });
+      const Png flat = render(args, "flat.png");
+      args.insert(args.end(), { "--shading", "on" });
+      const Png lit = render(args, "lit.png");
+      ASSERT_TRUE(flat.valid && lit.valid);
+      EXPECT_NEAR(ratio(lit, flat, side / 2, side / 2, 6),
+                  std::max(0.0, std::sin(azimuth * M_PI / 180.0)), 0.04) << "azimuth " << azimuth;
+    }
+    std::vector<std::string> args = renderer;
+    args.insert(args.end(), { "ball.vol", "--opacity", "1" });
+    const Png flat = render(args, "flat.png");
+    args.insert(args.end(), { "--shading", "on" });
+    const Png lit = render(args, "lit.png");
+    ASSERT_TRUE(flat.valid && lit.valid);
+    // The ball's radius, 12/16 of the box's half side, in pixels of the
+    // bounding sphere framed with a 5% margin.
+    const double ballpixels = 0.75 * side / (2.0 * 1.05 * std::sqrt(3.0));
+    const double centre = ratio(lit, flat, side / 2, side / 2, 2);
+    double previous = centre;
+    for (const double rho : { 0.5, 0.8 }) {
+      const double here = ratio(lit, flat, side / 2 + rho * ballpixels, side / 2, 1);
+      EXPECT_LT(here, previous) << "rho " << rho;
+      previous = here;
+    }
+    EXPECT_LT(previous, 0.75 * centre);
+  }
 }
 
 // script(1) gives the tool a terminal; the bar counts the frames up.
@@ -982,8 +1104,8 @@ TEST_F(OrvaneRender, CompositionsGiveDifferentImages)
 }
 
 // A slice is drawn opaque and coloured like a projection: a voxel 255
-// takes GREY's entry 255 over black (white with alpha 253, so 253), on
-// every background; the background shows around the slice.
+// takes the linear grey ramp's entry 255 over black, white, on every
+// background; the background shows around the slice.
 TEST_F(OrvaneRender, OrthoSliceIsOpaqueOverAnyBackground)
 {
   REQUIRE_NODE("SoOrthoSlice");
@@ -1109,9 +1231,9 @@ TEST_P(OrvaneRenderSliceView, SliceIsSeenStraightOnWithItsAxesRightAndUp)
   ASSERT_TRUE(png.valid);
   // The flat slice box (2 x 2) is framed by its bounding sphere with a 5%
   // margin: it covers 64 * 2 / (2 * sqrt(2) * 1.05) = 43 pixels, so the
-  // quadrant centres lie 11 pixels off the image centre. Over black GREY
-  // shows 255 as 253 and 128 as 92 (its alpha).
-  const int quadrants[4][3] = { { 43, 21, 253 }, { 21, 21, 0 }, { 21, 43, 0 }, { 43, 43, 92 } };
+  // quadrant centres lie 11 pixels off the image centre. Over black the
+  // default linear grey ramp shows 255 as 255 and 128 as 128.
+  const int quadrants[4][3] = { { 43, 21, 255 }, { 21, 21, 0 }, { 21, 43, 0 }, { 43, 43, 128 } };
   for (const auto & q : quadrants) {
     for (int k = 0; k < 3; k++) {
       EXPECT_NEAR(png.at(q[0], q[1])[k], q[2], 1.0)

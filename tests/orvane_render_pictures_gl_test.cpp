@@ -85,6 +85,13 @@ read_volume(const std::string & path)
   return volume;
 }
 
+// Entry i of the default look's map, the linear grey ramp, over black.
+int
+linear_grey(int entry)
+{
+  return entry;
+}
+
 // Entry i of the predefined GREY map: white, its alpha sampled at i / 256
 // from the gradient that rises from 0 through 0.5 at 0.689482 to 1.
 int
@@ -163,8 +170,9 @@ protected:
 // The default view of a VOL file looks along -y with z up (so +x runs to
 // the left); the orthographic view fits the box's bounding sphere, with a
 // 5% margin, into the image. Each pixel must show the maximum, along y,
-// of the layers' values read between voxel centres, coloured as GREY does
-// over black: entry g's alpha, faded into the background below 15%.
+// of the layers' values read between voxel centres, coloured as the
+// default linear grey ramp does over black: entry g's grey g, faded into
+// the background below 15%; through GREY, entry g's alpha.
 // Those are the samples of the stack of 2D textures, which is asked for.
 // Textures hold palette indices where the context can look them up, RGBA
 // colours otherwise; OpenGL would compress the latter, lossily, if the
@@ -182,37 +190,51 @@ TEST_P(OrvaneRenderTextures, GreyMipIsTheMaximumAlongTheViewAxis)
   const Volume volume = read_volume(sharedFile(COLIN));
   ASSERT_TRUE(volume.valid);
   const int side = 160;
-  Png png = this->render({ sharedFile(COLIN), "--renderer", "slices", "--textures", "2d",
-                           "--composition", "mip", "--orthographic",
-                           "--size", std::to_string(side) + "x" + std::to_string(side) },
-                         "mip.png", this->environment());
-  ASSERT_TRUE(png.valid);
-  const float * half = volume.halfsize;
-  const double radius = 1.05 * std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-  const double pixel = 2.0 * radius / side;
-  int compared = 0, off = 0, worst = 0;
-  for (int py = 0; py < side; py++) {
-    for (int px = 0; px < side; px++) {
-      const double x = -(px + 0.5 - side / 2.0) * pixel;
-      const double z = (side / 2.0 - py - 0.5) * pixel;
-      // Pixels on the box's outline see its edge half covered.
-      if (std::fabs(x) > half[0] - pixel || std::fabs(z) > half[2] - pixel) continue;
-      const double vx = (x + half[0]) / (2.0 * half[0]) * volume.dims[0];
-      const double vz = (z + half[2]) / (2.0 * half[2]) * volume.dims[2];
-      double maximum = 0.0;
-      for (int layer = 0; layer < volume.dims[1]; layer++) {
-        maximum = std::max(maximum, bilinear(volume, layer, vx, vz));
+  for (const bool grey : { false, true }) {
+    SCOPED_TRACE(grey ? "GREY" : "the default linear grey ramp");
+    std::vector<std::string> args = { sharedFile(COLIN), "--renderer", "slices", "--textures", "2d",
+                                      "--composition", "mip", "--orthographic",
+                                      "--size", std::to_string(side) + "x" + std::to_string(side) };
+    if (grey) args.insert(args.end(), { "--colormap", "GREY" });
+    Png png = this->render(args, "mip.png", this->environment());
+    ASSERT_TRUE(png.valid);
+    const float * half = volume.halfsize;
+    const double radius = 1.05 * std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const double pixel = 2.0 * radius / side;
+    int compared = 0, rising = 0, off = 0, worst = 0;
+    for (int py = 0; py < side; py++) {
+      for (int px = 0; px < side; px++) {
+        const double x = -(px + 0.5 - side / 2.0) * pixel;
+        const double z = (side / 2.0 - py - 0.5) * pixel;
+        // Pixels on the box's outline see its edge half covered.
+        if (std::fabs(x) > half[0] - pixel || std::fabs(z) > half[2] - pixel) continue;
+        const double vx = (x + half[0]) / (2.0 * half[0]) * volume.dims[0];
+        const double vz = (z + half[2]) / (2.0 * half[2]) * volume.dims[2];
+        double maximum = 0.0;
+        for (int layer = 0; layer < volume.dims[1]; layer++) {
+          maximum = std::max(maximum, bilinear(volume, layer, vx, vz));
+        }
+        // The map's entry of the projected value, its cover of the value
+        // itself. Where the cover rises (5% to 15% of the map) the linear
+        // ramp's grey times it moves 2.5 levels for a level of the value,
+        // more than the slices' sampling keeps to: those pixels are left
+        // to GREY's run.
+        const int g = int(std::lround(maximum));
+        compared++;
+        if (!grey && air(maximum / 255.0) > 0.0 && air(maximum / 255.0) < 1.0) {
+          rising++;
+          continue;
+        }
+        const int expected = int(std::lround((grey ? grey_alpha(g) : linear_grey(g)) * air(maximum / 255.0)));
+        const int difference = std::abs(int(png.at(px, py)[0]) - expected);
+        worst = std::max(worst, difference);
+        off += (difference > 2);
       }
-      const int g = int(std::lround(maximum));
-      const int expected = int(std::lround(grey_alpha(g) * air(g / 255.0)));
-      const int difference = std::abs(int(png.at(px, py)[0]) - expected);
-      compared++;
-      worst = std::max(worst, difference);
-      off += (difference > 2);
     }
+    EXPECT_GE(compared, side * side / 4);
+    EXPECT_LT(rising, compared / 20);
+    EXPECT_EQ(off, 0) << "of " << compared - rising << " pixels; worst " << worst << " levels off";
   }
-  EXPECT_GE(compared, side * side / 4);
-  EXPECT_EQ(off, 0) << "of " << compared << " pixels; worst " << worst << " levels off";
 }
 
 // Asked for, compression changes the colours of RGBA textures (those it
@@ -453,7 +475,7 @@ TEST_F(OrvaneRenderPictures, AutomaticWindowOf16BitDataUsesTheMap)
   for (size_t i = 0; i < png.rgb.size(); i += 3) {
     if (png.rgb[i] == 0) continue;
     int entry = 0;
-    while (entry < 255 && grey_alpha(entry) * air(entry / 255.0) < png.rgb[i]) entry++;
+    while (entry < 255 && linear_grey(entry) < png.rgb[i]) entry++;
     entries.push_back(entry);
   }
   ASSERT_GT(entries.size(), png.rgb.size() / 3 / 10);
@@ -463,7 +485,9 @@ TEST_F(OrvaneRenderPictures, AutomaticWindowOf16BitDataUsesTheMap)
 }
 
 // What the tool builds draws over the background the user asks for: the
-// corner shows it exactly, the volume covers the centre.
+// corner shows it exactly, the volume covers the centre. The light
+// background is no grey, since the brightest pixel of the default look
+// is white.
 TEST_F(OrvaneRenderPictures, EveryCompositionKeepsTheBackground)
 {
   const std::vector<std::vector<std::string>> looks = {
@@ -472,7 +496,7 @@ TEST_F(OrvaneRenderPictures, EveryCompositionKeepsTheBackground)
     { "--colormap", "TEMPERATURE", "--ortho", "z:64" },
   };
   for (const auto & look : looks) {
-    for (const char * background : { "0,0,1", "1,1,1" }) {
+    for (const char * background : { "0,0,1", "0.6,1,0.6" }) {
       std::vector<std::string> args = { "--size", "48x48", "--background", background };
       args.insert(args.end(), look.begin(), look.end());
       Png png = this->render(args);
@@ -480,7 +504,7 @@ TEST_F(OrvaneRenderPictures, EveryCompositionKeepsTheBackground)
       const std::string label = look.back() + " over " + background;
       const std::vector<int> corner(png.at(0, 0), png.at(0, 0) + 3);
       const std::vector<int> centre(png.at(24, 24), png.at(24, 24) + 3);
-      const std::vector<int> wanted = (background[0] == '1') ? std::vector<int>{ 255, 255, 255 }
+      const std::vector<int> wanted = (background[1] == '.') ? std::vector<int>{ 153, 255, 153 }
                                                              : std::vector<int>{ 0, 0, 255 };
       EXPECT_EQ(corner, wanted) << label;
       EXPECT_NE(centre, wanted) << label;
@@ -490,7 +514,7 @@ TEST_F(OrvaneRenderPictures, EveryCompositionKeepsTheBackground)
 
 // Slices are opaque: a slice of blocks of bright, dark and nearly black
 // voxels, drawn over a blue background, shows each block in the map's
-// colour (GREY: a grey of the entry's alpha), the darkest ones too, and
+// colour (the default linear grey ramp: grey i for entry i), the darkest ones too, and
 // the background only beside the slice. The blocks are told apart by
 // their colour, whichever way round the view shows them.
 struct SliceLook {
@@ -542,7 +566,7 @@ TEST_P(OrvaneRenderOpaqueSlices, DarkVoxelsHideTheBackground)
       const uint8_t * p = png.at(px, py);
       int kind = -1;
       for (int k = 0; k < 3; k++) {
-        const int grey = grey_alpha(values[k]);
+        const int grey = linear_grey(values[k]);
         if (std::abs(p[0] - grey) <= 1 && std::abs(p[1] - grey) <= 1 && std::abs(p[2] - grey) <= 1) kind = k;
       }
       EXPECT_GE(kind, 0) << "block (" << bx << ", " << by << ") shows " << int(p[0]) << ","

@@ -888,6 +888,55 @@ TEST_F(ViewerWindowTest, OrientationKeyShowsAndHidesTheLabels)
   EXPECT_LE(largest_difference(view_image(*this->window), plain), 2);
 }
 
+// The pixels painted in the labels' colour, where either image has them,
+// as a string of 0 and 1: the text and bars the overlays painted.
+std::string
+label_pixels(const Png & png)
+{
+  std::string pixels;
+  for (size_t i = 0; i + 2 < png.rgb.size(); i += 3) {
+    const uint8_t * p = &png.rgb[i];
+    pixels += (p[0] > 250 && p[1] > 250 && p[2] > 150 && p[2] < 170) ? '1' : '0';
+  }
+  return pixels;
+}
+
+// Ctrl+L and Ctrl+I show and hide the colour legend and the annotation:
+// the next frame is orvane-render's with --legend and --annotate; both
+// follow the window dragged on the panel, their text that of
+// orvane-render's image of that window.
+TEST_F(ViewerWindowTest, LegendAndAnnotationKeysShowThemAndTheyFollowTheWindow)
+{
+  const std::vector<std::string> mip = { "--composition", "mip" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), mip));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  const Png plain = render_image(HEAD, mip);
+  QTest::keyClick(gl, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(this->nextFrame());
+  std::vector<std::string> legend = mip;
+  legend.push_back("--legend");
+  const Png withlegend = view_image(*this->window);
+  EXPECT_GT(largest_difference(withlegend, plain), 100);
+  EXPECT_LE(largest_difference(withlegend, render_image(HEAD, legend)), 2);
+  QTest::keyClick(gl, Qt::Key_I, Qt::ControlModifier);
+  ASSERT_TRUE(this->nextFrame());
+  std::vector<std::string> both = legend;
+  both.push_back("--annotate");
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, both)), 2);
+
+  drag_on_bar(this->window->getPanel()->getHistogram(), 0, 100);
+  ASSERT_TRUE(this->nextFrame());
+  both.insert(both.end(), { "--window", "100,255" });
+  const std::string shown = label_pixels(view_image(*this->window));
+  EXPECT_EQ(shown, label_pixels(render_image(HEAD, both)));
+  EXPECT_NE(shown, label_pixels(render_image(HEAD, { "--composition", "mip", "--legend", "--annotate" })));
+
+  QTest::keyClick(gl, Qt::Key_L, Qt::ControlModifier);
+  QTest::keyClick(gl, Qt::Key_I, Qt::ControlModifier);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_EQ(label_pixels(view_image(*this->window)), label_pixels(plain));
+}
+
 // --- the value under the pointer ---------------------------------------------
 
 // A 16-bit volume whose voxels all differ and lie above 255: the value

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <Inventor/SbPlane.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/nodes/SoCube.h>
@@ -754,6 +756,66 @@ TEST_F(RayCastGL, PicksAreThoseOfSoVolumeRender)
     if (!cast) continue;
     EXPECT_EQ(castpoint, renderpoint);
     EXPECT_EQ(castprofile, renderprofile);
+  }
+}
+
+TEST_F(RayCastGL, BoundingBoxIsThatOfSoVolumeRender)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(6, 5, 4));
+  v.box = SbBox3f(0.5f, -1, 2, 3, 4, 2.5f);
+  auto box = [&](SoNode * shape) {
+    SoSeparator * scene = new SoSeparator;
+    scene->ref();
+    scene->addChild(dataNode(v));
+    scene->addChild(shape);
+    SoGetBoundingBoxAction action(SbViewportRegion(SIZE, SIZE));
+    action.apply(scene);
+    const SbXfBox3f found = action.getXfBoundingBox();
+    const SbVec3f centre = action.getCenter();
+    scene->unref();
+    return std::make_pair(found.project(), centre);
+  };
+  const auto cast = box(new SoVolumeRayCast);
+  const auto render = box(new SoVolumeRender);
+  EXPECT_EQ(cast.first.getMin(), render.first.getMin());
+  EXPECT_EQ(cast.first.getMax(), render.first.getMax());
+  EXPECT_EQ(cast.first.getMin(), v.box.getMin());
+  EXPECT_EQ(cast.first.getMax(), v.box.getMax());
+  EXPECT_EQ(cast.second, render.second);
+}
+
+// The checks before drawing are SoVolumeRender's, in this node's name:
+// each said once, nothing drawn.
+TEST_F(RayCastGL, MissingInputsWarnOnceInItsOwnNameAndDrawNothing)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
+  const Table t = rampTable(0.5);
+  this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+  const Image empty = this->render(this->root);
+  struct Case {
+    const char * name;
+    bool data, table;
+    const char * message;
+  };
+  const Case cases[] = {
+    { "no data", false, true, "No SoVolumeData in scene graph before SoVolumeRayCast node." },
+    { "no table", true, false,
+      "No SoTransferFunction in scene graph before SoVolumeRayCast node -- rendering aborted." },
+  };
+  for (const Case & c : cases) {
+    SCOPED_TRACE(c.name);
+    this->root->removeAllChildren();
+    this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+    if (c.data) this->root->addChild(dataNode(v));
+    if (c.table) this->root->addChild(transferFunction(t));
+    this->root->addChild(new SoVolumeRayCast);
+    this->root->addChild(new SoVolumeRayCast);
+    orvane_test::MessageCapture messages;
+    EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), empty, 0));
+    this->render(this->root);
+    EXPECT_EQ(messages.count(), 1u) << messages.dump();
+    EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "SoVolumeRayCast::GLRender", c.message))
+      << messages.dump();
   }
 }
 

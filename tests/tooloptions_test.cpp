@@ -33,9 +33,29 @@ TEST(ToolOptions, EveryPredefinedMapIsAColormapNamedInTheHelp)
     EXPECT_EQ(options.colormap, value) << name.getString();
     EXPECT_NE(help.find(name.getString()), std::string::npos) << name.getString();
   }
-  // One name each: GRAY is GREY's other name.
-  EXPECT_EQ(colormapNames().size(), maps.size());
+  // One name each, and the default's: GRAY is GREY's other name.
+  EXPECT_EQ(colormapNames().size(), maps.size() + 1);
   node->unref();
+}
+
+// Without --colormap the look is the linear grey ramp, which has a name
+// of its own to go back to (the viewer's panel lists it), and the
+// library's GREY map stays what --colormap GREY gives.
+TEST(ToolOptions, DefaultColormapIsTheLinearGreyRamp)
+{
+  Options options;
+  EXPECT_EQ(options.colormap, int(PyxLookMaps::LINEAR_GREY));
+  EXPECT_EQ(options.colormapname, "LINEAR_GREY");
+  EXPECT_EQ(colormapNames().front(), "LINEAR_GREY");
+  EXPECT_NE(optionHelp(TOOL_RENDER).find("LINEAR_GREY (the default"), std::string::npos);
+  for (int entry : { 0, 64, 128, 255 }) {
+    EXPECT_FLOAT_EQ(PyxLookMaps::colourOverBlack(options.colormap, entry)[1], entry / 255.0f) << entry;
+  }
+  ASSERT_TRUE(setColormap(options, "grey"));
+  EXPECT_EQ(options.colormap, int(SoTransferFunction::GREY));
+  EXPECT_NEAR(PyxLookMaps::colourOverBlack(options.colormap, 128)[1] * 255.0f, 92.0f, 0.5f);
+  ASSERT_TRUE(setColormap(options, "linear-grey"));
+  EXPECT_EQ(options.colormap, int(PyxLookMaps::LINEAR_GREY));
 }
 
 TEST(ToolOptions, InputHelpNamesEveryFormatOfTheBuild)

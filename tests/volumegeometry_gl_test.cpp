@@ -471,6 +471,37 @@ TEST_F(VolumeGeometryGL, EditedIndicesReachTheOutsideInTheNextFrame)
   EXPECT_GT(checked, 100);
 }
 
+// The sets keep their cube across volume edits as SoVolumeRender does:
+// voxels edited in place in one tile, then the same grid in another
+// buffer with other voxels, each show in the next frame.
+TEST_F(VolumeGeometryGL, EditedVoxelsShowInTheNextFrame)
+{
+  GeometryScene scene;
+  scene.data->setPageSize(4);
+  SoCoordinate3 * coordinates = NULL;
+  scene.add(makeSet(Kind::FACES, gridGeometry(TILTED, Kind::FACES, 4, 3),
+                    Source::VERTEX_PROPERTY, coordinates));
+  this->expectVoxelColours(scene, TILTED);
+
+  // In place, in the tiles of x >= 4 only.
+  for (int k = 0; k < DIMS[2]; k++) {
+    for (int j = 0; j < DIMS[1]; j++) {
+      for (int i = 4; i < DIMS[0]; i++) {
+        uint8_t & voxel = scene.volume.voxels[size_t(i) + size_t(DIMS[0]) * (size_t(j) + size_t(DIMS[1]) * size_t(k))];
+        voxel = uint8_t(voxel + 2);
+      }
+    }
+  }
+  scene.data->touch();
+  this->expectVoxelColours(scene, TILTED);
+
+  std::vector<uint8_t> other = scene.volume.voxels;
+  for (uint8_t & voxel : other) voxel = uint8_t(voxel + 1);
+  scene.data->setVolumeData(DIMS, other.data());
+  scene.volume.voxels.swap(other);  // the node's buffer is now scene.volume's
+  this->expectVoxelColours(scene, TILTED);
+}
+
 // The scene's texture quality chooses the filter: below 0.1 the nearest
 // voxel's colour, from 0.1 on colours blended between voxels.
 TEST_F(VolumeGeometryGL, TextureQualityChoosesNearestOrLinear)

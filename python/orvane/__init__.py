@@ -44,8 +44,11 @@ COMPOSITIONS = {
     "minip": SoVolumeRayCast.MIN_INTENSITY,
     "sum": SoVolumeRayCast.SUM_INTENSITY,
 }
+# LINEAR_GREY, the default, is the tools' linear grey ramp (no predefined
+# map); GREY the library's map, darker in the mid-tones.
 COLORMAPS = {name: getattr(SoTransferFunction, name) for name in
              ("GREY", "TEMPERATURE", "PHYSICS", "STANDARD", "GLOW", "BLUE_RED", "SEISMIC")}
+COLORMAPS["LINEAR_GREY"] = SoTransferFunction.NONE
 
 
 def init():
@@ -197,7 +200,7 @@ def _up_axis(up):
 
 
 def _choice(table, value, what):
-    key = str(value).lower() if what == "composition" else str(value).upper()
+    key = str(value).lower() if what == "composition" else str(value).upper().replace("-", "_")
     if key not in table:
         raise ValueError("unknown %s %r: one of %s" % (what, value, ", ".join(sorted(table))))
     return table[key]
@@ -207,7 +210,7 @@ class VolumeView:
     """The library's scene for one volume (SoVolumeScene) with the tools'
     options; .root is its scene graph."""
 
-    def __init__(self, node, composition="mip", colormap="GREY", window=None, up=None,
+    def __init__(self, node, composition="mip", colormap="LINEAR_GREY", window=None, up=None,
                  azimuth=0.0, elevation=0.0, orthographic=False, opacity=0.1):
         self.node = node
         self.scene = SoVolumeScene()
@@ -292,7 +295,8 @@ def render(scene_or_array, size=(512, 512), background=(0.0, 0.0, 0.0), **option
     VolumeView from scene(), or any Pivy scene graph (framed by a camera
     of its own, or one that views all of it). size is (width, height).
     For a volume, options are those of the tools: composition ('alpha',
-    'mip', 'minip', 'sum'; default 'mip'), colormap ('GREY', 'TEMPERATURE', ...),
+    'mip', 'minip', 'sum'; default 'mip'), colormap ('LINEAR_GREY', the
+    default, a linear grey ramp; 'GREY', 'TEMPERATURE', ...),
     window ((low, high) in the data's units), up ('x', 'y', 'z', '-x',
     ...; default: z, superior, for a file in the patient's space and a
     VOL file, else y), azimuth and elevation (degrees), orthographic, and

@@ -114,6 +114,18 @@ class RenderedPicture(unittest.TestCase):
                     orvane.render(volume, **options)
                 self.assertIn(text, str(caught.exception))
 
+    def test_default_look_is_a_linear_grey_ramp(self):
+        """The middle value shows as middle grey, as in the tools; GREY,
+        the library's map, shows it darker."""
+        middle = numpy.full((8, 8, 8), 128, numpy.uint8)
+        for options, grey in [({}, 128), ({"colormap": "linear-grey"}, 128),
+                              ({"colormap": "GREY"}, 92)]:
+            with self.subTest(options=options):
+                picture = orvane.render(middle, size=(32, 32), composition="mip",
+                                        orthographic=True, background=(0, 0, 1), **options)
+                for channel in range(3):
+                    self.assertLessEqual(abs(int(picture[16, 16, channel]) - grey), 1)
+
     def test_one_context_serves_every_size(self):
         volume = ramp_volume(numpy.uint8, 255)
         first = orvane.render(volume, size=(64, 64), orthographic=True)
@@ -137,18 +149,22 @@ class ToolsPicture(unittest.TestCase):
             self.skipTest("the shared test data are missing: %s" % path)
         from PIL import Image
         head = orvane.read(path)
-        cases = [("mip", "TEMPERATURE"), ("alpha", "TEMPERATURE"), ("alpha", "GREY")]
+        # None: neither is given a colour map, both show their default.
+        cases = [("mip", "TEMPERATURE"), ("alpha", "TEMPERATURE"), ("alpha", "GREY"),
+                 ("mip", None), ("alpha", None)]
         with tempfile.TemporaryDirectory() as folder:
             for composition, colormap in cases:
                 with self.subTest(composition=composition, colormap=colormap):
-                    output = os.path.join(folder, composition + colormap + ".png")
+                    output = os.path.join(folder, composition + str(colormap) + ".png")
+                    chosen = ["--colormap", colormap] if colormap else []
                     run = subprocess.run([tool, path, "--size", "128x128", "--composition",
-                                          composition, "--colormap", colormap, "--output", output],
+                                          composition, "--output", output] + chosen,
                                          capture_output=True, text=True, timeout=120)
                     self.assertEqual(run.returncode, 0, run.stderr)
                     drawn = numpy.asarray(Image.open(output).convert("RGB")).astype(int)
+                    options = {"colormap": colormap} if colormap else {}
                     mine = orvane.render(head, size=(128, 128), composition=composition,
-                                         colormap=colormap)[..., :3].astype(int)
+                                         **options)[..., :3].astype(int)
                     difference = numpy.abs(mine - drawn)
                     self.assertLess(difference.mean(), 1.5)
                     self.assertLessEqual(numpy.percentile(difference, 99), 20)

@@ -51,6 +51,26 @@ def write_nrrd(path, voxels, typename, dtype, extra=""):
         out.write(voxels.astype(dtype).tobytes())
 
 
+def nifti_header(shape, code, bitpix, slope=0.0, inter=0.0):
+    """A NIfTI-1 single-file header (values at byte 352) of a volume of
+    shape (depth, height, width), datatype code, scl_slope and scl_inter."""
+    depth, height, width = shape
+    header = bytearray(352)
+    struct.pack_into("<i", header, 0, 348)
+    struct.pack_into("<8h", header, 40, 3, width, height, depth, 1, 1, 1, 1)
+    struct.pack_into("<hh", header, 70, code, bitpix)
+    struct.pack_into("<8f", header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
+    struct.pack_into("<3f", header, 108, 352, slope, inter)
+    header[344:348] = b"n+1\0"
+    return bytes(header)
+
+
+def write_nifti(path, voxels, code, dtype, slope=0.0, inter=0.0):
+    with open(path, "wb") as out:
+        out.write(nifti_header(voxels.shape, code, numpy.dtype(dtype).itemsize * 8, slope, inter))
+        out.write(voxels.astype(dtype).tobytes())
+
+
 def kd_parts(dims, parts, overlap=1):
     """The voxels each part reads: the longest side cut in proportion."""
     def split(first, last, count):
@@ -134,15 +154,45 @@ class MpiPictures(unittest.TestCase):
                             else:
                                 self.assertLessEqual(difference.max(), 2)
 
+    def mapped_files(self):
+        """Files whose values the reader maps to voxels by the whole
+        volume's range (signed, floating point, rescaled): a ramp along
+        the first cut plus noise, so that no part's own range is the
+        whole's. (name, path, dimensions, bytes a value)."""
+        shape = (30, 36, 40)
+        random = numpy.random.default_rng(11)
+        ramp = numpy.linspace(0.0, 1.0, shape[2])[None, None, :] + random.random(shape) * 0.6
+        with_nan = (ramp * 900.0 - 300.0).astype("<f4")
+        with_nan[3, 4, 5] = numpy.nan
+        files = [("nifti int16 negative", "int16.nii", 4, "<i2", ramp * 4000 - 1000, 1.0, 0.0),
+                 ("nifti float32 scaled, a NaN", "float32.nii", 16, "<f4", with_nan, 0.5, -100.0),
+                 ("nifti uint8 rescaled", "rescaled.nii", 2, "u1", ramp * 150, 2.0, 10.0),
+                 ("nrrd int8", "int8.nrrd", "int8", "i1", ramp * 150 - 128, None, None),
+                 ("nrrd int32 wide", "int32.nrrd", "int32", "<i4", ramp * 3e6 - 1e6, None, None),
+                 ("nrrd float64 big-endian", "float64.nrrd", "double", ">f8", ramp * 1e-3 - 5e-4,
+                  None, None)]
+        cases = []
+        for name, filename, code, dtype, values, slope, inter in files:
+            path = os.path.join(self.folder.name, filename)
+            if filename.endswith(".nii"):
+                write_nifti(path, values, code, dtype, slope, inter)
+            else:
+                endian = "endian: %s\n" % ("big" if dtype.startswith(">") else "little")
+                write_nrrd(path, values, code, dtype, endian)
+            cases.append((name, path, (40, 36, 30), numpy.dtype(dtype).itemsize))
+        return cases
+
     def test_each_rank_reads_its_part(self):
         """Files stored uncompressed are read by offset, each rank its part
-        plus overlap; compressed ones whole on every rank. Either way the
-        picture is the single-process one."""
+        plus overlap, whatever the type of their values; compressed ones
+        whole on every rank. Either way the picture is the single-process
+        one."""
         big_endian = os.path.join(self.folder.name, "noise_u16be.nrrd")
         values = numpy.random.default_rng(7).integers(0, 65536, (30, 36, 40))
         write_nrrd(big_endian, values, "uint16", ">u2", "endian: big\n")
         cases = [("vol", self.noise, (40, 36, 30), 1),
                  ("nrrd uint16 big-endian", big_endian, (40, 36, 30), 2)]
+        cases += self.mapped_files()
         colin_nifti = os.path.join(FORMATS, "nifti", "ch2.nii.gz")
         if os.path.exists(colin_nifti):
             plain = os.path.join(self.folder.name, "ch2.nii")
@@ -170,6 +220,68 @@ class MpiPictures(unittest.TestCase):
                 self.assertLessEqual(numpy.abs(single - split).max(), 2)
 
 
+class MpiAddressSpace(unittest.TestCase):
+    """The issue's case for MPI: a volume larger than one process's
+    address-space limit (ulimit -v) is drawn by 4 ranks under the same
+    limit each. The volume (512 MiB of voxels) is a sparse file, a ball
+    in empty space, so that it costs no disk and reads fast. Each rank
+    takes about 860 MiB of address space with its eighth of it (its part
+    and llvmpipe's texture of it on about 600 MiB of libraries, threads
+    and MPI); the tool alone needs about 1.25 GiB before it draws (the
+    voxels and their textures). A limit of 1 GiB lies between."""
+
+    LIMIT_KB = 1024 * 1024
+    DIMENSIONS = (1024, 512, 1024)
+
+    def setUp(self):
+        if "address" in os.environ.get("ORVANE_SANITIZE", ""):
+            self.skipTest("the address sanitizer reserves terabytes of address space: "
+                          "no ulimit -v under it (the Release tests run this)")
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.volume = os.path.join(self.folder.name, "sparse.vol")
+        width, height, depth = self.DIMENSIONS
+        side = 320
+        z, y, x = numpy.mgrid[0:side, 0:side, 0:side] - side / 2
+        ball = ((numpy.sqrt(x * x + y * y + z * z) < side / 2 - 2) * 200).astype(numpy.uint8)
+        header = struct.pack(">7I6f", 0x0B7E7759, 52, width, height, depth, 8, 0,
+                             1.0, 1.0, 1.0, 0.0, 0.0, 0.0)
+        # Off-centre, across the first cut (along x) and the second.
+        first = (width // 2 - 120, height // 2 - 180, depth // 2 - 100)
+        with open(self.volume, "wb") as out:
+            out.write(header)
+            out.truncate(len(header) + width * height * depth)
+            for k in range(side):
+                for j in range(side):
+                    out.seek(len(header) + ((first[2] + k) * height + first[1] + j) * width
+                             + first[0])
+                    out.write(ball[k, j].tobytes())
+
+    def test_four_ranks_draw_what_one_process_may_not(self):
+        options = [self.volume, "--size", "96x96", "--azimuth", "30", "--elevation", "20"]
+        alone_png = os.path.join(self.folder.name, "alone.png")
+        alone = run(options + ["-o", alone_png], limit_kb=self.LIMIT_KB)
+        self.assertEqual(alone.returncode, 1, alone.stderr)
+        self.assertIn("address-space limit leaves", alone.stderr)
+        self.assertFalse(os.path.exists(alone_png))
+
+        split_png = os.path.join(self.folder.name, "split.png")
+        split = run(options + ["-o", split_png, "--stats"], ranks=4, limit_kb=self.LIMIT_KB)
+        self.assertEqual(split.returncode, 0, split.stderr)
+        # Each rank's peak of address space, beside its llvmpipe threads.
+        peaks = [float(m.group(1)) for m in re.finditer(r"^\s*\d+ .* ([\d.]+)\s+\d+$",
+                                                          split.stdout, re.M)]
+        self.assertEqual(len(peaks), 4, split.stdout)
+        self.assertLess(max(peaks), self.LIMIT_KB / 1024.0, split.stdout)
+
+        # The picture is the tool's without the limit.
+        unlimited = run(options + ["-o", alone_png])
+        self.assertEqual(unlimited.returncode, 0, unlimited.stderr)
+        single = picture(alone_png)
+        self.assertGreater((single != 0).any(axis=2).mean(), 0.02)
+        self.assertLessEqual(numpy.abs(single - picture(split_png)).max(), 2)
+
+
 class MpiErrors(unittest.TestCase):
     def assert_one_error(self, result, *words):
         self.assertNotEqual(result.returncode, 0)
@@ -185,15 +297,9 @@ class MpiErrors(unittest.TestCase):
         """Files whose values end early, in each format read by offset."""
         vol_header = struct.pack(">7I6f", 0x0B7E7759, 52, 64, 64, 64, 8, 0, 1, 1, 1, 0, 0, 0)
         nrrd_header = b"NRRD0004\ntype: uint8\ndimension: 3\nsizes: 64 64 64\nencoding: raw\n\n"
-        nifti_header = bytearray(352)
-        struct.pack_into("<i", nifti_header, 0, 348)
-        struct.pack_into("<8h", nifti_header, 40, 3, 64, 64, 64, 1, 1, 1, 1)
-        struct.pack_into("<hh", nifti_header, 70, 2, 8)
-        struct.pack_into("<8f", nifti_header, 76, 1, 1, 1, 1, 1, 1, 1, 1)
-        struct.pack_into("<f", nifti_header, 108, 352)
-        nifti_header[344:348] = b"n+1\0"
         for name, header in (("short.vol", vol_header), ("short.nrrd", nrrd_header),
-                             ("short.nii", bytes(nifti_header))):
+                             ("short.nii", nifti_header((64, 64, 64), 2, 8)),
+                             ("short_float.nii", nifti_header((64, 64, 64), 16, 32))):
             with self.subTest(file=name), tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, name)
                 with open(path, "wb") as out:
@@ -209,24 +315,19 @@ class MpiErrors(unittest.TestCase):
 
     def test_killed_rank_ends_the_run(self):
         """A rank killed mid-run ends every rank: mpirun sees it die and
-        ends the job, which exits non-zero well before the time-out."""
+        ends the job, which exits non-zero well before the time-out, and
+        rank 0 says so in one line of its own."""
         with tempfile.TemporaryDirectory() as folder:
             command = [MPIEXEC, "--oversubscribe", "-np", "3", TOOL, "--mpi", "--size", "64x64",
                        "--turntable", "100000", "-o", os.path.join(folder, "turn.png")]
             job = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                    stdin=subprocess.DEVNULL, text=True)
-            victim = None
+            ranks = {}
             deadline = time.time() + 60
-            while victim is None and time.time() < deadline:
+            while len(ranks) < 3 and time.time() < deadline:
                 time.sleep(0.5)
-                for pid in os.listdir("/proc"):
-                    try:
-                        with open("/proc/%s/environ" % pid, "rb") as env:
-                            values = env.read().split(b"\0")
-                    except (OSError, ValueError):
-                        continue
-                    if b"OMPI_COMM_WORLD_RANK=2" in values and self.child_of(int(pid), job.pid):
-                        victim = int(pid)
+                ranks = self.ranks_of(job.pid)
+            victim = ranks.get(2)
             self.assertIsNotNone(victim, "rank 2 never started")
             # Let it draw a few frames first.
             time.sleep(3)
@@ -234,7 +335,30 @@ class MpiErrors(unittest.TestCase):
             _, errors = job.communicate(timeout=TIMEOUT)
             self.assertNotEqual(job.returncode, 0)
             own = [l for l in errors.splitlines() if l.startswith("orvane-render")]
-            self.assertLessEqual(len(own), 1, errors)
+            self.assertEqual(len(own), 1, errors)
+            self.assertIn("a rank died", own[0])
+            # mpirun may return while the ranks it ended are still exiting.
+            deadline = time.time() + 10
+            left = list(ranks.values())
+            while left and time.time() < deadline:
+                time.sleep(0.2)
+                left = [pid for pid in left if os.path.exists("/proc/%d" % pid)]
+            self.assertFalse(left, "ranks outlived the job by 10 s")
+
+    @classmethod
+    def ranks_of(cls, parent):
+        """{rank: pid} of the ranks mpirun has started."""
+        ranks = {}
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as env:
+                    values = env.read().split(b"\0")
+            except (OSError, ValueError):
+                continue
+            for value in values:
+                if value.startswith(b"OMPI_COMM_WORLD_RANK=") and cls.child_of(int(pid), parent):
+                    ranks[int(value.split(b"=")[1])] = int(pid)
+        return ranks
 
     @staticmethod
     def child_of(pid, parent):

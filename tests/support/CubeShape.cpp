@@ -11,6 +11,7 @@
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #include "VoxelSpace.h"
 
@@ -51,13 +52,13 @@ CubeShape::GLRender(SoGLRenderAction * action)
   PyxLightingElement::set(state, this->lighting, direction, this->lightintensity);
 
   if (!this->handler) this->handler = new PyxCubeHandler;
+  const PyxVolumeFrame frame = PyxVolumeFrame::gather(action, 0, this->composition,
+                                                      this->abortfunc, this->abortdata);
   if (this->oblique) {
-    this->handler->renderObliqueSlice(action, 0, this->obliqueplane);
+    this->handler->renderObliqueSlice(action, frame, this->obliqueplane);
   }
   else {
-    this->handler->render(action, 0, this->numslices,
-                          PyxCubeHandler::Composition(this->composition),
-                          this->abortfunc, this->abortdata);
+    this->handler->render(action, frame, this->numslices);
   }
   state->pop();
 }

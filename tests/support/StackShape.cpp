@@ -10,6 +10,7 @@
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #include "VoxelSpace.h"
 
@@ -51,9 +52,9 @@ StackShape::GLRender(SoGLRenderAction * action)
   PyxGLInterpolationElement::set(state, GL_NEAREST);
 
   if (!this->handler) this->handler = new PyxPageHandler(action);
-  this->handler->render(action, this->alphause, this->numslices,
-                        PyxPageHandler::Composition(this->composition),
-                        this->abortfunc, this->abortdata);
+  const PyxVolumeFrame frame = PyxVolumeFrame::gather(action, this->alphause, this->composition,
+                                                      this->abortfunc, this->abortdata);
+  this->handler->render(action, frame, this->numslices);
   state->pop();
 }
 

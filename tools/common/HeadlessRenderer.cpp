@@ -10,6 +10,7 @@
 #include "FramedView.h"
 #include "OrientationMarks.h"
 #include "PngWriter.h"
+#include "ViewOverlays.h"
 
 namespace orvane_tools {
 
@@ -51,11 +52,15 @@ HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
     this->marks.reset(new OrientationMarks(scene, options.height));
     if (!this->marks->isValid()) this->error = this->marks->getError();
   }
+  if ((options.legend || options.annotate) && this->view->getCamera()) {
+    this->overlays.reset(new ViewOverlays(scene, options));
+  }
 }
 
 HeadlessRenderer::~HeadlessRenderer()
 {
   if (this->context->isValid()) this->context->makeCurrent();
+  this->overlays.reset();
   this->view.reset();
   this->scene.release();
   this->context.reset();
@@ -122,6 +127,10 @@ HeadlessRenderer::finishDrawn(std::vector<uint8_t> & image)
     this->marks->paint(image, this->options.width, this->options.height,
                        this->view->getCamera()->orientation.getValue(),
                        this->options.ortho || this->options.oblique);
+  }
+  if (this->overlays) {
+    this->overlays->paint(image, this->options.width, this->options.height,
+                          *this->view->getCamera());
   }
 }
 

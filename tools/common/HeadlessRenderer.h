@@ -21,6 +21,7 @@ namespace orvane_tools {
 
 class FramedView;
 class OrientationMarks;
+class ViewOverlays;
 
 class HeadlessRenderer {
 public:
@@ -60,6 +61,7 @@ private:
   std::unique_ptr<SoHeadlessRenderer> context;
   std::unique_ptr<FramedView> view;
   std::unique_ptr<OrientationMarks> marks;   // --orientation
+  std::unique_ptr<ViewOverlays> overlays;    // --legend, --annotate
   std::vector<float> drawn;
   std::vector<Post> posts;
   std::string error;

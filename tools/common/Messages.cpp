@@ -128,6 +128,12 @@ Messages::show(const std::vector<Post> & posts)
   for (const Post & post : posts) print_post(post);
 }
 
+void
+Messages::warn(const std::string & source, const std::string & text)
+{
+  print_post(Post{ SoDebugError::WARNING, source, text });
+}
+
 const std::vector<std::string> &
 Messages::readErrors(void)
 {

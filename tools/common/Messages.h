@@ -39,6 +39,9 @@ public:
   static std::string firstProblem(const std::vector<Post> & posts);
   // Shows recorded posts as they would have been shown.
   static void show(const std::vector<Post> & posts);
+  // Shows a warning of the tool's own, from `source` ("--legend"), as
+  // the library's are shown.
+  static void warn(const std::string & source, const std::string & text);
 
   // Coin's read errors since beginWatch(), each on one line.
   static const std::vector<std::string> & readErrors(void);

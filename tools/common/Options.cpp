@@ -33,6 +33,8 @@ struct NamedValue {
   int value;
 };
 
+// The default look's map: grey i/255 for entry i.
+const char * const LINEAR_GREY_NAME = "LINEAR_GREY";
 // In the --colormap texts, the names of the predefined maps.
 const char * const MAP_NAMES = "@MAPS@";
 // In the --preset texts, the built-in presets' names.
@@ -40,9 +42,10 @@ const char * const PRESET_NAMES = "@PRESETS@";
 // In the --wl texts, the CT windows' names.
 const char * const CT_WINDOW_NAMES = "@CTWINDOWS@";
 
-// The predefined colour maps by the names of SoTransferFunction's
-// PredefColorMap enumeration, read from its field (NONE, the explicit
-// map, has nothing to choose from the command line).
+// The linear grey ramp, the default, then the predefined colour maps by
+// the names of SoTransferFunction's PredefColorMap enumeration, read
+// from its field (NONE, the explicit map, has nothing to choose from the
+// command line: the ramp takes its value).
 std::vector<NamedValue>
 make_colormaps(void)
 {
@@ -50,7 +53,7 @@ make_colormaps(void)
   SoVolumeRendering::init();
   SoTransferFunction * node = new SoTransferFunction;
   node->ref();
-  std::vector<NamedValue> maps;
+  std::vector<NamedValue> maps = { { LINEAR_GREY_NAME, PyxLookMaps::LINEAR_GREY } };
   const SoSFEnum & field = node->predefColorMap;
   for (int i = 0; i < field.getNumEnums(); i++) {
     SbName name;
@@ -398,8 +401,10 @@ struct OptionRow {
 const OptionRow OPTION_ROWS[] = {
   // Volume
   { "--colormap", nullptr, "NAME",
-    "predefined colour map (GREY, also GRAY, is the\n"
-    "default): @MAPS@",
+    "colour map: LINEAR_GREY (the default, grey i/255 for\n"
+    "entry i) or a predefined map of the library (GREY, also\n"
+    "GRAY, is white under a rising alpha: darker mid-tones,\n"
+    "entry 128 shows 92). One of: @MAPS@",
     "@MAPS@",
     Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) {
@@ -452,14 +457,24 @@ const OptionRow OPTION_ROWS[] = {
       o.rendererset = true;
       return parse_renderer(v, o.renderer);
     } },
-  { "--crop", nullptr, "X0:X1,Y0:Y1,Z0:Z1",
+  { "--crop", nullptr, "X0:X1,Y0:Y1,Z0:Z1[mm]",
     "draw only the voxels X0 to X1, Y0 to Y1 and Z0 to Z1\n"
     "(voxel indices from 0, both ends included) where they\n"
     "lie; the rest of the volume stays out of the picture.\n"
-    "Needs the ray caster (--renderer raycast)",
-    "three ranges of voxel indices, e.g. 0:63,10:40,0:31",
+    "With mm after the last number, a box in the patient's\n"
+    "coordinates (RAS, mm; NIfTI, NRRD, DICOM): the voxels\n"
+    "that cover it, e.g. --crop -40:40,-60:20,0:50mm",
+    "three ranges of voxel indices, e.g. 0:63,10:40,0:31, or of mm ending in mm, e.g. -40:40,-60:20,0:50mm",
     Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return o.crop.parse(v); } },
+  { "--clip", nullptr, "NX,NY,NZ,D",
+    "cut away the volume beyond the plane NX x + NY y +\n"
+    "NZ z = D, keeping the side the normal (NX,NY,NZ) points\n"
+    "to; in the patient's coordinates (RAS, mm) for NIfTI,\n"
+    "NRRD and DICOM, else the volume's box. Up to 6 times",
+    "NX,NY,NZ,D: four numbers, the normal not 0; at most 6 planes",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return o.clips.add(v); } },
   { "--preset", nullptr, "NAME",
     "a transfer function in the data's units (Hounsfield\n"
     "units for CT): colour and opacity points, linear between.\n"
@@ -587,6 +602,16 @@ const OptionRow OPTION_ROWS[] = {
     "and time/depth; x, y and z without an orientation)",
     nullptr, Group::CAMERA, 0, TOOL_ALL,
     [](Options & o, const std::string &) { return o.orientation = true; } },
+  { "--legend", nullptr, nullptr,
+    "a colour bar of the map over the window shown, its ticks\n"
+    "in the file's units (Hounsfield units for CT)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.legend = true; } },
+  { "--annotate", nullptr, nullptr,
+    "the file's name, the window and a scale bar in mm (on\n"
+    "slices and orthographic views of a file with a size in mm)",
+    nullptr, Group::CAMERA, 0, TOOL_ALL,
+    [](Options & o, const std::string &) { return o.annotate = true; } },
 
   // Output
   { "--output", "-o", "FILE", "the PNG image to write (default: orvane.png)", "a file name",

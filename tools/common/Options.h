@@ -12,6 +12,7 @@
 
 #include "DarezoZid/misc/PyxLookMaps.h"
 
+#include "ClipPlanes.h"
 #include "VoxelCrop.h"
 
 class SoTransferPreset;
@@ -52,6 +53,8 @@ struct Options {
   bool orthographic = false;
   Convention convention = Convention::AUTO;
   bool orientation = false;           // orientation letters or axes triad on the image
+  bool legend = false;                // the colour bar of the map over the window
+  bool annotate = false;              // the file's name, the window and a scale bar in mm
   int turntable = 0;                  // 0: one image, N: N numbered images
   bool outputset = false;             // --output given: a movie's frames are written too
   std::string movie;                  // the turntable as a movie (.mp4, .gif); empty: none
@@ -62,8 +65,8 @@ struct Options {
 
   // The scene built for a VOL file or the built-in volume.
   bool colormapset = false;
-  int colormap = 1;                   // SoTransferFunction::PredefColorMap value
-  std::string colormapname = "GREY";
+  int colormap = PyxLookMaps::LINEAR_GREY;  // or a SoTransferFunction::PredefColorMap value
+  std::string colormapname = "LINEAR_GREY";
   bool remapset = false;
   int remaplow = 0, remaphigh = 0;
   bool compositionset = false;
@@ -99,6 +102,7 @@ struct Options {
   bool rendererset = false;
   Renderer renderer = Renderer::RAYCAST;
   VoxelCrop crop;                     // --crop: the voxels drawn; not given: all
+  ClipPlanes clips;                   // --clip: the planes that cut the volume
 
   std::string series;                 // --series: a Series Instance UID or a number from 1
   bool listseries = false;

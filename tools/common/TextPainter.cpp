@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +26,56 @@ blend(std::vector<uint8_t> & image, int width, int height, int x, int y, float a
   }
 }
 
+// The code points of UTF-8 text; a byte that starts no well-formed
+// sequence stands for U+FFFD.
+std::vector<uint32_t>
+code_points(const std::string & text)
+{
+  const uint32_t REPLACEMENT = 0xFFFD;
+  std::vector<uint32_t> points;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                   : (lead >> 3) == 0x1E ? 4 : 0;
+    uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+    bool formed = length > 0 && i + size_t(length) <= text.size();
+    for (int k = 1; formed && k < length; k++) {
+      const unsigned char next = static_cast<unsigned char>(text[i + size_t(k)]);
+      formed = (next & 0xC0) == 0x80;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    points.push_back(formed ? point : REPLACEMENT);
+    i += formed ? size_t(length) : 1;
+  }
+  return points;
+}
+
+// One code point as UTF-8.
+std::string
+utf8(uint32_t point)
+{
+  std::string bytes;
+  if (point < 0x80) {
+    bytes += char(point);
+  }
+  else if (point < 0x800) {
+    bytes += char(0xC0 | (point >> 6));
+    bytes += char(0x80 | (point & 0x3F));
+  }
+  else if (point < 0x10000) {
+    bytes += char(0xE0 | (point >> 12));
+    bytes += char(0x80 | ((point >> 6) & 0x3F));
+    bytes += char(0x80 | (point & 0x3F));
+  }
+  else {
+    bytes += char(0xF0 | (point >> 18));
+    bytes += char(0x80 | ((point >> 12) & 0x3F));
+    bytes += char(0x80 | ((point >> 6) & 0x3F));
+    bytes += char(0x80 | (point & 0x3F));
+  }
+  return bytes;
+}
+
 } // namespace
 
 struct TextPainter::Font {
@@ -35,11 +86,25 @@ struct TextPainter::Font {
 const char *
 TextPainter::fontPath(void)
 {
-  return ORVANE_LABEL_FONT;
+  const char * chosen = getenv("ORVANE_LABEL_FONT");
+  return chosen && *chosen ? chosen : ORVANE_LABEL_FONT;
+}
+
+std::vector<unsigned int>
+TextPainter::glyphIndices(const std::string & text) const
+{
+  FT_Face face = this->font->face;
+  const FT_UInt missing = FT_Get_Char_Index(face, '?');
+  std::vector<unsigned int> glyphs;
+  for (uint32_t point : code_points(text)) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, point);
+    glyphs.push_back(glyph != 0 ? glyph : missing);
+  }
+  return glyphs;
 }
 
 TextPainter::TextPainter(int pixels)
-  : font(new Font)
+  : font(new Font), pixels(pixels)
 {
   if (FT_Init_FreeType(&this->font->library) != 0) {
     this->error = "FreeType does not start";
@@ -70,8 +135,8 @@ TextPainter::rasterize(const std::string & text)
   int left = INT_MAX, right = INT_MIN, top = INT_MIN, bottom = INT_MAX;
   for (int pass = 0; pass < 2; pass++) {
     int pen = 0;
-    for (unsigned char character : text) {
-      if (FT_Load_Char(face, character, FT_LOAD_RENDER) != 0) continue;
+    for (unsigned int index : this->glyphIndices(text)) {
+      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot glyph = face->glyph;
       const FT_Bitmap & bitmap = glyph->bitmap;
       const int x0 = pen + glyph->bitmap_left, y0 = glyph->bitmap_top;
@@ -108,13 +173,44 @@ TextPainter::measure(const std::string & text, int & width, int & height)
   height = coverage.height;
 }
 
+std::string
+TextPainter::elided(const std::string & text, int pixels)
+{
+  const std::vector<uint32_t> points = code_points(text);
+  int textwidth, textheight;
+  this->measure(text, textwidth, textheight);
+  if (textwidth <= pixels) return text;
+  // Whole characters are taken out of the middle until it fits.
+  for (size_t cut = 1; cut < points.size(); cut++) {
+    const size_t keep = points.size() - cut, head = (keep + 1) / 2;
+    std::string shorter;
+    for (size_t i = 0; i < points.size(); i++) {
+      if (i == head) shorter += "...";
+      if (i >= head && i < head + cut) continue;
+      shorter += utf8(points[i]);
+    }
+    this->measure(shorter, textwidth, textheight);
+    if (textwidth <= pixels) return shorter;
+  }
+  return "...";
+}
+
 void
 TextPainter::paintCentred(std::vector<uint8_t> & image, int width, int height,
                           const std::string & text, int x, int y, const uint8_t colour[3])
 {
+  this->paintAnchored(image, width, height, text, x, y, 0.5f, colour);
+}
+
+void
+TextPainter::paintAnchored(std::vector<uint8_t> & image, int width, int height,
+                           const std::string & text, int x, int y, float anchor,
+                           const uint8_t colour[3])
+{
   const Coverage coverage = this->rasterize(text);
   // Kept whole inside the image, halo included.
-  const int left = std::max(HALO, std::min(x - coverage.width / 2, width - HALO - coverage.width));
+  const int start = x - int(std::lround(anchor * float(coverage.width)));
+  const int left = std::max(HALO, std::min(start, width - HALO - coverage.width));
   // The box's top row, image rows counted upwards.
   const int top = std::min(height - 1 - HALO, std::max(y + coverage.height / 2,
                                                        HALO + coverage.height - 1));

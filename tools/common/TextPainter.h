@@ -5,7 +5,8 @@
 // after the look has made its bytes: labels keep their colour whatever
 // the colour map. Glyphs come from a real font through FreeType
 // (DejaVu Sans Bold of fonts-dejavu-core), antialiased, with a dark
-// halo that keeps them legible over bright voxels.
+// halo that keeps them legible over bright voxels. Text is UTF-8; a
+// character the font lacks, or a byte that is no UTF-8, shows as '?'.
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,9 @@ public:
   // False with the cause (the font file named) when no font loaded.
   bool isValid(void) const { return this->error.empty(); }
   const std::string & getError(void) const { return this->error; }
-  // The font file the glyphs come from.
+  int getPixels(void) const { return this->pixels; }
+  // The font file the glyphs come from: $ORVANE_LABEL_FONT where set,
+  // else the one the tools were built with.
   static const char * fontPath(void);
 
   // The width and height in pixels of `text`'s inked box.
@@ -33,6 +36,13 @@ public:
   // image's bottom left, moved inwards as far as the image cuts it.
   void paintCentred(std::vector<uint8_t> & image, int width, int height,
                     const std::string & text, int x, int y, const uint8_t colour[3]);
+  // The same with the point `anchor` of the box's width (0 its left
+  // edge, 1 its right) at x, centred on y.
+  void paintAnchored(std::vector<uint8_t> & image, int width, int height,
+                     const std::string & text, int x, int y, float anchor,
+                     const uint8_t colour[3]);
+  // `text` shortened in its middle, with "...", to at most `pixels` wide.
+  std::string elided(const std::string & text, int pixels);
   // A line one pixel wide from (x0, y0) to (x1, y1).
   static void paintLine(std::vector<uint8_t> & image, int width, int height, float x0, float y0,
                         float x1, float y1, const uint8_t colour[3]);
@@ -45,8 +55,11 @@ private:
     std::vector<uint8_t> alpha;
   };
   Coverage rasterize(const std::string & text);
+  // The font's glyphs of the text's characters, '?' for those it lacks.
+  std::vector<unsigned int> glyphIndices(const std::string & text) const;
 
   Font * font = nullptr;
+  int pixels;
   std::string error;
 };
 

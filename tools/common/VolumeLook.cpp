@@ -107,6 +107,14 @@ VolumeLook::setEntryValues(double first, double last)
   this->updateMaps();
 }
 
+void
+VolumeLook::getShownWindow(double & low, double & high) const
+{
+  const double step = (this->entrylast - this->entryfirst) / double(COLORMAP_ENTRIES - 1);
+  low = this->entryfirst + double(this->entrylow) * step;
+  high = this->entryfirst + double(this->entryhigh) * step;
+}
+
 // Entry i shows the value it stands for through the entry window.
 void
 VolumeLook::setPresetMap(float exponent)
@@ -404,8 +412,9 @@ VolumeLook::setSliceDivisor(int divisor)
 
 // The headlight shines along the view: the shading's light direction,
 // in the volume's axes, follows it. The library lights a sample by the
-// cosine between its gradient (towards higher values) and the direction
-// towards the light, hence the view reversed.
+// cosine between its gradient (towards lower values: outwards from a
+// bright body) and the direction towards the light, hence the view
+// reversed.
 void
 VolumeLook::followHeadlight(const SbVec3f & unit)
 {

@@ -89,6 +89,9 @@ public:
   // The data values (the file's units) of voxel entries 0 and 255, which
   // a preset's points are in. 0 and 255 at first.
   void setEntryValues(double first, double last);
+  // The data values the map's first and last entries show now, through
+  // the entry window: what a colour legend spans.
+  void getShownWindow(double & low, double & high) const;
 
   // The entry window and the entry values of `other`, a look of the same
   // voxels in another view, so that both show them alike.

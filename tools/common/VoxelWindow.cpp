@@ -7,28 +7,11 @@
 
 namespace orvane_tools {
 
-namespace {
-
-template <typename T>
-void
-range_of(const T * voxels, size_t count, int & min, int & max)
-{
-  T low = count ? voxels[0] : T(0), high = low;
-  for (size_t i = 0; i < count; i++) {
-    low = std::min(low, voxels[i]);
-    high = std::max(high, voxels[i]);
-  }
-  min = int(low);
-  max = int(high);
-}
-
-} // namespace
-
 void
 valueRange(const VoxelData & data, int & min, int & max)
 {
-  if (data.bits == 16) range_of(static_cast<const uint16_t *>(data.voxels), data.count, min, max);
-  else range_of(static_cast<const uint8_t *>(data.voxels), data.count, min, max);
+  min = max = 0;
+  if (data.count > 0) PyxVoxelWindow::valueRange(data.voxels, data.bits, data.count, min, max);
 }
 
 std::vector<size_t>

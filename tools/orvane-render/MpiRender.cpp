@@ -1,12 +1,17 @@
 #include "MpiRender.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <Inventor/SoDB.h>
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -21,6 +26,7 @@
 #include "FramedView.h"
 #include "Messages.h"
 #include "PngWriter.h"
+#include "RankResources.h"
 #include "SceneLoader.h"
 #include "VolumePart.h"
 
@@ -55,6 +61,29 @@ status_kilobytes(const char * field)
   return value;
 }
 
+// When one rank dies, mpirun ends the others with SIGTERM (before
+// SIGKILL), as it does when it is itself interrupted: rank 0 says so in
+// the tool's words, beside mpirun's own report of which rank died.
+void
+end_on_job_end(int)
+{
+  static const char line[] = "orvane-render: the MPI job was ended while it ran: a rank died "
+                             "(see mpirun's report of it) or mpirun was stopped\n";
+  const ssize_t written = write(STDERR_FILENO, line, sizeof(line) - 1);
+  (void)written;
+  _exit(1);
+}
+
+void
+tell_when_the_job_is_ended(void)
+{
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = end_on_job_end;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 class Run {
 public:
   Run(Options & options) : options(options) {
@@ -83,6 +112,7 @@ public:
   int run(void);
 
 private:
+  bool mapFileValues(std::string & error);
   bool window(std::string & error);
   bool buildScene(std::string & error);
   bool renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayCast * cast);
@@ -94,6 +124,25 @@ private:
   LoadedScene scene;
   double readtime = 0.0, drawtime = 0.0, compositetime = 0.0;
 };
+
+// File values mapped to voxels by the range of every rank's own ones,
+// the rule the reader applies to the whole volume.
+bool
+Run::mapFileValues(std::string & error)
+{
+  const PyxValueMapping::Range & mine = this->volume.ownrange;
+  std::vector<PyxValueMapping::Range> ranges(size_t(this->size));
+  MPI_Allgather(&mine, int(sizeof(mine)), MPI_BYTE, ranges.data(), int(sizeof(mine)), MPI_BYTE,
+                MPI_COMM_WORLD);
+  PyxValueMapping::Range whole;
+  for (const PyxValueMapping::Range & range : ranges) whole.merge(range);
+  if (this->rank == 0 && whole.nonfinite > 0) {
+    SoDebugError::postWarning("orvane-render", "'%s': %llu values are not finite; they read "
+                              "as voxel 0", this->options.input.c_str(),
+                              (unsigned long long)whole.nonfinite);
+  }
+  return this->volume.mapFileValues(whole, "'" + this->options.input + "'", error);
+}
 
 // The tool's window over every rank's own voxels; the part's voxels
 // through it.
@@ -130,6 +179,9 @@ Run::window(std::string & error)
   this->scene.stored = this->volume.source();
   if (!windowKeepsVoxels(this->scene.stored, window)) {
     this->scene.voxels = windowedVoxels(this->scene.stored, window);
+    // Drawn from the windowed copy: the stored values are not needed.
+    this->scene.stored = VoxelData();
+    std::vector<uint8_t>().swap(this->volume.stored);
   }
   return true;
 }
@@ -140,9 +192,10 @@ bool
 Run::buildScene(std::string & error)
 {
   if (this->options.ortho || this->options.oblique || this->options.skin ||
-      this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty() || this->options.crop.given) {
+      this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty() ||
+      this->options.crop.given || !this->options.clips.empty()) {
     error = "--mpi casts rays through the volume into PNG images: --ortho, --oblique, "
-            "--skin, --renderer slices, --movie and --crop do not apply";
+            "--skin, --renderer slices, --movie, --crop and --clip do not apply";
     return false;
   }
   const SoSortLastRenderer::Part & part = this->volume.part;
@@ -217,19 +270,22 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
 void
 Run::printStats(void)
 {
-  const double mine[6] = { this->readtime, this->drawtime, this->compositetime,
-                           double(this->volume.bytesread), status_kilobytes("VmRSS:"),
-                           status_kilobytes("VmHWM:") };
-  std::vector<double> all(size_t(6) * size_t(this->size));
-  MPI_Gather(mine, 6, MPI_DOUBLE, all.data(), 6, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  const int FIGURES = 8;
+  const char * threads = getenv("LP_NUM_THREADS");
+  const double mine[FIGURES] = { this->readtime, this->drawtime, this->compositetime,
+                                 double(this->volume.bytesread), status_kilobytes("VmRSS:"),
+                                 status_kilobytes("VmHWM:"), status_kilobytes("VmPeak:"),
+                                 threads ? atof(threads) : 0.0 };
+  std::vector<double> all(size_t(FIGURES) * size_t(this->size));
+  MPI_Gather(mine, FIGURES, MPI_DOUBLE, all.data(), FIGURES, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   if (this->rank != 0) return;
   printf("MPI ranks: %d, image %dx%d\n", this->size, this->options.width, this->options.height);
-  printf("%5s %9s %9s %12s %14s %10s %10s\n", "rank", "read s", "draw s", "composite s",
-         "bytes read", "RSS MiB", "peak MiB");
+  printf("%5s %9s %9s %12s %14s %10s %10s %13s %8s\n", "rank", "read s", "draw s",
+         "composite s", "bytes read", "RSS MiB", "peak MiB", "address MiB", "threads");
   for (int r = 0; r < this->size; r++) {
-    const double * f = &all[size_t(6 * r)];
-    printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f\n", r, f[0], f[1], f[2], f[3],
-           f[4] / 1024.0, f[5] / 1024.0);
+    const double * f = &all[size_t(FIGURES * r)];
+    printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f %13.1f %8.0f\n", r, f[0], f[1], f[2],
+           f[3], f[4] / 1024.0, f[5] / 1024.0, f[6] / 1024.0, f[7]);
   }
 }
 
@@ -240,9 +296,12 @@ Run::run(void)
     return this->agree(false, "--mpi draws volume files and the built-in volume, not "
                               "scene files ('" + this->options.input + "')") ? 0 : 1;
   }
+  if (this->rank == 0) tell_when_the_job_is_ended();
   std::string error;
   auto start = std::chrono::steady_clock::now();
   bool ok = readVolumePart(this->options, this->size, this->rank, OVERLAP, this->volume, error);
+  if (!this->agree(ok, error)) return 1;
+  ok = this->mapFileValues(error);
   this->readtime = seconds_since(start);
   if (!this->agree(ok, error)) return 1;
   ok = this->window(error) && this->buildScene(error);
@@ -273,8 +332,10 @@ Run::run(void)
 int
 renderWithMpi(Options & options, int & argc, char **& argv)
 {
+  capMallocArenas();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
+  shareCpusAmongRanks(MPI_COMM_WORLD);
   Messages::quietDriver();
   SoDB::init();
   Messages::install("orvane-render", options.verbose);

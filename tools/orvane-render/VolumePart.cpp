@@ -1,5 +1,6 @@
 #include "VolumePart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -49,29 +50,59 @@ split(const SbBox3f & box, const SbVec3s & dimensions, int parts, int index, int
 }
 
 size_t
-part_bytes(const VolumePart & volume)
+part_voxels(const VolumePart & volume)
 {
   const SbVec3s & d = volume.part.dataDimensions;
-  return size_t(d[0]) * size_t(d[1]) * size_t(d[2]) * size_t(volume.bits / 8);
+  return size_t(d[0]) * size_t(d[1]) * size_t(d[2]);
 }
 
-bool
-reserve(VolumePart & volume, const std::string & name, std::string & error)
+size_t
+part_bytes(const VolumePart & volume)
 {
-  const size_t bytes = part_bytes(volume);
+  return part_voxels(volume) * size_t(volume.bits / 8);
+}
+
+// Sizes into to bytes, when the budget has room for them and later
+// more.
+bool
+reserve(std::vector<uint8_t> & into, size_t bytes, size_t later, const std::string & name,
+        std::string & error)
+{
   SbString refusal;
-  if (!PyxMemoryBudget::fits(bytes, refusal)) {
+  if (!PyxMemoryBudget::fits(bytes + later, refusal)) {
     error = name + ": reading the part's voxels " + refusal.getString();
     return false;
   }
   try {
-    volume.stored.resize(bytes);
+    into.resize(bytes);
   }
   catch (const std::bad_alloc &) {
     error = name + ": no memory for the part's " + std::to_string(bytes) + " bytes";
     return false;
   }
   return true;
+}
+
+bool
+reserve(VolumePart & volume, const std::string & name, std::string & error)
+{
+  return reserve(volume.stored, part_bytes(volume), 0, name, error);
+}
+
+// Calls row(first, count) for each row of the part's own voxels (no
+// overlap): count values from the first-th of the part's data.
+template <typename Row>
+void
+for_each_own_row(const SoSortLastRenderer::Part & p, Row row)
+{
+  const SbVec3s & d = p.dataDimensions;
+  for (int z = p.first[2]; z < p.last[2]; z++) {
+    for (int y = p.first[1]; y < p.last[1]; y++) {
+      row((size_t(z - p.dataFirst[2]) * size_t(d[1]) + size_t(y - p.dataFirst[1])) *
+          size_t(d[0]) + size_t(p.first[0] - p.dataFirst[0]),
+          size_t(p.last[0] - p.first[0]));
+    }
+  }
 }
 
 // Copies the part out of whole-volume voxels.
@@ -93,11 +124,11 @@ cut(const uint8_t * whole, const SbVec3s & dimensions, VolumePart & volume)
   }
 }
 
-// Reads the part's rows from path, value (0, 0, 0) at offset, in a
-// volume of dimensions.
+// Reads the part's rows of unit-byte values from path, value (0, 0, 0)
+// at offset, in a volume of dimensions, into out.
 bool
-read_rows(const std::string & path, uint64_t offset, const SbVec3s & whole, VolumePart & volume,
-          std::string & error)
+read_rows(const std::string & path, uint64_t offset, const SbVec3s & whole, size_t unit,
+          VolumePart & volume, std::vector<uint8_t> & into, std::string & error)
 {
   const std::string name = quoted(path);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -106,9 +137,8 @@ read_rows(const std::string & path, uint64_t offset, const SbVec3s & whole, Volu
     return false;
   }
   const SoSortLastRenderer::Part & part = volume.part;
-  const size_t unit = size_t(volume.bits / 8);
   const size_t row = size_t(part.dataDimensions[0]) * unit;
-  uint8_t * out = volume.stored.data();
+  uint8_t * out = into.data();
   bool ok = true;
   for (int z = 0; ok && z < part.dataDimensions[2]; z++) {
     for (int y = 0; ok && y < part.dataDimensions[1]; y++) {
@@ -150,12 +180,12 @@ read_vol_part(const Options & options, int parts, int index, int overlap, Volume
   volume.bits = layout.bits;
   if (!split(layout.box, layout.dimensions, parts, index, overlap, volume, name, error)) return false;
   if (!reserve(volume, name, error)) return false;
-  return read_rows(options.input, layout.voxeloffset, layout.dimensions, volume, error);
+  return read_rows(options.input, layout.voxeloffset, layout.dimensions, size_t(layout.bits / 8),
+                   volume, volume.stored, error);
 }
 
-// Values the voxels keep as stored (unsigned, unscaled): read by
-// offset. Other types are mapped over the whole volume's range, which
-// the whole read gives.
+// Values the voxels keep as stored (unsigned, unscaled). Others are
+// mapped by the whole volume's range, once every part's is known.
 bool
 keeps_stored_values(const SoVRMedicalFileReader::StoredValues & stored)
 {
@@ -164,11 +194,38 @@ keeps_stored_values(const SoVRMedicalFileReader::StoredValues & stored)
   return unsigned_type && stored.fileslope == 1.0 && stored.fileintercept == 0.0;
 }
 
+// Values of unit bytes from the other byte order.
 void
-swap_bytes(VolumePart & volume)
+swap_bytes(std::vector<uint8_t> & values, size_t unit)
 {
-  uint8_t * bytes = volume.stored.data();
-  for (size_t i = 0; i + 1 < volume.stored.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  for (size_t i = 0; i + unit <= values.size(); i += unit) {
+    std::reverse(values.begin() + std::ptrdiff_t(i), values.begin() + std::ptrdiff_t(i + unit));
+  }
+}
+
+// Reads the part's file values (mapped to voxels later by the whole's
+// range) and measures its own.
+bool
+read_file_values(const SbVec3s & dimensions, VolumePart & volume, const std::string & name,
+                 std::string & error)
+{
+  const SoVRMedicalFileReader::StoredValues & stored = volume.filestored;
+  const size_t unit = PyxValueMapping::valueBytes(stored.type);
+  // The voxels they become: at most 16 bits each.
+  if (!reserve(volume.filevalues, part_voxels(volume) * unit, part_voxels(volume) * 2, name,
+               error)) {
+    return false;
+  }
+  if (!read_rows(stored.datafile.getString(), stored.offset, dimensions, unit, volume,
+                 volume.filevalues, error)) {
+    return false;
+  }
+  if (unit > 1 && stored.swapped) swap_bytes(volume.filevalues, unit);
+  for_each_own_row(volume.part, [&](size_t first, size_t count) {
+    PyxValueMapping::measure(volume.filevalues.data() + first * unit, stored.type, count,
+                             stored.fileslope, stored.fileintercept, volume.ownrange);
+  });
+  return true;
 }
 
 // An uncompressed NIfTI or raw NRRD file: the header by the format's
@@ -185,21 +242,26 @@ read_medical_part(const Options & options, int parts, int index, int overlap,
   Messages::beginWatch();
   const SbBool read = reader->readHeader(options.input.c_str(), stored);
   Messages::endWatch();  // the whole read says what is wrong
-  if (!read || !keeps_stored_values(stored)) return false;
+  if (!read) return false;
   SbVec3s dimensions;
   SoVolumeData::DataType type;
   SbBox3f box;
   reader->getDataChar(box, type, dimensions);
   const std::string name = quoted(options.input);
-  volume.bits = stored.type == SoVRMedicalFileReader::UINT16 ? 16 : 8;
   volume.placement = PyxPatientPlacement(reader->getVoxelToPatient(), dimensions, box,
                                          reader->hasOrientation());
   if (!split(box, dimensions, parts, index, overlap, volume, name, error)) return false;
+  if (!keeps_stored_values(stored)) {
+    volume.filestored = stored;
+    return read_file_values(dimensions, volume, name, error);
+  }
+  volume.bits = stored.type == SoVRMedicalFileReader::UINT16 ? 16 : 8;
   if (!reserve(volume, name, error)) return false;
-  if (!read_rows(stored.datafile.getString(), stored.offset, dimensions, volume, error)) {
+  if (!read_rows(stored.datafile.getString(), stored.offset, dimensions, size_t(volume.bits / 8),
+                 volume, volume.stored, error)) {
     return false;
   }
-  if (volume.bits == 16 && stored.swapped) swap_bytes(volume);
+  if (volume.bits == 16 && stored.swapped) swap_bytes(volume.stored, 2);
   return true;
 }
 
@@ -259,25 +321,38 @@ std::vector<size_t>
 VolumePart::ownHistogram(void) const
 {
   std::vector<size_t> histogram(this->bits == 16 ? 65536 : 256, 0);
-  const SoSortLastRenderer::Part & p = this->part;
-  const SbVec3s & d = p.dataDimensions;
-  for (int z = p.first[2]; z < p.last[2]; z++) {
-    for (int y = p.first[1]; y < p.last[1]; y++) {
-      const size_t start = (size_t(z - p.dataFirst[2]) * size_t(d[1]) +
-                            size_t(y - p.dataFirst[1])) * size_t(d[0]) +
-        size_t(p.first[0] - p.dataFirst[0]);
-      const size_t count = size_t(p.last[0] - p.first[0]);
-      if (this->bits == 16) {
-        const uint16_t * values = reinterpret_cast<const uint16_t *>(this->stored.data()) + start;
-        for (size_t i = 0; i < count; i++) histogram[values[i]]++;
-      }
-      else {
-        const uint8_t * values = this->stored.data() + start;
-        for (size_t i = 0; i < count; i++) histogram[values[i]]++;
-      }
+  for_each_own_row(this->part, [&](size_t start, size_t count) {
+    if (this->bits == 16) {
+      const uint16_t * values = reinterpret_cast<const uint16_t *>(this->stored.data()) + start;
+      for (size_t i = 0; i < count; i++) histogram[values[i]]++;
     }
-  }
+    else {
+      const uint8_t * values = this->stored.data() + start;
+      for (size_t i = 0; i < count; i++) histogram[values[i]]++;
+    }
+  });
   return histogram;
+}
+
+bool
+VolumePart::mapFileValues(const PyxValueMapping::Range & whole, const std::string & name,
+                          std::string & error)
+{
+  if (this->filevalues.empty()) return true;
+  PyxValueMapping mapping;
+  const size_t count = part_voxels(*this);
+  std::unique_ptr<uint8_t[]> voxels(mapping.convert(this->filevalues.data(), this->filestored.type,
+                                                    count, this->filestored.fileslope,
+                                                    this->filestored.fileintercept, whole));
+  std::vector<uint8_t>().swap(this->filevalues);
+  if (!voxels) {
+    error = name + ": no memory for the part's voxels";
+    return false;
+  }
+  this->bits = mapping.voxeltype == SoVolumeData::UNSIGNED_16BIT ? 16 : 8;
+  if (!reserve(*this, name, error)) return false;
+  memcpy(this->stored.data(), voxels.get(), this->stored.size());
+  return true;
 }
 
 bool

@@ -5,14 +5,17 @@
 // volume, and the voxels of the part (its own and the overlap the
 // filtering at its faces needs) read from the file.
 //
-// A VOL file, an uncompressed NIfTI file and a raw NRRD file of
-// unsigned, unscaled values are read by offset: only the rows of the
-// part, so a rank reads its part and nothing else. Other files
-// (compressed, DICOM, values mapped over the whole volume's range) are
-// read whole by the format's reader on every rank, which keeps the part
-// and frees the rest: they take the memory of the whole volume while
-// they load. The built-in volume is made on
-// every rank and cut.
+// A VOL file, an uncompressed NIfTI file and a raw NRRD file are read
+// by offset: only the rows of the part, so a rank reads its part and
+// nothing else. Unsigned, unscaled values are the voxels as they are;
+// other values (signed, floating point, rescaled) are mapped to voxels
+// by the rule the reader applies to the whole volume, which depends on
+// the whole's range: the part keeps its file values and its own
+// voxels' range until mapFileValues() is given the range merged over
+// every part. Other files (compressed, DICOM) are read whole by the
+// format's reader on every rank, which keeps the part and frees the
+// rest: they take the memory of the whole volume while they load. The
+// built-in volume is made on every rank and cut.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <DarezoZid/mpi/SoSortLastRenderer.h>
 
 #include "DarezoZid/misc/PyxPatientPlacement.h"
+#include "DarezoZid/readers/PyxValueMapping.h"
 #include "Options.h"
 #include "VoxelWindow.h"
 
@@ -35,9 +39,21 @@ struct VolumePart {
   PyxPatientPlacement placement;
   uint64_t bytesread = 0;            // from the file
 
+  // Values still as the file gives them (swapped to this machine's
+  // order), to be mapped to voxels; the range of the part's own ones.
+  std::vector<uint8_t> filevalues;
+  SoVRMedicalFileReader::StoredValues filestored;
+  PyxValueMapping::Range ownrange;
+
   orvane_tools::VoxelData source(void) const;
   // The part's own voxels (no overlap) as a histogram of values.
   std::vector<size_t> ownHistogram(void) const;
+
+  // Maps the file values, if any, to voxels by whole, the range of
+  // every part's own values merged, as the reader maps the whole
+  // volume. False with one line when there is no memory for them.
+  bool mapFileValues(const PyxValueMapping::Range & whole, const std::string & name,
+                     std::string & error);
 };
 
 // Reads part `index` of `parts` of the options' input with `overlap`

@@ -213,6 +213,10 @@ ViewerWindow::makeActions(void)
       } },
     { "layout", [this]() { this->setMprShown(!this->mpr->isMprShown()); } },
     { "crosshair", [this]() { this->mpr->setCrosshairShown(!this->mpr->isCrosshairShown()); } },
+    { "legend", [this]() { this->viewer->setLegendShown(!this->viewer->isLegendShown()); } },
+    { "annotate", [this]() {
+        this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
+      } },
     { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },

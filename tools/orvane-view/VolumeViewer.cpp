@@ -164,6 +164,7 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   this->releaseScene();
   this->options = options;
   this->scene = scene;
+  this->overlays.reset();
   if (!scene || !scene->root) {
     this->setSceneGraph(NULL);
     return;
@@ -172,6 +173,7 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   this->view->aim(0, 1);
   this->marks.reset();
   this->orientationshown = options->orientation;
+  this->overlays.reset(new ViewOverlays(*scene, *options));
   this->setSceneGraph(this->view->getRoot());
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
@@ -293,6 +295,9 @@ VolumeViewer::drawFinished(FrameTarget & target, int width, int height)
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
   }
   this->paintOrientation(width, height);
+  if (this->overlays && this->getCamera()) {
+    this->overlays->paint(this->image, width, height, *this->getCamera());
+  }
   this->paintRuler(width, height);
   this->imagewidth = width;
   this->imageheight = height;
@@ -399,6 +404,32 @@ VolumeViewer::paintRuler(int width, int height)
                                      int((ends[0][0] + ends[1][0]) / 2.0f),
                                      int((ends[0][1] + ends[1][1]) / 2.0f) + height / 24, colour);
   }
+}
+
+void
+VolumeViewer::setLegendShown(bool shown)
+{
+  if (this->overlays) this->overlays->setLegendShown(shown);
+  this->scheduleRedraw();
+}
+
+bool
+VolumeViewer::isLegendShown(void) const
+{
+  return this->overlays && this->overlays->isLegendShown();
+}
+
+void
+VolumeViewer::setAnnotationShown(bool shown)
+{
+  if (this->overlays) this->overlays->setAnnotationShown(shown);
+  this->scheduleRedraw();
+}
+
+bool
+VolumeViewer::isAnnotationShown(void) const
+{
+  return this->overlays && this->overlays->isAnnotationShown();
 }
 
 void

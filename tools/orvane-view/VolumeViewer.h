@@ -31,6 +31,7 @@
 #include "OrientationMarks.h"
 #include "TextPainter.h"
 #include "Options.h"
+#include "ViewOverlays.h"
 #include "SceneLoader.h"
 
 class QTimer;
@@ -101,6 +102,13 @@ public:
   void setOrientationShown(bool shown);
   bool isOrientationShown(void) const { return this->orientationshown; }
 
+  // Whether the colour legend (--legend) and the annotation (--annotate)
+  // are painted on the frames.
+  void setLegendShown(bool shown);
+  bool isLegendShown(void) const;
+  void setAnnotationShown(bool shown);
+  bool isAnnotationShown(void) const;
+
   // The ruler: while on, each left click on a slice or on the first
   // voxel a volume render shows sets the next end of a line between
   // two such points, drawn on the frames with its length. The callback
@@ -165,6 +173,7 @@ private:
   std::unique_ptr<orvane_tools::FramedView> view;
   std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
   bool orientationshown = false;
+  std::unique_ptr<orvane_tools::ViewOverlays> overlays;    // for each scene shown
   bool ruleron = false;
   int rulerends = 0;              // ends set so far: 0, 1 or 2
   SbVec3f ruler[2];               // world coordinates

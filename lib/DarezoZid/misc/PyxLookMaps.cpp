@@ -9,7 +9,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include <DarezoZid/nodes/SoTransferFunction.h>
+
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+
+static_assert(int(PyxLookMaps::LINEAR_GREY) == int(SoTransferFunction::NONE),
+              "the linear grey ramp stands where no predefined map is chosen");
 
 namespace {
 
@@ -28,6 +33,7 @@ PyxLookMaps::air(float value)
 SbVec3f
 PyxLookMaps::colourOverBlack(int predefmap, int entry)
 {
+  if (predefmap == LINEAR_GREY) return SbVec3f(1.0f, 1.0f, 1.0f) * (float(entry) / 255.0f);
   const uint8_t * rgba = PyxGIMPGradient::getPredefinedColorMap(predefmap) + 4 * entry;
   const float alpha = rgba[3] / 255.0f;
   return SbVec3f(rgba[0], rgba[1], rgba[2]) * (alpha / 255.0f);

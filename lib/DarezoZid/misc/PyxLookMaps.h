@@ -14,14 +14,19 @@
 class PyxLookMaps {
 public:
   enum { ENTRIES = 256 };
+  // The map of SoTransferFunction::NONE (no predefined map): a linear
+  // grey ramp, entry i grey i/255, the default look. (The predefined
+  // GREY map is white under a rising alpha that is not linear: its
+  // entry 128 shows 92 over black.)
+  enum { LINEAR_GREY = 0 };
   // The opacity of one voxel's length of the map's last entry under
   // alpha blending, by default.
   static constexpr float DEFAULT_OPACITY = 0.1f;
 
   // 0 up to 5% of the map, 1 from 15%, linear in between.
   static float air(float value);
-  // The colour of entry `entry` of predefined map `predefmap` over
-  // black, components in [0, 1].
+  // The colour of entry `entry` of predefined map `predefmap` (or
+  // LINEAR_GREY) over black, components in [0, 1].
   static SbVec3f colourOverBlack(int predefmap, int entry);
   // The library truncates map values to bytes; half a step rounds them.
   static float byteValue(float value);

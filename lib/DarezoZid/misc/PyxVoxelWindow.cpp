@@ -5,6 +5,7 @@
 
 #include "DarezoZid/misc/PyxVoxelWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,19 @@ percentile(const std::vector<size_t> & histogram, size_t nonzero, double percent
 
 template <typename T>
 void
+range_of(const T * voxels, size_t count, int & min, int & max)
+{
+  T low = voxels[0], high = voxels[0];
+  for (size_t i = 1; i < count; i++) {
+    low = std::min(low, voxels[i]);
+    high = std::max(high, voxels[i]);
+  }
+  min = int(low);
+  max = int(high);
+}
+
+template <typename T>
+void
 apply_window(const T * voxels, size_t count, double low, double high, uint8_t * out)
 {
   const double scale = 255.0 / (high - low);
@@ -40,6 +54,13 @@ apply_window(const T * voxels, size_t count, double low, double high, uint8_t * 
 }
 
 } // namespace
+
+void
+PyxVoxelWindow::valueRange(const void * voxels, int bits, size_t count, int & min, int & max)
+{
+  if (bits == 16) range_of(static_cast<const uint16_t *>(voxels), count, min, max);
+  else range_of(static_cast<const uint8_t *>(voxels), count, min, max);
+}
 
 std::vector<size_t>
 PyxVoxelWindow::histogram(const void * voxels, int bits, size_t count)

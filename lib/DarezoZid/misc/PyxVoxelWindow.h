@@ -15,6 +15,10 @@
 // its 256 steps.
 class PyxVoxelWindow {
 public:
+  // The smallest and largest of count voxels (count > 0; host byte order
+  // for 16 bits).
+  static void valueRange(const void * voxels, int bits, size_t count, int & min, int & max);
+
   // The number of voxels of each value: 256 counts for 8 bits, 65536
   // for 16 bits (host byte order).
   static std::vector<size_t> histogram(const void * voxels, int bits, size_t count);

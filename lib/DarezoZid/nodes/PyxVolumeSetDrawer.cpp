@@ -3,9 +3,10 @@
   \brief The cube, the GL state and the outside parts of the volume-textured sets.
 
   Both renderers of the geometry nodes (indexed and non-indexed) draw
-  through one of these. The cube is kept across frames and replaced
-  when the volume (by node id) or the page size changes; the colour
-  table is handed to it only when another table comes back from the
+  through one of these. The cube is a PyxCubeHandler's, kept across
+  frames by the handler's rule: replaced when the volume's grid or the
+  page size changes, its tiles rebuilt where their voxels changed, the
+  colour table handed to it only when another comes back from the
   cache.
 
   The vertices handed to the cube are in the node's own coordinates, in
@@ -35,12 +36,12 @@
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
-#include "DarezoZid/elements/PyxPageSizeElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 namespace {
 
@@ -58,13 +59,12 @@ PyxVolumeSetDrawer::Messages::Messages(const char * source, const char * nodenam
 }
 
 PyxVolumeSetDrawer::PyxVolumeSetDrawer(SoNode * master)
-  : master(master), cube(NULL), cubevolumeid(0), cubepagesize(0, 0, 0), clut(NULL)
+  : master(master), cube(NULL)
 {
 }
 
 PyxVolumeSetDrawer::~PyxVolumeSetDrawer()
 {
-  delete this->cube;
 }
 
 // The conditions under which the set is drawn at all.
@@ -117,35 +117,14 @@ PyxVolumeSetDrawer::begin(SoGLRenderAction * action, float offset, Messages & me
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-  this->updateCube(action);
+  const PyxVolumeFrame frame =
+    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PyxCubeHandler::ALPHA_BLENDING);
+  this->cube = this->cubes.keepCube(action, frame);
+  assert(this->cube != NULL && "a transfer function was checked for");
   const SbBool linear = SoTextureQualityElement::get(state) >= LINEAR_TEXTURE_QUALITY;
   PyxGLInterpolationElement::set(state, linear ? GL_LINEAR : GL_NEAREST);
   PyxGLErrors::drain(messages.source, warned_pending_gl_errors);
   return TRUE;
-}
-
-// A new cube for a new volume or page size; the table of the current
-// transfer function, used as is.
-void
-PyxVolumeSetDrawer::updateCube(SoGLRenderAction * action)
-{
-  SoState * state = action->getState();
-  const uint32_t volumeid = uint32_t(PyxVoxelBlockElement::getInstance(state)->getNodeId());
-  const SbVec3s & pagesize = PyxPageSizeElement::get(state);
-  if (!this->cube || volumeid != this->cubevolumeid || pagesize != this->cubepagesize) {
-    delete this->cube;
-    this->clut = NULL;
-    this->cubevolumeid = volumeid;
-    this->cubepagesize = pagesize;
-    this->cube = new Pyx3DTexCube(action);
-  }
-  const PyxCLUT * current =
-    PyxCLUT::getCLUT(SoTransferFunctionElement::getInstance(state), PyxCLUT::ALPHA_AS_IS);
-  assert(current != NULL && "a transfer function was checked for");
-  if (current && current != this->clut) {
-    this->cube->setPalette(current);
-    this->clut = current;
-  }
 }
 
 void

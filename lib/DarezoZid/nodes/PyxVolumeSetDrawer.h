@@ -10,17 +10,19 @@
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
+#include "DarezoZid/render/3D/PyxCubeHandler.h"
+
 class SoCoordinateElement;
 class SoGLRenderAction;
 class SoNode;
 class SoShape;
-class PyxCLUT;
 class Pyx3DTexCube;
 
 // What the two renderers of the volume-textured geometry nodes share:
-// the 3D texture cube of the current volume with its colour table, the
-// traversal and GL state around the cube's drawing, and the plain
-// drawing of the parts that lie beyond the volume box.
+// the 3D texture cube of the current volume with its colour table (kept
+// by a PyxCubeHandler, as for the other nodes that draw through a
+// cube), the traversal and GL state around the cube's drawing, and the
+// plain drawing of the parts that lie beyond the volume box.
 //
 // One frame of a renderer:
 //
@@ -78,15 +80,11 @@ private:
   PyxVolumeSetDrawer & operator=(const PyxVolumeSetDrawer &);
 
   SbBool canDraw(SoGLRenderAction * action, float offset, Messages & messages) const;
-  void updateCube(SoGLRenderAction * action);
 
   SoNode * master;
+  PyxCubeHandler cubes;
+  // The handler's cube, between begin() and end().
   Pyx3DTexCube * cube;
-  uint32_t cubevolumeid;
-  // The sub-cube size the cube was laid out for, from the page size.
-  SbVec3s cubepagesize;
-  // The table last handed to the cube (the cube holds the reference).
-  const PyxCLUT * clut;
   std::vector<SbVec3f> vertices3;
 };
 

@@ -72,6 +72,7 @@
 #include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
@@ -169,8 +170,10 @@ SoObliqueSliceP::render(SoGLRenderAction * action, const PyxVoxelBlockElement * 
 
   // The plane as the field holds it: the cube takes it in this node's
   // coordinates.
-  this->cubehandler->renderObliqueSlice(action, PUBLIC(this)->alphaUse.getValue(),
-                                        PUBLIC(this)->plane.getValue());
+  const PyxVolumeFrame frame =
+    PyxVolumeFrame::gather(action, PUBLIC(this)->alphaUse.getValue(),
+                           PyxCubeHandler::ALPHA_BLENDING);
+  this->cubehandler->renderObliqueSlice(action, frame, PUBLIC(this)->plane.getValue());
 }
 
 // Adds the picked point where the pick line meets the plane, when that

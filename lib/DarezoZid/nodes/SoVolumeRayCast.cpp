@@ -29,6 +29,11 @@
     sample distance over the length of the volume's diagonal, i.e. the
     mean along the longest ray through the volume, then its colour.
 
+  The scene's clip planes (SoClipPlane, up to six) cut the rays: only
+  samples on the side each plane's normal points to are taken, as GL
+  clips the other shapes. Beyond six, the first six are honoured, said
+  once.
+
   With palette textures (the data node's \c usePalettedTexture and a
   256-entry table) the values are the table's indices; with RGBA
   textures the projections take each colour channel on its own.
@@ -89,31 +94,23 @@
 
 #include <DarezoZid/nodes/SoVolumeRayCast.h>
 
-#include <cassert>
-
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
-#include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/elements/SoDrawStyleElement.h>
-#include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
-#include <Inventor/elements/SoShapeStyleElement.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/system/gl.h>
 
-#include <DarezoZid/details/SoVolumeRenderDetail.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
-#include <DarezoZid/elements/SoTransferFunctionElement.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
-#include "DarezoZid/misc/PyxGlobalRenderLock.h"
-#include "DarezoZid/misc/PyxLineBoxIntersection.h"
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
+#include "DarezoZid/nodes/PyxVolumeShape.h"
 #include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCaster.h"
 #include "DarezoZid/render/common/PyxVolumeFrame.h"
@@ -134,17 +131,9 @@ namespace {
 
 const char * const RENDER_SOURCE = "SoVolumeRayCast::GLRender";
 
-SbBool warned_no_volumedata = FALSE;
-SbBool warned_no_transferfunction = FALSE;
-SbBool warned_invalid_volume = FALSE;
+PyxVolumeShape::Messages messages(RENDER_SOURCE, "SoVolumeRayCast");
 SbBool warned_fallback = FALSE;
 SbBool warned_settings = FALSE;
-
-void
-warnOnce(SbBool & given, const char * text)
-{
-  PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
-}
 
 // A field value the caster can use: value when it lies in [low, high],
 // else fallback, said once.
@@ -166,7 +155,6 @@ public:
   explicit SoVolumeRayCastP(SoVolumeRayCast * master) : master(master) {}
 
   void render(SoGLRenderAction * action);
-  SbBool volumeReady(SoGLRenderAction * action) const;
   void renderWithSlices(SoGLRenderAction * action);
   PyxRayCaster::Settings settings(void) const;
   void takePartFields(const PyxVoxelBlockElement * voxelblock);
@@ -192,13 +180,7 @@ void
 SoVolumeRayCast::initClass(void)
 {
   SO_NODE_INIT_CLASS(SoVolumeRayCast, SoShape, "SoShape");
-  SO_ENABLE(SoGLRenderAction, SoTransferFunctionElement);
-  SO_ENABLE(SoGLRenderAction, SoModelMatrixElement);
-  SO_ENABLE(SoGLRenderAction, SoLazyElement);
-  SO_ENABLE(SoGLRenderAction, PyxGLInterpolationElement);
-  SO_ENABLE(SoGLRenderAction, PyxLightingElement);
-  SO_ENABLE(SoRayPickAction, SoTransferFunctionElement);
-  SO_ENABLE(SoRayPickAction, SoModelMatrixElement);
+  PyxVolumeShape::enableElements();
 }
 
 SoVolumeRayCast::SoVolumeRayCast(void)
@@ -239,39 +221,8 @@ SoVolumeRayCast::~SoVolumeRayCast()
 void
 SoVolumeRayCast::GLRender(SoGLRenderAction * action)
 {
-  PyxGlobalRenderLock lock;
-  SoState * state = action->getState();
-  state->push();
-  SoShapeStyleElement::setTransparencyType(state, SoGLRenderAction::SORTED_OBJECT_BLEND);
-  SoShapeStyleElement::setTransparentMaterial(state, TRUE);
-  SoCacheElement::invalidate(state);
-  PRIVATE(this)->render(action);
-  state->pop();
-}
-
-// The checks of SoVolumeRender's render flow, in its order.
-SbBool
-SoVolumeRayCastP::volumeReady(SoGLRenderAction * action) const
-{
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || voxelblock->getNodeId() == 0) {
-    warnOnce(warned_no_volumedata,
-             "No SoVolumeData in scene graph before SoVolumeRayCast node.");
-    return FALSE;
-  }
-  if (!SoTransferFunctionElement::getInstance(state)->getTransferFunction()) {
-    warnOnce(warned_no_transferfunction,
-             "No SoTransferFunction in scene graph before SoVolumeRayCast node -- "
-             "rendering aborted.");
-    return FALSE;
-  }
-  if (!voxelblock->isValidVolume()) {
-    warnOnce(warned_invalid_volume,
-             "No valid volume seems to be available from the previous SoVolumeData.");
-    return FALSE;
-  }
-  return TRUE;
+  PyxVolumeShape::drawTransparent(action, RENDER_SOURCE,
+                                  [&]() { PRIVATE(this)->render(action); });
 }
 
 PyxRayCaster::Settings
@@ -371,7 +322,11 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
     this->renderWithSlices(action);
     return;
   }
-  if (!this->volumeReady(action)) return;
+  // The checks of SoVolumeRender's render flow, in its order.
+  if (!PyxVolumeShape::hasVolumeData(state, messages) ||
+      !PyxVolumeShape::canColourVolume(state, messages)) {
+    return;
+  }
 
   SbVec3f lightdirection = PUBLIC(this)->lightDirection.getValue();
   if (lightdirection.length() > 0.0f) lightdirection.normalize();
@@ -419,10 +374,7 @@ SoVolumeRayCast::rayPick(SoRayPickAction * action)
   if (!this->shouldRayPick(action)) return;
   this->computeObjectSpaceRay(action);
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
-  SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
-  detail->setDetails(entry, exit, action->getState(), this);
-  if (!detail->isAttached()) delete detail;
+  PyxVolumeShape::pick(this, action, entry, exit);
 }
 
 // Doc in superclass.

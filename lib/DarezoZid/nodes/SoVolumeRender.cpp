@@ -83,44 +83,37 @@
 
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
-#include <cassert>
-
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/bundles/SoMaterialBundle.h>
-#include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/elements/SoDrawStyleElement.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoMultiTextureEnabledElement.h>
-#include <Inventor/elements/SoShapeStyleElement.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/lists/SbList.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/system/gl.h>
 
-#include <DarezoZid/details/SoVolumeRenderDetail.h>
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
-#include <DarezoZid/elements/SoTransferFunctionElement.h>
 
 #include "DarezoZid/elements/PyxGLInterpolationElement.h"
 #include "DarezoZid/elements/PyxLightingElement.h"
 #include "DarezoZid/elements/PyxStorageHintElement.h"
-#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
-#include "DarezoZid/misc/PyxGlobalRenderLock.h"
-#include "DarezoZid/misc/PyxLineBoxIntersection.h"
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
+#include "DarezoZid/nodes/PyxVolumeShape.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 // The page and cube handlers take the composition and the abort codes,
 // and the slice counter the slice control, by this node's numbers.
@@ -147,16 +140,8 @@ const char * const RENDER_SOURCE = "SoVolumeRender::GLRender";
 
 // Each message of the render flow is given once per process, whichever
 // node meets the condition first.
-SbBool warned_no_volumedata = FALSE;
-SbBool warned_no_transferfunction = FALSE;
-SbBool warned_invalid_volume = FALSE;
+PyxVolumeShape::Messages messages(RENDER_SOURCE, "SoVolumeRender");
 SbBool informed_no_3d_textures = FALSE;
-
-void
-warnOnce(SbBool & given, const char * text)
-{
-  PyxUtil::postWarningOnce(given, RENDER_SOURCE, "%s", text);
-}
 
 } // namespace
 
@@ -174,10 +159,8 @@ public:
                      const PyxVoxelBlockElement * voxelblock);
   void renderRayPickSegments(SoGLRenderAction * action);
   RenderPath choosePath(SoGLRenderAction * action) const;
-  void render2D(SoGLRenderAction * action,
-                const PyxVoxelBlockElement * voxelblock);
-  void render3D(SoGLRenderAction * action,
-                const PyxVoxelBlockElement * voxelblock);
+  void render2D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
+  void render3D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   static int abortCallback(int totalslices, int thisslice, void * closure);
 
   PyxPageHandler * pagehandler;
@@ -201,19 +184,7 @@ void
 SoVolumeRender::initClass(void)
 {
   SO_NODE_INIT_CLASS(SoVolumeRender, SoShape, "SoShape");
-
-  assert(SoTransferFunctionElement::getClassTypeId() != SoType::badType());
-  assert(PyxGLInterpolationElement::getClassTypeId() != SoType::badType());
-  assert(PyxLightingElement::getClassTypeId() != SoType::badType());
-
-  SO_ENABLE(SoGLRenderAction, SoTransferFunctionElement);
-  SO_ENABLE(SoGLRenderAction, SoModelMatrixElement);
-  SO_ENABLE(SoGLRenderAction, SoLazyElement);
-  SO_ENABLE(SoGLRenderAction, PyxGLInterpolationElement);
-  SO_ENABLE(SoGLRenderAction, PyxLightingElement);
-
-  SO_ENABLE(SoRayPickAction, SoTransferFunctionElement);
-  SO_ENABLE(SoRayPickAction, SoModelMatrixElement);
+  PyxVolumeShape::enableElements();
 }
 
 SoVolumeRender::SoVolumeRender(void)
@@ -272,18 +243,8 @@ SoVolumeRender::setAbortCallback(SoVolumeRenderAbortCB * func, void * userdata)
 void
 SoVolumeRender::GLRender(SoGLRenderAction * action)
 {
-  PyxGlobalRenderLock lock;
-  SoState * state = action->getState();
-  state->push();
-
-  SoShapeStyleElement::setTransparencyType(state, SoGLRenderAction::SORTED_OBJECT_BLEND);
-  SoShapeStyleElement::setTransparentMaterial(state, TRUE);
-  SoCacheElement::invalidate(state);
-
-  PyxOutOfMemory::guardDrawing(state, "SoVolumeRender::GLRender",
-                               [&]() { PRIVATE(this)->render(action); });
-
-  state->pop();
+  PyxVolumeShape::drawTransparent(action, RENDER_SOURCE,
+                                  [&]() { PRIVATE(this)->render(action); });
 }
 
 void
@@ -300,12 +261,8 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
 
   if (PyxUtil::rayPickDebugEnabled()) this->renderRayPickSegments(action);
 
+  if (!PyxVolumeShape::hasVolumeData(state, messages)) return;
   const PyxVoxelBlockElement * voxelblock = PyxVoxelBlockElement::getInstance(state);
-  if (!voxelblock || voxelblock->getNodeId() == 0) {
-    warnOnce(warned_no_volumedata,
-             "No SoVolumeData in scene graph before SoVolumeRender node.");
-    return;
-  }
 
   const SoDrawStyleElement::Style drawstyle = SoDrawStyleElement::get(state);
   if (drawstyle == SoDrawStyleElement::LINES ||
@@ -314,22 +271,7 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
     return;
   }
 
-  const SoTransferFunctionElement * transferfunction =
-    SoTransferFunctionElement::getInstance(state);
-  assert(transferfunction);
-  if (!transferfunction->getTransferFunction()) {
-    warnOnce(warned_no_transferfunction,
-             "No SoTransferFunction in scene graph before SoVolumeRender "
-             "node -- rendering aborted.");
-    return;
-  }
-
-  if (!voxelblock->isValidVolume()) {
-    warnOnce(warned_invalid_volume,
-             "No valid volume seems to be available from the previous "
-             "SoVolumeData.");
-    return;
-  }
+  if (!PyxVolumeShape::canColourVolume(state, messages)) return;
 
   // From here on one unit is one voxel, the volume centred at the origin.
   SbMatrix voxeltoobject;
@@ -349,14 +291,17 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
     GL_NEAREST : GL_LINEAR;
   PyxGLInterpolationElement::set(state, filter);
 
+  const PyxVolumeFrame frame =
+    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PUBLIC(this)->composition.getValue(),
+                           this->abortfunc ? SoVolumeRenderP::abortCallback : NULL, this);
   switch (path) {
   case PATH_2D:
     PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_2D);
-    this->render2D(action, voxelblock);
+    this->render2D(action, frame);
     break;
   case PATH_3D:
     PyxRenderPathCounter::count(PyxRenderPathCounter::TEXTURES_3D);
-    this->render3D(action, voxelblock);
+    this->render3D(action, frame);
     break;
   }
 }
@@ -382,11 +327,10 @@ SoVolumeRenderP::choosePath(SoGLRenderAction * action) const
 }
 
 void
-SoVolumeRenderP::render2D(SoGLRenderAction * action,
-                          const PyxVoxelBlockElement * voxelblock)
+SoVolumeRenderP::render2D(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
   SoState * state = action->getState();
-  const SbVec3s & dims = voxelblock->getVoxelCubeDimensions();
+  const SbVec3s & dims = frame.voxelblock->getVoxelCubeDimensions();
   // The page handler draws the volume as the unit cube at the origin.
   SoModelMatrixElement::scaleBy(state, PUBLIC(this),
                                 SbVec3f(float(dims[0]), float(dims[1]), float(dims[2])));
@@ -406,19 +350,13 @@ SoVolumeRenderP::render2D(SoGLRenderAction * action,
     float(dims[axis]) / float(numslices)
   };
   PyxRenderPathCounter::choose(choice);
-
-  const PyxPageHandler::Composition composition =
-    static_cast<PyxPageHandler::Composition>(PUBLIC(this)->composition.getValue());
-  this->pagehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
-                            composition,
-                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
-                            this);
+  this->pagehandler->render(action, frame, (unsigned int)numslices);
 }
 
 void
-SoVolumeRenderP::render3D(SoGLRenderAction * action,
-                          const PyxVoxelBlockElement * voxelblock)
+SoVolumeRenderP::render3D(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
+  const PyxVoxelBlockElement * voxelblock = frame.voxelblock;
   const int numslices =
     PyxSliceCount::slices3D(PUBLIC(this)->numSlicesControl.getValue(),
                             PUBLIC(this)->numSlices.getValue(),
@@ -434,12 +372,7 @@ SoVolumeRenderP::render3D(SoGLRenderAction * action,
   PyxRenderPathCounter::choose(choice);
 
   if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
-  const PyxCubeHandler::Composition composition =
-    static_cast<PyxCubeHandler::Composition>(PUBLIC(this)->composition.getValue());
-  this->cubehandler->render(action, PyxCLUT::ALPHA_AS_IS, (unsigned int)numslices,
-                            composition,
-                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL,
-                            this);
+  this->cubehandler->render(action, frame, (unsigned int)numslices);
 }
 
 // Hands the slice loop's question to the application's callback.
@@ -508,17 +441,13 @@ SoVolumeRender::rayPick(SoRayPickAction * action)
   this->computeObjectSpaceRay(action);
 
   SbVec3f entry, exit;
-  if (!PyxLineBoxIntersection::intersect(action, entry, exit)) return;
+  if (!PyxVolumeShape::pick(this, action, entry, exit)) return;
 
   if (PyxUtil::rayPickDebugEnabled()) {
     PRIVATE(this)->raypickdebugpoints.append(entry);
     PRIVATE(this)->raypickdebugpoints.append(exit);
     this->touch();
   }
-
-  SoVolumeRenderDetail * detail = new SoVolumeRenderDetail;
-  detail->setDetails(entry, exit, action->getState(), this);
-  if (!detail->isAttached()) delete detail;
 }
 
 // Doc in superclass.

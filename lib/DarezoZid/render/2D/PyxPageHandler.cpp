@@ -30,16 +30,14 @@
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
 
-#include "DarezoZid/elements/PyxPageSizeElement.h"
-#include "DarezoZid/elements/SoTransferFunctionElement.h"
 #include "DarezoZid/misc/PyxCLUT.h"
-#include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
 #include "DarezoZid/render/common/PyxCompositionBlending.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 namespace {
 
@@ -106,55 +104,41 @@ PyxPageHandler::~PyxPageHandler()
 
 /*!
   Draws \a numslices slices of the stack that faces the viewer, back to
-  front. \a alphause selects the colour table variant, \a composition
-  the blending; \a abortfunc (may be NULL) is asked before each slice.
+  front, with the table, the composition and the abort callback (may be
+  NULL, else asked before each slice) of \a frame.
 */
 void
-PyxPageHandler::render(SoGLRenderAction * action, int alphause,
-                       unsigned int numslices, Composition composition,
-                       AbortCallback * abortfunc, void * abortcbdata)
+PyxPageHandler::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+                       unsigned int numslices)
 {
-  SoState * state = action->getState();
-  this->setPageSize(PyxPageSizeElement::get(state));
-  this->updateVolume(action);
-  this->updatePalette(action, alphause);
+  this->setPageSize(frame.pagesize);
+  this->updateVolume(frame);
+  if (frame.clut && frame.clut != this->clut) this->setPalette(frame.clut);
 
+  SoState * state = action->getState();
   SoGLLazyElement::getInstance(state)->send(state, SoLazyElement::ALL_MASK);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
-  this->setupBlending(action, composition);
+  PyxCompositionBlending::setup(frame, "PyxPageHandler::render", warned_no_blend_equation);
   PyxGLErrors::drain("PyxPageHandler::render", warned_pending_gl_errors);
   glDisable(GL_CULL_FACE);
 
-  this->renderSlices(action, numslices, abortfunc, abortcbdata);
+  this->renderSlices(action, frame, numslices);
 
   glPopAttrib();
 }
 
 void
-PyxPageHandler::updateVolume(SoGLRenderAction * action)
+PyxPageHandler::updateVolume(const PyxVolumeFrame & frame)
 {
-  const PyxVoxelBlockElement * vbelem =
-    PyxVoxelBlockElement::getInstance(action->getState());
-  assert(vbelem);
-  const uint32_t id = uint32_t(vbelem->getNodeId());
-  if (id == this->volumedataid) return;
+  if (frame.nodeid == this->volumedataid) return;
   // The arrays are sized by the old dimensions.
   this->releaseAllSlices();
-  const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
+  const SbVec3s & dims = frame.voxelblock->getVoxelCubeDimensions();
   for (int axis = 0; axis < 3; axis++) this->voldatadims[axis] = dims[axis];
-  this->volumedataid = id;
-}
-
-void
-PyxPageHandler::updatePalette(SoGLRenderAction * action, int alphause)
-{
-  const SoTransferFunctionElement * tfelem =
-    SoTransferFunctionElement::getInstance(action->getState());
-  const PyxCLUT * current = PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(alphause));
-  if (current && current != this->clut) this->setPalette(current);
+  this->volumedataid = frame.nodeid;
 }
 
 // The numbers are handed over as they are.
@@ -164,14 +148,8 @@ static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(PyxCompositionBlending::
               "compositions differ from PyxCompositionBlending::Composition");
 
 void
-PyxPageHandler::setupBlending(SoGLRenderAction * action, Composition composition) const
-{
-  PyxCompositionBlending::setup(action, composition, "PyxPageHandler::render", warned_no_blend_equation);
-}
-
-void
-PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
-                             AbortCallback * abortfunc, void * abortcbdata)
+PyxPageHandler::renderSlices(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+                             unsigned int numslices)
 {
   SbVec3f viewvec;
   this->getViewVector(action, viewvec);
@@ -179,8 +157,7 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
   const int depth = this->voldatadims[axis];
   // Without a table (no transfer function) there is nothing to draw with.
   if (depth <= 0 || !this->clut) return;
-  const PyxVoxelBlockElement * vbelem =
-    PyxVoxelBlockElement::getInstance(action->getState());
+  const PyxVoxelBlockElement * vbelem = frame.voxelblock;
   // Each slice draws a page: a count far beyond the layers (MANUAL
   // numSlices 2147483647 from a file) would loop for nothing.
   numslices = PyxSliceCount::bounded(numslices, unsigned(depth), "the stack's axis",
@@ -190,7 +167,7 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, unsigned int numslices,
     unsigned int layer = slice_layer(i, numslices, depth);
     if (viewvec[axis] < 0.0f) layer = depth - layer - 1;
 
-    const int code = ask_abort_callback(abortfunc, abortcbdata, numslices, i);
+    const int code = ask_abort_callback(frame.abortfunc, frame.abortdata, numslices, i);
     if (code == ABORT) break;
     if (code == SKIP) continue;
 

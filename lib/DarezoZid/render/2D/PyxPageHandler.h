@@ -17,6 +17,7 @@
 class SoGLRenderAction;
 class PyxCLUT;
 class Pyx2DTexPage;
+struct PyxVolumeFrame;
 
 // Draws the current volume as a stack of 2D texture pages along the
 // axis that faces the viewer, back to front. One stack per axis; pages
@@ -43,9 +44,9 @@ public:
   PyxPageHandler(SoGLRenderAction * action);
   ~PyxPageHandler();
 
-  void render(SoGLRenderAction * action, int alphause, unsigned int numslices,
-              Composition composition, AbortCallback * abortfunc,
-              void * abortcbdata);
+  // Draws numslices slices of the frame's volume with its table,
+  // composition and abort callback (may be NULL).
+  void render(SoGLRenderAction * action, const PyxVolumeFrame & frame, unsigned int numslices);
 
   int getCurrentAxis(SoGLRenderAction * action) const;
   // The axis the stack runs along for a view along viewvec in the unit
@@ -64,11 +65,9 @@ private:
   PyxPageHandler(const PyxPageHandler &);
   PyxPageHandler & operator=(const PyxPageHandler &);
 
-  void updateVolume(SoGLRenderAction * action);
-  void updatePalette(SoGLRenderAction * action, int alphause);
-  void setupBlending(SoGLRenderAction * action, Composition composition) const;
-  void renderSlices(SoGLRenderAction * action, unsigned int numslices,
-                    AbortCallback * abortfunc, void * abortcbdata);
+  void updateVolume(const PyxVolumeFrame & frame);
+  void renderSlices(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+                    unsigned int numslices);
   SbVec2s subPageSize(unsigned int axis) const;
 
   SbVec3s subpagesize;

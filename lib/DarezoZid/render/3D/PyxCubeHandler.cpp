@@ -9,7 +9,9 @@
   as a program parameter at draw time and are kept. A volume edited in
   place (a new node id, the same grid) keeps the cube, which rebuilds
   the tiles whose voxels changed. A new colour table is handed to the
-  cube, which decides which tiles to build again.
+  cube, which decides which tiles to build again. The volume-textured
+  geometry sets take their cube from a handler too (keepCube()), so
+  every node that draws through a cube follows this one rule.
 
   Culling is turned off around the drawing, as on the 2D path: the
   slices face the viewer with either winding, and a solid shape hint
@@ -26,18 +28,11 @@
 #include <Inventor/SbPlane.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoGLLazyElement.h>
-#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/misc/SoState.h>
 
 #include <DarezoZid/elements/PyxVoxelBlockElement.h>
-#include <DarezoZid/elements/SoTransferFunctionElement.h>
 
-#include "DarezoZid/elements/PyxLightingElement.h"
-#include "DarezoZid/elements/PyxPageSizeElement.h"
-#include "DarezoZid/misc/PyxCLUT.h"
-#include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
-#include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
 #include "DarezoZid/render/common/PyxCompositionBlending.h"
 #include "DarezoZid/render/common/PyxVolumeFrame.h"
@@ -61,92 +56,87 @@ PyxCubeHandler::~PyxCubeHandler()
   delete this->volumecube;
 }
 
-// Whether the cube's grid no longer fits: other dimensions, voxel size
-// or page size. A volume edited in place keeps the cube, which rebuilds
-// the tiles whose voxels changed.
+// Whether the cube's grid still fits the frame's volume: the same
+// dimensions, voxel size and page size. A volume edited in place, or
+// another of the same grid, keeps the cube, which rebuilds the tiles
+// whose voxels changed.
 SbBool
-PyxCubeHandler::volumeChanged(SoGLRenderAction * action) const
+PyxCubeHandler::cubeFits(const PyxVolumeFrame & frame) const
 {
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  assert(vbelem != NULL && "vbelem != NULL");
-  return !this->volumecube || this->dimensions != vbelem->getVoxelCubeDimensions() ||
-    this->bytespervoxel != vbelem->getBytesPrVoxel() ||
-    this->pagesize != PyxPageSizeElement::get(state);
+  return this->volumecube && this->dimensions == frame.voxelblock->getVoxelCubeDimensions() &&
+    this->bytespervoxel == frame.voxelblock->getBytesPrVoxel() &&
+    this->pagesize == frame.pagesize;
 }
 
 void
-PyxCubeHandler::replaceCube(SoGLRenderAction * action)
+PyxCubeHandler::replaceCube(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
-  SoState * state = action->getState();
   delete this->volumecube;
   this->clut = NULL;
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
-  this->dimensions = vbelem->getVoxelCubeDimensions();
-  this->bytespervoxel = vbelem->getBytesPrVoxel();
-  this->pagesize = PyxPageSizeElement::get(state);
+  this->dimensions = frame.voxelblock->getVoxelCubeDimensions();
+  this->bytespervoxel = frame.voxelblock->getBytesPrVoxel();
+  this->pagesize = frame.pagesize;
+  this->lighting = frame.lighting;
+  this->lightdirection = frame.lightdirection;
+  this->lightintensity = frame.lightintensity;
   this->volumecube = new Pyx3DTexCube(action);
 }
 
-void
-PyxCubeHandler::updatePalette(SoGLRenderAction * action, int alphause)
+/*!
+  The cube for \a frame: a new one when the grid no longer fits, when
+  lighting is turned on or off, and, for RGBA textures, which carry the
+  lighting in their texels, when the light changes; palette textures get
+  the light as a program parameter at draw time. The frame's table is
+  handed to the cube when it is another.
+*/
+Pyx3DTexCube *
+PyxCubeHandler::keepCube(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
-  const SoTransferFunctionElement * tfelem =
-    SoTransferFunctionElement::getInstance(action->getState());
-  const PyxCLUT * current = PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(alphause));
-  if (current && current != this->clut) this->setPalette(current);
+  if (!frame.clut) return NULL; // no transfer function: nothing to colour with
+  const SbBool lightchanged = frame.lighting != this->lighting ||
+    (!frame.palette && (frame.lightdirection != this->lightdirection ||
+                        frame.lightintensity != this->lightintensity));
+  if (!this->cubeFits(frame) || lightchanged) this->replaceCube(action, frame);
+  if (frame.clut != this->clut) this->setPalette(frame.clut);
+  return this->volumecube;
 }
 
 /*!
-  Draws \a numslices view-aligned slices through the current volume with
-  \a composition; \a alphause selects the table variant.
+  Draws \a numslices view-aligned slices through the frame's volume
+  with its composition.
 */
 void
-PyxCubeHandler::render(SoGLRenderAction * action, int alphause, unsigned int numslices,
-                       Composition composition, AbortCallback * abortfunc,
-                       void * abortcbdata)
+PyxCubeHandler::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+                       unsigned int numslices)
 {
-  const PyxVolumeFrame frame = PyxVolumeFrame::gather(action, alphause, composition);
-  if (!frame.clut) return; // no transfer function: nothing to colour with
-
-  if (this->volumeChanged(action) || frame.lighting != this->lighting ||
-      (!frame.palette && (frame.lightdirection != this->lightdirection ||
-                          frame.lightintensity != this->lightintensity))) {
-    this->replaceCube(action);
-    this->lighting = frame.lighting;
-    this->lightdirection = frame.lightdirection;
-    this->lightintensity = frame.lightintensity;
-  }
-  if (frame.clut != this->clut) this->setPalette(frame.clut);
+  Pyx3DTexCube * cube = this->keepCube(action, frame);
+  if (!cube) return;
 
   this->beginDrawing(action);
-  this->setupBlending(action, composition);
+  PyxCompositionBlending::setup(frame, "PyxCubeHandler::render", warned_no_blend_equation);
   PyxGLErrors::drain("PyxCubeHandler::render", warned_pending_gl_errors);
 
-  this->volumecube->setRenderCallback(abortfunc, abortcbdata);
-  this->volumecube->render(action, numslices);
+  cube->setRenderCallback(frame.abortfunc, frame.abortdata);
+  cube->render(action, numslices);
 
   glPopAttrib();
 }
 
 /*!
-  Draws the cut of \a plane through the current volume, alpha blended;
-  \a alphause (0, 1 or 2) selects the table variant.
+  Draws the cut of \a plane through the frame's volume, alpha blended.
 */
 void
-PyxCubeHandler::renderObliqueSlice(SoGLRenderAction * action, int alphause,
+PyxCubeHandler::renderObliqueSlice(SoGLRenderAction * action, const PyxVolumeFrame & frame,
                                    const SbPlane & plane)
 {
-  assert(alphause >= 0 && alphause <= 2 && "invalid alphause value");
-  if (this->volumeChanged(action)) this->replaceCube(action);
-  this->updatePalette(action, alphause);
-  if (!this->clut) return;
+  Pyx3DTexCube * cube = this->keepCube(action, frame);
+  if (!cube) return;
 
   this->beginDrawing(action);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   PyxGLErrors::drain("PyxCubeHandler::renderObliqueSlice", warned_pending_gl_errors);
 
-  this->volumecube->renderObliqueSlice(action, plane);
+  cube->renderObliqueSlice(action, plane);
 
   glPopAttrib();
 }
@@ -182,9 +172,3 @@ static_assert(int(PyxCubeHandler::MAX_INTENSITY) == int(PyxCompositionBlending::
               int(PyxCubeHandler::SUM_INTENSITY) == int(PyxCompositionBlending::SUM_INTENSITY) &&
               int(PyxCubeHandler::ALPHA_BLENDING) == int(PyxCompositionBlending::ALPHA_BLENDING),
               "compositions differ from PyxCompositionBlending::Composition");
-
-void
-PyxCubeHandler::setupBlending(SoGLRenderAction * action, Composition composition) const
-{
-  PyxCompositionBlending::setup(action, composition, "PyxCubeHandler::render", warned_no_blend_equation);
-}

@@ -12,14 +12,15 @@ class SbPlane;
 class SoGLRenderAction;
 class PyxCLUT;
 class Pyx3DTexCube;
+struct PyxVolumeFrame;
 
-// The front of the 3D-texture renderer for the nodes that draw with it:
-// direct volume rendering for SoVolumeRender, the cut of a plane for
-// SoObliqueSlice. It owns one 3D texture cube, replaces it when the
-// volume or the lighting its textures depend on changes, keeps the
-// cube's table current, and sets and restores the GL state around the
-// cube's drawing. The caller has multiplied the model matrix by the
-// volume's voxel-to-object transform.
+// The one keeper of a 3D texture cube, for every node that draws with
+// one: direct volume rendering for SoVolumeRender, the cut of a plane
+// for SoObliqueSlice, the volume-textured geometry sets. It replaces
+// the cube when the volume's grid or the lighting its textures depend
+// on changes, keeps the cube's table current, and sets and restores the
+// GL state around the cube's drawing. The caller has multiplied the
+// model matrix by the volume's voxel-to-object transform.
 class PyxCubeHandler {
 public:
   // Same numbers as SoVolumeRender::Composition and the page handler's.
@@ -36,12 +37,19 @@ public:
   PyxCubeHandler(void);
   ~PyxCubeHandler();
 
-  // Direct volume rendering of numslices view-aligned slices; abortfunc
-  // (may be NULL) is asked before each slice.
-  void render(SoGLRenderAction * action, int alphause, unsigned int numslices,
-              Composition composition, AbortCallback * abortfunc, void * abortcbdata);
+  // Direct volume rendering of numslices view-aligned slices with the
+  // frame's composition; the frame's abort callback (may be NULL) is
+  // asked before each slice.
+  void render(SoGLRenderAction * action, const PyxVolumeFrame & frame, unsigned int numslices);
   // The cut of plane (in the calling node's coordinates), alpha blended.
-  void renderObliqueSlice(SoGLRenderAction * action, int alphause, const SbPlane & plane);
+  void renderObliqueSlice(SoGLRenderAction * action, const PyxVolumeFrame & frame,
+                          const SbPlane & plane);
+
+  // The cube for the frame's volume, lighting and table, replaced or
+  // handed the table where they changed; NULL when the frame has no
+  // table. For the callers that set the GL state and cut the cube
+  // themselves (the geometry sets).
+  Pyx3DTexCube * keepCube(SoGLRenderAction * action, const PyxVolumeFrame & frame);
 
   void setPalette(const PyxCLUT * c);
 
@@ -52,15 +60,13 @@ private:
   PyxCubeHandler(const PyxCubeHandler &);
   PyxCubeHandler & operator=(const PyxCubeHandler &);
 
-  void replaceCube(SoGLRenderAction * action);
-  SbBool volumeChanged(SoGLRenderAction * action) const;
-  void updatePalette(SoGLRenderAction * action, int alphause);
+  void replaceCube(SoGLRenderAction * action, const PyxVolumeFrame & frame);
+  SbBool cubeFits(const PyxVolumeFrame & frame) const;
   void beginDrawing(SoGLRenderAction * action) const;
-  void setupBlending(SoGLRenderAction * action, Composition composition) const;
 
   Pyx3DTexCube * volumecube;
   const PyxCLUT * clut;
-  // The volume the cube was laid out for.
+  // The volume and lighting the cube was built for.
   SbVec3s dimensions;
   unsigned int bytespervoxel;
   SbVec3s pagesize;

@@ -17,7 +17,9 @@
 // lattice. A brick takes the samples whose position lies in its
 // half-open box [min, max): every brick computes a sample's position
 // alike, so a sample on a face two bricks share is taken once. The
-// scene's depth ends the ray.
+// scene's depth ends the ray. The scene's clip planes (in the cube's
+// space, n.p >= w kept) cut the ray as the box does: what they keep of
+// a brick is convex too.
 namespace PyxRayCastShaders {
 
 const char * const BRICK_VERTEX =
@@ -45,6 +47,8 @@ const char * const BRICK_FRAGMENT =
   "uniform float sumScale;\n"
   "uniform vec4 light;\n"
   "uniform sampler1D table;\n"
+  "uniform vec4 clipPlanes[MAX_CLIP_PLANES];\n"
+  "uniform int clipCount;\n"
   "\n"
   "vec3 unproject(vec2 ndc, float z) {\n"
   "  vec4 p = clipToCube * vec4(ndc, z, 1.0);\n"
@@ -54,8 +58,14 @@ const char * const BRICK_FRAGMENT =
   "  return fract(sin(dot(floor(pixel), vec2(12.9898, 78.233))) * 43758.5453);\n"
   "}\n"
   "float nonZero(float d) { return abs(d) < 1e-8 ? 1e-8 : d; }\n"
+  "bool kept(vec3 p) {\n"
+  "  for (int k = 0; k < MAX_CLIP_PLANES; k++) {\n"
+  "    if (k < clipCount && dot(clipPlanes[k].xyz, p) < clipPlanes[k].w) return false;\n"
+  "  }\n"
+  "  return true;\n"
+  "}\n"
   "bool inside(vec3 p) {\n"
-  "  return !any(lessThan(p, brickMin)) && !any(greaterThanEqual(p, brickMax));\n"
+  "  return !any(lessThan(p, brickMin)) && !any(greaterThanEqual(p, brickMax)) && kept(p);\n"
   "}\n"
   "\n"
   "void main() {\n"
@@ -72,6 +82,14 @@ const char * const BRICK_FRAGMENT =
   "  vec3 tf = max(ta, tb);\n"
   "  float enter = max(max(tn.x, tn.y), max(tn.z, -back));\n"
   "  float leave = min(min(tf.x, tf.y), tf.z);\n"
+  "  for (int k = 0; k < MAX_CLIP_PLANES; k++) {\n"
+  "    if (k >= clipCount) break;\n"
+  "    float facing = dot(clipPlanes[k].xyz, dir);\n"
+  "    float above = dot(clipPlanes[k].xyz, o) - clipPlanes[k].w;\n"
+  "    if (abs(facing) < 1e-8) { if (above < 0.0) discard; }\n"
+  "    else if (facing > 0.0) enter = max(enter, -above / facing);\n"
+  "    else leave = min(leave, -above / facing);\n"
+  "  }\n"
   "  float cut = 1e30;\n"
   "  float depth = texture2D(sceneDepth, pixel / viewport.zw).r;\n"
   "  if (useSceneDepth > 0.5 && depth < 1.0) {\n"
@@ -82,7 +100,7 @@ const char * const BRICK_FRAGMENT =
   "  // One sample more at either end: the box decides, not the rounding.\n"
   "  float first = ceil(enter / stepLength - j) - 1.0;\n"
   "  float last = ceil(leave / stepLength - j) + 1.0;\n"
-  "  // The box is convex: only the ends can lie outside it.\n"
+  "  // What the box and the planes keep is convex: only the ends can lie outside it.\n"
   "  for (int t = 0; t < 3 && first < last && !inside(o + (first + j) * stepLength * dir); t++) {\n"
   "    first += 1.0;\n"
   "  }\n"

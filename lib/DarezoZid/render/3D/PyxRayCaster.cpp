@@ -30,6 +30,7 @@
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
 #include <Inventor/elements/SoGLLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoProjectionMatrixElement.h>
@@ -46,6 +47,7 @@
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxResourceManager.h"
+#include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 #include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCastShaders.h"
@@ -73,6 +75,7 @@ namespace {
 
 const char * const SOURCE = "PyxRayCaster::render";
 SbBool warned_pending_gl_errors = FALSE;
+SbBool warned_clip_planes = FALSE;
 
 // The resource manager key of the context objects.
 const char context_key = 0;
@@ -299,6 +302,7 @@ PyxRayCaster::viewOf(SoGLRenderAction * action)
   worldtocube.multDirMatrix(volume.getProjectionDirection(), view.direction);
   view.anchor = SbPlane(volume.getProjectionDirection(), volume.getProjectionPoint());
   view.anchor.transform(worldtocube);
+  clipPlanesOf(state, worldtocube, view);
 
   const SbViewportRegion & region = SoViewportRegionElement::get(state);
   const SbVec2s origin = region.getViewportOriginPixels();
@@ -308,6 +312,23 @@ PyxRayCaster::viewOf(SoGLRenderAction * action)
   view.viewport[2] = size[0];
   view.viewport[3] = size[1];
   return view;
+}
+
+// The scene's clip planes in the cube's space: the rays are cut by them
+// rather than the faces the caster draws, which GL would clip instead.
+void
+PyxRayCaster::clipPlanesOf(SoState * state, const SbMatrix & worldtocube, View & view)
+{
+  const SoClipPlaneElement * planes = SoClipPlaneElement::getInstance(state);
+  view.clipcount = std::min(planes->getNum(), int(MAX_CLIP_PLANES));
+  if (planes->getNum() > MAX_CLIP_PLANES) {
+    PyxUtil::postWarningOnce(warned_clip_planes, SOURCE, "%d clip planes: the rays honour "
+                             "the first %d", planes->getNum(), int(MAX_CLIP_PLANES));
+  }
+  for (int i = 0; i < view.clipcount; i++) {
+    view.clips[i] = planes->get(i, TRUE);
+    view.clips[i].transform(worldtocube);
+  }
 }
 
 PyxRayCaster::Source
@@ -336,6 +357,7 @@ PyxRayCaster::brickProgram(PyxRayCastContext * context, int composition, Source 
   GLuint & program = context->bricks[composition][source];
   if (program == 0) {
     const std::string text = std::string("#version 120\n") + MODE_DEFINES[composition] +
+      "#define MAX_CLIP_PLANES " + std::to_string(int(MAX_CLIP_PLANES)) + "\n" +
       SOURCE_DEFINES[source] + PyxRayCastShaders::BRICK_FRAGMENT;
     program = PyxGLSL::build(this->gl, PyxRayCastShaders::BRICK_VERTEX, text.c_str(), SOURCE);
   }
@@ -412,6 +434,16 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform4f(f->getUniformLocation(program, "light"), this->light[0], this->light[1],
                this->light[2], this->lightstrength);
   f->uniform1i(f->getUniformLocation(program, "table"), 2);
+  float clips[4 * MAX_CLIP_PLANES];
+  for (int i = 0; i < view.clipcount; i++) {
+    const SbVec3f & n = view.clips[i].getNormal();
+    for (int c = 0; c < 3; c++) clips[4 * i + c] = n[c];
+    clips[4 * i + 3] = view.clips[i].getDistanceFromOrigin();
+  }
+  f->uniform1i(f->getUniformLocation(program, "clipCount"), view.clipcount);
+  if (view.clipcount > 0) {
+    f->uniform4fv(f->getUniformLocation(program, "clipPlanes"), view.clipcount, clips);
+  }
 }
 
 // The faces of the brick's box that face away from the viewer.
@@ -572,6 +604,11 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_TEXTURE_3D);
+  // The shader cuts the rays by the clip planes; GL is not to cut the
+  // faces and the screen quad that start them.
+  GLint clipplanes = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &clipplanes);
+  for (GLint i = 0; i < clipplanes; i++) glDisable(GLenum(GL_CLIP_PLANE0 + i));
 
   GLint depthbits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depthbits);

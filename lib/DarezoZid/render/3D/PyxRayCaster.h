@@ -18,6 +18,7 @@
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
 
 class SoGLRenderAction;
+class SoState;
 class PyxCLUT;
 struct PyxVolumeFrame;
 struct PyxRayCastContext;
@@ -80,6 +81,9 @@ private:
   PyxRayCaster(const PyxRayCaster &);
   PyxRayCaster & operator=(const PyxRayCaster &);
 
+  // The scene's clip planes the rays honour; GL guarantees this many.
+  enum { MAX_CLIP_PLANES = 6 };
+
   // The view of one frame in the cube's space.
   struct View {
     SbMatrix cubetoclip;
@@ -91,6 +95,9 @@ private:
     // camera perpendicular to the view, in the cube's space.
     SbPlane anchor;
     int viewport[4];
+    // The scene's clip planes, kept where n.p >= d.
+    SbPlane clips[MAX_CLIP_PLANES];
+    int clipcount;
   };
   enum Source { SOURCE_INDEX = 0, SOURCE_GRADIENT = 1, SOURCE_RGBA = 2, SOURCE_COUNT = 3 };
 
@@ -98,6 +105,7 @@ private:
   void prepareTable(const PyxCLUT * clut, SbBool alpha, float stepsperunit);
   void bindTable(PyxRayCastContext * context) const;
   static View viewOf(SoGLRenderAction * action);
+  static void clipPlanesOf(SoState * state, const SbMatrix & worldtocube, View & view);
   static Source sourceOf(const PyxBrickGrid::Brick * brick);
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
   GLuint brickProgram(PyxRayCastContext * context, int composition, Source source) const;

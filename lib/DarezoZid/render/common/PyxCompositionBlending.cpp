@@ -2,12 +2,12 @@
 
 #include "DarezoZid/render/common/PyxCompositionBlending.h"
 
-#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/C/glue/gl.h>
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #ifndef GL_FUNC_ADD
 #define GL_FUNC_ADD 0x8006
@@ -19,14 +19,15 @@
 // A composition outside the three known ones blends as ALPHA_BLENDING
 // rather than leaving whatever blend function the scene had.
 void
-PyxCompositionBlending::setup(SoGLRenderAction * action, int composition,
-                              const char * source, SbBool & warned)
+PyxCompositionBlending::setup(const PyxVolumeFrame & frame, const char * source,
+                              SbBool & warned)
 {
+  const int composition = frame.composition;
   if (composition != MAX_INTENSITY && composition != SUM_INTENSITY) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     return;
   }
-  const cc_glglue * glue = PyxGLCapabilities::getGlue(action->getState());
+  const cc_glglue * glue = frame.glue;
   if (!PyxGLCapabilities::has(glue, PyxGLCapabilities::BLEND_EQUATION)) {
     PyxUtil::postWarningOnce(warned, source, "%s",
                              "Your OpenGL driver is not capable of showing data "

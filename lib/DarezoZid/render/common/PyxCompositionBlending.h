@@ -5,7 +5,7 @@
 
 #include <Inventor/SbBasic.h>
 
-class SoGLRenderAction;
+struct PyxVolumeFrame;
 
 // The blending a stack of slices is composited with, shared by the 2D
 // page handler and the 3D cube handler.
@@ -18,12 +18,12 @@ public:
     ALPHA_BLENDING = 2
   };
 
-  // Sets the blend function and equation of composition. The intensity
-  // compositions need blend equations; without them, and for any
-  // composition outside the three, slices are alpha blended, with one
-  // warning from source (tracked by warned) for the missing equations.
-  static void setup(SoGLRenderAction * action, int composition, const char * source,
-                    SbBool & warned);
+  // Sets the blend function and equation of the frame's composition in
+  // its context. The intensity compositions need blend equations;
+  // without them, and for any composition outside the three, slices are
+  // alpha blended, with one warning from source (tracked by warned) for
+  // the missing equations.
+  static void setup(const PyxVolumeFrame & frame, const char * source, SbBool & warned);
 
 private:
   PyxCompositionBlending(void);
