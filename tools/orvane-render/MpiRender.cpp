@@ -193,9 +193,11 @@ Run::buildScene(std::string & error)
 {
   if (this->options.ortho || this->options.oblique || this->options.skin ||
       this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty() ||
-      this->options.crop.given || !this->options.clips.empty()) {
+      this->options.crop.given || !this->options.clips.empty() || this->options.legend ||
+      this->options.annotate) {
     error = "--mpi casts rays through the volume into PNG images: --ortho, --oblique, "
-            "--skin, --renderer slices, --movie, --crop and --clip do not apply";
+            "--skin, --renderer slices, --movie, --crop, --clip, --legend and --annotate do "
+            "not apply";
     return false;
   }
   const SoSortLastRenderer::Part & part = this->volume.part;

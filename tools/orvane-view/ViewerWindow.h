@@ -26,6 +26,7 @@ class QProgressDialog;
 
 namespace orvane_view {
 
+class CropBox;
 class ElidedLabel;
 class MprLayout;
 class WindowLevelDrag;
@@ -78,6 +79,7 @@ public:
   TransferPanel * getPanel(void) const { return this->panel; }
   MprLayout * getLayout(void) const { return this->mpr; }
   OrthoSlices * getSlices(void) const { return this->slices.get(); }
+  CropBox * getCropBox(void) const { return this->cropbox.get(); }
   const ShownScene * getShown(void) const { return this->shown.get(); }
   // The status bar's message, whole (the line shows it elided).
   QString getStatusMessage(void) const;
@@ -124,6 +126,7 @@ private:
   // cells of one image of twice that size (RGBA, bottom row first).
   bool drawMprImage(int width, int height, std::vector<uint8_t> & grid);
   bool mprDrawn(void) const;
+  void toggleCropBox(void);
 
   const orvane_tools::Options options;   // of the command line
   std::unique_ptr<ShownScene> shown;
@@ -132,6 +135,7 @@ private:
   MprLayout * mpr;                // the central widget, holding the 3D view
   std::unique_ptr<WindowLevelDrag> windowdrag;
   std::unique_ptr<OrthoSlices> slices;
+  std::unique_ptr<CropBox> cropbox;
   ElidedLabel * message;
   QLabel * frametime;
   QLabel * value;

@@ -15,6 +15,7 @@
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/misc/PyxGLSL.h"
+#include "DarezoZid/render/3D/PyxBrickAtlas.h"
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
 
 class SoGLRenderAction;
@@ -25,16 +26,20 @@ struct PyxRayCastContext;
 struct PyxRayCastPart;
 
 // Draws the current volume by casting a ray per pixel through the
-// bricks of a PyxBrickGrid, farthest brick first, each brick marching
-// its part of the rays in one GLSL loop. The output is premultiplied
-// colour with coverage in alpha, blended over what is there.
+// bricks of a PyxBrickGrid. The output is premultiplied colour with
+// coverage in alpha, blended over what is there.
 //
-// Alpha blending composites front to back within a brick, stops a ray
-// whose opacity reaches the termination threshold, skips bricks whose
-// values the table keeps transparent, and writes the depth where the ray
-// first becomes visible. The projections (maximum, minimum, mean along
-// the ray) are gathered over all bricks in a float image first and
-// classified by the table after.
+// Palette bricks that fit one texture are packed into a PyxBrickAtlas
+// and cast in one pass: each ray composites front to back across all
+// bricks, stops where its opacity reaches the termination threshold,
+// and passes over the cells that cannot change it (transparent under
+// the table; for a projection, no value beyond the ray's maximum or
+// minimum so far). Otherwise (RGBA bricks, a volume larger than a
+// texture) each brick marches its part of the rays, farthest brick
+// first, skipping bricks the table keeps transparent; the projections
+// are gathered over the bricks in a float image and classified after.
+// Either way alpha blending writes the depth where the ray first
+// becomes visible.
 //
 // The caller has multiplied the model matrix by the volume's
 // voxel-to-object transform (one unit per voxel, the volume centred at
@@ -108,20 +113,29 @@ private:
   static void clipPlanesOf(SoState * state, const SbMatrix & worldtocube, View & view);
   static Source sourceOf(const PyxBrickGrid::Brick * brick);
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
-  GLuint brickProgram(PyxRayCastContext * context, int composition, Source source) const;
+  GLuint castProgram(PyxRayCastContext * context, int composition, Source source,
+                     SbBool onepass) const;
   void copySceneDepth(PyxRayCastContext * context, const View & view) const;
   SbBool bindAccumulation(PyxRayCastContext * context, const View & view,
                           const cc_glglue * glue) const;
   void setBrickUniforms(GLuint program, const View & view, const Settings & settings,
-                        int composition, float sumscale) const;
+                        SbBool direct, float sumscale) const;
+  float sumScale(const Settings & settings) const;
+  static SbBool clipToPart(SbVec3f & low, SbVec3f & high, const PyxRayCastPart * part);
   void drawBricks(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
                   const Settings & settings, int composition);
   void drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick, GLuint program,
                  const View & view, const PyxRayCastPart * part) const;
+  void drawBackFaces(GLuint program, const View & view, const SbVec3f & low,
+                     const SbVec3f & high) const;
+  void castInOnePass(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
+                     const Settings & settings, int composition, const cc_glglue * glue);
   void composite(PyxRayCastContext * context, const View & view, int composition,
                  SbBool rgba, SbBool raw) const;
 
   std::unique_ptr<PyxBrickGrid> grid;
+  // The grid's bricks in one texture, where they fit.
+  PyxBrickAtlas atlas;
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
   SbVec3s dimensions;
