@@ -43,7 +43,8 @@ export EGL_PLATFORM=surfaceless ORVANE_TEST_DATA="$DATA"
 # reuses the memory at once and the walk runs off the heap: a SEGV at
 # swrast_dri.so+0x6e00f9, about one run in ten on two cores. A program
 # with EGL contexts on four threads drawing textured quads, without
-# Coin or this library, does the same. A log that shows exactly that
+# Coin or this library, does the same every time
+# (scripts/repro/llvmpipe_cross_context.c). A log that shows exactly that
 # crash (the three llvmpipe frames under it, this build id) runs again,
 # at most twice; any other failure, or any race report, fails at once.
 MESA_BUILD_ID=c0d9016bc0542e3e94f66cc6a322c19657b54611

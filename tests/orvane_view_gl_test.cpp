@@ -1292,7 +1292,8 @@ TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
 // is -1 to 1 along x, 8 voxels) three voxels inwards moves that face of
 // the crop to the end of voxel 4, and only that face; the picture then
 // shows the background where the volume was beyond it. The box turns
-// the examiner to picking while shown; F10 again hides it, the crop kept.
+// the examiner to picking while shown, the value under the pointer still
+// the volume's; F10 again hides it, the crop kept.
 TEST_F(PointerValue, CropBoxDragMovesAFaceOfTheCrop)
 {
   ASSERT_NO_FATAL_FAILURE(this->openVolume({}));
@@ -1304,6 +1305,10 @@ TEST_F(PointerValue, CropBoxDragMovesAFaceOfTheCrop)
   ASSERT_TRUE(box->isShown());
   EXPECT_FALSE(viewer->isViewing());
   ASSERT_TRUE(this->nextFrame());
+  // The box's faces over the volume hide none of its values.
+  const SbVec3s pointed(3, 5, 1);
+  move_pointer(gl, this->pointerOver(this->aimAt(pointed, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(pointed));
   const float front = this->window->getShown()->scene.volumebox.getMax()[1];
   // Between the face's new place and its old one, halfway up.
   const QPoint beyond = this->pointerOver(SbVec3f(0.625f, front, 0.0f));

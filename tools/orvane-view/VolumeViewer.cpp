@@ -20,6 +20,7 @@
 
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/draggers/SoDragger.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/lists/SoPickedPointList.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -500,6 +501,19 @@ VolumeViewer::setValueCallback(std::function<void(const std::string &)> callback
 // slice along the pick line wins over the first visible voxel of a
 // volume render in front of it, which is faint where slices are shown.
 // Elsewhere the nearest point picked.
+namespace {
+
+bool
+through_dragger(const SoPath & path)
+{
+  for (int i = 0; i < path.getLength(); i++) {
+    if (path.getNode(i)->isOfType(SoDragger::getClassTypeId())) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 const SoPickedPoint *
 VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
 {
@@ -508,14 +522,18 @@ VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
   action.setPickAll(TRUE);
   action.apply(this->view->getRoot());
   const SoPickedPointList & points = action.getPickedPointList();
+  const SoPickedPoint * first = nullptr;
   for (int i = 0; i < points.getLength(); i++) {
+    // The crop box's faces lie over the volume: the value is the volume's.
+    if (through_dragger(*points[i]->getPath())) continue;
     const SoDetail * detail = points[i]->getDetail();
     if (detail && (detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) ||
                    detail->isOfType(SoObliqueSliceDetail::getClassTypeId()))) {
       return points[i];
     }
+    if (!first) first = points[i];
   }
-  return points.getLength() > 0 ? points[0] : nullptr;
+  return first;
 }
 
 namespace {
