@@ -182,6 +182,22 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
   }
 }
 
+// The same for a preset file: a FIFO would wait for a writer, /dev/zero
+// would be read without end.
+TEST_F(OrvaneRender, RefusesAPresetFileThatIsNotARegularFileAtOnce)
+{
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(this->path(""), "preset")) {
+    SCOPED_TRACE(special.name);
+    ToolRun result = this->dir.run("timeout", { "-k", "5", "20", ORVANE_RENDER_EXECUTABLE, "--preset-file",
+                                                special.path, "-o", "out.png" });
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("--preset-file '" + special.path + "': " + special.kind + ", not a regular file"),
+              std::string::npos) << result.err;
+    EXPECT_FALSE(fileExists(this->path("out.png")));
+  }
+}
+
 // Scene files that would make the tool wait forever (a File node naming
 // a FIFO or /dev/zero), overflow its stack (a scene including itself,
 // groups nested 100,000 deep), read files without end (each including
@@ -280,6 +296,14 @@ const ErrorCase ERROR_CASES[] = {
     { "line 2", "must increase" }, nullptr },
   { "PresetFileOnePoint", { "--preset-file", "@files/orvane_render_preset_one_point.txt" }, 2,
     { "fewer than two points" }, nullptr },
+  // A volume given for the preset: too large to be one, or not text; its
+  // bytes stay out of the message.
+  { "PresetFileTooLarge", { "--preset-file", "@shared/colin27_t1_181x217x181_u8.vol" }, 2,
+    { "--preset-file '@shared/colin27_t1_181x217x181_u8.vol': 7109189 bytes, more than a preset file's 1 MiB" },
+    nullptr },
+  { "PresetFileNotText", { "--preset-file", "@shared/formats/control/nifti1_base_16x16x16_u8.nii" }, 2,
+    { "--preset-file '@shared/formats/control/nifti1_base_16x16x16_u8.nii', line 1: not a text file (byte 0x" },
+    nullptr },
   { "ShadingNeitherOnNorOff", { "--shading", "yes" }, 2, { "'yes'", "--shading", "on or off" }, nullptr },
   { "ShiftNotANumber", { "--shift", "up" }, 2, { "'up'", "--shift" }, nullptr },
   { "OpacityZero", { "--opacity", "0" }, 2, { "'0'", "--opacity", "(0, 1]" }, nullptr },
