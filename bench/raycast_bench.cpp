@@ -277,10 +277,34 @@ private:
 
 struct Figures {
   double cast = 0.0, plain = 0.0, slices = 0.0;
+  // How far the ray caster's picture lies from the plain one's (mean and
+  // largest difference of a channel, in levels), a check that both drew
+  // the same: their lattices differ (ours counts from the camera's plane,
+  // the plain one from the near plane), so a few levels apart.
+  double meandiff = 0.0;
+  int maxdiff = 0;
   double castfirst = 0.0, slicesfirst = 0.0;
   double edit = 0.0;
   unsigned long editconversions = 0;
 };
+
+// The pictures of the ray caster and the plain one at the first frame.
+void
+compare(orvane::HeadlessGLContext & context, Scene & cast, PlainRayCaster & plain,
+        Figures & figures)
+{
+  context.render(cast.root);
+  const std::vector<uint8_t> ours = context.readPixels();
+  plain.draw(cast.camera);
+  const std::vector<uint8_t> theirs = context.readPixels();
+  double sum = 0.0;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); i++) {
+    const int d = std::abs(int(ours[i]) - int(theirs[i]));
+    sum += d;
+    figures.maxdiff = std::max(figures.maxdiff, d);
+  }
+  figures.meandiff = ours.empty() ? 0.0 : sum / double(ours.size());
+}
 
 Figures
 measure(orvane::HeadlessGLContext & context, std::vector<uint8_t> & voxels, int look,
@@ -299,6 +323,7 @@ measure(orvane::HeadlessGLContext & context, std::vector<uint8_t> & voxels, int 
   figures.slicesfirst = seconds_since(start);
   PlainRayCaster plain(voxels, look);
   plain.draw(cast.camera);
+  compare(context, cast, plain, figures);
 
   std::vector<double> casttimes, plaintimes, slicetimes;
   for (int f = 1; f <= frames; f++) {
@@ -348,15 +373,15 @@ main(int argc, char ** argv)
   std::vector<uint8_t> voxels = orvane_bench::shellsVolume(SIDE);
   printf("raycast_bench: %d^3 voxels, %dx%d, %d frames per look, %s\n", SIDE, IMAGE, IMAGE,
          frames, orvane::HeadlessGLContext::rendererName().c_str());
-  printf("%-12s %10s %10s %8s %12s %8s | %10s %10s | %9s %5s\n", "look", "raycast ms",
+  printf("%-12s %10s %10s %8s %12s %8s | %10s %10s | %9s %5s | %s\n", "look", "raycast ms",
          "plain ms", "ratio", "3D slices ms", "ratio", "1st cast", "1st slices", "edit ms",
-         "tiles");
+         "tiles", "vs plain mean/max");
   for (int look = 0; look < LOOKS; look++) {
     const Figures f = measure(context, voxels, look, frames);
-    printf("%-12s %10.1f %10.1f %8.2f %12.1f %8.2f | %10.1f %10.1f | %9.1f %5lu\n",
+    printf("%-12s %10.1f %10.1f %8.2f %12.1f %8.2f | %10.1f %10.1f | %9.1f %5lu | %.2f/%d\n",
            LOOK_NAMES[look], f.cast * 1e3, f.plain * 1e3, f.cast / f.plain, f.slices * 1e3,
            f.cast / f.slices, f.castfirst * 1e3, f.slicesfirst * 1e3, f.edit * 1e3,
-           f.editconversions);
+           f.editconversions, f.meandiff, f.maxdiff);
   }
   return 0;
 }

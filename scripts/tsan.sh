@@ -33,15 +33,47 @@ cmake --build "$BUILD" --target "${TESTS[@]}" -j "$JOBS" > "$BUILD/build.log" 2>
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-suppressions.txt"
 export EGL_PLATFORM=surfaceless ORVANE_TEST_DATA="$DATA"
+
+# A fault of Mesa 22.3 (Debian 12's swrast_dri.so, build id below), not
+# ours: mapping a buffer, llvmpipe_flush_resource() walks the scenes of
+# every context of the screen under the screen's context-list mutex
+# only, while the other contexts' threads fill and reset them; the
+# walk (lp_scene_is_resource_referenced) reads a resource list being
+# freed. With glibc's allocator the stale read passes; ThreadSanitizer's
+# reuses the memory at once and the walk runs off the heap: a SEGV at
+# swrast_dri.so+0x6e00f9, about one run in ten on two cores. A program
+# with EGL contexts on four threads drawing textured quads, without
+# Coin or this library, does the same. A log that shows exactly that
+# crash (the three llvmpipe frames under it, this build id) runs again,
+# at most twice; any other failure, or any race report, fails at once.
+MESA_BUILD_ID=c0d9016bc0542e3e94f66cc6a322c19657b54611
+known_llvmpipe_fault() {
+  local log=$1
+  grep -q "ERROR: ThreadSanitizer: SEGV" "$log" &&
+    ! grep -q "WARNING: ThreadSanitizer" "$log" &&
+    grep -Eq "#0 .*swrast_dri.so\+0x6e00f9\) \(BuildId: $MESA_BUILD_ID\)" "$log" &&
+    grep -Eq "#1 .*swrast_dri.so\+0x6e3208\)" "$log" &&
+    grep -Eq "#2 .*swrast_dri.so\+0x6d0efd\)" "$log"
+}
+
 status=0
 for test in "${TESTS[@]}"; do
   log="$BUILD/$test.log"
-  if "$BUILD/tests/$test" > "$log" 2>&1; then
-    echo "$test: passed under ThreadSanitizer"
-  else
+  for attempt in 1 2 3; do
+    if "$BUILD/tests/$test" > "$log" 2>&1; then
+      echo "$test: passed under ThreadSanitizer"
+      break
+    fi
+    if [ $attempt -lt 3 ] && known_llvmpipe_fault "$log"; then
+      mv "$log" "$log.llvmpipe-fault-$attempt"
+      echo "$test: crashed in llvmpipe's known cross-context fault (Mesa 22.3's, see scripts/tsan.sh;" \
+           "log: $log.llvmpipe-fault-$attempt); running it again"
+      continue
+    fi
     tail -n 60 "$log"
     echo "FAILED: $test under ThreadSanitizer (log: $log)"
     status=1
-  fi
+    break
+  done
 done
 exit $status

@@ -737,6 +737,25 @@ TEST(DicomReader, DeflatedDataSetReadsAsThePlainFile)
   EXPECT_EQ(memcmp(deflated.m_data, plain.m_data, bytes), 0);
 }
 
+// A CT's values are Hounsfield units, an MR's have none the file names;
+// a reader used again forgets the last file's unit.
+TEST(DicomReader, ValueUnitIsHounsfieldForCtOnly)
+{
+  const struct { const char * file; const char * unit; } files[] = {
+    { "dicom/CT_small.dcm", "HU" },
+    { "dicom/series_ct_5slices", "HU" },
+    { "dicom/MR_small.dcm", "" },
+    { "dicom/rtdose.dcm", "" },
+  };
+  SoVRDicomFileReader reader;
+  for (const auto & file : files) {
+    MessageCapture capture;
+    read(reader, formatsFile(file.file));
+    ASSERT_TRUE(reader.isValid()) << file.file << capture.dump();
+    EXPECT_STREQ(reader.getValueUnit().getString(), file.unit) << file.file;
+  }
+}
+
 TEST(DicomReader, ZeroPixelSpacingIsReadAsOneMillimetreWithAWarning)
 {
   SoVRDicomFileReader reader;

@@ -233,6 +233,9 @@ TEST(HeadlessRenderer, RenderersOnSeveralThreadsDrawAsOneAlone)
     scenes[t].voxels.resize(N * N * N);
     for (int i = 0; i < N * N * N; i++) scenes[t].voxels[i] = uint8_t((i % N) * 32 + t * 8);
     scenes[t].root = mipScene(N, scenes[t].voxels.data());
+    // Coin's context destruction, when a renderer ends, would clean up
+    // the other threads' separator caches unlocked (README, Threads).
+    scenes[t].root->renderCaching = SoSeparator::OFF;
   }
   // The threads first: in a process of its own (as CTest runs it) their
   // renders are the process's first applies.

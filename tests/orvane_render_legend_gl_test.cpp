@@ -51,7 +51,7 @@ struct Mask {
 // `text` as the font draws it at the tool's size: coverage above one
 // half in its inked box.
 Mask
-text_mask(const std::string & text)
+text_mask(const std::u32string & text)
 {
   Mask mask;
   FT_Library library;
@@ -62,7 +62,7 @@ text_mask(const std::string & text)
     struct Ink { int x, y; };
     std::vector<Ink> ink;
     int pen = 0;
-    for (char c : text) {
+    for (char32_t c : text) {
       if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot glyph = face->glyph;
       for (int row = 0; row < int(glyph->bitmap.rows); row++) {
@@ -89,6 +89,12 @@ text_mask(const std::string & text)
   }
   FT_Done_FreeType(library);
   return mask;
+}
+
+Mask
+text_mask(const std::string & ascii)
+{
+  return text_mask(std::u32string(ascii.begin(), ascii.end()));
 }
 
 // The labels' pale yellow: red and green high, blue well below them.
@@ -248,11 +254,11 @@ struct LegendCase {
 // A single CT image shows its slice; the 5-slice CT series is projected.
 const LegendCase LEGEND_CASES[] = {
   { "CtSliceWindow", "formats/dicom/CT_small.dcm", { "--window", "-1000,1000" }, -1000, 1000,
-    { "-1000", "-500", "0", "500", "1000" } },
+    { "-1000", "-500", "0", "500", "1000 HU" } },
   { "CtSliceWidthLevel", "formats/dicom/CT_small.dcm", { "--wl", "400,40" }, -160, 240,
-    { "-160", "-100", "0", "100", "240" } },
+    { "-160", "-100", "0", "100", "240 HU" } },
   { "CtSeriesMip", "formats/dicom/series_ct_5slices", { "--window", "-888,85", "--composition",
-    "mip" }, -888, 85, { "-888", "-600", "-400", "-200", "85" } },
+    "mip" }, -888, 85, { "-888", "-600", "-400", "-200", "85 HU" } },
   { "CtSeriesSumOfBrightest", "formats/dicom/series_ct_5slices", { "--composition", "sum" }, 0, 1,
     { "0", "0.2", "0.4", "0.6", "0.8", "1" } },
 };
@@ -316,6 +322,31 @@ TEST_F(Legend, MissingFontWarnsOnceAndDrawsTheBarWithoutText)
   // thick and its ends.
   const Mask corner = label_mask(png, 0, WIDTH / 2, 0, HEIGHT / 2);
   EXPECT_LE(corner.height, PIXELS / 2 + 2);
+}
+
+// A file name in UTF-8 shows its letters, the one the font lacks (a CJK
+// character) as '?': the name's line reads as the font draws that text.
+TEST_F(Legend, FileNameInUtf8ShowsAQuestionMarkForWhatTheFontLacks)
+{
+  const std::string name = this->dir.path("Kopf_\xc3\xa9_\xe4\xb8\xad.dcm");
+  {
+    std::ifstream from(sharedFile("formats/dicom/CT_small.dcm"), std::ios::binary);
+    std::ofstream to(name, std::ios::binary);
+    to << from.rdbuf();
+  }
+  const ToolRun run = this->dir.run(ORVANE_RENDER_EXECUTABLE,
+                                    { name, "--annotate", "--size", std::to_string(WIDTH) + "x" +
+                                      std::to_string(HEIGHT), "-o", this->dir.path("out.png") });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Png png = readPng(this->dir.path("out.png"));
+  ASSERT_TRUE(png.valid);
+  // The first line's centre is a text height below the image's top.
+  const int reach = 2 * PIXELS / 3;
+  const Mask line = label_mask(png, 0, WIDTH / 2, PIXELS - reach, PIXELS + reach);
+  const double accented = mismatch(line, text_mask(U"Kopf_\u00e9_?.dcm"));
+  EXPECT_LT(accented, 0.2) << "width " << line.width;
+  EXPECT_LT(accented, mismatch(line, text_mask(U"Kopf_e_?.dcm")));
 }
 
 // The scale bar's length against the mm the slice spans on the image.

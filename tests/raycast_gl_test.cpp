@@ -75,8 +75,9 @@ rampTable(double opacity, int transparentbelow = 0)
   return t;
 }
 
-// RAMP rises along all three axes, XRAMP along x only (16 per voxel).
-enum class Fill { NOISE, RAMP, XRAMP };
+// RAMP rises along all three axes, XRAMP along x only (16 per voxel);
+// BALL is noise from 1 to 255 in a ball off the centre, zero around it.
+enum class Fill { NOISE, RAMP, XRAMP, BALL };
 
 struct Volume {
   SbVec3s dims;
@@ -103,6 +104,12 @@ makeVolume(Fill fill, const SbVec3s & dims)
   for (int k = 0; k < dims[2]; k++) for (int j = 0; j < dims[1]; j++) for (int i = 0; i < dims[0]; i++) {
     if (fill == Fill::NOISE) v.voxels[n++] = uint8_t(random() % 256);
     else if (fill == Fill::RAMP) v.voxels[n++] = uint8_t(std::min(255, 20 * i + 9 * j + 5 * k));
+    else if (fill == Fill::BALL) {
+      const double x = i - 0.4 * dims[0], y = j - 0.5 * dims[1], z = k - 0.55 * dims[2];
+      const double radius = 0.3 * std::min(dims[0], std::min(dims[1], dims[2]));
+      const uint8_t value = uint8_t(1 + random() % 255);
+      v.voxels[n++] = (x * x + y * y + z * z < radius * radius) ? value : 0;
+    }
     else v.voxels[n++] = uint8_t(std::min(255, 16 * i));
   }
   return v;
@@ -560,6 +567,74 @@ TEST_F(RayCastGL, RawProjectionsOfTwoHalvesCombineToThePictureOfTheWhole)
     // float's last bits, which can move a value across an entry.
     EXPECT_TRUE(orvane_test::imagesNear(combined, expected, 2, 0.2));
   }
+}
+
+// The bricks of a palette volume are cast in one pass through a texture
+// they are packed into, passing over cells of up to 8 voxels that cannot
+// change a ray; a ball in empty space, cut into bricks of 4 and 8, has
+// cells of either kind on every ray, and more than one brick on most.
+TEST_F(RayCastGL, CellsPassedOverInOnePassChangeNoPicture)
+{
+  Volume v = makeVolume(Fill::BALL, SbVec3s(24, 20, 18));
+  const struct { const char * name; int composition; bool linear; double opacity; } cases[] = {
+    { "ALPHA NEAREST", SoVolumeRayCast::ALPHA_BLENDING, false, 0.3 },
+    { "ALPHA LINEAR", SoVolumeRayCast::ALPHA_BLENDING, true, 0.3 },
+    // The maximum of noise interpolated lies where neighbours differ
+    // most, where the GPU's coarser weights differ most: nearest.
+    { "MAX", SoVolumeRayCast::MAX_INTENSITY, false, 1.0 },
+    { "MIN LINEAR", SoVolumeRayCast::MIN_INTENSITY, true, 1.0 },
+    { "SUM", SoVolumeRayCast::SUM_INTENSITY, false, 1.0 },
+  };
+  for (const auto & c : cases)
+  for (const int pagesize : { 4, 8 }) {
+    SCOPED_TRACE(testing::Message() << c.name << ", bricks of " << pagesize);
+    const Table t = rampTable(c.opacity);
+    Reference ref;
+    ref.composition = c.composition;
+    ref.linear = c.linear;
+    const Image drawn = this->renderVolume(perspectiveCamera(), v, t, ref, pagesize);
+    EXPECT_TRUE(orvane_test::imagesNear(drawn, referenceImage(v, t, ref, this->viewVolume(perspectiveCamera())), 2, 0.5));
+  }
+}
+
+// An edit of the voxels in place is drawn at the next frame: the bricks
+// it touched are packed again and their cells measured again.
+TEST_F(RayCastGL, AnEditOfTheVoxelsIsCastAtTheNextFrame)
+{
+  Volume v = makeVolume(Fill::BALL, SbVec3s(24, 20, 18));
+  const Table t = rampTable(0.3);
+  Reference ref;
+  ref.composition = SoVolumeRayCast::MAX_INTENSITY;
+  this->root->addChild(perspectiveCamera());
+  SoVolumeData * data = dataNode(v, 8);
+  this->root->addChild(data);
+  this->root->addChild(transferFunction(t));
+  this->root->addChild(castNode(ref));
+  this->render(this->root);
+  // A bright slab across the empty space at high x.
+  for (int k = 0; k < 18; k++) for (int j = 0; j < 20; j++) for (int i = 18; i < 22; i++) {
+    v.voxels[size_t(i) + 24 * (size_t(j) + 20 * size_t(k))] = 200;
+  }
+  data->touch();
+  const Image drawn = this->render(this->root);
+  EXPECT_TRUE(orvane_test::imagesNear(drawn, referenceImage(v, t, ref, this->viewVolume(perspectiveCamera())), 2, 0.5));
+}
+
+// RGBA bricks (no palette) are cast brick by brick, farthest first.
+TEST_F(RayCastGL, RGBABricksDrawTheReferencePictureBrickByBrick)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.3);
+  Reference ref;
+  this->root->addChild(perspectiveCamera());
+  SoVolumeData * data = dataNode(v, 4);
+  data->usePalettedTexture = FALSE;
+  data->useCompressedTexture = FALSE;
+  this->root->addChild(data);
+  this->root->addChild(transferFunction(t));
+  this->root->addChild(castNode(ref));
+  // Each brick rounds into 8 bits on its own (see above).
+  EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), referenceImage(v, t, ref, this->viewVolume(perspectiveCamera())), 3, 0.35));
 }
 
 // ----------------------------------------------------------------------

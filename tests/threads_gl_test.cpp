@@ -40,6 +40,11 @@ public:
   OwnScene(Shape shape) : volume(patternVolume(DIMS)) {
     this->root = new SoSeparator;
     this->root->ref();
+    // Coin's context destruction calls every separator cache's clean-up
+    // from a copy of its list, outside its lock: a cache of another
+    // thread's separator destroyed meanwhile is used after it is freed
+    // (README, Threads). Without render caches the scenes have none.
+    this->root->renderCaching = SoSeparator::OFF;
     this->root->addChild(makeSliceCamera(2, 0.0f, 0.0f, 12.0f));
     this->root->addChild(makeWhiteMaterial());
     SoVolumeData * data = new SoVolumeData;

@@ -220,6 +220,68 @@ class MpiPictures(unittest.TestCase):
                 self.assertLessEqual(numpy.abs(single - split).max(), 2)
 
 
+class MpiAddressSpace(unittest.TestCase):
+    """The issue's case for MPI: a volume larger than one process's
+    address-space limit (ulimit -v) is drawn by 4 ranks under the same
+    limit each. The volume (512 MiB of voxels) is a sparse file, a ball
+    in empty space, so that it costs no disk and reads fast. Each rank
+    takes about 860 MiB of address space with its eighth of it (its part
+    and llvmpipe's texture of it on about 600 MiB of libraries, threads
+    and MPI); the tool alone needs about 1.25 GiB before it draws (the
+    voxels and their textures). A limit of 1 GiB lies between."""
+
+    LIMIT_KB = 1024 * 1024
+    DIMENSIONS = (1024, 512, 1024)
+
+    def setUp(self):
+        if "address" in os.environ.get("ORVANE_SANITIZE", ""):
+            self.skipTest("the address sanitizer reserves terabytes of address space: "
+                          "no ulimit -v under it (the Release tests run this)")
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.volume = os.path.join(self.folder.name, "sparse.vol")
+        width, height, depth = self.DIMENSIONS
+        side = 320
+        z, y, x = numpy.mgrid[0:side, 0:side, 0:side] - side / 2
+        ball = ((numpy.sqrt(x * x + y * y + z * z) < side / 2 - 2) * 200).astype(numpy.uint8)
+        header = struct.pack(">7I6f", 0x0B7E7759, 52, width, height, depth, 8, 0,
+                             1.0, 1.0, 1.0, 0.0, 0.0, 0.0)
+        # Off-centre, across the first cut (along x) and the second.
+        first = (width // 2 - 120, height // 2 - 180, depth // 2 - 100)
+        with open(self.volume, "wb") as out:
+            out.write(header)
+            out.truncate(len(header) + width * height * depth)
+            for k in range(side):
+                for j in range(side):
+                    out.seek(len(header) + ((first[2] + k) * height + first[1] + j) * width
+                             + first[0])
+                    out.write(ball[k, j].tobytes())
+
+    def test_four_ranks_draw_what_one_process_may_not(self):
+        options = [self.volume, "--size", "96x96", "--azimuth", "30", "--elevation", "20"]
+        alone_png = os.path.join(self.folder.name, "alone.png")
+        alone = run(options + ["-o", alone_png], limit_kb=self.LIMIT_KB)
+        self.assertEqual(alone.returncode, 1, alone.stderr)
+        self.assertIn("address-space limit leaves", alone.stderr)
+        self.assertFalse(os.path.exists(alone_png))
+
+        split_png = os.path.join(self.folder.name, "split.png")
+        split = run(options + ["-o", split_png, "--stats"], ranks=4, limit_kb=self.LIMIT_KB)
+        self.assertEqual(split.returncode, 0, split.stderr)
+        # Each rank's peak of address space, beside its llvmpipe threads.
+        peaks = [float(m.group(1)) for m in re.finditer(r"^\s*\d+ .* ([\d.]+)\s+\d+$",
+                                                          split.stdout, re.M)]
+        self.assertEqual(len(peaks), 4, split.stdout)
+        self.assertLess(max(peaks), self.LIMIT_KB / 1024.0, split.stdout)
+
+        # The picture is the tool's without the limit.
+        unlimited = run(options + ["-o", alone_png])
+        self.assertEqual(unlimited.returncode, 0, unlimited.stderr)
+        single = picture(alone_png)
+        self.assertGreater((single != 0).any(axis=2).mean(), 0.02)
+        self.assertLessEqual(numpy.abs(single - picture(split_png)).max(), 2)
+
+
 class MpiErrors(unittest.TestCase):
     def assert_one_error(self, result, *words):
         self.assertNotEqual(result.returncode, 0)

@@ -98,6 +98,11 @@ ColourLegend::update(int height, TextPainter & painter)
   this->height = height;
   this->placeBar(height);
   this->shown = ticks(low, high, LABEL_GAP * this->pixels / double(this->top - this->bottom));
+  // The highest value names the unit.
+  const std::string & unit = this->scene.fileinfo.valueunit;
+  if (!unit.empty() && this->options.composition != Composition::SUM) {
+    this->shown.back().text += " " + unit;
+  }
   this->labelwidth = 0;
   for (const LegendTick & tick : this->shown) {
     int textwidth = 0, textheight = 0;

@@ -471,14 +471,24 @@ const OptionRow OPTION_ROWS[] = {
       o.rendererset = true;
       return parse_renderer(v, o.renderer);
     } },
-  { "--crop", nullptr, "X0:X1,Y0:Y1,Z0:Z1",
+  { "--crop", nullptr, "X0:X1,Y0:Y1,Z0:Z1[mm]",
     "draw only the voxels X0 to X1, Y0 to Y1 and Z0 to Z1\n"
     "(voxel indices from 0, both ends included) where they\n"
     "lie; the rest of the volume stays out of the picture.\n"
-    "Needs the ray caster (--renderer raycast)",
-    "three ranges of voxel indices, e.g. 0:63,10:40,0:31",
+    "With mm after the last number, a box in the patient's\n"
+    "coordinates (RAS, mm; NIfTI, NRRD, DICOM): the voxels\n"
+    "that cover it, e.g. --crop -40:40,-60:20,0:50mm",
+    "three ranges of voxel indices, e.g. 0:63,10:40,0:31, or of mm ending in mm, e.g. -40:40,-60:20,0:50mm",
     Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return o.crop.parse(v); } },
+  { "--clip", nullptr, "NX,NY,NZ,D",
+    "cut away the volume beyond the plane NX x + NY y +\n"
+    "NZ z = D, keeping the side the normal (NX,NY,NZ) points\n"
+    "to; in the patient's coordinates (RAS, mm) for NIfTI,\n"
+    "NRRD and DICOM, else the volume's box. Up to 6 times",
+    "NX,NY,NZ,D: four numbers, the normal not 0; at most 6 planes",
+    Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return o.clips.add(v); } },
   { "--preset", nullptr, "NAME",
     "a transfer function in the data's units (Hounsfield\n"
     "units for CT): colour and opacity points, linear between.\n"

@@ -12,6 +12,7 @@
 
 #include "DarezoZid/misc/PyxLookMaps.h"
 
+#include "ClipPlanes.h"
 #include "VoxelCrop.h"
 
 class SoTransferPreset;
@@ -103,6 +104,7 @@ struct Options {
   bool rendererset = false;
   Renderer renderer = Renderer::RAYCAST;
   VoxelCrop crop;                     // --crop: the voxels drawn; not given: all
+  ClipPlanes clips;                   // --clip: the planes that cut the volume
 
   std::string series;                 // --series: a Series Instance UID or a number from 1
   bool listseries = false;

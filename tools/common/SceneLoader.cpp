@@ -281,6 +281,7 @@ file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
     ") mm, RAS";
   info.note = reader.getReadNote().getString();
+  info.valueunit = reader.getValueUnit().getString();
   info.dicom = reader.getFormatName().find("DICOM") >= 0;
   for (int axis = 0; axis < 3; axis++) info.axisnames[axis] = reader.getAxisName(axis).getString();
   info.flataxis = flat_axis(dimensions);
@@ -462,24 +463,69 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   return true;
 }
 
-// --crop: the ray caster samples only the block of voxels asked for; the
-// voxels around it stay in the data node for the filtering at its faces.
+// A crop in mm as the block of voxels covering it, through the file's
+// voxel-to-patient transform; a crop in voxels as it is.
 bool
-crop_volume(const Options & options, const SbBox3f & box, LoadedScene & scene,
-            std::string & error)
+crop_in_voxels(const Options & options, const LoadedScene & scene, VoxelCrop & crop,
+               std::string & error)
 {
-  if (!options.crop.given) return true;
+  crop = options.crop;
+  if (!crop.mm) return true;
+  const SoVRMedicalFileReader * medical =
+    dynamic_cast<const SoVRMedicalFileReader *>(scene.reader.get());
+  if (!medical) {
+    error = "--crop " + crop.text + ": a box in mm needs a NIfTI, NRRD or DICOM file, " +
+      "placed in the patient's space; give voxel indices (without mm)";
+    return false;
+  }
+  error = crop.resolve(medical->getVoxelToPatient().inverse(), scene.dimensions);
+  return error.empty();
+}
+
+// The slice across the axis must lie in the crop, or nothing is drawn.
+bool
+check_ortho_in_crop(const Options & options, const VoxelCrop & crop, std::string & error)
+{
+  const int axis = options.orthoaxis;
+  if (!options.ortho || (options.orthoindex >= crop.first[axis] &&
+                         options.orthoindex <= crop.last[axis])) return true;
+  error = "--crop " + crop.text + ": the --ortho slice " + std::to_string(options.orthoindex) +
+    " across " + "xyz"[axis] + " lies outside it, which spans " +
+    std::to_string(crop.first[axis]) + " to " + std::to_string(crop.last[axis]);
+  return false;
+}
+
+// --crop and --clip: what of the volume is drawn (see VolumeCut). A
+// crop, a plane or a mix the renderer cannot draw is a usage error.
+bool
+cut_volume(const Options & options, const SbBox3f & box, LoadedScene & scene,
+           std::string & error)
+{
   scene.badoption = true;
-  error = options.crop.check(scene.dimensions);
+  if (options.skin && (options.crop.given || !options.clips.empty())) {
+    error = "--crop and --clip cut the volume, not --skin's outer layers: give them without --skin";
+    return false;
+  }
+  SbBox3f drawn = box;
+  VoxelCrop crop;
+  if (options.crop.given) {
+    if (!crop_in_voxels(options, scene, crop, error)) return false;
+    error = crop.check(scene.dimensions);
+    if (!error.empty() || !check_ortho_in_crop(options, crop, error)) return false;
+    drawn = crop.objectBox(scene.dimensions, box);
+  }
+  error = options.clips.check(drawn, scene.placement.boxToWorld());
   if (!error.empty()) return false;
-  SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(scene.look->getShape());
-  if (!cast) {
-    error = "--crop " + options.crop.text + " needs the ray caster (--renderer raycast), " +
-      "without --ortho, --oblique or --skin";
+  scene.cut.reset(new VolumeCut(scene.look->getShape(), options.clips, box,
+                                scene.placement.boxToWorld()));
+  scene.cut->setCrop(drawn);
+  if (scene.cut->clipPlanesInUse() > ClipPlanes::MAX_PLANES) {
+    error = "--crop " + crop.text + " with --clip: the slices are cut by at most " +
+      std::to_string(ClipPlanes::MAX_PLANES) + " clip planes, and the crop's faces and the " +
+      "planes make " + std::to_string(scene.cut->clipPlanesInUse());
     return false;
   }
   scene.badoption = false;
-  cast->ownBox = options.crop.objectBox(scene.dimensions, box);
   return true;
 }
 
@@ -501,7 +547,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   data->storageHint = storageHintOf(options.textures);
   scene.look.reset(new VolumeLook(options, scene.dimensions, box, scene.placement));
   scene.tellEntryValues();
-  if (!crop_volume(options, box, scene, error)) {
+  if (!cut_volume(options, box, scene, error)) {
     data->ref();
     data->unref();
     return false;
@@ -516,7 +562,7 @@ build_volume_nodes(const Options & options, const SbBox3f & box, const std::stri
   if (scene.placement.movesBox()) scene.root->addChild(scene.placement.makeNode());
   scene.root->addChild(data);
   scene.root->addChild(scene.look->getTransferFunction());
-  scene.root->addChild(scene.look->getShape());
+  scene.root->addChild(scene.cut->getRoot());
   scene.volumebox = box;
   return true;
 }
@@ -679,6 +725,7 @@ LoadedScene::release(void)
   if (this->root) this->root->unref();
   this->root = nullptr;
   this->data = nullptr;
+  this->cut.reset();
   this->look.reset();
 }
 

@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "DarezoZid/misc/PyxPatientPlacement.h"
+#include "VolumeCut.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
 
@@ -41,6 +42,7 @@ struct VolumeFileInfo {
   std::string orientation;    // "LPS (patient directions of x, y, z)" or "none in the file"
   std::string origin;         // the first voxel's centre in patient space, mm
   std::string window;         // the window in the file's units
+  std::string valueunit;      // the values' unit where the file tells it ("HU"), or empty
   std::string note;           // what the reader chose (a series, a volume)
   bool hasup = false;         // the file tells which way is up
   int upaxis = 2, upsign = 1;
@@ -103,6 +105,7 @@ public:
   std::vector<size_t> histogram;  // of the values: valueHistogram()
   SbVec3s dimensions = SbVec3s(0, 0, 0);
   std::unique_ptr<VolumeLook> look;
+  std::unique_ptr<VolumeCut> cut;           // the crop and --clip planes around the look's shape
   VolumeFileInfo fileinfo;        // for a NIfTI, NRRD or DICOM file
   std::unique_ptr<SoVolumeReader> reader;   // the file read; holds the stored voxels
   std::vector<uint8_t> builtin;             // the built-in volume's stored voxels

@@ -75,8 +75,10 @@ ViewAnnotation::windowText(TextPainter & painter, int most)
   this->windowpixels = pixels;
   const double span = high - low;
   auto text = [span](double value) { return ColourLegend::valueText(value, span); };
+  const std::string & unit = this->scene.fileinfo.valueunit;
   this->window = painter.elided("W " + text(span) + "  L " + text((low + high) / 2.0) + "  (" +
-                                 text(low) + " to " + text(high) + ")", most);
+                                 text(low) + " to " + text(high) + (unit.empty() ? "" : " ") +
+                                 unit + ")", most);
   return this->window;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "FramedView.h"
 #include "Messages.h"
 #include "PngWriter.h"
+#include "RankResources.h"
 #include "SceneLoader.h"
 #include "VolumePart.h"
 
@@ -177,6 +179,9 @@ Run::window(std::string & error)
   this->scene.stored = this->volume.source();
   if (!windowKeepsVoxels(this->scene.stored, window)) {
     this->scene.voxels = windowedVoxels(this->scene.stored, window);
+    // Drawn from the windowed copy: the stored values are not needed.
+    this->scene.stored = VoxelData();
+    std::vector<uint8_t>().swap(this->volume.stored);
   }
   return true;
 }
@@ -187,9 +192,12 @@ bool
 Run::buildScene(std::string & error)
 {
   if (this->options.ortho || this->options.oblique || this->options.skin ||
-      this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty() || this->options.crop.given) {
+      this->options.renderer != Renderer::RAYCAST || !this->options.movie.empty() ||
+      this->options.crop.given || !this->options.clips.empty() || this->options.legend ||
+      this->options.annotate) {
     error = "--mpi casts rays through the volume into PNG images: --ortho, --oblique, "
-            "--skin, --renderer slices, --movie and --crop do not apply";
+            "--skin, --renderer slices, --movie, --crop, --clip, --legend and --annotate do "
+            "not apply";
     return false;
   }
   const SoSortLastRenderer::Part & part = this->volume.part;
@@ -264,19 +272,22 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
 void
 Run::printStats(void)
 {
-  const double mine[6] = { this->readtime, this->drawtime, this->compositetime,
-                           double(this->volume.bytesread), status_kilobytes("VmRSS:"),
-                           status_kilobytes("VmHWM:") };
-  std::vector<double> all(size_t(6) * size_t(this->size));
-  MPI_Gather(mine, 6, MPI_DOUBLE, all.data(), 6, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  const int FIGURES = 8;
+  const char * threads = getenv("LP_NUM_THREADS");
+  const double mine[FIGURES] = { this->readtime, this->drawtime, this->compositetime,
+                                 double(this->volume.bytesread), status_kilobytes("VmRSS:"),
+                                 status_kilobytes("VmHWM:"), status_kilobytes("VmPeak:"),
+                                 threads ? atof(threads) : 0.0 };
+  std::vector<double> all(size_t(FIGURES) * size_t(this->size));
+  MPI_Gather(mine, FIGURES, MPI_DOUBLE, all.data(), FIGURES, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   if (this->rank != 0) return;
   printf("MPI ranks: %d, image %dx%d\n", this->size, this->options.width, this->options.height);
-  printf("%5s %9s %9s %12s %14s %10s %10s\n", "rank", "read s", "draw s", "composite s",
-         "bytes read", "RSS MiB", "peak MiB");
+  printf("%5s %9s %9s %12s %14s %10s %10s %13s %8s\n", "rank", "read s", "draw s",
+         "composite s", "bytes read", "RSS MiB", "peak MiB", "address MiB", "threads");
   for (int r = 0; r < this->size; r++) {
-    const double * f = &all[size_t(6 * r)];
-    printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f\n", r, f[0], f[1], f[2], f[3],
-           f[4] / 1024.0, f[5] / 1024.0);
+    const double * f = &all[size_t(FIGURES * r)];
+    printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f %13.1f %8.0f\n", r, f[0], f[1], f[2],
+           f[3], f[4] / 1024.0, f[5] / 1024.0, f[6] / 1024.0, f[7]);
   }
 }
 
@@ -323,8 +334,10 @@ Run::run(void)
 int
 renderWithMpi(Options & options, int & argc, char **& argv)
 {
+  capMallocArenas();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
+  shareCpusAmongRanks(MPI_COMM_WORLD);
   Messages::quietDriver();
   SoDB::init();
   Messages::install("orvane-render", options.verbose);

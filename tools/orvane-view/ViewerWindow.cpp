@@ -19,6 +19,7 @@
 
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 
+#include "CropBox.h"
 #include "ElidedLabel.h"
 #include "ViewerActions.h"
 #include "Messages.h"
@@ -154,6 +155,7 @@ ViewerWindow::~ViewerWindow()
   this->viewer->releaseScene();
   this->viewer->setSlices(nullptr);
   this->slices.reset();
+  this->cropbox.reset();
   this->shown.reset();
   delete this->viewer;
 }
@@ -185,6 +187,7 @@ ViewerWindow::makeActions(void)
         this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
       } },
     { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
+    { "crop-box", [this]() { this->toggleCropBox(); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
     { "mip", [this]() { this->panel->setComposition(Composition::MIP); } },
@@ -202,6 +205,21 @@ ViewerWindow::makeActions(void)
     // Keys work wherever the focus is (the transfer panel's fields too).
     if (strcmp(entry.id, "quit") != 0) action->setShortcutContext(Qt::ApplicationShortcut);
   }
+}
+
+// The box's drags reach it while the viewer picks rather than turns the
+// view; Esc switches between the two, as in any examiner viewer.
+void
+ViewerWindow::toggleCropBox(void)
+{
+  if (!this->cropbox) return;
+  const bool shown = !this->cropbox->isShown();
+  this->cropbox->setShown(shown);
+  this->viewer->setViewing(!shown);
+  this->message->setFullText(QString::fromStdString(
+    shown ? this->cropbox->text() + " (drag the tabs on the box's edges; Esc turns the view)"
+          : this->cropbox->text()));
+  this->viewer->scheduleRedraw();
 }
 
 void
@@ -229,10 +247,20 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
   this->viewer->setSlices(nullptr);
   this->panel->setScene(nullptr);
   this->slices.reset();
+  if (this->cropbox && this->cropbox->isShown()) this->viewer->setViewing(TRUE);
+  this->cropbox.reset();
   this->shown = std::move(loaded);
   if (this->shown->scene.look) {
     this->slices.reset(new OrthoSlices(this->shown->scene.root, this->shown->scene.dimensions));
     this->viewer->setSlices(this->slices.get());
+  }
+  if (this->shown->scene.cut) {
+    this->cropbox.reset(new CropBox(this->shown->scene.root, *this->shown->scene.cut,
+                                    this->shown->scene.dimensions));
+    this->cropbox->setChangedCallback([this]() {
+      this->viewer->scheduleEditRedraw();
+      this->message->setFullText(QString::fromStdString(this->cropbox->text()));
+    });
   }
   this->viewer->showScene(&this->shown->options, &this->shown->scene);
   this->panel->setScene(this->shown.get());

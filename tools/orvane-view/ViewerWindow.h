@@ -23,6 +23,7 @@ class QProgressDialog;
 
 namespace orvane_view {
 
+class CropBox;
 class ElidedLabel;
 class VolumeViewer;
 class OrthoSlices;
@@ -72,6 +73,7 @@ public:
   VolumeViewer * getViewer(void) const { return this->viewer; }
   TransferPanel * getPanel(void) const { return this->panel; }
   OrthoSlices * getSlices(void) const { return this->slices.get(); }
+  CropBox * getCropBox(void) const { return this->cropbox.get(); }
   const ShownScene * getShown(void) const { return this->shown.get(); }
   // The status bar's message, whole (the line shows it elided).
   QString getStatusMessage(void) const;
@@ -111,12 +113,14 @@ private:
   static void onPost(const orvane_tools::Post & post, void * window);
   void makeActions(void);
   void moveSlice(int step);
+  void toggleCropBox(void);
 
   const orvane_tools::Options options;   // of the command line
   std::unique_ptr<ShownScene> shown;
   VolumeViewer * viewer;
   TransferPanel * panel;
   std::unique_ptr<OrthoSlices> slices;
+  std::unique_ptr<CropBox> cropbox;
   ElidedLabel * message;
   QLabel * frametime;
   QLabel * value;

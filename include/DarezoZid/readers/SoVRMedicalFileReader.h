@@ -74,6 +74,10 @@ public:
   // values untouched, when it suggests none.
   SbBool getDefaultWindow(double & low, double & high) const;
 
+  // The unit of the file's values where the file tells it: "HU" for a
+  // DICOM CT (Modality CT, or Rescale Type HU); empty otherwise.
+  const SbString & getValueUnit(void) const;
+
   // What the reader chose or changed that a user should know (a volume
   // of a 4-D file, one series of several); empty when nothing.
   const SbString & getReadNote(void) const;
@@ -136,6 +140,7 @@ protected:
   void setFormatName(const char * name);
   void setAxisNames(const char * x, const char * y, const char * z);
   void addReadNote(const char * note);
+  void setValueUnit(const char * unit);
   // The window getDefaultWindow() gives, as DICOM's centre and width
   // (> 0): c - 0.5 - (w - 1) / 2 to c - 0.5 + (w - 1) / 2.
   void setDefaultWindow(double center, double width);

@@ -8,39 +8,44 @@
   set(), last registered first, with the context still current, and then
   deletes the textures that were waiting for the context.
 
-  Managers take no lock: they are used from volume renders, which hold
-  PyxGlobalRenderLock, and from Coin's context callbacks.
+  A manager is changed under PyxGlobalRenderLock: by the volume renders,
+  which hold it, and by the context's destruction, which takes it, since
+  the clean-ups change the colour tables and texture caches that all
+  contexts share. The map from context ids to managers and the textures
+  waiting for deletion have a mutex of their own: Coin asks for those
+  deletions holding its cache mutex, which renders take under the render
+  lock when they schedule one, so that callback must not take the
+  render lock.
 */
 
 #include "DarezoZid/misc/PyxResourceManager.h"
 
 #include <cassert>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include <GL/gl.h>
 
 #include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/misc/SoContextHandler.h>
 
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxOutOfMemory.h"
 
 namespace {
 
-const int DICT_BUCKETS = 251;
-
-// Context id -> manager. Lives until the process ends.
-SbDict * managers = NULL;
-
-SbDictKeyType
-dict_key(const void * key)
-{
-  return reinterpret_cast<SbDictKeyType>(key);
-}
+// Context id -> manager, made on first use and kept until the process
+// ends. The mutex guards the map and each manager's pending deletions,
+// which any thread may add to and Coin's callback takes away.
+typedef std::unordered_map<uint32_t, PyxResourceManager *> ManagerMap;
+ManagerMap * managers = NULL;
+std::mutex managers_mutex;
 
 } // namespace
 
 PyxResourceManager::PyxResourceManager(uint32_t contextid)
-  : ctxid(contextid), resources(DICT_BUCKETS)
+  : ctxid(contextid)
 {
 }
 
@@ -56,16 +61,14 @@ PyxResourceManager::~PyxResourceManager()
 PyxResourceManager *
 PyxResourceManager::getInstance(uint32_t contextid)
 {
+  std::lock_guard<std::mutex> lock(managers_mutex);
   if (managers == NULL) {
-    managers = new SbDict(DICT_BUCKETS);
+    managers = new ManagerMap;
     SoContextHandler::addContextDestructionCallback(
       PyxResourceManager::contextDestructionCB, NULL);
   }
-  PyxResourceManager * manager = PyxResourceManager::find(contextid);
-  if (manager == NULL) {
-    manager = new PyxResourceManager(contextid);
-    managers->enter(SbDictKeyType(contextid), manager);
-  }
+  PyxResourceManager *& manager = (*managers)[contextid];
+  if (manager == NULL) manager = new PyxResourceManager(contextid);
   return manager;
 }
 
@@ -76,9 +79,10 @@ PyxResourceManager::getInstance(uint32_t contextid)
 PyxResourceManager *
 PyxResourceManager::find(uint32_t contextid)
 {
-  void * value = NULL;
-  if (managers == NULL || !managers->find(SbDictKeyType(contextid), value)) return NULL;
-  return static_cast<PyxResourceManager *>(value);
+  std::lock_guard<std::mutex> lock(managers_mutex);
+  if (managers == NULL) return NULL;
+  ManagerMap::const_iterator it = managers->find(contextid);
+  return it == managers->end() ? NULL : it->second;
 }
 
 /*!
@@ -95,13 +99,16 @@ PyxResourceManager::set(const void * key, void * value,
   if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::RESOURCE_RECORD)) {
     throw std::bad_alloc();
   }
+  if (cleanup != NULL && this->cleanups.size() == this->cleanups.capacity()) {
+    this->cleanups.reserve(2 * this->cleanups.size() + 8);
+  }
+  const bool newentry = this->resources.emplace(key, value).second;
+  assert(newentry && "newentry");
+  (void)newentry;
   if (cleanup != NULL) {
     const CleanupEntry entry = { key, cleanup, closure };
     this->cleanups.push_back(entry);
   }
-  const SbBool newentry = this->resources.enter(dict_key(key), value);
-  assert(newentry && "newentry");
-  (void)newentry;
 }
 
 /*!
@@ -110,7 +117,10 @@ PyxResourceManager::set(const void * key, void * value,
 SbBool
 PyxResourceManager::get(const void * key, void *& value) const
 {
-  return this->resources.find(dict_key(key), value);
+  std::unordered_map<const void *, void *>::const_iterator it = this->resources.find(key);
+  if (it == this->resources.end()) return FALSE;
+  value = it->second;
+  return TRUE;
 }
 
 /*!
@@ -120,8 +130,8 @@ PyxResourceManager::get(const void * key, void *& value) const
 void
 PyxResourceManager::remove(const void * key)
 {
-  const SbBool found = this->resources.remove(dict_key(key));
-  assert(found && "key not in resource manager");
+  const size_t found = this->resources.erase(key);
+  assert(found == 1 && "key not in resource manager");
   (void)found;
   for (size_t i = 0; i < this->cleanups.size(); i++) {
     if (this->cleanups[i].key == key) {
@@ -139,25 +149,36 @@ PyxResourceManager::remove(const void * key)
 void
 PyxResourceManager::scheduleTextureDeletion(uint32_t texid)
 {
-  if (this->pendingtextures.empty()) {
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(managers_mutex);
+    first = this->pendingtextures.empty();
+    this->pendingtextures.push_back(texid);
+  }
+  // Outside the mutex: Coin takes its cache mutex here, and calls
+  // delayedDeletionCB with it held.
+  if (first) {
     // The closure is the context id, not the manager: Coin may still
     // fire this callback after the manager has gone with its context.
     SoGLCacheContextElement::scheduleDeleteCallback(
       this->ctxid, PyxResourceManager::delayedDeletionCB,
       reinterpret_cast<void *>(uintptr_t(this->ctxid)));
   }
-  this->pendingtextures.push_back(texid);
 }
 
 void
 PyxResourceManager::deletePendingTextures(uint32_t contextid)
 {
   assert(contextid == this->ctxid && "contextid == this->ctxid");
-  for (size_t i = 0; i < this->pendingtextures.size(); i++) {
-    const GLuint texid = this->pendingtextures[i];
+  std::vector<uint32_t> names;
+  {
+    std::lock_guard<std::mutex> lock(managers_mutex);
+    names.swap(this->pendingtextures);
+  }
+  for (const uint32_t name : names) {
+    const GLuint texid = name;
     glDeleteTextures(1, &texid);
   }
-  this->pendingtextures.clear();
 }
 
 // Last registered runs first. The entry leaves the list before its
@@ -171,10 +192,7 @@ PyxResourceManager::runCleanups(void)
     const CleanupEntry entry = this->cleanups.back();
     this->cleanups.pop_back();
     entry.func(entry.closure, this->ctxid);
-    void * value = NULL;
-    if (this->resources.find(dict_key(entry.key), value)) {
-      this->resources.remove(dict_key(entry.key));
-    }
+    this->resources.erase(entry.key);
   }
 }
 
@@ -187,14 +205,18 @@ PyxResourceManager::delayedDeletionCB(void * closure, uint32_t contextid)
   manager->deletePendingTextures(contextid);
 }
 
+// Coin calls this holding none of its locks, on the thread that
+// destroys the context, while other threads may be rendering.
 void
 PyxResourceManager::contextDestructionCB(uint32_t contextid, void * userdata)
 {
+  PyxGlobalRenderLock lock;
   PyxResourceManager * manager = PyxResourceManager::getInstance(contextid);
   manager->runCleanups();
   manager->deletePendingTextures(contextid);
-  const SbBool found = managers->remove(SbDictKeyType(contextid));
-  assert(found);
-  (void)found;
+  {
+    std::lock_guard<std::mutex> maplock(managers_mutex);
+    managers->erase(contextid);
+  }
   delete manager;
 }

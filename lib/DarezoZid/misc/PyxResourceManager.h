@@ -3,9 +3,9 @@
 
 /* Orvane: volume rendering for Coin. */
 
+#include <unordered_map>
 #include <vector>
 
-#include <Inventor/SbDict.h>
 #include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
 
@@ -51,7 +51,7 @@ private:
   static void contextDestructionCB(uint32_t contextid, void * userdata);
 
   uint32_t ctxid;
-  SbDict resources;
+  std::unordered_map<const void *, void *> resources;
   std::vector<CleanupEntry> cleanups;
   std::vector<uint32_t> pendingtextures;
 };

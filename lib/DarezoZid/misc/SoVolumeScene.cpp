@@ -25,7 +25,9 @@
   looks at the volume from the side of the up axis' neighbour (from +z,
   or from +y, anterior, when z is up), turned by the view angles around
   the up axis, and frames the bounding sphere of the volume's box in the
-  world whatever the image's aspect ratio.
+  world whatever the image's aspect ratio. It is framed once for each
+  volume and view: a camera the application (or a viewer's user) moves
+  keeps its place until the volume, its box or the view settings change.
 
   Windows are in the data's units: the stored voxel value v stands for
   v * slope + intercept (setValueMapping(); taken from the volume's
@@ -89,7 +91,8 @@ public:
   void placeVolume(void);
   void windowVoxels(void);
   void takeDefaultWindow(const void * voxels, size_t count, bool eightbits);
-  void aim(void);
+  void aim(const SbBox3f & box);
+  SbBox3f worldBox(void) const;
   void updateMap(void);
   void storedWindow(double & low, double & high) const;
 
@@ -119,6 +122,10 @@ public:
   float azimuth = 0.0f, elevation = 0.0f;
   SbBool orthographicview = FALSE;
   SbVec3f direction = SbVec3f(0.0f, 0.0f, -1.0f);
+  // The camera is framed again only when the view was set anew or the
+  // volume's box moved; otherwise it stays where the application put it.
+  bool viewdirty = true;
+  SbBox3f framedbox;
   // Once the scene is destroyed while its graph lives on elsewhere.
   SoNodeSensor * rootsensor = NULL;
   bool rootgone = false;
@@ -256,6 +263,7 @@ SoVolumeScene::setVolume(SoVolumeData * data)
   }
   p->windowset = false;
   p->dirty = true;
+  p->viewdirty = true;
 }
 
 SoVolumeData *
@@ -374,6 +382,7 @@ SoVolumeScene::setUpAxis(int axis, int sign)
   this->pimpl->upset = true;
   this->pimpl->upaxis = axis;
   this->pimpl->upsign = sign < 0 ? -1 : 1;
+  this->pimpl->viewdirty = true;
 }
 
 /*!
@@ -385,20 +394,24 @@ SoVolumeScene::setViewAngles(float azimuth, float elevation)
 {
   this->pimpl->azimuth = azimuth;
   this->pimpl->elevation = elevation;
+  this->pimpl->viewdirty = true;
 }
 
 void
 SoVolumeScene::setOrthographic(SbBool flag)
 {
   this->pimpl->orthographicview = flag;
+  this->pimpl->viewdirty = true;
 }
 
 /*!
   The scene graph, brought up to date with the settings: voxels windowed
-  anew if the window or the volume changed, the camera framed. The scene
-  holds a reference; ref() it to keep it longer: it may outlive the
-  scene (its windowed voxels are kept as long as it lives), though it no
-  longer changes then.
+  anew if the window or the volume changed; the camera framed when the
+  volume, its box, the up axis, the view angles or the projection
+  changed since it was last framed. A camera the application moved in
+  between keeps its place. The scene holds a reference; ref() it to keep
+  it longer: it may outlive the scene (its windowed voxels are kept as
+  long as it lives), though it no longer changes then.
 */
 SoSeparator *
 SoVolumeScene::getSceneGraph(void)
@@ -406,12 +419,13 @@ SoVolumeScene::getSceneGraph(void)
   SoVolumeSceneP * p = this->pimpl;
   if (p->dirty) p->placeVolume();
   if (p->mapdirty) p->updateMap();
-  p->aim();
+  const SbBox3f box = p->worldBox();
+  if (p->viewdirty || !(box == p->framedbox)) p->aim(box);
   return p->root;
 }
 
 /*!
-  Where the camera looks (unit length), since the last getSceneGraph().
+  Where the camera looks (unit length) as the scene last framed it.
 */
 SbVec3f
 SoVolumeScene::getViewDirection(void) const
@@ -517,14 +531,22 @@ SoVolumeSceneP::updateMap(void)
   this->transfer->colorMap.setValues(0, int(map.size()), map.data());
 }
 
-void
-SoVolumeSceneP::aim(void)
+// The volume's box in the world, empty without a volume.
+SbBox3f
+SoVolumeSceneP::worldBox(void) const
 {
+  if (!this->data) return SbBox3f();
+  return this->placement.worldBox(this->data->getVolumeSize());
+}
+
+void
+SoVolumeSceneP::aim(const SbBox3f & box)
+{
+  this->viewdirty = false;
+  this->framedbox = box;
   this->cameras->whichChild = this->orthographicview ? 1 : 0;
   SoCamera * camera = this->orthographicview ? static_cast<SoCamera *>(this->orthographic)
                                              : static_cast<SoCamera *>(this->perspective);
-  SbBox3f box;
-  if (this->data) box = this->placement.worldBox(this->data->getVolumeSize());
   PyxViewFrame start = PyxCameraFraming::sceneFrame(this->upaxis, this->upsign);
   SbRotation orientation =
     PyxCameraFraming::viewOrientation(start, this->azimuth, this->elevation);

@@ -29,6 +29,11 @@
     sample distance over the length of the volume's diagonal, i.e. the
     mean along the longest ray through the volume, then its colour.
 
+  The scene's clip planes (SoClipPlane, up to six) cut the rays: only
+  samples on the side each plane's normal points to are taken, as GL
+  clips the other shapes. Beyond six, the first six are honoured, said
+  once.
+
   With palette textures (the data node's \c usePalettedTexture and a
   256-entry table) the values are the table's indices; with RGBA
   textures the projections take each colour channel on its own.

@@ -181,6 +181,7 @@ SoVRDicomFileReader::readImageFile(const char * path)
   this->setGeometry(path, spacing, image.positioned ? directions : NULL,
                     image.positioned ? &origin : NULL);
   if (image.haswindow) this->setDefaultWindow(image.windowcenter, image.windowwidth);
+  this->setValueUnit(image.valueunit.c_str());
   if (image.frames > 1) {
     SbString note;
     note.sprintf("%u frames", image.frames);
@@ -241,6 +242,7 @@ SoVRDicomFileReader::readSeriesFolder(const char * path)
   this->setGeometry(path, SbVec3f(float(first.spacing[0]), float(first.spacing[1]), depth),
                     directions, &origin);
   if (first.haswindow) this->setDefaultWindow(first.windowcenter, first.windowwidth);
+  this->setValueUnit(first.valueunit.c_str());
   SbString note;
   note.sprintf("series of %u slices ordered by position", unsigned(slices.size()));
   this->addReadNote(note.getString());

@@ -144,6 +144,7 @@ public:
   SbBool haswindow = FALSE;
   double windowlow = 0.0, windowhigh = 0.0;
   SbString note;
+  SbString valueunit;
   SbString axisnames[3];
   SoVRMedicalFileReader * master;
   SbBool headeronly = FALSE;
@@ -182,6 +183,7 @@ SoVRMedicalFileReaderP::release(void)
   this->slope = 1.0;
   this->intercept = 0.0;
   this->note.makeEmpty();
+  this->valueunit.makeEmpty();
   for (SbString & name : this->axisnames) name.makeEmpty();
 }
 
@@ -562,6 +564,18 @@ void
 SoVRMedicalFileReader::setFormatName(const char * name)
 {
   PRIVATE(this)->formatname = name;
+}
+
+const SbString &
+SoVRMedicalFileReader::getValueUnit(void) const
+{
+  return PRIVATE(this)->valueunit;
+}
+
+void
+SoVRMedicalFileReader::setValueUnit(const char * unit)
+{
+  PRIVATE(this)->valueunit = unit;
 }
 
 void

@@ -421,6 +421,19 @@ PyxDicomImage::readGeometry(const gdcm::ImageReader & reader)
   this->haswindow = firstDecimal(dataset, gdcm::Tag(0x0028, 0x1050), this->windowcenter) &&
     firstDecimal(dataset, gdcm::Tag(0x0028, 0x1051), this->windowwidth) && this->windowwidth > 0.0;
 
+  gdcm::Attribute<0x0008, 0x0060> modality;
+  gdcm::Attribute<0x0028, 0x1054> rescaletype;
+  std::string modalityname, rescalename;
+  if (dataset.FindDataElement(modality.GetTag())) {
+    modality.SetFromDataElement(dataset.GetDataElement(modality.GetTag()));
+    modalityname = modality.GetValue().Trim();
+  }
+  if (dataset.FindDataElement(rescaletype.GetTag())) {
+    rescaletype.SetFromDataElement(dataset.GetDataElement(rescaletype.GetTag()));
+    rescalename = rescaletype.GetValue().Trim();
+  }
+  if (rescalename == "HU" || (modalityname == "CT" && rescalename.empty())) this->valueunit = "HU";
+
   gdcm::Attribute<0x0020, 0x000e> series;
   if (dataset.FindDataElement(series.GetTag())) {
     series.SetFromDataElement(dataset.GetDataElement(series.GetTag()));

@@ -40,6 +40,9 @@ public:
   bool haswindow = false;           // Window Center and Width, their first values
   double windowcenter = 0.0, windowwidth = 0.0;
   std::string seriesuid;
+  // The values' unit: HU for a CT (Modality CT, or Rescale Type HU, as
+  // DICOM's Modality LUT names it), else empty.
+  std::string valueunit;
   std::string transfersyntax;
   std::vector<char> values;
 

@@ -454,6 +454,7 @@ PyxBrickGrid::buildSubCube(SoGLRenderAction * action, const SbVec3f & origin,
   if (vbelem && texobj) {
     PyxBrickGrid::byteRange(vbelem, item->sourcebox, item->lowbyte, item->highbyte);
   }
+  item->packing = 0;
   item->sortdistance = 0.0f;
   item->radius = 0.0f;
   item->eyeplanedistance = 0.0f;

@@ -48,6 +48,9 @@ public:
     uint8_t lowbyte;
     uint8_t highbyte;
     SbBool invisible;
+    // The packing of a PyxBrickAtlas that holds the brick's texels; 0
+    // when none does.
+    unsigned long packing;
     float sortdistance;
     float radius;
     float eyeplanedistance;

@@ -3,8 +3,9 @@
 
 /* Orvane: volume rendering for Coin. */
 
-// The program texts of the ray caster. The brick program is compiled
-// with one MODE_* and one SOURCE_* definition in front of it.
+// The program texts of the ray caster. The brick and the one-pass
+// programs are RAY_COMMON and their main, compiled with one MODE_* and
+// one SOURCE_* definition in front of them.
 //
 // A ray runs through the pixel's centre from the plane through the
 // camera perpendicular to the view (not the near plane, which viewers
@@ -17,7 +18,9 @@
 // lattice. A brick takes the samples whose position lies in its
 // half-open box [min, max): every brick computes a sample's position
 // alike, so a sample on a face two bricks share is taken once. The
-// scene's depth ends the ray.
+// scene's depth ends the ray. The scene's clip planes (in the cube's
+// space, n.p >= w kept) cut the ray as the box does: what they keep of
+// a brick is convex too.
 namespace PyxRayCastShaders {
 
 const char * const BRICK_VERTEX =
@@ -25,7 +28,9 @@ const char * const BRICK_VERTEX =
   "uniform mat4 cubeToClip;\n"
   "void main() { gl_Position = cubeToClip * gl_Vertex; }\n";
 
-const char * const BRICK_FRAGMENT =
+// The uniforms and the ray of a pixel, shared by the brick program and
+// the one-pass program.
+const char * const RAY_COMMON =
   "uniform sampler3D volume;\n"
   "uniform sampler2D sceneDepth;\n"
   "uniform float useSceneDepth;\n"
@@ -46,6 +51,8 @@ const char * const BRICK_FRAGMENT =
   "uniform vec4 light;\n"
   "uniform vec3 shade;\n"
   "uniform sampler1D table;\n"
+  "uniform vec4 clipPlanes[MAX_CLIP_PLANES];\n"
+  "uniform int clipCount;\n"
   "\n"
   "vec3 unproject(vec2 ndc, float z) {\n"
   "  vec4 p = clipToCube * vec4(ndc, z, 1.0);\n"
@@ -55,35 +62,58 @@ const char * const BRICK_FRAGMENT =
   "  return fract(sin(dot(floor(pixel), vec2(12.9898, 78.233))) * 43758.5453);\n"
   "}\n"
   "float nonZero(float d) { return abs(d) < 1e-8 ? 1e-8 : d; }\n"
+  "vec3 nonZero(vec3 d) { return vec3(nonZero(d.x), nonZero(d.y), nonZero(d.z)); }\n"
+  "bool kept(vec3 p) {\n"
+  "  for (int k = 0; k < MAX_CLIP_PLANES; k++) {\n"
+  "    if (k < clipCount && dot(clipPlanes[k].xyz, p) < clipPlanes[k].w) return false;\n"
+  "  }\n"
+  "  return true;\n"
+  "}\n"
   "bool inside(vec3 p) {\n"
-  "  return !any(lessThan(p, brickMin)) && !any(greaterThanEqual(p, brickMax));\n"
+  "  return !any(lessThan(p, brickMin)) && !any(greaterThanEqual(p, brickMax)) && kept(p);\n"
+  "}\n"
+  "float depthOf(vec3 p) {\n"
+  "  vec4 clip = cubeToClip * vec4(p, 1.0);\n"
+  "  return clamp(((gl_DepthRange.far - gl_DepthRange.near) * (clip.z / clip.w) +\n"
+  "                gl_DepthRange.near + gl_DepthRange.far) * 0.5, 0.0, 1.0);\n"
   "}\n"
   "\n"
-  "void main() {\n"
+  "// The pixel's ray from o along dir, and its samples in the box: those\n"
+  "// at (k + j) * stepLength for first <= k < last. FALSE when it has none.\n"
+  "bool castRay(out vec3 o, out vec3 dir, out float stepLength, out float j,\n"
+  "             out float first, out float last) {\n"
   "  vec2 pixel = gl_FragCoord.xy - viewport.xy;\n"
   "  vec2 ndc = pixel / viewport.zw * 2.0 - 1.0;\n"
   "  vec3 near = unproject(ndc, -1.0);\n"
-  "  vec3 dir = normalize(unproject(ndc, 1.0) - near);\n"
+  "  dir = normalize(unproject(ndc, 1.0) - near);\n"
   "  float back = (anchor.w - dot(anchor.xyz, near)) / dot(anchor.xyz, dir);\n"
-  "  vec3 o = near + back * dir;\n"
-  "  vec3 inv = 1.0 / vec3(nonZero(dir.x), nonZero(dir.y), nonZero(dir.z));\n"
+  "  o = near + back * dir;\n"
+  "  vec3 inv = 1.0 / nonZero(dir);\n"
   "  vec3 ta = (brickMin - o) * inv;\n"
   "  vec3 tb = (brickMax - o) * inv;\n"
   "  vec3 tn = min(ta, tb);\n"
   "  vec3 tf = max(ta, tb);\n"
   "  float enter = max(max(tn.x, tn.y), max(tn.z, -back));\n"
   "  float leave = min(min(tf.x, tf.y), tf.z);\n"
+  "  for (int k = 0; k < MAX_CLIP_PLANES; k++) {\n"
+  "    if (k >= clipCount) break;\n"
+  "    float facing = dot(clipPlanes[k].xyz, dir);\n"
+  "    float above = dot(clipPlanes[k].xyz, o) - clipPlanes[k].w;\n"
+  "    if (abs(facing) < 1e-8) { if (above < 0.0) return false; }\n"
+  "    else if (facing > 0.0) enter = max(enter, -above / facing);\n"
+  "    else leave = min(leave, -above / facing);\n"
+  "  }\n"
   "  float cut = 1e30;\n"
   "  float depth = texture2D(sceneDepth, pixel / viewport.zw).r;\n"
   "  if (useSceneDepth > 0.5 && depth < 1.0) {\n"
   "    cut = dot(unproject(ndc, depth * 2.0 - 1.0) - o, dir);\n"
   "  }\n"
-  "  float j = jitter * jitterOffset(gl_FragCoord.xy);\n"
-  "  float stepLength = objectStep / length(voxelSize * dir);\n"
+  "  j = jitter * jitterOffset(gl_FragCoord.xy);\n"
+  "  stepLength = objectStep / length(voxelSize * dir);\n"
   "  // One sample more at either end: the box decides, not the rounding.\n"
-  "  float first = ceil(enter / stepLength - j) - 1.0;\n"
-  "  float last = ceil(leave / stepLength - j) + 1.0;\n"
-  "  // The box is convex: only the ends can lie outside it.\n"
+  "  first = ceil(enter / stepLength - j) - 1.0;\n"
+  "  last = ceil(leave / stepLength - j) + 1.0;\n"
+  "  // What the box and the planes keep is convex: only the ends can lie outside it.\n"
   "  for (int t = 0; t < 3 && first < last && !inside(o + (first + j) * stepLength * dir); t++) {\n"
   "    first += 1.0;\n"
   "  }\n"
@@ -92,7 +122,17 @@ const char * const BRICK_FRAGMENT =
   "    last -= 1.0;\n"
   "  }\n"
   "  last = min(last, ceil(cut / stepLength - j));\n"
-  "  if (last <= first) discard;\n"
+  "  return last > first;\n"
+  "}\n"
+  "\n";
+
+// One brick's part of the rays; projections are gathered over the
+// bricks by blending into a float image and classified after.
+const char * const BRICK_MAIN =
+  "void main() {\n"
+  "  vec3 o, dir;\n"
+  "  float stepLength, j, first, last;\n"
+  "  if (!castRay(o, dir, stepLength, j, first, last)) discard;\n"
   "  int count = int(last - first);\n"
   "#if defined(MODE_ALPHA)\n"
   "  vec4 acc = vec4(0.0);\n"
@@ -139,9 +179,7 @@ const char * const BRICK_FRAGMENT =
   "  }\n"
   "#if defined(MODE_ALPHA)\n"
   "  if (acc.a <= 0.0) discard;\n"
-  "  vec4 clip = cubeToClip * vec4(o + visible * dir, 1.0);\n"
-  "  gl_FragDepth = clamp(((gl_DepthRange.far - gl_DepthRange.near) * (clip.z / clip.w) +\n"
-  "                        gl_DepthRange.near + gl_DepthRange.far) * 0.5, 0.0, 1.0);\n"
+  "  gl_FragDepth = depthOf(o + visible * dir);\n"
   "  gl_FragColor = acc;\n"
   "#elif defined(MODE_MAX)\n"
   "  gl_FragColor = 1.0 + acc;\n"
@@ -151,6 +189,97 @@ const char * const BRICK_FRAGMENT =
   "  gl_FragColor = acc * sumScale;\n"
   "#else\n"
   "  gl_FragColor = vec4(acc.r * sumScale, 1.0, 0.0, 0.0);\n"
+  "#endif\n"
+  "}\n";
+
+// The whole volume in one pass, from the packed texture of its palette
+// bricks (texOrigin its first corner in the cube's space, volumeSize
+// its voxels). The ray steps in texture space and crosses the cells of
+// the cell texture: a cell whose values cannot change the result (all
+// transparent under the table; for a projection, none beyond what the
+// ray holds) is passed over to its far face. A projection is
+// classified here, or left raw: its value in red, alpha 1.
+const char * const VOLUME_MAIN =
+  "uniform sampler3D cells;\n"
+  "uniform vec3 volumeSize;\n"
+  "uniform vec3 cellSize;\n"
+  "uniform vec3 cellCount;\n"
+  "uniform float raw;\n"
+  "#if !defined(MODE_ALPHA)\n"
+  "// The table of a projection, looked up once per pixel by the entry\n"
+  "// the composite program takes.\n"
+  "uniform vec4 entries[256];\n"
+  "#endif\n"
+  "\n"
+  "void main() {\n"
+  "  vec3 o, dir;\n"
+  "  float stepLength, j, first, last;\n"
+  "  if (!castRay(o, dir, stepLength, j, first, last)) discard;\n"
+  "  // Sample k lies near start + k * step in the packed texture, and\n"
+  "  // there times cellScale in cells. Its position is computed as the\n"
+  "  // bricks compute it, so that a nearest voxel is the same.\n"
+  "  vec3 start = (o + j * stepLength * dir - texOrigin) * texScale;\n"
+  "  vec3 step = stepLength * dir * texScale;\n"
+  "  vec3 cellScale = volumeSize / cellSize;\n"
+  "  vec3 inv = 1.0 / nonZero(step * cellScale);\n"
+  "  vec3 cellStart = start * cellScale;\n"
+  "  float cellEnd = first;\n"
+  "#if defined(MODE_ALPHA)\n"
+  "  vec4 acc = vec4(0.0);\n"
+  "  float visible = -1.0;\n"
+  "#elif defined(MODE_MIN)\n"
+  "  float acc = 1.0;\n"
+  "#else\n"
+  "  float acc = 0.0;\n"
+  "#endif\n"
+  "  for (float k = first; k < last; k += 1.0) {\n"
+  "    vec3 tc = (o + (k + j) * stepLength * dir - texOrigin) * texScale;\n"
+  "    if (k >= cellEnd) {\n"
+  "      // Entering a cell: its far face, and whether it can matter.\n"
+  "      vec3 c = floor(tc * cellScale);\n"
+  "      vec4 range = texture3D(cells, (c + 0.5) / cellCount);\n"
+  "      vec3 tf = max((c - cellStart) * inv, (c + 1.0 - cellStart) * inv);\n"
+  "      cellEnd = max(ceil(min(min(tf.x, tf.y), tf.z)), k + 1.0);\n"
+  "#if defined(MODE_ALPHA)\n"
+  "      bool idle = range.r < 0.5;\n"
+  "#elif defined(MODE_MAX)\n"
+  "      bool idle = range.g <= acc;\n"
+  "#elif defined(MODE_MIN)\n"
+  "      bool idle = range.b >= acc;\n"
+  "#else\n"
+  "      bool idle = range.g <= 0.0;\n"
+  "#endif\n"
+  "      if (idle) { k = cellEnd - 1.0; continue; }\n"
+  "    }\n"
+  "    vec4 texel = texture3D(volume, tc);\n"
+  "#if defined(MODE_ALPHA)\n"
+  "    vec4 e = texture1D(table, texel.r);\n"
+  "#if defined(SOURCE_GRADIENT)\n"
+  "    e.rgb *= max(dot(texel.gba * 2.0 - 1.0, light.xyz), 0.0) * light.w;\n"
+  "#endif\n"
+  "    visible = (visible < 0.0 && e.a > 0.0) ? k : visible;\n"
+  "    acc += (1.0 - acc.a) * e;\n"
+  "    if (acc.a >= termination) break;\n"
+  "#elif defined(MODE_MAX)\n"
+  "    acc = max(acc, texel.r);\n"
+  "#elif defined(MODE_MIN)\n"
+  "    acc = min(acc, texel.r);\n"
+  "#else\n"
+  "    acc += texel.r;\n"
+  "#endif\n"
+  "  }\n"
+  "#if defined(MODE_ALPHA)\n"
+  "  if (acc.a <= 0.0) discard;\n"
+  "  gl_FragDepth = depthOf(o + (visible + j) * stepLength * dir);\n"
+  "  gl_FragColor = acc;\n"
+  "#else\n"
+  "#if defined(MODE_SUM)\n"
+  "  acc *= sumScale;\n"
+  "#endif\n"
+  "  if (raw > 0.5) { gl_FragColor = vec4(acc, 0.0, 0.0, 1.0); return; }\n"
+  "  vec4 colour = entries[int(clamp(floor(acc * 256.0), 0.0, 255.0))];\n"
+  "  if (colour.a <= 0.0) discard;\n"
+  "  gl_FragColor = colour;\n"
   "#endif\n"
   "}\n";
 

@@ -2,9 +2,10 @@
   \class PyxRayCaster PyxRayCaster.h DarezoZid/render/3D/PyxRayCaster.h
   \brief Draws the current volume by GLSL ray casting through the bricks of a grid.
 
-  Each visible brick draws the faces of its box that face away from the
-  viewer, so that every pixel whose ray crosses the brick gets one
-  fragment, also with the viewer inside the brick. The fragment finds
+  Each visible brick (or the volume's box, cast in one pass) draws the
+  faces of its box that face away from the viewer, so that every pixel
+  whose ray crosses the box gets one fragment, also with the viewer
+  inside it. The fragment finds
   its ray from the pixel, clips it to the brick and to the scene's depth
   (copied into a texture first), and marches it.
 
@@ -30,6 +31,7 @@
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
 #include <Inventor/elements/SoGLLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoProjectionMatrixElement.h>
@@ -46,6 +48,7 @@
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
 #include "DarezoZid/misc/PyxResourceManager.h"
+#include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
 #include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCastShaders.h"
@@ -55,8 +58,10 @@
 
 // The GL objects of the ray caster in one context.
 struct PyxRayCastContext {
-  // Brick programs by composition and source, built on first use.
+  // Brick programs by composition and source, and the one-pass programs
+  // by composition and palette source, built on first use.
   GLuint bricks[4][3];
+  GLuint volumes[4][2];
   GLuint composite;
   GLuint depthtexture;
   SbVec2s depthsize;
@@ -73,6 +78,7 @@ namespace {
 
 const char * const SOURCE = "PyxRayCaster::render";
 SbBool warned_pending_gl_errors = FALSE;
+SbBool warned_clip_planes = FALSE;
 
 // The resource manager key of the context objects.
 const char context_key = 0;
@@ -97,6 +103,9 @@ release_context(void * closure, uint32_t contextid)
     for (auto & row : context->bricks) {
       for (GLuint program : row) if (program) gl->deleteProgram(program);
     }
+    for (auto & row : context->volumes) {
+      for (GLuint program : row) if (program) gl->deleteProgram(program);
+    }
     if (context->composite) gl->deleteProgram(context->composite);
   }
   if (context->depthtexture) glDeleteTextures(1, &context->depthtexture);
@@ -116,6 +125,7 @@ context_objects(uint32_t contextid)
   if (manager->get(&context_key, value)) return static_cast<PyxRayCastContext *>(value);
   PyxRayCastContext * context = new PyxRayCastContext;
   for (auto & row : context->bricks) for (GLuint & program : row) program = 0;
+  for (auto & row : context->volumes) for (GLuint & program : row) program = 0;
   context->composite = 0;
   context->depthtexture = 0;
   context->depthsize.setValue(0, 0);
@@ -299,6 +309,7 @@ PyxRayCaster::viewOf(SoGLRenderAction * action)
   worldtocube.multDirMatrix(volume.getProjectionDirection(), view.direction);
   view.anchor = SbPlane(volume.getProjectionDirection(), volume.getProjectionPoint());
   view.anchor.transform(worldtocube);
+  clipPlanesOf(state, worldtocube, view);
 
   const SbViewportRegion & region = SoViewportRegionElement::get(state);
   const SbVec2s origin = region.getViewportOriginPixels();
@@ -308,6 +319,23 @@ PyxRayCaster::viewOf(SoGLRenderAction * action)
   view.viewport[2] = size[0];
   view.viewport[3] = size[1];
   return view;
+}
+
+// The scene's clip planes in the cube's space: the rays are cut by them
+// rather than the faces the caster draws, which GL would clip instead.
+void
+PyxRayCaster::clipPlanesOf(SoState * state, const SbMatrix & worldtocube, View & view)
+{
+  const SoClipPlaneElement * planes = SoClipPlaneElement::getInstance(state);
+  view.clipcount = std::min(planes->getNum(), int(MAX_CLIP_PLANES));
+  if (planes->getNum() > MAX_CLIP_PLANES) {
+    PyxUtil::postWarningOnce(warned_clip_planes, SOURCE, "%d clip planes: the rays honour "
+                             "the first %d", planes->getNum(), int(MAX_CLIP_PLANES));
+  }
+  for (int i = 0; i < view.clipcount; i++) {
+    view.clips[i] = planes->get(i, TRUE);
+    view.clips[i].transform(worldtocube);
+  }
 }
 
 PyxRayCaster::Source
@@ -330,13 +358,20 @@ PyxRayCaster::isEmpty(const PyxBrickGrid::Brick * brick) const
   return this->visiblebelow[brick->highbyte + 1] == this->visiblebelow[brick->lowbyte];
 }
 
+// The program of a brick, or with onepass of the whole packed volume
+// (palette sources only).
 GLuint
-PyxRayCaster::brickProgram(PyxRayCastContext * context, int composition, Source source) const
+PyxRayCaster::castProgram(PyxRayCastContext * context, int composition, Source source,
+                          SbBool onepass) const
 {
-  GLuint & program = context->bricks[composition][source];
+  assert((!onepass || source != SOURCE_RGBA) && "one pass draws palette textures");
+  GLuint & program = onepass ? context->volumes[composition][source]
+    : context->bricks[composition][source];
   if (program == 0) {
     const std::string text = std::string("#version 120\n") + MODE_DEFINES[composition] +
-      SOURCE_DEFINES[source] + PyxRayCastShaders::BRICK_FRAGMENT;
+      "#define MAX_CLIP_PLANES " + std::to_string(int(MAX_CLIP_PLANES)) + "\n" +
+      SOURCE_DEFINES[source] + PyxRayCastShaders::RAY_COMMON +
+      (onepass ? PyxRayCastShaders::VOLUME_MAIN : PyxRayCastShaders::BRICK_MAIN);
     program = PyxGLSL::build(this->gl, PyxRayCastShaders::BRICK_VERTEX, text.c_str(), SOURCE);
   }
   return program;
@@ -376,9 +411,11 @@ PyxRayCaster::bindAccumulation(PyxRayCastContext * context, const View & view,
   return TRUE;
 }
 
+// The uniforms of every brick of a frame. direct: drawn into the
+// framebuffer, not into the projections' image from (0, 0).
 void
 PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings & settings,
-                               int composition, float sumscale) const
+                               SbBool direct, float sumscale) const
 {
   const PyxGLSL::Functions * f = this->gl;
   f->useProgram(program);
@@ -390,10 +427,8 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   const SbVec3f & normal = view.anchor.getNormal();
   f->uniform4f(f->getUniformLocation(program, "anchor"), normal[0], normal[1], normal[2],
                view.anchor.getDistanceFromOrigin());
-  const SbBool alpha = composition == ALPHA_BLENDING;
-  // Projections gather in an image of the viewport's size from (0, 0).
   f->uniform4f(f->getUniformLocation(program, "viewport"),
-               alpha ? float(view.viewport[0]) : 0.0f, alpha ? float(view.viewport[1]) : 0.0f,
+               direct ? float(view.viewport[0]) : 0.0f, direct ? float(view.viewport[1]) : 0.0f,
                float(view.viewport[2]), float(view.viewport[3]));
   // Samples and opacities are measured along the ray in object space,
   // in voxels of the shortest side.
@@ -414,9 +449,32 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform3f(f->getUniformLocation(program, "shade"), settings.ambient, settings.specular,
                settings.shininess);
   f->uniform1i(f->getUniformLocation(program, "table"), 2);
+  float clips[4 * MAX_CLIP_PLANES];
+  for (int i = 0; i < view.clipcount; i++) {
+    const SbVec3f & n = view.clips[i].getNormal();
+    for (int c = 0; c < 3; c++) clips[4 * i + c] = n[c];
+    clips[4 * i + 3] = view.clips[i].getDistanceFromOrigin();
+  }
+  f->uniform1i(f->getUniformLocation(program, "clipCount"), view.clipcount);
+  if (view.clipcount > 0) {
+    f->uniform4fv(f->getUniformLocation(program, "clipPlanes"), view.clipcount, clips);
+  }
 }
 
-// The faces of the brick's box that face away from the viewer.
+// The box from low to high within a part's own box, where its samples
+// lie; FALSE when nothing of it is left.
+SbBool
+PyxRayCaster::clipToPart(SbVec3f & low, SbVec3f & high, const PyxRayCastPart * part)
+{
+  if (!part) return TRUE;
+  for (int axis = 0; axis < 3; axis++) {
+    low[axis] = std::max(low[axis], part->samples.getMin()[axis]);
+    high[axis] = std::min(high[axis], part->samples.getMax()[axis]);
+    if (low[axis] >= high[axis]) return FALSE;
+  }
+  return TRUE;
+}
+
 void
 PyxRayCaster::drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick,
                         GLuint program, const View & view, const PyxRayCastPart * part) const
@@ -425,27 +483,29 @@ PyxRayCaster::drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick,
   const SbVec3s & span = brick->cube->getCubeSize();
   SbVec3f low = origin;
   SbVec3f high = origin + SbVec3f(span[0], span[1], span[2]);
-  if (part) {
-    // A part's samples lie in its own box only.
-    for (int axis = 0; axis < 3; axis++) {
-      low[axis] = std::max(low[axis], part->samples.getMin()[axis]);
-      high[axis] = std::min(high[axis], part->samples.getMax()[axis]);
-      if (low[axis] >= high[axis]) return;
-    }
-  }
+  if (!clipToPart(low, high, part)) return;
   PyxTextureObject * texture = brick->cube->getTextureObject();
   if (!texture->activateTexture(action)) return;  // no memory for it in this context
   const SbVec3s texsize = texture->getTextureSize();
   const float frame = float(texture->getUploadFrame());
 
   const PyxGLSL::Functions * f = this->gl;
-  f->uniform3f(f->getUniformLocation(program, "brickMin"), low[0], low[1], low[2]);
-  f->uniform3f(f->getUniformLocation(program, "brickMax"), high[0], high[1], high[2]);
   f->uniform3f(f->getUniformLocation(program, "texOrigin"), origin[0] - frame,
                origin[1] - frame, origin[2] - frame);
   f->uniform3f(f->getUniformLocation(program, "texScale"), 1.0f / texsize[0],
                1.0f / texsize[1], 1.0f / texsize[2]);
+  this->drawBackFaces(program, view, low, high);
+}
 
+// The faces of the box from low to high that face away from the viewer:
+// one fragment for each pixel whose ray crosses the box.
+void
+PyxRayCaster::drawBackFaces(GLuint program, const View & view, const SbVec3f & low,
+                            const SbVec3f & high) const
+{
+  const PyxGLSL::Functions * f = this->gl;
+  f->uniform3f(f->getUniformLocation(program, "brickMin"), low[0], low[1], low[2]);
+  f->uniform3f(f->getUniformLocation(program, "brickMax"), high[0], high[1], high[2]);
   glBegin(GL_QUADS);
   for (int axis = 0; axis < 3; axis++) {
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -468,18 +528,24 @@ PyxRayCaster::drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick,
   glEnd();
 }
 
-void
-PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
-                         const View & view, const Settings & settings, int composition)
+// What turns a sum of samples into the mean along the volume's diagonal
+// in object space; a part's sum is scaled as the whole volume's.
+float
+PyxRayCaster::sumScale(const Settings & settings) const
 {
-  // The mean along the volume's diagonal in object space; a part's sum
-  // is scaled as the whole volume's.
   const SbVec3s & extent = settings.part ? settings.part->whole : this->dimensions;
   SbVec3f diagonal;
   for (int axis = 0; axis < 3; axis++) diagonal[axis] = extent[axis] * this->voxelsize[axis];
   const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
                                                                 this->voxelsize[2]));
-  const float sumscale = shortest / (settings.samplesPerVoxel * diagonal.length());
+  return shortest / (settings.samplesPerVoxel * diagonal.length());
+}
+
+void
+PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
+                         const View & view, const Settings & settings, int composition)
+{
+  const float sumscale = this->sumScale(settings);
   GLuint current = 0;
   std::vector<PyxBrickGrid::Brick *> & bricks = this->grid->visible();
   for (PyxBrickGrid::Brick * brick : bricks) {
@@ -487,15 +553,74 @@ PyxRayCaster::drawBricks(SoGLRenderAction * action, PyxRayCastContext * context,
       this->bricksskipped++;
       continue;
     }
-    const GLuint program = this->brickProgram(context, composition, sourceOf(brick));
+    const GLuint program = this->castProgram(context, composition, sourceOf(brick), FALSE);
     if (!program) return;
     if (program != current) {
-      this->setBrickUniforms(program, view, settings, composition, sumscale);
+      this->setBrickUniforms(program, view, settings, composition == ALPHA_BLENDING, sumscale);
       current = program;
     }
     this->drawBrick(action, brick, program, view, settings.part);
     this->bricksdrawn++;
   }
+}
+
+// The whole volume in one pass through its packed bricks: each ray
+// stops where it is opaque whichever bricks it crossed, passes over the
+// cells that cannot change it, and a projection is classified (or left
+// raw) at once, without the float image.
+void
+PyxRayCaster::castInOnePass(SoGLRenderAction * action, PyxRayCastContext * context,
+                            const View & view, const Settings & settings, int composition,
+                            const cc_glglue * glue)
+{
+  const Source source = this->atlas.hasGradients() ? SOURCE_GRADIENT : SOURCE_INDEX;
+  const GLuint program = this->castProgram(context, composition, source, TRUE);
+  if (!program) return;
+  this->atlas.classify(glue, this->visiblebelow, this->tableserial, this->skipping);
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE3);
+  this->atlas.bindCells();
+  cc_glglue_glActiveTexture(glue, GL_TEXTURE0);
+  this->atlas.bindVolume(action->getState());
+
+  cc_glglue_glBlendEquation(glue, GL_FUNC_ADD);
+  cc_glglue_glBlendFuncSeparate(glue, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+  if (composition == ALPHA_BLENDING) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+  }
+  else {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    if (settings.part) settings.part->table = this->table;
+  }
+  this->setBrickUniforms(program, view, settings, TRUE, this->sumScale(settings));
+  const PyxGLSL::Functions * f = this->gl;
+  if (composition != ALPHA_BLENDING) {
+    f->uniform4fv(f->getUniformLocation(program, "entries"), GLsizei(PyxCLUT::PALETTE_SIZE),
+                  this->table.data());
+  }
+  const SbVec3f low = this->grid->getOrigin();
+  const SbVec3f size(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
+  const SbVec3s & cellsize = this->atlas.getCellSize();
+  const SbVec3s & cellcount = this->atlas.getCellCount();
+  f->uniform1i(f->getUniformLocation(program, "cells"), 3);
+  f->uniform3f(f->getUniformLocation(program, "texOrigin"), low[0], low[1], low[2]);
+  f->uniform3f(f->getUniformLocation(program, "texScale"), 1.0f / size[0], 1.0f / size[1],
+               1.0f / size[2]);
+  f->uniform3f(f->getUniformLocation(program, "volumeSize"), size[0], size[1], size[2]);
+  f->uniform3f(f->getUniformLocation(program, "cellSize"), cellsize[0], cellsize[1],
+               cellsize[2]);
+  f->uniform3f(f->getUniformLocation(program, "cellCount"), cellcount[0], cellcount[1],
+               cellcount[2]);
+  f->uniform1f(f->getUniformLocation(program, "raw"),
+               settings.part && settings.part->rawprojection ? 1.0f : 0.0f);
+  SbVec3f boxlow = low;
+  SbVec3f boxhigh = low + size;
+  if (!clipToPart(boxlow, boxhigh, settings.part)) return;
+  this->drawBackFaces(program, view, boxlow, boxhigh);
+  this->bricksdrawn = (unsigned int)this->grid->visible().size();
 }
 
 void
@@ -574,6 +699,11 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_TEXTURE_3D);
+  // The shader cuts the rays by the clip planes; GL is not to cut the
+  // faces and the screen quad that start them.
+  GLint clipplanes = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &clipplanes);
+  for (GLint i = 0; i < clipplanes; i++) glDisable(GLenum(GL_CLIP_PLANE0 + i));
 
   GLint depthbits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depthbits);
@@ -588,6 +718,10 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   SbBool rgba = FALSE;
   for (const PyxBrickGrid::Brick * brick : this->grid->visible()) {
     if (sourceOf(brick) == SOURCE_RGBA) rgba = TRUE;
+  }
+  if (!rgba && this->atlas.pack(action, this->grid.get())) {
+    this->castInOnePass(action, context, view, settings, composition, frame.glue);
+    return;
   }
   if (alpha) {
     glEnable(GL_DEPTH_TEST);

@@ -15,25 +15,31 @@
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/misc/PyxGLSL.h"
+#include "DarezoZid/render/3D/PyxBrickAtlas.h"
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
 
 class SoGLRenderAction;
+class SoState;
 class PyxCLUT;
 struct PyxVolumeFrame;
 struct PyxRayCastContext;
 struct PyxRayCastPart;
 
 // Draws the current volume by casting a ray per pixel through the
-// bricks of a PyxBrickGrid, farthest brick first, each brick marching
-// its part of the rays in one GLSL loop. The output is premultiplied
-// colour with coverage in alpha, blended over what is there.
+// bricks of a PyxBrickGrid. The output is premultiplied colour with
+// coverage in alpha, blended over what is there.
 //
-// Alpha blending composites front to back within a brick, stops a ray
-// whose opacity reaches the termination threshold, skips bricks whose
-// values the table keeps transparent, and writes the depth where the ray
-// first becomes visible. The projections (maximum, minimum, mean along
-// the ray) are gathered over all bricks in a float image first and
-// classified by the table after.
+// Palette bricks that fit one texture are packed into a PyxBrickAtlas
+// and cast in one pass: each ray composites front to back across all
+// bricks, stops where its opacity reaches the termination threshold,
+// and passes over the cells that cannot change it (transparent under
+// the table; for a projection, no value beyond the ray's maximum or
+// minimum so far). Otherwise (RGBA bricks, a volume larger than a
+// texture) each brick marches its part of the rays, farthest brick
+// first, skipping bricks the table keeps transparent; the projections
+// are gathered over the bricks in a float image and classified after.
+// Either way alpha blending writes the depth where the ray first
+// becomes visible.
 //
 // The caller has multiplied the model matrix by the volume's
 // voxel-to-object transform (one unit per voxel, the volume centred at
@@ -83,6 +89,9 @@ private:
   PyxRayCaster(const PyxRayCaster &);
   PyxRayCaster & operator=(const PyxRayCaster &);
 
+  // The scene's clip planes the rays honour; GL guarantees this many.
+  enum { MAX_CLIP_PLANES = 6 };
+
   // The view of one frame in the cube's space.
   struct View {
     SbMatrix cubetoclip;
@@ -94,6 +103,9 @@ private:
     // camera perpendicular to the view, in the cube's space.
     SbPlane anchor;
     int viewport[4];
+    // The scene's clip planes, kept where n.p >= d.
+    SbPlane clips[MAX_CLIP_PLANES];
+    int clipcount;
   };
   enum Source { SOURCE_INDEX = 0, SOURCE_GRADIENT = 1, SOURCE_RGBA = 2, SOURCE_COUNT = 3 };
 
@@ -101,22 +113,32 @@ private:
   void prepareTable(const PyxCLUT * clut, SbBool alpha, float stepsperunit);
   void bindTable(PyxRayCastContext * context) const;
   static View viewOf(SoGLRenderAction * action);
+  static void clipPlanesOf(SoState * state, const SbMatrix & worldtocube, View & view);
   static Source sourceOf(const PyxBrickGrid::Brick * brick);
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
-  GLuint brickProgram(PyxRayCastContext * context, int composition, Source source) const;
+  GLuint castProgram(PyxRayCastContext * context, int composition, Source source,
+                     SbBool onepass) const;
   void copySceneDepth(PyxRayCastContext * context, const View & view) const;
   SbBool bindAccumulation(PyxRayCastContext * context, const View & view,
                           const cc_glglue * glue) const;
   void setBrickUniforms(GLuint program, const View & view, const Settings & settings,
-                        int composition, float sumscale) const;
+                        SbBool direct, float sumscale) const;
+  float sumScale(const Settings & settings) const;
+  static SbBool clipToPart(SbVec3f & low, SbVec3f & high, const PyxRayCastPart * part);
   void drawBricks(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
                   const Settings & settings, int composition);
   void drawBrick(SoGLRenderAction * action, PyxBrickGrid::Brick * brick, GLuint program,
                  const View & view, const PyxRayCastPart * part) const;
+  void drawBackFaces(GLuint program, const View & view, const SbVec3f & low,
+                     const SbVec3f & high) const;
+  void castInOnePass(SoGLRenderAction * action, PyxRayCastContext * context, const View & view,
+                     const Settings & settings, int composition, const cc_glglue * glue);
   void composite(PyxRayCastContext * context, const View & view, int composition,
                  SbBool rgba, SbBool raw) const;
 
   std::unique_ptr<PyxBrickGrid> grid;
+  // The grid's bricks in one texture, where they fit.
+  PyxBrickAtlas atlas;
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
   SbVec3s dimensions;

@@ -963,6 +963,44 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 }
 
 /*!
+  Writes the texels of this 3D tile's own voxels, without the frame,
+  into the 3D texture bound now, at \a offset: a tile that a renderer
+  packs with others into one texture. The texels are converted again
+  first when an upload released them, and released after.
+*/
+SbBool
+PyxTextureObject::writeInterior(SoState * state, const SbVec3s & offset)
+{
+  assert(this->getNrOfTextureDimensions() == 3 && "3D tiles only");
+  if (PyxOutOfMemory::hasFailed(state) || !this->restoreTexels(state)) return FALSE;
+  // The buffer's frame: two layers on every side of a framed tile.
+  const int frame = 2 * this->uploadframe;
+  const SbVec3s size = this->getTextureSize() - SbVec3s(short(2 * this->uploadframe),
+                                                        short(2 * this->uploadframe),
+                                                        short(2 * this->uploadframe));
+  const SbVec3s used = this->uploadframe ? size : this->usedsize;
+  SbString errors;
+  PyxGLErrors::collect(errors);  // not this write's
+  {
+    UnpackState unpack(this->dimensions[0], frame, this->dimensions[1]);
+    cc_glglue_glTexSubImage3D(PyxGLCapabilities::getGlue(state), GL_TEXTURE_3D, 0, offset[0],
+                              offset[1], offset[2], used[0], used[1], used[2],
+                              this->getPixelFormat(TRUE), GL_UNSIGNED_BYTE,
+                              this->getTexelBuffer());
+  }
+  this->releaseTexels();
+  const int nrerrors = PyxGLErrors::collect(errors);
+  if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
+      (nrerrors > 0 && holdsOutOfMemory(errors))) {
+    SbString what;
+    what.sprintf("writing %d x %d x %d texels into a packed texture", used[0], used[1], used[2]);
+    PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what.getString());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/*!
   Binds this object's texture in the render context of \a action and
   sets its filters from the interpolation element. Returns FALSE, with
   nothing bound, when the texture could not be made for lack of memory.

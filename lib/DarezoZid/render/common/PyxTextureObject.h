@@ -116,6 +116,13 @@ public:
   // with (the volume ran out of memory in this context). Activating a
   // palette is the caller's task.
   SbBool activateTexture(SoGLRenderAction * action);
+  // Writes the texels of a 3D tile's own voxels (its frame left out)
+  // into the bound 3D texture at offset, converting them again when an
+  // upload has released them, and releases them after; no texture of its
+  // own is made. FALSE when there were no texels to write.
+  SbBool writeInterior(SoState * state, const SbVec3s & offset);
+  // The client format of the texels as the lookup programs read them.
+  GLenum getLookupPixelFormat(void) const { return this->getPixelFormat(TRUE); }
   // Whether the 2D texture uploaded into the context holds the framed
   // buffer whole (the tile starts one texel in) or only its interior.
   SbBool holdsFrame(uint32_t contextid) const;
