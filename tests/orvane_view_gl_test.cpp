@@ -1761,7 +1761,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MprPanes, ::testing::Values(
   MprCase{ "VolWithoutOrientation", "itk_t1_head_128x128x62_aniso_u8.vol", {}, { 2, 1, 0 } },
   MprCase{ "NiftiNeurological", "formats/nifti/ch2.nii.gz", {}, { 2, 1, 0 } },
   MprCase{ "NiftiRadiological", "formats/nifti/ch2.nii.gz", { "--convention", "radiological" }, { 2, 1, 0 } },
-  MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } }),
+  MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } },
+  MprCase{ "PresetOn16BitVoxels", MACAQUE, { "--preset", "MR-Default" }, { 2, 1, 0 } }),
   [](const ::testing::TestParamInfo<MprCase> & info) { return std::string(info.param.name); });
 
 // The colour of the image at widget point `at` and its neighbours.
