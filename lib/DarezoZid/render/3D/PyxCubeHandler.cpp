@@ -113,11 +113,13 @@ PyxCubeHandler::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   if (!cube) return;
 
   this->beginDrawing(action);
-  PyxCompositionBlending::setup(frame, "PyxCubeHandler::render", warned_no_blend_equation);
   PyxGLErrors::drain("PyxCubeHandler::render", warned_pending_gl_errors);
 
-  cube->setRenderCallback(frame.abortfunc, frame.abortdata);
-  cube->render(action, numslices);
+  PyxCompositionBlending::composite(frame, "PyxCubeHandler::render", warned_no_blend_equation,
+                                    [&](SbBool last) {
+    cube->setRenderCallback(last ? frame.abortfunc : NULL, frame.abortdata);
+    cube->render(action, numslices);
+  });
 
   glPopAttrib();
 }
