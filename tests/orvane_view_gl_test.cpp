@@ -243,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
   SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } },
+  // A crop and a plane cut the ray caster's volume and the slices alike.
+  SnapshotCase{ "CropAndClip", { "--crop", "20:160,30:200,10:170", "--clip", "1,0,1,0", "--azimuth", "30" } },
+  // The slices take a clip plane for each face of the crop inside the volume.
+  SnapshotCase{ "CropAndClipSlices", { "--renderer", "slices", "--textures", "2d", "--crop", "0:160,30:216,10:180",
+                                       "--clip", "1,0,1,0", "--azimuth", "30" } },
   // Files that tell where the head is: upright (its y axis up), and a
   // single axial slice seen straight on, not edge on.
   SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
