@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the library and its thread tests with clang's ThreadSanitizer
 # (build/tsan) and runs them: several threads rendering scenes of their
-# own in contexts of their own, reading files of every format, and the
-# render lock. Fails on any test failure or any report of ThreadSanitizer.
+# own in contexts of their own (also through SoHeadlessRenderer), reading
+# files of every format, and the render lock. Fails on any test failure or any report of ThreadSanitizer.
 # Coin, Mesa and the readers' libraries are not instrumented; the
 # suppressions in scripts/tsan-suppressions.txt name what of theirs is
 # known and not ours.
@@ -18,7 +18,7 @@ ROOT=$(pwd)
 DATA=${ORVANE_TEST_DATA:-"$ROOT/../shared/data"}
 BUILD="$ROOT/build/tsan"
 JOBS=${JOBS:-$(nproc)}
-TESTS=(threads_gl_test readerthreads_test renderlock_test)
+TESTS=(threads_gl_test headless_renderer_gl_test readerthreads_test renderlock_test)
 
 mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" \
