@@ -296,6 +296,53 @@ TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
   EXPECT_EQ(window.status, 1);
   EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
   EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
+
+  // The MPR layout's panes are windows: its snapshot is refused, not
+  // drawn as the 3D view alone.
+  snapshot.insert(snapshot.end(), { "--layout", "mpr", "--snapshot", "mpr.png" });
+  ToolRun layout = run_viewer(dir, snapshot, environment);
+  EXPECT_EQ(layout.status, 1);
+  EXPECT_EQ(orvane_test::countLines(layout.err), 1u) << layout.err;
+  EXPECT_EQ(layout.err.find("orvane-view: --layout mpr needs a display"), 0u) << layout.err;
+  EXPECT_FALSE(readPng(dir.path("mpr.png")).valid);
+}
+
+// With a display, --layout mpr --snapshot writes the four panes in their
+// cells, twice the --size: the 3D view top right is orvane-render's
+// image, the axial slice top left its --ortho slice of the middle layer
+// where the crosshair does not cross it.
+TEST(OrvaneView, MprSnapshotHoldsTheFourPanesInTheirCells)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
+                                          "--textures", "2d" };
+  ASSERT_EQ(render_to(dir, args, "render.png").status, 0);
+  std::vector<std::string> ortho = args;
+  ortho.insert(ortho.end(), { "--ortho", "z:31", "--orthographic", "--orientation" });
+  ASSERT_EQ(render_to(dir, ortho, "axial.png").status, 0);
+  std::vector<std::string> snapshot = args;
+  snapshot.insert(snapshot.end(), { "--layout", "mpr", "--snapshot", "mpr.png" });
+  ToolRun viewed = run_viewer(dir, snapshot, viewer_environment(dir));
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const Png grid = readPng(dir.path("mpr.png"));
+  const Png volume = readPng(dir.path("render.png")), axial = readPng(dir.path("axial.png"));
+  ASSERT_TRUE(grid.valid && volume.valid && axial.valid);
+  ASSERT_EQ(grid.width, 192);
+  ASSERT_EQ(grid.height, 160);
+  int volumeoff = 0, axialoff = 0;
+  for (int y = 0; y < 80; y++) {
+    for (int x = 0; x < 96; x++) {
+      for (int c = 0; c < 3; c++) {
+        volumeoff = std::max(volumeoff, std::abs(grid.at(96 + x, y)[c] - volume.at(x, y)[c]));
+      }
+      // Away from the crosshair's lines through the middle.
+      if (std::abs(x - 48) < 4 || std::abs(y - 40) < 4) continue;
+      for (int c = 0; c < 3; c++) axialoff = std::max(axialoff, std::abs(grid.at(x, y)[c] - axial.at(x, y)[c]));
+    }
+  }
+  EXPECT_LE(volumeoff, 2);
+  EXPECT_LE(axialoff, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
@@ -1766,7 +1813,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MprPanes, ::testing::Values(
   MprCase{ "VolWithoutOrientation", "itk_t1_head_128x128x62_aniso_u8.vol", {}, { 2, 1, 0 } },
   MprCase{ "NiftiNeurological", "formats/nifti/ch2.nii.gz", {}, { 2, 1, 0 } },
   MprCase{ "NiftiRadiological", "formats/nifti/ch2.nii.gz", { "--convention", "radiological" }, { 2, 1, 0 } },
-  MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } }),
+  MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } },
+  MprCase{ "PresetOn16BitVoxels", MACAQUE, { "--preset", "MR-Default" }, { 2, 1, 0 } }),
   [](const ::testing::TestParamInfo<MprCase> & info) { return std::string(info.param.name); });
 
 // The colour of the image at widget point `at` and its neighbours.
@@ -1808,8 +1856,15 @@ TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
   EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
   EXPECT_EQ(axial->getIndex(), start[2]);
   for (int axis = 0; axis < 3; axis++) EXPECT_EQ(this->window->getSlices()->getIndex(axis), target[axis]);
-  EXPECT_EQ(this->window->getStatusValue().toStdString().rfind("crosshair at voxel (40, 90, 31): ", 0), 0u)
-    << this->window->getStatusValue().toStdString();
+  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+  const std::string value = scene.fileValueText(scene.storedValue((size_t(31) * 128 + 90) * 128 + 40));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "crosshair at voxel (40, 90, 31): " + value);
+  // The pointer over a slice shows the voxel under it, as in the 3D view.
+  move_pointer(gl, at);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "voxel (40, 90, 31): " + value);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(gl, &leave);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
   // The crosshair crosses there: the sagittal slice's line (yellow) or
   // the coronal one's (green) on the pixel clicked.
   ASSERT_TRUE(axial->drawImage(axial->getImageWidth(), axial->getImageHeight()));

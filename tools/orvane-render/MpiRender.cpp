@@ -335,9 +335,10 @@ Run::run(void)
     view.setFramedBox(this->scene.placement.worldBox(this->volume.wholebox));
     SoVolumeRayCast * cast = static_cast<SoVolumeRayCast *>(this->scene.look->getShape());
     if (!this->renderFrames(renderer, view, cast)) status = 1;
+    // While the context lives: its textures are part of what a rank holds.
+    if (status == 0 && this->options.stats) this->printStats();
     this->scene.release();
   }
-  if (status == 0 && this->options.stats) this->printStats();
   return status;
 }
 

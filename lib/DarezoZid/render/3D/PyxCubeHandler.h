@@ -3,16 +3,16 @@
 
 /* Orvane: volume rendering for Coin. */
 
-#include <Inventor/SbVec3f.h>
-#include <Inventor/SbVec3s.h>
-#include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
+
+#include "DarezoZid/render/3D/PyxBrickGridKey.h"
+#include "DarezoZid/render/common/PyxComposition.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 class SbPlane;
 class SoGLRenderAction;
 class PyxCLUT;
 class Pyx3DTexCube;
-struct PyxVolumeFrame;
 
 // The one keeper of a 3D texture cube, for every node that draws with
 // one: direct volume rendering for SoVolumeRender, the cut of a plane
@@ -21,18 +21,11 @@ struct PyxVolumeFrame;
 // on changes, keeps the cube's table current, and sets and restores the
 // GL state around the cube's drawing. The caller has multiplied the
 // model matrix by the volume's voxel-to-object transform.
-class PyxCubeHandler {
+class PyxCubeHandler : public PyxComposition {
 public:
-  // Same numbers as SoVolumeRender::Composition and the page handler's.
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2
-  };
-
   // Asked before each slice with the number of slices and the slice's
   // number, counting down to 1; returns a SoVolumeRender::AbortCode.
-  typedef int AbortCallback(int totalslices, int thisslice, void * userdata);
+  typedef PyxVolumeFrame::AbortCallback AbortCallback;
 
   PyxCubeHandler(void);
   ~PyxCubeHandler();
@@ -61,18 +54,12 @@ private:
   PyxCubeHandler & operator=(const PyxCubeHandler &);
 
   void replaceCube(SoGLRenderAction * action, const PyxVolumeFrame & frame);
-  SbBool cubeFits(const PyxVolumeFrame & frame) const;
   void beginDrawing(SoGLRenderAction * action) const;
 
   Pyx3DTexCube * volumecube;
   const PyxCLUT * clut;
   // The volume and lighting the cube was built for.
-  SbVec3s dimensions;
-  unsigned int bytespervoxel;
-  SbVec3s pagesize;
-  SbBool lighting;
-  SbVec3f lightdirection;
-  float lightintensity;
+  PyxBrickGridKey built;
 };
 
 #endif /* !ORVANE_PYXCUBEHANDLER_H */

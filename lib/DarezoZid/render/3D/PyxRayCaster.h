@@ -17,6 +17,8 @@
 #include "DarezoZid/misc/PyxGLSL.h"
 #include "DarezoZid/render/3D/PyxBrickAtlas.h"
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
+#include "DarezoZid/render/3D/PyxBrickGridKey.h"
+#include "DarezoZid/render/common/PyxComposition.h"
 
 class SoGLRenderAction;
 class SoState;
@@ -44,22 +46,17 @@ struct PyxRayCastPart;
 // The caller has multiplied the model matrix by the volume's
 // voxel-to-object transform (one unit per voxel, the volume centred at
 // the origin), as for Pyx3DTexCube.
-class PyxRayCaster {
+class PyxRayCaster : public PyxComposition {
 public:
-  // The numbers of SoVolumeRayCast::Composition.
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2,
-    MIN_INTENSITY = 3
-  };
-
   struct Settings {
     float samplesPerVoxel;
     // The length, in voxels, for which the table's opacities hold.
     float opacityUnitDistance;
     float termination;
     SbBool jitter;
+    // The lighting's ambient and specular strengths (0: none) and the
+    // highlight's exponent, for palette textures with gradients.
+    float ambient, specular, shininess;
     // Drawing one part of a larger volume; NULL for a whole volume.
     PyxRayCastPart * part;
   };
@@ -138,14 +135,9 @@ private:
   PyxBrickAtlas atlas;
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
-  SbVec3s dimensions;
+  PyxBrickGridKey built;
   // The object-space size of a voxel.
   SbVec3f voxelsize;
-  unsigned int bytespervoxel;
-  SbVec3s pagesize;
-  SbBool lighting;
-  SbVec3f lightdirection;
-  float lightintensity;
   const PyxCLUT * clut;
   // The table as the programs take it (premultiplied RGBA floats,
   // opacity corrected for alpha blending), and for each entry how many
