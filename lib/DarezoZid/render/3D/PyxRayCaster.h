@@ -61,6 +61,9 @@ public:
     float opacityUnitDistance;
     float termination;
     SbBool jitter;
+    // The lighting's ambient and specular strengths (0: none) and the
+    // highlight's exponent, for palette textures with gradients.
+    float ambient, specular, shininess;
     // Drawing one part of a larger volume; NULL for a whole volume.
     PyxRayCastPart * part;
   };
