@@ -230,27 +230,34 @@ SlicePane::processSoEvent(const SoEvent * const event)
 {
   if (!this->view) return SoQtRenderArea::processSoEvent(event);
   if (this->windowdrag && this->windowdrag->handle(event)) return TRUE;
-  SbVec3s voxel;
-  if (event->isOfType(SoLocation2Event::getClassTypeId()) && this->valuecallback) {
-    const bool over = this->voxelAt(event->getPosition(), voxel);
-    this->valuecallback(over ? voxelText(this->shown->scene, voxel, this->voxelCentre(voxel)) : "");
+  const bool moved = event->isOfType(SoLocation2Event::getClassTypeId());
+  if (moved) this->showValueAt(event->getPosition());
+  // The left button's press, and the moves while it is held, pick.
+  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) this->picking = true;
+  if ((moved && this->picking) || SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
+    SbVec3s voxel;
+    if (this->voxelAt(event->getPosition(), voxel) && this->pickcallback) this->pickcallback(voxel);
+    return TRUE;
   }
-  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
-    this->picking = true;
-  }
-  else if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON1)) {
+  if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON1)) {
     this->picking = false;
     return TRUE;
   }
-  else if (!this->picking || !event->isOfType(SoLocation2Event::getClassTypeId())) {
-    const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
-    const bool down = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
-    if (!up && !down) return SoQtRenderArea::processSoEvent(event);
-    if (this->pagecallback) this->pagecallback(up ? 1 : -1);
-    return TRUE;
-  }
-  if (this->voxelAt(event->getPosition(), voxel) && this->pickcallback) this->pickcallback(voxel);
+  // The wheel pages.
+  const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+  const bool down = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
+  if (!up && !down) return SoQtRenderArea::processSoEvent(event);
+  if (this->pagecallback) this->pagecallback(up ? 1 : -1);
   return TRUE;
+}
+
+void
+SlicePane::showValueAt(const SbVec2s & position)
+{
+  if (!this->valuecallback) return;
+  SbVec3s voxel;
+  const bool over = this->voxelAt(position, voxel);
+  this->valuecallback(over ? voxelText(this->shown->scene, voxel, this->voxelCentre(voxel)) : "");
 }
 
 void

@@ -100,6 +100,8 @@ protected:
 
 private:
   void draw(int width, int height);
+  // Tells the value callback the voxel under window pixel `position`.
+  void showValueAt(const SbVec2s & position);
   void paintCrosshair(int width, int height);
   SbVec3f voxelToWorld(const SbVec3f & voxel) const;
 
