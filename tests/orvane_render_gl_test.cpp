@@ -343,7 +343,8 @@ const ErrorCase ERROR_CASES[] = {
     { "cannot write '/nonexistent-dir/image.png'", "No such file or directory" }, nullptr },
   { "VolumeOptionOnScene", { "@files/orvane_render_cube.iv", "--colormap", "GLOW" }, 1,
     { "--colormap", "'@files/orvane_render_cube.iv'" }, nullptr },
-  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'", "width 0" }, "SoVolumeData" },
+  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'", "width 0", "(read as VOL)" },
+    "SoVolumeData" },
   { "BrokenVolTruncatedHeader", { "@shared/bad/truncated_header.vol" }, 1,
     { "'@shared/bad/truncated_header.vol'", "header" }, "SoVolumeData" },
   { "BrokenVolShortVoxels", { "@shared/bad/short_voxels.vol" }, 1,
@@ -378,12 +379,22 @@ const ErrorCase ERROR_CASES[] = {
   { "BuiltInWindowNegative", { "--window", "-5,10" }, 2, { "'-5,10'", "65535" }, nullptr },
 #ifdef ORVANE_HAVE_NIFTI_READER
   { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
-    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes" }, "SoVolumeData" },
+    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes, more than the file can hold (2048) "
+      "(read as NIfTI)" }, "SoVolumeData" },
   // One line: nifticlib says nothing of its own about the short stream.
   { "BrokenNiftiCutShortGzip", { "@shared/formats/bad/nifti1_truncated.nii.gz" }, 1,
     { "'@shared/formats/bad/nifti1_truncated.nii.gz'", "gzip stream ends after" }, "SoVolumeData" },
 #endif
+#ifdef ORVANE_HAVE_NRRD_READER
+  // teem's own words, without the name of its function that found them.
+  { "BrokenNrrdUnknownEncoding", { "@shared/formats/bad/nrrd_unknown_encoding.nrrd" }, 1,
+    { "'@shared/formats/bad/nrrd_unknown_encoding.nrrd': couldn't parse encoding \"lzma\" (read as NRRD)" },
+    "SoVolumeData" },
+#endif
 #ifdef ORVANE_HAVE_DICOM_READER
+  { "BrokenDicomAbsurdRows", { "@shared/formats/bad/dicom_rows_absurd.dcm" }, 1,
+    { "'@shared/formats/bad/dicom_rows_absurd.dcm': 65535 columns, 65535 rows", "(read as DICOM)" },
+    "SoVolumeData" },
   { "DicomSeriesMissingSlice", { "@shared/formats/bad/series_missing_middle_slice" }, 1,
     { "'@shared/formats/bad/series_missing_middle_slice'", "uneven slice positions" }, "SoVolumeData" },
   { "WidthLevelOutsideTheHounsfieldUnits", { "@shared/formats/dicom/CT_small.dcm", "--wl", "100,3000" }, 1,
