@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the library and its thread tests with clang's ThreadSanitizer
 # (build/tsan) and runs them: several threads rendering scenes of their
-# own in contexts of their own, reading files of every format, and the
-# render lock. Fails on any test failure or any report of ThreadSanitizer.
+# own in contexts of their own (also through SoHeadlessRenderer), reading
+# files of every format, and the render lock. Fails on any test failure or any report of ThreadSanitizer.
 # Coin, Mesa and the readers' libraries are not instrumented; the
 # suppressions in scripts/tsan-suppressions.txt name what of theirs is
 # known and not ours.
@@ -18,7 +18,7 @@ ROOT=$(pwd)
 DATA=${ORVANE_TEST_DATA:-"$ROOT/../shared/data"}
 BUILD="$ROOT/build/tsan"
 JOBS=${JOBS:-$(nproc)}
-TESTS=(threads_gl_test readerthreads_test renderlock_test)
+TESTS=(threads_gl_test headless_renderer_gl_test readerthreads_test renderlock_test)
 
 mkdir -p "$BUILD"
 cmake -S "$ROOT" -B "$BUILD" \
@@ -43,7 +43,8 @@ export EGL_PLATFORM=surfaceless ORVANE_TEST_DATA="$DATA"
 # reuses the memory at once and the walk runs off the heap: a SEGV at
 # swrast_dri.so+0x6e00f9, about one run in ten on two cores. A program
 # with EGL contexts on four threads drawing textured quads, without
-# Coin or this library, does the same. A log that shows exactly that
+# Coin or this library, does the same every time
+# (scripts/repro/llvmpipe_cross_context.c). A log that shows exactly that
 # crash (the three llvmpipe frames under it, this build id) runs again,
 # at most twice; any other failure, or any race report, fails at once.
 MESA_BUILD_ID=c0d9016bc0542e3e94f66cc6a322c19657b54611

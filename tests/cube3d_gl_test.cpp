@@ -26,6 +26,7 @@
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/render/3D/Pyx3DTexCube.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
+#include "DarezoZid/render/common/PyxCompositionBlending.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
 #include "CubeShape.h"
 #include "GLTestFixture.h"
@@ -380,8 +381,9 @@ TEST_F(Cube3D, ObliqueCutReachesAcrossAnyBox)
   }
 }
 
-// MAX_INTENSITY without blend equations falls back to alpha blending with
-// one warning; a composition that is none of the three blends as alpha.
+// The intensity compositions without blend equations fall back to alpha
+// blending with one warning; a composition that is none of the four
+// blends as alpha.
 TEST_F(Cube3D, CompositionsFallBackToAlphaBlending)
 {
   this->useVolume(SbVec3s(16, 16, 16));
@@ -396,6 +398,8 @@ TEST_F(Cube3D, CompositionsFallBackToAlphaBlending)
   this->shape->composition = PyxCubeHandler::MAX_INTENSITY;
   EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), alpha, 0));
   this->shape->composition = PyxCubeHandler::SUM_INTENSITY;
+  EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), alpha, 0));
+  this->shape->composition = PyxCompositionBlending::MIN_INTENSITY;
   EXPECT_TRUE(orvane_test::imagesNear(this->renderScene(), alpha, 0));
   EXPECT_EQ(messages.count(), 1u) << messages.dump();
   EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "PyxCubeHandler::render",

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -54,6 +55,9 @@ extern "C" {
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 #include "HistogramBar.h"
+#include "MprLayout.h"
+#include "SlicePane.h"
+#include "WindowLevelDrag.h"
 #include "TransferPanel.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
@@ -239,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(Options, OrvaneViewSnapshot, ::testing::Values(
   SnapshotCase{ "TurnedWindowOpacity", { "--textures", "2d", "--azimuth", "40", "--elevation", "20", "--window", "30,200",
                                          "--opacity", "0.3" } },
   SnapshotCase{ "Slice", { "--ortho", "z:90", "--colormap", "GLOW" } },
+  // A crop and a plane cut the ray caster's volume and the slices alike.
+  SnapshotCase{ "CropAndClip", { "--crop", "20:160,30:200,10:170", "--clip", "1,0,1,0", "--azimuth", "30" } },
+  // The slices take a clip plane for each face of the crop inside the volume.
+  SnapshotCase{ "CropAndClipSlices", { "--renderer", "slices", "--textures", "2d", "--crop", "0:160,30:216,10:180",
+                                       "--clip", "1,0,1,0", "--azimuth", "30" } },
   // Files that tell where the head is: upright (its y axis up), and a
   // single axial slice seen straight on, not edge on.
   SnapshotCase{ "NiftiHeadUpright", { "--textures", "2d" }, "formats/nifti/KmeansTest_T1UCharRaw.nii.gz" },
@@ -287,6 +296,53 @@ TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
   EXPECT_EQ(window.status, 1);
   EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
   EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
+
+  // The MPR layout's panes are windows: its snapshot is refused, not
+  // drawn as the 3D view alone.
+  snapshot.insert(snapshot.end(), { "--layout", "mpr", "--snapshot", "mpr.png" });
+  ToolRun layout = run_viewer(dir, snapshot, environment);
+  EXPECT_EQ(layout.status, 1);
+  EXPECT_EQ(orvane_test::countLines(layout.err), 1u) << layout.err;
+  EXPECT_EQ(layout.err.find("orvane-view: --layout mpr needs a display"), 0u) << layout.err;
+  EXPECT_FALSE(readPng(dir.path("mpr.png")).valid);
+}
+
+// With a display, --layout mpr --snapshot writes the four panes in their
+// cells, twice the --size: the 3D view top right is orvane-render's
+// image, the axial slice top left its --ortho slice of the middle layer
+// where the crosshair does not cross it.
+TEST(OrvaneView, MprSnapshotHoldsTheFourPanesInTheirCells)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size", "96x80",
+                                          "--textures", "2d" };
+  ASSERT_EQ(render_to(dir, args, "render.png").status, 0);
+  std::vector<std::string> ortho = args;
+  ortho.insert(ortho.end(), { "--ortho", "z:31", "--orthographic", "--orientation" });
+  ASSERT_EQ(render_to(dir, ortho, "axial.png").status, 0);
+  std::vector<std::string> snapshot = args;
+  snapshot.insert(snapshot.end(), { "--layout", "mpr", "--snapshot", "mpr.png" });
+  ToolRun viewed = run_viewer(dir, snapshot, viewer_environment(dir));
+  ASSERT_EQ(viewed.status, 0) << viewed.err;
+  const Png grid = readPng(dir.path("mpr.png"));
+  const Png volume = readPng(dir.path("render.png")), axial = readPng(dir.path("axial.png"));
+  ASSERT_TRUE(grid.valid && volume.valid && axial.valid);
+  ASSERT_EQ(grid.width, 192);
+  ASSERT_EQ(grid.height, 160);
+  int volumeoff = 0, axialoff = 0;
+  for (int y = 0; y < 80; y++) {
+    for (int x = 0; x < 96; x++) {
+      for (int c = 0; c < 3; c++) {
+        volumeoff = std::max(volumeoff, std::abs(grid.at(96 + x, y)[c] - volume.at(x, y)[c]));
+      }
+      // Away from the crosshair's lines through the middle.
+      if (std::abs(x - 48) < 4 || std::abs(y - 40) < 4) continue;
+      for (int c = 0; c < 3; c++) axialoff = std::max(axialoff, std::abs(grid.at(x, y)[c] - axial.at(x, y)[c]));
+    }
+  }
+  EXPECT_LE(volumeoff, 2);
+  EXPECT_LE(axialoff, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
@@ -350,13 +406,11 @@ Png render_image(const std::string & name, std::vector<std::string> args)
 
 #endif
 
-// The viewer's view, drawn at width x height, as a PNG reads (top row
-// first).
-Png view_image(ViewerWindow & window, int width = 160, int height = 120)
+// RGBA bytes of width x height, bottom row first, as a PNG reads (top
+// row first).
+Png rgba_png(const std::vector<uint8_t> & rgba, int width, int height)
 {
   Png png;
-  if (!window.getViewer()->drawImage(width, height)) return png;
-  const std::vector<uint8_t> & rgba = window.getViewer()->getImage();
   png.valid = true;
   png.width = width;
   png.height = height;
@@ -369,6 +423,13 @@ Png view_image(ViewerWindow & window, int width = 160, int height = 120)
     }
   }
   return png;
+}
+
+// The viewer's view, drawn at width x height, as a PNG reads.
+Png view_image(ViewerWindow & window, int width = 160, int height = 120)
+{
+  if (!window.getViewer()->drawImage(width, height)) return Png();
+  return rgba_png(window.getViewer()->getImage(), width, height);
 }
 
 enum class LoadEnd { LOADED, NOT_LOADED, NOT_ENDED };
@@ -1283,7 +1344,8 @@ TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
 // is -1 to 1 along x, 8 voxels) three voxels inwards moves that face of
 // the crop to the end of voxel 4, and only that face; the picture then
 // shows the background where the volume was beyond it. The box turns
-// the examiner to picking while shown; F10 again hides it, the crop kept.
+// the examiner to picking while shown, the value under the pointer still
+// the volume's; F10 again hides it, the crop kept.
 TEST_F(PointerValue, CropBoxDragMovesAFaceOfTheCrop)
 {
   ASSERT_NO_FATAL_FAILURE(this->openVolume({}));
@@ -1295,6 +1357,10 @@ TEST_F(PointerValue, CropBoxDragMovesAFaceOfTheCrop)
   ASSERT_TRUE(box->isShown());
   EXPECT_FALSE(viewer->isViewing());
   ASSERT_TRUE(this->nextFrame());
+  // The box's faces over the volume hide none of its values.
+  const SbVec3s pointed(3, 5, 1);
+  move_pointer(gl, this->pointerOver(this->aimAt(pointed, Aim::FRONT_FACE)));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), voxel_text(pointed));
   const float front = this->window->getShown()->scene.volumebox.getMax()[1];
   // Between the face's new place and its old one, halfway up.
   const QPoint beyond = this->pointerOver(SbVec3f(0.625f, front, 0.0f));
@@ -1658,6 +1724,279 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditRun, ::testing::Values(
     QTest::keyClick(gl, step % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
   } }),
   [](const ::testing::TestParamInfo<EditRunCase> & info) { return std::string(info.param.name); });
+
+// --- the MPR layout, presets, the right button's window ------------------------
+
+#if defined(ORVANE_RENDER_EXECUTABLE)
+using orvane_view::MprLayout;
+using orvane_view::SlicePane;
+
+// The pane's slice drawn anew at width x height, as a PNG reads.
+Png pane_image(SlicePane * pane, int width = 160, int height = 120)
+{
+  if (!pane->drawImage(width, height)) return Png();
+  return rgba_png(pane->getImage(), width, height);
+}
+
+// Waits until each pane has drawn a frame at its widget's size.
+bool
+panes_settled(const MprLayout & layout)
+{
+  return QTest::qWaitFor([&]() {
+    for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+      SlicePane * pane = layout.getPane(MprLayout::Plane(plane));
+      const SbVec2s drawn = pane->getViewportRegion().getViewportSizePixels();
+      if (pane->getFrameCount() == 0 || drawn[0] != pane->getGLWidget()->width() ||
+          drawn[1] != pane->getGLWidget()->height() || pane->getImageWidth() != drawn[0]) {
+        pane->scheduleRedraw();
+        return false;
+      }
+    }
+    return true;
+  }, FRAME_TIMEOUT_MS);
+}
+
+struct MprCase {
+  const char * name;
+  std::string input;                 // a shared file
+  std::vector<std::string> options;
+  int axes[MprLayout::PLANE_COUNT];  // the stored axes of the axial, coronal, sagittal slices
+};
+
+void
+PrintTo(const MprCase & c, std::ostream * os)
+{
+  *os << c.name;
+}
+
+class MprPanes : public ViewerWindowTest, public ::testing::WithParamInterface<MprCase> { };
+
+// Each pane shows what orvane-render --ortho AXIS:INDEX --orthographic
+// --orientation shows of its axis at the crosshair's index: the same
+// slice, seen from the same side, with the same letters. Axial, coronal
+// and sagittal are the stored axes nearest S, A and R (a DICOM series
+// stored LIP has its coronal slices across z).
+TEST_P(MprPanes, EachPaneIsOrvaneRendersSliceOfTheSameIndex)
+{
+  const MprCase & c = GetParam();
+  std::vector<std::string> args = { "--layout", "mpr" };
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(c.input), args));
+  MprLayout * layout = this->window->getLayout();
+  ASSERT_TRUE(layout->isMprShown());
+  layout->setCrosshairShown(false);
+  // Off the middle, at a third of each axis.
+  const SbVec3s & dims = this->window->getShown()->scene.dimensions;
+  layout->setPoint(SbVec3s(short(dims[0] / 3), short(dims[1] / 3), short(dims[2] / 3)));
+  ASSERT_TRUE(panes_settled(*layout));
+  for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+    SCOPED_TRACE("plane " + std::to_string(plane));
+    EXPECT_EQ(layout->axisOf(MprLayout::Plane(plane)), c.axes[plane]);
+    SlicePane * pane = layout->getPane(MprLayout::Plane(plane));
+    const int axis = pane->getAxis();
+    EXPECT_EQ(pane->getIndex(), dims[axis] / 3);
+    std::vector<std::string> ortho = { "--ortho", std::string(1, "xyz"[axis]) + ":" + std::to_string(dims[axis] / 3),
+                                       "--orthographic", "--orientation" };
+    ortho.insert(ortho.end(), c.options.begin(), c.options.end());
+    const Png rendered = render_image(c.input, ortho);
+    const Png shown = pane_image(pane);
+    ASSERT_TRUE(shown.valid);
+    EXPECT_LE(largest_difference(shown, rendered), 2);
+    // The slice is there, not an empty picture.
+    Png black = shown;
+    black.rgb.assign(black.rgb.size(), 0);
+    EXPECT_GT(pixels_off_by_more_than(shown, black, 40), size_t(1000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MprPanes, ::testing::Values(
+  MprCase{ "VolWithoutOrientation", "itk_t1_head_128x128x62_aniso_u8.vol", {}, { 2, 1, 0 } },
+  MprCase{ "NiftiNeurological", "formats/nifti/ch2.nii.gz", {}, { 2, 1, 0 } },
+  MprCase{ "NiftiRadiological", "formats/nifti/ch2.nii.gz", { "--convention", "radiological" }, { 2, 1, 0 } },
+  MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } },
+  MprCase{ "PresetOn16BitVoxels", MACAQUE, { "--preset", "MR-Default" }, { 2, 1, 0 } }),
+  [](const ::testing::TestParamInfo<MprCase> & info) { return std::string(info.param.name); });
+
+// The colour of the image at widget point `at` and its neighbours.
+bool
+colour_near(const SlicePane & pane, const QPoint & at, const uint8_t colour[3])
+{
+  for (int dy = -1; dy <= 1; dy++) {
+    for (int dx = -1; dx <= 1; dx++) {
+      const int row = pane.getImageHeight() - 1 - (at.y() + dy), column = at.x() + dx;
+      const uint8_t * pixel = &pane.getImage()[(size_t(row) * size_t(pane.getImageWidth()) + size_t(column)) * 4];
+      if (pixel[0] == colour[0] && pixel[1] == colour[1] && pixel[2] == colour[2]) return true;
+    }
+  }
+  return false;
+}
+
+// A click on the axial slice moves the sagittal and coronal slices (and
+// the 3D view's) to the voxel under it, where the crosshair then
+// crosses; the wheel over a slice pages through it; a drag moves the
+// point along.
+TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
+{
+  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
+                                     { "--layout", "mpr", "--size", "400x400" }));
+  MprLayout * layout = this->window->getLayout();
+  ASSERT_TRUE(panes_settled(*layout));
+  SlicePane * axial = layout->getPane(MprLayout::AXIAL);
+  QWidget * gl = axial->getGLWidget();
+  const SbVec3s start = layout->getPoint();
+  EXPECT_EQ(start, SbVec3s(64, 64, 31));
+  const SbVec3s target(40, 90, start[2]);
+  const QPoint at = pointer_over(*axial->getPaneCamera(), axial->getViewportRegion().getViewportSizePixels(),
+                                 this->aimAt(target, Aim::SLICE));
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), target);
+  EXPECT_EQ(layout->getPane(MprLayout::SAGITTAL)->getIndex(), 40);
+  EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
+  EXPECT_EQ(axial->getIndex(), start[2]);
+  for (int axis = 0; axis < 3; axis++) EXPECT_EQ(this->window->getSlices()->getIndex(axis), target[axis]);
+  EXPECT_EQ(this->window->getStatusValue().toStdString().rfind("crosshair at voxel (40, 90, 31): ", 0), 0u)
+    << this->window->getStatusValue().toStdString();
+  // The crosshair crosses there: the sagittal slice's line (yellow) or
+  // the coronal one's (green) on the pixel clicked.
+  ASSERT_TRUE(axial->drawImage(axial->getImageWidth(), axial->getImageHeight()));
+  const uint8_t yellow[3] = { 237, 213, 76 }, green[3] = { 110, 176, 75 };
+  EXPECT_TRUE(colour_near(*axial, at, yellow) || colour_near(*axial, at, green));
+
+  orvane_test::sendWindowWheel(gl, at, 1);
+  EXPECT_EQ(axial->getIndex(), start[2] + 1);
+  EXPECT_EQ(layout->getPoint()[2], start[2] + 1);
+  orvane_test::sendWindowWheel(gl, at, -1);
+  orvane_test::sendWindowWheel(gl, at, -1);
+  EXPECT_EQ(axial->getIndex(), start[2] - 1);
+
+  // A drag on the sagittal slice moves the axial and coronal ones along.
+  SlicePane * sagittal = layout->getPane(MprLayout::SAGITTAL);
+  const SbVec2s size = sagittal->getViewportRegion().getViewportSizePixels();
+  const SbVec3s from(40, 30, 20), to(40, 70, 45);
+  const QPoint first = pointer_over(*sagittal->getPaneCamera(), size, this->aimAt(from, Aim::SLICE));
+  const QPoint last = pointer_over(*sagittal->getPaneCamera(), size, this->aimAt(to, Aim::SLICE));
+  orvane_test::sendWindowMouse(sagittal->getGLWidget(), QEvent::MouseButtonPress, first, Qt::LeftButton);
+  EXPECT_EQ(layout->getPoint(), from);
+  orvane_test::sendWindowMouse(sagittal->getGLWidget(), QEvent::MouseMove, last, Qt::LeftButton);
+  orvane_test::sendWindowMouse(sagittal->getGLWidget(), QEvent::MouseButtonRelease, last, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), to);
+  EXPECT_EQ(axial->getIndex(), 45);
+  EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 70);
+}
+
+// Ctrl+M shows the slices beside the 3D view, each as large as it, the
+// 3D view kept at the width asked for (and the height, where the panel
+// beside it is not taller); again, the 3D view alone.
+TEST_F(ViewerWindowTest, LayoutKeySwitchesToMprAndBack)
+{
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")));
+  MprLayout * layout = this->window->getLayout();
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  EXPECT_FALSE(layout->isMprShown());
+  QTest::keyClick(gl, Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(layout->isMprShown());
+  auto fitted = [gl]() { return gl->width() == 160 && gl->height() >= 120; };
+  EXPECT_TRUE(QTest::qWaitFor([&]() {
+    for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+      const QWidget * pane = layout->getPane(MprLayout::Plane(plane))->getGLWidget();
+      if (!pane->isVisible() || pane->size() != gl->size()) return false;
+    }
+    return fitted();
+  }, FRAME_TIMEOUT_MS)) << "3D view " << gl->width() << "x" << gl->height();
+  EXPECT_TRUE(panes_settled(*layout));
+  QTest::keyClick(gl, Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(layout->isMprShown());
+  EXPECT_TRUE(QTest::qWaitFor(fitted, FRAME_TIMEOUT_MS)) << "3D view " << gl->width() << "x" << gl->height();
+  for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+    EXPECT_FALSE(layout->getPane(MprLayout::Plane(plane))->getGLWidget()->isVisible());
+  }
+}
+
+// A preset chosen on the panel draws as --preset draws: on 8-bit voxels
+// and on 16-bit ones (windowed anew to all their values), in the 3D view
+// and in the MPR slices; the preset file's preset is offered beside the
+// built-in ones; "none" gives the colour map back.
+TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
+{
+  const std::string file = this->dir.file("mine.preset");
+  const std::string text = "name Mine\npoint 0 0 0 0 0\npoint 120 1 0.6 0.2 0.8\npoint 255 1 1 1 1\n";
+  orvane_test::writeFile(file, std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--preset-file", file, "--layout", "mpr" }));
+  orvane_view::TransferPanel * panel = this->window->getPanel();
+  EXPECT_EQ(panel->getPresets()->currentText().toStdString(), "Mine");
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--preset-file", file })), 2);
+  ASSERT_TRUE(panel->choosePreset("MR-Default"));
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--preset", "MR-Default" })), 2);
+  MprLayout * layout = this->window->getLayout();
+  layout->setCrosshairShown(false);
+  SlicePane * axial = layout->getPane(MprLayout::AXIAL);
+  ASSERT_TRUE(panes_settled(*layout));
+  EXPECT_LE(largest_difference(pane_image(axial),
+                               render_image(HEAD, { "--preset", "MR-Default", "--ortho", "z:31", "--orthographic",
+                                                    "--orientation" })), 2);
+  ASSERT_TRUE(panel->choosePreset("Mine"));
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--preset-file", file })), 2);
+  ASSERT_TRUE(panel->choosePreset(orvane_view::TransferPanel::NO_PRESET));
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, {})), 2);
+  EXPECT_FALSE(panel->choosePreset("No-Such-Preset"));
+
+  this->options = orvane_tools::Options();
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE)));
+  ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(MACAQUE, { "--preset", "CT-Bone" })), 2);
+}
+
+// The right button's drag, in the 3D view and in a slice: to the left
+// narrows the window, downwards lowers its level, by the panel's span
+// over WindowLevelDrag::PIXELS_PER_SPAN pixels each; the panel's window
+// and the status line follow, the next frame shows it; let go beyond
+// the voxels' window, the voxels are windowed anew.
+TEST_F(PointerValue, RightDragChangesTheWindowsWidthAndLevel)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openVolume({ "--layout", "mpr" }));
+  MprLayout * layout = this->window->getLayout();
+  ASSERT_TRUE(panes_settled(*layout));
+  orvane_view::TransferPanel * panel = this->window->getPanel();
+  orvane_view::HistogramBar * bar = panel->getHistogram();
+  ASSERT_EQ(bar->getFirst(), 0);
+  ASSERT_EQ(bar->getLast(), 13000);
+  const double step = 13000.0 / orvane_view::WindowLevelDrag::PIXELS_PER_SPAN;
+  QWidget * views[] = { this->window->getViewer()->getGLWidget(), layout->getPane(MprLayout::AXIAL)->getGLWidget() };
+  for (QWidget * gl : views) {
+    SCOPED_TRACE(gl == views[0] ? "3D view" : "axial slice");
+    panel->releaseWindow(1000, 13000);
+    ASSERT_TRUE(this->nextFrame());
+    const Png before = view_image(*this->window);
+    const QPoint centre(gl->width() / 2, gl->height() / 2), moved = centre + QPoint(-100, 40);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseMove, moved, Qt::RightButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, moved, Qt::NoButton, Qt::RightButton);
+    const double width = 12000.0 - 100.0 * step, level = 7000.0 - 40.0 * step;
+    const int low = int(std::lround(level - width / 2.0)), high = int(std::lround(level + width / 2.0));
+    EXPECT_EQ(bar->getLow(), low);
+    EXPECT_EQ(bar->getHigh(), high);
+    EXPECT_EQ(this->window->getStatusMessage().toStdString(),
+              orvane_view::WindowLevelDrag::text(high - low, (low + high) / 2.0));
+    ASSERT_TRUE(this->nextFrame());
+    EXPECT_GT(largest_difference(view_image(*this->window), before), 20);
+    // The examiner's turn is not started by the right button.
+    EXPECT_FALSE(this->window->getViewer()->isInteracting());
+  }
+  // Widened beyond the voxels' window (1000 to 13000) to the bar's end.
+  QWidget * gl = views[0];
+  const QPoint centre(gl->width() / 2, gl->height() / 2);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, centre, Qt::RightButton, Qt::RightButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseMove, centre + QPoint(400, 0), Qt::RightButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, centre + QPoint(400, 0), Qt::NoButton, Qt::RightButton);
+  EXPECT_EQ(bar->getHigh(), 13000);
+  EXPECT_LT(bar->getLow(), 1000);
+  EXPECT_EQ(this->window->getShown()->scene.window.low, bar->getLow());
+}
+
+#endif
 
 // Quitting, or opening another file, while a load is inside a call that
 // cannot be cancelled (a library reading a file that never ends) does

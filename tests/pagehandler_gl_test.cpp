@@ -38,12 +38,13 @@ namespace {
 // rounding (or truncating) it by less than one unit; the later layers
 // carry that error on, scaled down by (1 - alpha). Against the exact
 // value the picture may thus be off by up to one unit per layer drawn.
-// Maximum and clamped sums of bytes are exact.
+// Maximum, minimum and clamped sums of bytes are exact.
 int
 tolerance(int composition, size_t layers = 4)
 {
   if (composition == PyxPageHandler::MAX_INTENSITY ||
-      composition == PyxPageHandler::SUM_INTENSITY) return 0;
+      composition == PyxPageHandler::SUM_INTENSITY ||
+      composition == PyxCompositionBlending::MIN_INTENSITY) return 0;
   return int(layers);
 }
 
@@ -82,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                      PyxPageHandler::MAX_INTENSITY },
     CompositionCase{ "SumIntensity", PyxPageHandler::SUM_INTENSITY, POSITIVE, 4, { 0, 1, 2, 3 },
                      PyxPageHandler::SUM_INTENSITY },
+    // SoVolumeRayCast's minimum, drawn through slices where it cannot cast.
+    CompositionCase{ "MinIntensity", PyxCompositionBlending::MIN_INTENSITY, POSITIVE, 4,
+                     { 0, 1, 2, 3 }, PyxCompositionBlending::MIN_INTENSITY },
     CompositionCase{ "AlphaBlending", PyxPageHandler::ALPHA_BLENDING, POSITIVE, 4, { 0, 1, 2, 3 },
                      PyxPageHandler::ALPHA_BLENDING },
     CompositionCase{ "AlphaBlendingFromBelow", PyxPageHandler::ALPHA_BLENDING, NEGATIVE, 4,
@@ -106,7 +110,8 @@ TEST_F(PageHandlerRender, WithoutBlendEquationsIntensityCompositionsBlendAlphaAn
   PyxGLCapabilities::setOverride(PyxGLCapabilities::BLEND_EQUATION, PyxGLCapabilities::FORCE_NO);
   StackScene scene;
   MessageCapture capture;
-  for (int composition : { PyxPageHandler::MAX_INTENSITY, PyxPageHandler::SUM_INTENSITY }) {
+  for (int composition : { int(PyxPageHandler::MAX_INTENSITY), int(PyxPageHandler::SUM_INTENSITY),
+                           int(PyxCompositionBlending::MIN_INTENSITY) }) {
     scene.shape->composition = composition;
     EXPECT_TRUE(imagesNear(this->render(scene.root),
                            scene.expected({ 0, 1, 2, 3 }, PyxPageHandler::ALPHA_BLENDING),

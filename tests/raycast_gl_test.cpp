@@ -916,6 +916,48 @@ TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)
   EXPECT_TRUE(orvane_test::imagesNear(cast, this->render(this->root), 0));
 }
 
+// Without 3D textures the minimum is drawn through SoVolumeRender's
+// slices: seen along z, one page per voxel layer, each pixel takes the
+// smallest of each colour component of the table colours down its voxel
+// column, whatever the background; the background stays beside the
+// volume.
+TEST_F(RayCastGL, WithoutThreeDTexturesTheMinimumIsTheSmallestColourDownEachColumn)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
+  const Table t = rampTable(0.3);
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
+  Reference ref;
+  ref.composition = SoVolumeRayCast::MIN_INTENSITY;
+  const float low = -1.2f, high = 1.2f;
+  for (const float grey : { 0.0f, 1.0f }) {
+    SCOPED_TRACE(testing::Message() << "background " << grey);
+    this->root->removeAllChildren();
+    this->root->addChild(orvane_test::makeOrthoCamera(low, high, low, high));
+    this->root->addChild(dataNode(v));
+    this->root->addChild(transferFunction(t));
+    // The slices take the material's colour; white leaves the table's.
+    this->root->addChild(orvane_test::makeWhiteMaterial());
+    this->root->addChild(castNode(ref));
+    const Image drawn = this->render(this->root, SbColor(grey, grey, grey));
+
+    const uint8_t background = uint8_t(std::lround(grey * 255));
+    Image expected(SIZE, SIZE, RGBA{ background, background, background, 255 });
+    for (int y = 0; y < SIZE; y++) for (int x = 0; x < SIZE; x++) {
+      // Voxel coordinates of the pixel centre: the box -1 .. 1 holds 8.
+      const float i = ((low + (x + 0.5f) * (high - low) / SIZE) + 1.0f) * 4.0f;
+      const float j = ((low + (y + 0.5f) * (high - low) / SIZE) + 1.0f) * 4.0f;
+      if (i < 0 || j < 0 || i >= 8 || j >= 8) continue;
+      uint8_t smallest[3] = { 255, 255, 255 };
+      for (int k = 0; k < 8; k++) {
+        const uint8_t * e = &t.rgba[4 * v.at(int(i), int(j), k)];
+        for (int c = 0; c < 3; c++) smallest[c] = std::min(smallest[c], e[c]);
+      }
+      expected.set(x, y, RGBA{ smallest[0], smallest[1], smallest[2], 255 });
+    }
+    EXPECT_TRUE(orvane_test::imagesNear(drawn, expected, 0));
+  }
+}
+
 // The caster binds programs, framebuffers and textures of its own and
 // changes blending and depth: after a frame the context is as the same
 // scene without the volume leaves it, on the alpha path and on the

@@ -34,6 +34,7 @@
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
+#include "DarezoZid/nodes/PyxSlicedMinimum.h"
 #include "GLTestFixture.h"
 #include "MessageCapture.h"
 
@@ -95,6 +96,12 @@ Colour
 maxOf(const Colour & dst, const Colour & src)
 {
   return Colour{ std::max(dst.r, src.r), std::max(dst.g, src.g), std::max(dst.b, src.b), 0 };
+}
+
+Colour
+minOf(const Colour & dst, const Colour & src)
+{
+  return Colour{ std::min(dst.r, src.r), std::min(dst.g, src.g), std::min(dst.b, src.b), 0 };
 }
 
 // Pseudo-random bytes, the same on every run.
@@ -192,22 +199,38 @@ protected:
   Image renderScene(void) { return this->render(this->root); }
 
   // The image of the view along z: each pixel shows its voxel column,
-  // composited by f over black, layer k for every slice whose layer is
-  // listed (farthest first).
+  // composited by f over start (black), layer k for every slice whose
+  // layer is listed (farthest first).
   Image alongZ(const std::function<Colour(const Colour &, const Colour &)> & f,
-               const std::vector<int> & layers) const
+               const std::vector<int> & layers, const Colour & start = Colour{ 0, 0, 0, 0 }) const
   {
     Image image(this->width, this->height, RGBA{ 0, 0, 0, 255 });
     for (int y = 0; y < this->height; y++) for (int x = 0; x < this->width; x++) {
       const int i = (2 * x + 1) * this->dims[0] / (2 * this->width);
       const int j = (2 * y + 1) * this->dims[1] / (2 * this->height);
-      Colour c{ 0, 0, 0, 0 };
+      Colour c = start;
       for (size_t s = 0; s < layers.size(); s++) {
         c = f(c, this->colour(this->voxel(i, j, layers[s])));
       }
       image.set(x, y, toPixel(c));
     }
     return image;
+  }
+
+  // With palette and with RGBA textures, the view along z shows every
+  // layer of each column combined by f from start, within the rounding
+  // of one level the modulation by white may add.
+  void expectColumnsOnBothTextures(const std::function<Colour(const Colour &, const Colour &)> & f,
+                                   const Colour & start)
+  {
+    const std::vector<int> all = this->allLayers();
+    for (const SbBool palette : { TRUE, FALSE }) {
+      SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
+      this->data->usePalettedTexture = palette;
+      const Image image = this->renderScene();
+      EXPECT_TRUE(this->glErrors().empty());
+      EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(f, all, start), 1));
+    }
   }
 
   std::vector<int> allLayers(void) const
@@ -260,14 +283,16 @@ everySlice(int)
 TEST_F(VolumeRender3D, MaximumIntensityAlongAnAxisIsTheColumnMaximum)
 {
   this->volumerender->composition = SoVolumeRender::MAX_INTENSITY;
-  const std::vector<int> all = this->allLayers();
-  for (const SbBool palette : { TRUE, FALSE }) {
-    SCOPED_TRACE(palette ? "palette textures" : "RGBA textures");
-    this->data->usePalettedTexture = palette;
-    const Image image = this->renderScene();
-    EXPECT_TRUE(this->glErrors().empty());
-    EXPECT_TRUE(orvane_test::imagesNear(image, this->alongZ(maxOf, all), 1));
-  }
+  this->expectColumnsOnBothTextures(maxOf, Colour{ 0, 0, 0, 0 });
+}
+
+// SoVolumeRayCast's minimum, drawn through these slices where it cannot
+// cast rays: the minimum of each column's table colours, the black
+// background taking no part.
+TEST_F(VolumeRender3D, MinimumIntensityAlongAnAxisIsTheColumnMinimum)
+{
+  PyxSlicedMinimum::set(this->volumerender, TRUE);
+  this->expectColumnsOnBothTextures(minOf, Colour{ 255, 255, 255, 0 });
 }
 
 // 16-bit voxels are drawn through their high byte.

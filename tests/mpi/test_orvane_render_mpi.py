@@ -94,14 +94,15 @@ def kd_parts(dims, parts, overlap=1):
     return out
 
 
-def run(args, ranks=None, limit_kb=None):
+def run(args, ranks=None, limit_kb=None, mpirun_options=(), env=None):
     command = [TOOL] + args
     if ranks is not None:
-        command = [MPIEXEC, "--oversubscribe", "-np", str(ranks)] + command + ["--mpi"]
+        command = ([MPIEXEC, "--oversubscribe", "-np", str(ranks)] + list(mpirun_options) +
+                   command + ["--mpi"])
     if limit_kb is not None:
         command = ["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kb, "sh"] + command
     return subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT,
-                          stdin=subprocess.DEVNULL)
+                          stdin=subprocess.DEVNULL, env=env)
 
 
 def picture(path):
@@ -280,6 +281,26 @@ class MpiAddressSpace(unittest.TestCase):
         single = picture(alone_png)
         self.assertGreater((single != 0).any(axis=2).mean(), 0.02)
         self.assertLessEqual(numpy.abs(single - picture(split_png)).max(), 2)
+
+
+class MpiThreads(unittest.TestCase):
+    def test_llvmpipe_gets_each_rank_its_share_of_the_cpus(self):
+        """Unbound ranks on one machine divide its CPUs among their
+        llvmpipe threads; LP_NUM_THREADS, when set, is left as it is."""
+        cpus = len(os.sched_getaffinity(0))
+        unset = dict(os.environ)
+        unset.pop("LP_NUM_THREADS", None)
+        with tempfile.TemporaryDirectory() as folder:
+            for given, expected in ((None, max(1, cpus // 2)), ("5", 5)):
+                env = dict(unset, LP_NUM_THREADS=given) if given else unset
+                with self.subTest(LP_NUM_THREADS=given):
+                    result = run(["--size", "32x32", "-o", os.path.join(folder, "x.png"),
+                                  "--stats"], ranks=2, mpirun_options=["--bind-to", "none"],
+                                 env=env)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    threads = [int(m.group(1)) for m in
+                               re.finditer(r"^\s*\d+ .* (\d+)$", result.stdout, re.M)]
+                    self.assertEqual(threads, [expected] * 2, result.stdout)
 
 
 class MpiErrors(unittest.TestCase):

@@ -20,6 +20,7 @@
 
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
+#include "DarezoZid/render/common/PyxCompositionBlending.h"
 
 #include "GLTestFixture.h"
 #include "SliceScene.h"
@@ -100,12 +101,19 @@ public:
 
   static RGBA compose(const std::vector<RGBA> & colours, int composition) {
     if (composition != PyxPageHandler::MAX_INTENSITY &&
-        composition != PyxPageHandler::SUM_INTENSITY) {
+        composition != PyxPageHandler::SUM_INTENSITY &&
+        composition != PyxCompositionBlending::MIN_INTENSITY) {
       return blendOverExactly(colours);
     }
-    RGBA result = BLACK;
+    // The minimum of the layers alone: the background takes no part.
+    RGBA result = (composition == PyxCompositionBlending::MIN_INTENSITY)
+      ? RGBA{ 255, 255, 255, 255 } : BLACK;
     for (const RGBA & c : colours) {
       switch (composition) {
+      case PyxCompositionBlending::MIN_INTENSITY:
+        result = RGBA{ std::min(result.r, c.r), std::min(result.g, c.g),
+                       std::min(result.b, c.b), 255 };
+        break;
       case PyxPageHandler::MAX_INTENSITY:
         result = RGBA{ std::max(result.r, c.r), std::max(result.g, c.g),
                        std::max(result.b, c.b), 255 };

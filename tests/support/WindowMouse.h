@@ -1,7 +1,7 @@
 #ifndef ORVANE_TEST_WINDOWMOUSE_H
 #define ORVANE_TEST_WINDOWMOUSE_H
 
-// Left-button and wheel events for a Qt widget as the window system
+// Button and wheel events for a Qt widget as the window system
 // delivers them: SoQt's viewers take no button event a program sends
 // itself.
 
@@ -12,12 +12,13 @@
 
 namespace orvane_test {
 
-// A press, release (the left button) or move of the mouse at `at`, with
-// the buttons `held` down.
+// A press, release (of `pressed`, the left button by default) or move
+// of the mouse at `at`, with the buttons `held` down.
 inline void
-sendWindowMouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held)
+sendWindowMouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::MouseButtons held,
+                Qt::MouseButton pressed = Qt::LeftButton)
 {
-  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButton button = (type == QEvent::MouseMove) ? Qt::NoButton : pressed;
   QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
   QSpontaneKeyEvent::setSpontaneous(&event);
   QApplication::instance()->notify(widget, &event);

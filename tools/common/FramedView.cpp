@@ -21,7 +21,12 @@ const float SKIN_ELEVATION = 25.0f;
 } // namespace
 
 FramedView::FramedView(const Options & options, const LoadedScene & scene)
-  : options(options), scene(scene), camera(NULL), light(NULL)
+  : FramedView(options, scene, scene.root)
+{
+}
+
+FramedView::FramedView(const Options & options, const LoadedScene & scene, SoNode * shown)
+  : options(options), scene(scene), shown(shown), camera(NULL), light(NULL)
 {
   this->root = new SoSeparator;
   this->root->ref();
@@ -33,7 +38,7 @@ FramedView::FramedView(const Options & options, const LoadedScene & scene)
     this->root->addChild(this->light);
     this->box = this->sceneBox();
   }
-  this->root->addChild(scene.root);
+  this->root->addChild(shown);
 }
 
 FramedView::~FramedView()
@@ -99,7 +104,7 @@ FramedView::sceneBox(void) const
 {
   SoGetBoundingBoxAction action(SbViewportRegion(short(this->options.width),
                                                  short(this->options.height)));
-  action.apply(this->scene.root);
+  action.apply(this->shown);
   SbBox3f found = action.getBoundingBox();
   if (found.isEmpty()) found = this->scene.placement.worldBox(this->scene.volumebox);
   return found;

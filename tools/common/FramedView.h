@@ -14,6 +14,7 @@
 
 class SoCamera;
 class SoDirectionalLight;
+class SoNode;
 class SoSeparator;
 
 namespace orvane_tools {
@@ -21,6 +22,9 @@ namespace orvane_tools {
 class FramedView {
 public:
   FramedView(const Options & options, const LoadedScene & scene);
+  // Shows `shown` (a graph of the scene's own nodes, such as one slice
+  // through its data node) in place of the scene's root.
+  FramedView(const Options & options, const LoadedScene & scene, SoNode * shown);
   ~FramedView();
   FramedView(const FramedView &) = delete;
   FramedView & operator=(const FramedView &) = delete;
@@ -32,6 +36,8 @@ public:
   // Frames `world` instead of what the scene holds, from the next aim():
   // a part of a volume is seen as the whole is.
   void setFramedBox(const SbBox3f & world) { this->box = world; }
+  // Frames what is shown now from the next aim(): a slice moved since.
+  void frameShown(void) { this->box = this->sceneBox(); }
 
   // Frame `frame` of `frames` turns the camera by 360 / frames degrees
   // about the up axis.
@@ -49,6 +55,7 @@ private:
   const Options & options;
   const LoadedScene & scene;
   SoSeparator * root;
+  SoNode * shown;                 // in root, after the camera and light
   SoCamera * camera;
   SoDirectionalLight * light;
   SbBox3f box;

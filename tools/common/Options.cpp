@@ -629,6 +629,15 @@ const OptionRow OPTION_ROWS[] = {
       o.snapshot = v;
       return !v.empty();
     } },
+  { "--layout", nullptr, "single|mpr",
+    "single: the 3D view alone (the default); mpr: the axial,\n"
+    "coronal and sagittal slices with a crosshair beside the\n"
+    "3D view, each as large as --size",
+    "single or mpr", Group::OUTPUT, 0, TOOL_VIEW,
+    [](Options & o, const std::string & v) {
+      o.mpr = v == "mpr";
+      return v == "single" || v == "mpr";
+    } },
   { "--size", nullptr, "WxH", "image size in pixels (default: 512x512, at most 8192)",
     "WxH, 1 to 8192 each", Group::OUTPUT, 0, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_size(v, o.width, o.height); } },

@@ -45,6 +45,7 @@ struct Options {
   InputKind kind = InputKind::BUILTIN;
   std::string output = "orvane.png";
   std::string snapshot;               // orvane-view: the image to write before exiting
+  bool mpr = false;                   // orvane-view: the MPR layout (--layout mpr)
 
   int width = 512, height = 512;
   float background[3] = { 0.0f, 0.0f, 0.0f };

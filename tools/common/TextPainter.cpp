@@ -165,10 +165,21 @@ TextPainter::rasterize(const std::string & text)
   return coverage;
 }
 
+const TextPainter::Coverage &
+TextPainter::coverageOf(const std::string & text)
+{
+  // A bound on the labels kept: the viewer's window edits make new ones.
+  const size_t MOST_KEPT = 256;
+  auto found = this->coverages.find(text);
+  if (found != this->coverages.end()) return found->second;
+  if (this->coverages.size() >= MOST_KEPT) this->coverages.clear();
+  return this->coverages[text] = this->rasterize(text);
+}
+
 void
 TextPainter::measure(const std::string & text, int & width, int & height)
 {
-  const Coverage coverage = this->rasterize(text);
+  const Coverage & coverage = this->coverageOf(text);
   width = coverage.width;
   height = coverage.height;
 }
@@ -177,9 +188,7 @@ std::string
 TextPainter::elided(const std::string & text, int pixels)
 {
   const std::vector<uint32_t> points = code_points(text);
-  int textwidth, textheight;
-  this->measure(text, textwidth, textheight);
-  if (textwidth <= pixels) return text;
+  if (this->rasterize(text).width <= pixels) return text;
   // Whole characters are taken out of the middle until it fits.
   for (size_t cut = 1; cut < points.size(); cut++) {
     const size_t keep = points.size() - cut, head = (keep + 1) / 2;
@@ -189,8 +198,8 @@ TextPainter::elided(const std::string & text, int pixels)
       if (i >= head && i < head + cut) continue;
       shorter += utf8(points[i]);
     }
-    this->measure(shorter, textwidth, textheight);
-    if (textwidth <= pixels) return shorter;
+    // Measured without keeping: most of these are never painted.
+    if (this->rasterize(shorter).width <= pixels) return shorter;
   }
   return "...";
 }
@@ -207,7 +216,7 @@ TextPainter::paintAnchored(std::vector<uint8_t> & image, int width, int height,
                            const std::string & text, int x, int y, float anchor,
                            const uint8_t colour[3])
 {
-  const Coverage coverage = this->rasterize(text);
+  const Coverage & coverage = this->coverageOf(text);
   // Kept whole inside the image, halo included.
   const int start = x - int(std::lround(anchor * float(coverage.width)));
   const int left = std::max(HALO, std::min(start, width - HALO - coverage.width));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane_tools {
@@ -55,11 +56,15 @@ private:
     std::vector<uint8_t> alpha;
   };
   Coverage rasterize(const std::string & text);
+  // The text's coverage, rasterized once: the same labels are painted
+  // on every frame.
+  const Coverage & coverageOf(const std::string & text);
   // The font's glyphs of the text's characters, '?' for those it lacks.
   std::vector<unsigned int> glyphIndices(const std::string & text) const;
 
   Font * font = nullptr;
   int pixels;
+  std::unordered_map<std::string, Coverage> coverages;
   std::string error;
 };
 

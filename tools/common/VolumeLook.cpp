@@ -180,6 +180,20 @@ VolumeLook::setEntryWindow(float low, float high)
   this->updateMaps();
 }
 
+void
+VolumeLook::takeWindowOf(const VolumeLook & other)
+{
+  if (other.entrylow == this->entrylow && other.entryhigh == this->entryhigh &&
+      other.entryfirst == this->entryfirst && other.entrylast == this->entrylast) {
+    return;
+  }
+  this->entrylow = other.entrylow;
+  this->entryhigh = other.entryhigh;
+  this->entryfirst = other.entryfirst;
+  this->entrylast = other.entrylast;
+  this->updateMaps();
+}
+
 // SoVolumeRayCast's compositions have SoVolumeRender's numbers.
 int
 VolumeLook::compositionValue(void) const
@@ -197,9 +211,11 @@ VolumeLook::optionsChanged(void)
 {
   if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
     render->composition = this->compositionValue();
+    render->lighting = this->options.shading;
   }
   if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
     cast->composition = this->compositionValue();
+    cast->lighting = this->options.shading;
   }
   // The sum's scale is learnt again from the next image.
   this->sumscale = 0.0f;

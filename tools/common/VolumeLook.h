@@ -77,8 +77,8 @@ public:
   void setViewVolume(const SbViewVolume & volume, int width, int height);
 
   // The options the look was made from have changed (composition,
-  // colour map, opacity): the transfer function and the shape follow,
-  // from the next frame on. The shape's kind stays.
+  // colour map, preset, opacity, shading): the transfer function and
+  // the shape follow, from the next frame on. The shape's kind stays.
   void optionsChanged(void);
   // The voxel values low to high (low < high) span the map: only the
   // transfer function changes, not the voxels. Either end may lie beyond
@@ -92,6 +92,10 @@ public:
   // The data values the map's first and last entries show now, through
   // the entry window: what a colour legend spans.
   void getShownWindow(double & low, double & high) const;
+
+  // The entry window and the entry values of `other`, a look of the same
+  // voxels in another view, so that both show them alike.
+  void takeWindowOf(const VolumeLook & other);
 
   // The volume drawn with 1/divisor of the slices the options ask for
   // (1: all of them) from the next frame on, the opacity corrected for

@@ -86,7 +86,7 @@ tell_when_the_job_is_ended(void)
 
 class Run {
 public:
-  Run(Options & options) : options(options) {
+  Run(Options & options, const RankCpus & cpus) : options(options), cpus(cpus) {
     MPI_Comm_rank(MPI_COMM_WORLD, &this->rank);
     MPI_Comm_size(MPI_COMM_WORLD, &this->size);
   }
@@ -119,6 +119,7 @@ private:
   void printStats(void);
 
   Options & options;
+  RankCpus cpus;
   int rank = 0, size = 1;
   VolumePart volume;
   LoadedScene scene;
@@ -272,12 +273,12 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
 void
 Run::printStats(void)
 {
-  const int FIGURES = 8;
+  const int FIGURES = 9;
   const char * threads = getenv("LP_NUM_THREADS");
   const double mine[FIGURES] = { this->readtime, this->drawtime, this->compositetime,
                                  double(this->volume.bytesread), status_kilobytes("VmRSS:"),
                                  status_kilobytes("VmHWM:"), status_kilobytes("VmPeak:"),
-                                 threads ? atof(threads) : 0.0 };
+                                 threads ? atof(threads) : 0.0, this->cpus.narrowed ? 1.0 : 0.0 };
   std::vector<double> all(size_t(FIGURES) * size_t(this->size));
   MPI_Gather(mine, FIGURES, MPI_DOUBLE, all.data(), FIGURES, MPI_DOUBLE, 0, MPI_COMM_WORLD);
   if (this->rank != 0) return;
@@ -288,6 +289,17 @@ Run::printStats(void)
     const double * f = &all[size_t(FIGURES * r)];
     printf("%5d %9.3f %9.3f %12.3f %14.0f %10.1f %10.1f %13.1f %8.0f\n", r, f[0], f[1], f[2],
            f[3], f[4] / 1024.0, f[5] / 1024.0, f[6] / 1024.0, f[7]);
+  }
+  std::string narrowed;
+  for (int r = 0; r < this->size; r++) {
+    if (all[size_t(FIGURES * r + 8)] != 0.0) {
+      narrowed += (narrowed.empty() ? "" : ", ") + std::to_string(r);
+    }
+  }
+  if (!narrowed.empty()) {
+    printf("bound to fewer CPUs than their share of the machine's (OpenMPI binds each of one "
+           "or two ranks to one core): rank %s; mpirun --bind-to none lets llvmpipe draw on "
+           "more\n", narrowed.c_str());
   }
 }
 
@@ -323,9 +335,10 @@ Run::run(void)
     view.setFramedBox(this->scene.placement.worldBox(this->volume.wholebox));
     SoVolumeRayCast * cast = static_cast<SoVolumeRayCast *>(this->scene.look->getShape());
     if (!this->renderFrames(renderer, view, cast)) status = 1;
+    // While the context lives: its textures are part of what a rank holds.
+    if (status == 0 && this->options.stats) this->printStats();
     this->scene.release();
   }
-  if (status == 0 && this->options.stats) this->printStats();
   return status;
 }
 
@@ -337,14 +350,14 @@ renderWithMpi(Options & options, int & argc, char **& argv)
   capMallocArenas();
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
-  shareCpusAmongRanks(MPI_COMM_WORLD);
+  const RankCpus cpus = shareCpusAmongRanks(MPI_COMM_WORLD);
   Messages::quietDriver();
   SoDB::init();
   Messages::install("orvane-render", options.verbose);
   SoVolumeRendering::init();
   int status;
   {
-    Run run(options);
+    Run run(options, cpus);
     status = run.run();
   }
   MPI_Finalize();

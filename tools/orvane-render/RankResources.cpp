@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvane_render {
 
@@ -38,7 +39,7 @@ capMallocArenas(void)
   if (address_space_limited()) mallopt(M_ARENA_MAX, ARENAS_UNDER_A_LIMIT);
 }
 
-int
+RankCpus
 shareCpusAmongRanks(MPI_Comm world)
 {
   MPI_Comm node;
@@ -51,12 +52,15 @@ shareCpusAmongRanks(MPI_Comm world)
   std::vector<cpu_set_t> all(static_cast<size_t>(ranks));
   MPI_Allgather(&mine, int(sizeof(mine)), MPI_BYTE, all.data(), int(sizeof(mine)), MPI_BYTE, node);
   MPI_Comm_free(&node);
-  if (getenv("LP_NUM_THREADS")) return 0;
+  RankCpus cpus;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  cpus.narrowed = online > 0 && CPU_COUNT(&mine) < online / ranks;
+  if (getenv("LP_NUM_THREADS")) return cpus;
   int sharing = 0;
   for (const cpu_set_t & other : all) sharing += overlap(mine, other) ? 1 : 0;
-  const int threads = std::max(1, CPU_COUNT(&mine) / std::max(1, sharing));
-  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
-  return threads;
+  cpus.threads = std::max(1, CPU_COUNT(&mine) / std::max(1, sharing));
+  setenv("LP_NUM_THREADS", std::to_string(cpus.threads).c_str(), 0);
+  return cpus;
 }
 
 } // namespace orvane_render

@@ -16,12 +16,18 @@ namespace orvane_render {
 // voxel. Called before MPI_Init starts threads.
 void capMallocArenas(void);
 
+struct RankCpus {
+  int threads = 0;        // llvmpipe's, set here; 0: left to LP_NUM_THREADS
+  // Bound to fewer CPUs than its share of the node's: OpenMPI binds
+  // each of one or two ranks to one core unless told --bind-to none.
+  bool narrowed = false;
+};
+
 // Unless LP_NUM_THREADS is set, llvmpipe gets the CPUs this rank may
 // run on divided among the ranks of its node that may run on them too
-// (by default it starts one thread per CPU in every rank). Returns the
-// threads set, 0 when left to the environment. Collective over the
-// ranks of world; called before the first OpenGL context.
-int shareCpusAmongRanks(MPI_Comm world);
+// (by default it starts one thread per CPU in every rank). Collective
+// over the ranks of world; called before the first OpenGL context.
+RankCpus shareCpusAmongRanks(MPI_Comm world);
 
 } // namespace orvane_render
 

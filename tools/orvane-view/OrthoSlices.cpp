@@ -48,8 +48,15 @@ OrthoSlices::isShown(void) const
 void
 OrthoSlices::move(int axis, int layers)
 {
-  const int index = int(this->slices[axis]->sliceNumber.getValue()) + layers;
-  this->slices[axis]->sliceNumber = uint32_t(std::max(0, std::min(int(this->dimensions[axis]) - 1, index)));
+  this->setIndex(axis, int(this->slices[axis]->sliceNumber.getValue()) + layers);
+}
+
+void
+OrthoSlices::setIndex(int axis, int index)
+{
+  const uint32_t kept = uint32_t(std::max(0, std::min(int(this->dimensions[axis]) - 1, index)));
+  // An unchanged field touches nothing: no redraw.
+  if (this->slices[axis]->sliceNumber.getValue() != kept) this->slices[axis]->sliceNumber = kept;
 }
 
 int

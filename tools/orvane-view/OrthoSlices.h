@@ -29,6 +29,8 @@ public:
   int getCurrentAxis(void) const { return this->current; }
   // Moves the slice across `axis` by `layers`, kept inside the volume.
   void move(int axis, int layers);
+  // Puts the slice across `axis` at layer `index`, kept inside the volume.
+  void setIndex(int axis, int index);
   int getIndex(int axis) const;
   // The axis of `node` if it is one of the slices, else -1.
   int axisOf(const SoOrthoSlice * node) const;

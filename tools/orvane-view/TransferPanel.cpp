@@ -14,8 +14,11 @@
 
 #include <Inventor/errors/SoDebugError.h>
 
+#include <DarezoZid/misc/SoTransferPreset.h>
+
 #include "HistogramBar.h"
 #include "VolumeLook.h"
+#include "VoxelWindow.h"
 
 namespace orvane_view {
 
@@ -52,7 +55,16 @@ binned(const std::vector<size_t> & counts, int first, int last)
   return bins;
 }
 
+// The built-in presets' names.
+QStringList
+builtin_presets(void)
+{
+  return QString(SoTransferPreset::getBuiltInNames()).split(", ", Qt::SkipEmptyParts);
+}
+
 } // namespace
+
+const char * const TransferPanel::NO_PRESET = "none (the colour map)";
 
 TransferPanel::TransferPanel(QWidget * parent)
   : QWidget(parent)
@@ -69,6 +81,11 @@ TransferPanel::TransferPanel(QWidget * parent)
   this->colormaps = new QComboBox(this);
   for (const std::string & name : colormapNames()) this->colormaps->addItem(QString::fromStdString(name));
   layout->addWidget(this->colormaps);
+
+  layout->addWidget(new QLabel("Preset (data units):", this));
+  this->presets = new QComboBox(this);
+  this->presets->setObjectName("presets");
+  layout->addWidget(this->presets);
 
   layout->addWidget(new QLabel("Composition:", this));
   QHBoxLayout * buttons = new QHBoxLayout;
@@ -103,6 +120,7 @@ TransferPanel::TransferPanel(QWidget * parent)
   connect(this->histogram, &HistogramBar::windowChanged, this, &TransferPanel::windowMoved);
   connect(this->histogram, &HistogramBar::windowReleased, this, &TransferPanel::windowReleased);
   connect(this->colormaps, &QComboBox::currentTextChanged, this, &TransferPanel::colormapChosen);
+  connect(this->presets, &QComboBox::currentTextChanged, this, &TransferPanel::presetChosen);
   connect(this->compositions, &QButtonGroup::idClicked, this,
           &TransferPanel::compositionClicked);
   connect(this->opacity, &QSlider::valueChanged, this, &TransferPanel::opacityMoved);
@@ -132,6 +150,8 @@ TransferPanel::setScene(ShownScene * shown)
     this->histogram->setWindow(this->windowlow, this->windowhigh);
     this->colormaps->setCurrentText(QString::fromStdString(options.colormapname == "GRAY"
                                                            ? "GREY" : options.colormapname));
+    if (!this->filepreset && !options.presetfile.empty()) this->filepreset = options.preset;
+    this->listPresets(options);
     this->compositions->button(int(options.composition))->setChecked(true);
     this->opacity->setValue(int(std::lround(options.opacity * OPACITY_STEPS)));
     this->opacitytext->setText(QString("Opacity: %1").arg(double(options.opacity), 0, 'f', 2));
@@ -168,9 +188,94 @@ void
 TransferPanel::colormapChosen(const QString & name)
 {
   if (!this->editable() || !setColormap(this->shown->options, name.toStdString())) return;
+  // A colour map chosen replaces the preset.
+  if (this->shown->options.preset) {
+    QSignalBlocker quiet(this->presets);
+    this->shown->options.preset.reset();
+    this->presets->setCurrentText(NO_PRESET);
+  }
   this->shown->scene.look->optionsChanged();
   this->showColours();
   emit this->changed();
+}
+
+void
+TransferPanel::listPresets(const Options & options)
+{
+  QSignalBlocker quiet(this->presets);
+  this->presets->clear();
+  this->presets->addItem(NO_PRESET);
+  this->presets->addItems(builtin_presets());
+  if (this->filepreset) this->presets->addItem(this->filepreset->getName().getString());
+  if (options.preset) this->presets->setCurrentText(options.preset->getName().getString());
+}
+
+std::shared_ptr<SoTransferPreset>
+TransferPanel::presetNamed(const QString & name) const
+{
+  if (this->filepreset && name == this->filepreset->getName().getString()) return this->filepreset;
+  std::shared_ptr<SoTransferPreset> preset = std::make_shared<SoTransferPreset>();
+  if (!preset->setBuiltIn(name.toUtf8().constData())) return nullptr;
+  return preset;
+}
+
+bool
+TransferPanel::choosePreset(const QString & name)
+{
+  if (name != NO_PRESET && !this->presetNamed(name)) return false;
+  this->presets->setCurrentText(name);
+  return this->presets->currentText() == name;
+}
+
+// As the command line's --preset: the preset's composition and shading
+// unless the command line chose them, its shift the command line's.
+void
+TransferPanel::presetChosen(const QString & name)
+{
+  if (!this->editable()) return;
+  Options & options = this->shown->options;
+  options.preset = this->presetNamed(name);
+  if (options.preset) options.preset->setShift(options.presetshift);
+  const bool projection = options.preset && options.preset->isProjection();
+  if (!options.compositionset) options.composition = projection ? Composition::MIP : Composition::ALPHA;
+  if (!options.shadingset) options.shading = options.preset && options.preset->isShaded();
+  this->compositions->button(int(options.composition))->setChecked(true);
+  this->shown->scene.look->optionsChanged();
+  this->windowForPreset();
+  this->showColours();
+  emit this->changed();
+}
+
+void
+TransferPanel::windowForPreset(void)
+{
+  const Options & options = this->shown->options;
+  if (!options.preset || options.preset->isWindowRelative()) return;
+  LoadedScene & scene = this->shown->scene;
+  if (scene.stored.bits == 16 && scene.stored.voxels) {
+    DataWindow all;
+    valueRange(scene.stored, all.low, all.high);
+    all.high = std::max(all.high, all.low + 1);
+    std::string error;
+    if ((all.low != scene.window.low || all.high != scene.window.high) && !scene.rewindow(all, error)) {
+      SoDebugError::postWarning("orvane-view", "%s", error.c_str());
+    }
+  }
+  this->moveWindow(scene.window.low, scene.window.high);
+}
+
+void
+TransferPanel::moveWindow(int low, int high)
+{
+  this->histogram->setWindow(low, high);
+  this->windowMoved(low, high);
+}
+
+void
+TransferPanel::releaseWindow(int low, int high)
+{
+  this->moveWindow(low, high);
+  this->windowReleased(low, high);
 }
 
 void

@@ -2,13 +2,16 @@
 #define ORVANE_VIEW_TRANSFERPANEL_H
 
 // The transfer-function panel beside the 3D view: the histogram with
-// the colour map and the window, a colour-map chooser, the composition
+// the colour map and the window, a colour-map chooser, a preset chooser
+// (the built-in presets and the --preset-file's), the composition
 // buttons, the opacity slider and the path the volume is drawn on. Its
 // edits change the shown scene's options and look, which the next frame
 // shows; they rebuild no texture where the library draws palette
 // textures (only the colour table changes). The window spans the data's
 // values: one that leaves the window the voxels were made with makes
 // them again when its drag ends.
+
+#include <memory>
 
 #include <QWidget>
 
@@ -19,6 +22,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QSlider;
+class SoTransferPreset;
 
 namespace orvane_view {
 
@@ -34,6 +38,20 @@ public:
   void setScene(ShownScene * shown);
   void setComposition(orvane_tools::Composition composition);
   void setPathText(const QString & text);
+  const ShownScene * getScene(void) const { return this->editable() ? this->shown : nullptr; }
+
+  // The window moved to stored values low to high (within the
+  // histogram's span), as a drag on the histogram moves it, and let go
+  // there: beyond the window the voxels were made with they are made
+  // again.
+  void moveWindow(int low, int high);
+  void releaseWindow(int low, int high);
+
+  // The name of a preset to choose: one of the built-in ones, the
+  // preset file's name, or NO_PRESET for the colour map alone.
+  static const char * const NO_PRESET;
+  bool choosePreset(const QString & name);
+  QComboBox * getPresets(void) const { return this->presets; }
 
   HistogramBar * getHistogram(void) const { return this->histogram; }
   QString getWindowText(void) const;
@@ -48,6 +66,14 @@ protected:
 
 private:
   void colormapChosen(const QString & name);
+  void presetChosen(const QString & name);
+  // The preset of that name (the file's, or a built-in one); null for none.
+  std::shared_ptr<SoTransferPreset> presetNamed(const QString & name) const;
+  // Lists them, the one of `options` chosen.
+  void listPresets(const orvane_tools::Options & options);
+  // A preset in data units on 16-bit voxels windows them to all their
+  // values, as orvane-render's load does.
+  void windowForPreset(void);
   void opacityMoved(int position);
   void windowMoved(int low, int high);
   void windowReleased(int low, int high);
@@ -60,6 +86,8 @@ private:
   HistogramBar * histogram;
   QLabel * window;
   QComboBox * colormaps;
+  QComboBox * presets;
+  std::shared_ptr<SoTransferPreset> filepreset;   // --preset-file's, kept for choosing again
   QButtonGroup * compositions;
   QSlider * opacity;
   QLabel * opacitytext;

@@ -21,6 +21,9 @@
 
 #include "CropBox.h"
 #include "ElidedLabel.h"
+#include "MprLayout.h"
+#include "SlicePane.h"
+#include "WindowLevelDrag.h"
 #include "ViewerActions.h"
 #include "Messages.h"
 #include "PngWriter.h"
@@ -49,6 +52,10 @@ openFilters(void)
   return QString("Volumes and scenes (%1 *.iv);;All files (*)")
     .arg(QString::fromStdString(PyxVolumeFileFormat::suffixPatterns()));
 }
+// How often, and how long after a resize, the window's fit to the 3D
+// view's size is checked.
+const int FIT_TRIES = 10;
+const int FIT_CHECK_MS = 50;
 // A load shorter than this shows no progress.
 const int PROGRESS_DELAY_MS = 400;
 // The progress bar's steps over a stage of known length.
@@ -78,8 +85,10 @@ ViewerWindow::ViewerWindow(const Options & options)
   : options(options), progressdelay(PROGRESS_DELAY_MS)
 {
   this->setWindowTitle("orvane-view");
-  this->viewer = new VolumeViewer(this);
-  this->setCentralWidget(this->viewer->getWidget());
+  this->mpr = new MprLayout(this);
+  this->viewer = new VolumeViewer(this->mpr->getViewCell());
+  this->mpr->setView(this->viewer->getWidget());
+  this->setCentralWidget(this->mpr);
   this->viewer->setFrameCallback([this](double seconds, bool interactive) {
     this->frameDrawn(seconds, interactive);
   });
@@ -119,7 +128,19 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->panel = new TransferPanel(transfer);
   transfer->setWidget(this->panel);
   this->addDockWidget(Qt::RightDockWidgetArea, transfer);
-  connect(this->panel, &TransferPanel::changed, this, [this]() { this->viewer->scheduleEditRedraw(); });
+  connect(this->panel, &TransferPanel::changed, this, [this]() {
+    this->mpr->followLook();
+    this->viewer->scheduleEditRedraw();
+  });
+  this->windowdrag.reset(new WindowLevelDrag(this->panel));
+  this->windowdrag->setTextCallback([this](const std::string & text) {
+    this->message->setFullText(QString::fromStdString(text));
+  });
+  this->viewer->setWindowDrag(this->windowdrag.get());
+  this->mpr->setWindowDrag(this->windowdrag.get());
+  this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
+  this->viewer->setDecoration(!options.mpr);
+  this->mpr->setMprShown(options.mpr);
 
   this->makeActions();
   Messages::setListener(&ViewerWindow::onPost, this);
@@ -127,14 +148,20 @@ ViewerWindow::ViewerWindow(const Options & options)
 }
 
 // The 3D view at the size asked for, as orvane-render draws its images:
-// the window grows or shrinks by what the view lacks or has too much.
+// the window grows or shrinks by what the view lacks or has too much (by
+// twice that in the MPR layout, whose panes share it). The layout
+// reaches the view after the window's resize, so the fit is checked
+// again a few times until it holds.
 void
 ViewerWindow::fitViewSize(void)
 {
   const QSize drawn = this->viewer->getGLWidget()->size();
   const QSize wanted(this->options.width, this->options.height);
-  if (drawn == wanted) return;
-  this->resize(this->size() + (wanted - drawn));
+  if (drawn == wanted || this->fits >= FIT_TRIES) return;
+  this->fits++;
+  const int share = this->mpr->isMprShown() ? 2 : 1;
+  this->resize(this->size() + (wanted - drawn) * share);
+  QTimer::singleShot(FIT_CHECK_MS, this, &ViewerWindow::fitViewSize);
 }
 
 void
@@ -143,6 +170,7 @@ ViewerWindow::showEvent(QShowEvent * event)
   QMainWindow::showEvent(event);
   if (!this->fitted) {
     this->fitted = true;
+    this->fits = 0;
     QTimer::singleShot(0, this, &ViewerWindow::fitViewSize);
   }
 }
@@ -153,6 +181,7 @@ ViewerWindow::~ViewerWindow()
   this->cancelLoad();
   Messages::setListener(nullptr, nullptr);
   this->viewer->releaseScene();
+  this->mpr->releaseScene();
   this->viewer->setSlices(nullptr);
   this->slices.reset();
   this->cropbox.reset();
@@ -180,8 +209,12 @@ ViewerWindow::makeActions(void)
     { "slice-forward", [this]() { this->moveSlice(1); } },
     { "slice-back", [this]() { this->moveSlice(-1); } },
     { "orientation", [this]() {
-        this->viewer->setOrientationShown(!this->viewer->isOrientationShown());
+        const bool shown = !this->viewer->isOrientationShown();
+        this->viewer->setOrientationShown(shown);
+        this->mpr->setOrientationShown(shown);
       } },
+    { "layout", [this]() { this->setMprShown(!this->mpr->isMprShown()); } },
+    { "crosshair", [this]() { this->mpr->setCrosshairShown(!this->mpr->isCrosshairShown()); } },
     { "legend", [this]() { this->viewer->setLegendShown(!this->viewer->isLegendShown()); } },
     { "annotate", [this]() {
         this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
@@ -223,6 +256,32 @@ ViewerWindow::toggleCropBox(void)
 }
 
 void
+ViewerWindow::setMprShown(bool shown)
+{
+  // Four panes of one size: the 3D view without its thumbwheels.
+  this->viewer->setDecoration(!shown);
+  this->mpr->setMprShown(shown);
+  this->fits = 0;
+  QTimer::singleShot(0, this, &ViewerWindow::fitViewSize);
+}
+
+// The 3D view's slices are at the point: redrawn where shown.
+void
+ViewerWindow::mprPointMoved(const SbVec3s & voxel)
+{
+  if (this->slices && this->slices->isShown()) this->viewer->scheduleEditRedraw();
+  const LoadedScene & scene = this->shown->scene;
+  const SbVec3s & size = scene.dimensions;
+  const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
+    size_t(voxel[0]);
+  QString text = QString("crosshair at voxel (%1, %2, %3)").arg(voxel[0]).arg(voxel[1]).arg(voxel[2]);
+  if (index < scene.stored.count) {
+    text += ": " + QString::fromStdString(scene.fileValueText(scene.storedValue(index)));
+  }
+  this->value->setText(text);
+}
+
+void
 ViewerWindow::moveSlice(int step)
 {
   if (!this->slices || !this->slices->isShown()) return;
@@ -244,6 +303,7 @@ void
 ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
 {
   this->viewer->showScene(nullptr, nullptr);
+  this->mpr->releaseScene();
   this->viewer->setSlices(nullptr);
   this->panel->setScene(nullptr);
   this->slices.reset();
@@ -263,6 +323,7 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
     });
   }
   this->viewer->showScene(&this->shown->options, &this->shown->scene);
+  this->mpr->showScene(this->shown.get(), this->slices.get());
   this->panel->setScene(this->shown.get());
   const std::string & input = this->shown->options.input;
   this->setWindowTitle(QString("orvane-view - %1")
@@ -450,11 +511,18 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
   QTimer * poll = new QTimer(this);
   connect(poll, &QTimer::timeout, this, [=]() {
     *waited += SNAPSHOT_POLL_MS;
-    const bool ready = this->viewer->getFrameCount() > 0;
+    const bool ready = this->viewer->getFrameCount() > 0 && this->mprDrawn();
     if (!ready && *waited < SNAPSHOT_TIMEOUT_MS) return;
     poll->stop();
     poll->deleteLater();
     std::string error = "the 3D view was not drawn";
+    if (this->mpr->isMprShown()) {
+      std::vector<uint8_t> grid;
+      const bool written = ready && this->drawMprImage(width, height, grid) &&
+        writePng(file, 2 * width, 2 * height, grid, error);
+      done(written, error);
+      return;
+    }
     if (!ready || !this->viewer->drawImage(width, height)) {
       done(false, error);
       return;
@@ -463,6 +531,40 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
     done(written, error);
   });
   poll->start(SNAPSHOT_POLL_MS);
+}
+
+bool
+ViewerWindow::mprDrawn(void) const
+{
+  if (!this->mpr->isMprShown()) return true;
+  for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+    if (this->mpr->getPane(MprLayout::Plane(plane))->getFrameCount() == 0) return false;
+  }
+  return true;
+}
+
+bool
+ViewerWindow::drawMprImage(int width, int height, std::vector<uint8_t> & grid)
+{
+  grid.assign(size_t(4) * size_t(width) * size_t(height) * 4, 0);
+  const size_t line = size_t(width) * 4;
+  auto place = [&](const std::vector<uint8_t> & image, int row, int column) {
+    for (int y = 0; y < height; y++) {
+      const size_t to = (size_t((1 - row) * height + y) * 2 * size_t(width) + size_t(column * width)) * 4;
+      std::copy(image.begin() + ptrdiff_t(size_t(y) * line), image.begin() + ptrdiff_t(size_t(y + 1) * line),
+                grid.begin() + ptrdiff_t(to));
+    }
+  };
+  if (!this->viewer->drawImage(width, height)) return false;
+  place(this->viewer->getImage(), MprLayout::VIEW_ROW, MprLayout::VIEW_COLUMN);
+  for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+    SlicePane * pane = this->mpr->getPane(MprLayout::Plane(plane));
+    if (!pane->drawImage(width, height)) return false;
+    int row = 0, column = 0;
+    MprLayout::cellOf(MprLayout::Plane(plane), row, column);
+    place(pane->getImage(), row, column);
+  }
+  return true;
 }
 
 void

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
+
+#include <Inventor/SbVec3s.h>
 
 #include "FrameClock.h"
 #include "Messages.h"
@@ -25,6 +28,8 @@ namespace orvane_view {
 
 class CropBox;
 class ElidedLabel;
+class MprLayout;
+class WindowLevelDrag;
 class VolumeViewer;
 class OrthoSlices;
 class SceneLoad;
@@ -72,6 +77,7 @@ public:
 
   VolumeViewer * getViewer(void) const { return this->viewer; }
   TransferPanel * getPanel(void) const { return this->panel; }
+  MprLayout * getLayout(void) const { return this->mpr; }
   OrthoSlices * getSlices(void) const { return this->slices.get(); }
   CropBox * getCropBox(void) const { return this->cropbox.get(); }
   const ShownScene * getShown(void) const { return this->shown.get(); }
@@ -113,12 +119,21 @@ private:
   static void onPost(const orvane_tools::Post & post, void * window);
   void makeActions(void);
   void moveSlice(int step);
+  // The MPR layout shown or left; the 3D view keeps the size asked for.
+  void setMprShown(bool shown);
+  void mprPointMoved(const SbVec3s & voxel);
+  // The MPR layout's panes drawn anew at width x height each, in their
+  // cells of one image of twice that size (RGBA, bottom row first).
+  bool drawMprImage(int width, int height, std::vector<uint8_t> & grid);
+  bool mprDrawn(void) const;
   void toggleCropBox(void);
 
   const orvane_tools::Options options;   // of the command line
   std::unique_ptr<ShownScene> shown;
   VolumeViewer * viewer;
   TransferPanel * panel;
+  MprLayout * mpr;                // the central widget, holding the 3D view
+  std::unique_ptr<WindowLevelDrag> windowdrag;
   std::unique_ptr<OrthoSlices> slices;
   std::unique_ptr<CropBox> cropbox;
   ElidedLabel * message;
@@ -129,6 +144,7 @@ private:
   int screenshots = 0;
   int rulerfiles = 0;
   bool fitted = false;            // the window has been sized once for the view
+  int fits = 0;                   // resizes since the last fit began
   SceneLoad * loading = nullptr;  // the load under way, a child
   QProgressDialog * progress = nullptr;
   int progressdelay;

@@ -2,6 +2,7 @@
 
 #include "GLWidgetFit.h"
 #include "OrthoSlices.h"
+#include "WindowLevelDrag.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/draggers/SoDragger.h>
 #include <Inventor/SbViewVolume.h>
 #include <Inventor/lists/SoPickedPointList.h>
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -55,6 +57,8 @@ VolumeViewer::VolumeViewer(QWidget * parent)
   this->setTransparencyType(defaults.getTransparencyType());
   this->setAutoClippingStrategy(SoQtViewer::VARIABLE_NEAR_PLANE, 0.6f,
                                 &VolumeViewer::widenClipping, nullptr);
+  // The right button drags the window and level.
+  this->setPopupMenuEnabled(FALSE);
   this->addStartCallback(&VolumeViewer::interactionStarted, this);
   this->addFinishCallback(&VolumeViewer::interactionFinished, this);
   this->editrest.reset(new QTimer);
@@ -181,12 +185,12 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
 void
 VolumeViewer::releaseScene(void)
 {
-  if (!this->view && !this->target.framebuffer && !this->reducedtarget.framebuffer) return;
+  if (!this->view && !this->target.get() && !this->reducedtarget.get()) return;
   // The scene's textures and the framebuffer belong to the viewer's
   // context: they go while it is current.
   this->glLockNormal();
-  this->target.framebuffer.reset();
-  this->reducedtarget.framebuffer.reset();
+  this->target.reset();
+  this->reducedtarget.reset();
   this->setSceneGraph(NULL);
   this->view.reset();
   this->glUnlockNormal();
@@ -207,7 +211,7 @@ VolumeViewer::actualRedraw(void)
   this->lastreduced = interactive && this->divisor > 1;
   if (this->lastreduced) this->drawReduced(size);
   else this->drawFinished(this->target, size[0], size[1]);
-  this->copyToWindow(size);
+  copyImageToWindow(this->image, this->imagewidth, this->imageheight, size);
   // The frame's time includes the rasterizer's work, done by now.
   glFinish();
   this->frames++;
@@ -249,22 +253,14 @@ VolumeViewer::drawImage(int width, int height)
 
 // The scene drawn into the float framebuffer and finished into image.
 void
-VolumeViewer::drawFinished(Target & target, int width, int height)
+VolumeViewer::drawFinished(FrameTarget & target, int width, int height)
 {
   const uint32_t context = this->cacheContext();
   if (this->scene->look && !this->texturesknown) {
     this->scene->look->chooseTextures(cc_glglue_instance(int(context)));
     this->texturesknown = true;
   }
-  if (!target.framebuffer || target.width != width || target.height != height) {
-    target.framebuffer.reset();
-    target.framebuffer.reset(new FloatFramebuffer(context, width, height));
-    target.width = width;
-    target.height = height;
-  }
-  else {
-    target.framebuffer->bind();
-  }
+  target.bindAt(context, width, height);
   SbColor clear(this->options->background);
   if (this->scene->look) {
     SbVec3f direction(0.0f, 0.0f, -1.0f);
@@ -278,21 +274,21 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
     clear = this->scene->look->clearColour(this->options->background);
   }
   this->getSceneManager()->setBackgroundColor(clear);
-  if (target.framebuffer->isValid()) {
+  if (target.get()->isValid()) {
     unsigned long before[PyxRenderPathCounter::PATH_COUNT];
     for (int path = 0; path < PyxRenderPathCounter::PATH_COUNT; path++) {
       before[path] = PyxRenderPathCounter::get(PyxRenderPathCounter::Path(path));
     }
     SoQtExaminerViewer::actualRedraw();
     this->notePath(before);
-    target.framebuffer->readPixels(this->drawn);
+    target.get()->readPixels(this->drawn);
     this->scene->finishImage(this->options->background, this->drawn, this->image);
     // A ray-cast sum learns its scale from a first image: drawn again.
     if (this->scene->look && this->scene->look->againForScale()) {
       this->getSceneManager()->setBackgroundColor(
         this->scene->look->clearColour(this->options->background));
       SoQtExaminerViewer::actualRedraw();
-      target.framebuffer->readPixels(this->drawn);
+      target.get()->readPixels(this->drawn);
       this->scene->finishImage(this->options->background, this->drawn, this->image);
     }
   }
@@ -306,7 +302,7 @@ VolumeViewer::drawFinished(Target & target, int width, int height)
   this->paintRuler(width, height);
   this->imagewidth = width;
   this->imageheight = height;
-  target.framebuffer->release();
+  target.get()->release();
 }
 
 void
@@ -495,37 +491,6 @@ VolumeViewer::drawsPaletteTextures(void) const
   return PyxCLUT::useFragmentProgramLookup(glue) || PyxCLUT::usePaletteExtension(glue);
 }
 
-// The last image, enlarged to the window's size where it was drawn
-// smaller.
-void
-VolumeViewer::copyToWindow(const SbVec2s & size)
-{
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_TEXTURE_3D);
-  glDisable(GL_FRAGMENT_PROGRAM_ARB);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glViewport(0, 0, size[0], size[1]);
-  glRasterPos2f(-1.0f, -1.0f);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelZoom(float(size[0]) / float(this->imagewidth), float(size[1]) / float(this->imageheight));
-  glDrawPixels(this->imagewidth, this->imageheight, GL_RGBA, GL_UNSIGNED_BYTE, this->image.data());
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
-}
-
 void
 VolumeViewer::setValueCallback(std::function<void(const std::string &)> callback)
 {
@@ -536,6 +501,19 @@ VolumeViewer::setValueCallback(std::function<void(const std::string &)> callback
 // slice along the pick line wins over the first visible voxel of a
 // volume render in front of it, which is faint where slices are shown.
 // Elsewhere the nearest point picked.
+namespace {
+
+bool
+through_dragger(const SoPath & path)
+{
+  for (int i = 0; i < path.getLength(); i++) {
+    if (path.getNode(i)->isOfType(SoDragger::getClassTypeId())) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 const SoPickedPoint *
 VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
 {
@@ -544,14 +522,18 @@ VolumeViewer::pick(const SbVec2s & position, SoRayPickAction & action)
   action.setPickAll(TRUE);
   action.apply(this->view->getRoot());
   const SoPickedPointList & points = action.getPickedPointList();
+  const SoPickedPoint * first = nullptr;
   for (int i = 0; i < points.getLength(); i++) {
+    // The crop box's faces lie over the volume: the value is the volume's.
+    if (through_dragger(*points[i]->getPath())) continue;
     const SoDetail * detail = points[i]->getDetail();
     if (detail && (detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) ||
                    detail->isOfType(SoObliqueSliceDetail::getClassTypeId()))) {
       return points[i];
     }
+    if (!first) first = points[i];
   }
-  return points.getLength() > 0 ? points[0] : nullptr;
+  return first;
 }
 
 namespace {
@@ -678,6 +660,7 @@ VolumeViewer::processEvent(QEvent * event)
 SbBool
 VolumeViewer::processSoEvent(const SoEvent * const event)
 {
+  if (this->windowdrag && this->scene && this->windowdrag->handle(event)) return TRUE;
   // The ruler takes the left button's clicks from the examiner.
   if (this->ruleron && this->scene && event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
       static_cast<const SoMouseButtonEvent *>(event)->getButton() == SoMouseButtonEvent::BUTTON1) {

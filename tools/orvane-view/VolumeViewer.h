@@ -26,7 +26,7 @@
 
 #include <Inventor/Qt/viewers/SoQtExaminerViewer.h>
 
-#include "FloatFramebuffer.h"
+#include "FrameTarget.h"
 #include "FramedView.h"
 #include "OrientationMarks.h"
 #include "TextPainter.h"
@@ -42,6 +42,7 @@ class SoRayPickAction;
 namespace orvane_view {
 
 class OrthoSlices;
+class WindowLevelDrag;
 
 class VolumeViewer : public SoQtExaminerViewer {
 public:
@@ -59,6 +60,8 @@ public:
   // The slices of the scene shown (null: none); the viewer moves them by
   // the wheel over them.
   void setSlices(OrthoSlices * slices) { this->slices = slices; }
+  // The right button's drag goes to `drag` (null: nowhere).
+  void setWindowDrag(WindowLevelDrag * drag) { this->windowdrag = drag; }
   // Called with the text of the voxel under the pointer as it moves:
   // empty over no voxel and when the pointer leaves the view.
   void setValueCallback(std::function<void(const std::string & text)> callback);
@@ -143,15 +146,8 @@ protected:
   void processEvent(QEvent * event) override;
 
 private:
-  // A float framebuffer kept for one size.
-  struct Target {
-    std::unique_ptr<orvane_tools::FloatFramebuffer> framebuffer;
-    int width = 0, height = 0;
-  };
-
-  void drawFinished(Target & target, int width, int height);
+  void drawFinished(FrameTarget & target, int width, int height);
   void drawReduced(const SbVec2s & size);
-  void copyToWindow(const SbVec2s & size);
   void paintOrientation(int width, int height);
   void paintRuler(int width, int height);
   // A left click of the ruler: sets the next end where it picks.
@@ -184,8 +180,8 @@ private:
   std::unique_ptr<orvane_tools::TextPainter> rulerpainter;
   int rulerpainterheight = 0;
   std::function<void(const std::string &)> rulercallback;
-  Target target;                  // at the window's size, or the last drawImage()'s
-  Target reducedtarget;           // at the interactive size
+  FrameTarget target;             // at the window's size, or the last drawImage()'s
+  FrameTarget reducedtarget;      // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;
   bool interacting = false;
   bool editing = false;           // a run of quick edits is going on
@@ -201,6 +197,7 @@ private:
   std::function<void(double, bool)> framecallback;
   std::function<void(const std::string &)> valuecallback;
   OrthoSlices * slices = nullptr;
+  WindowLevelDrag * windowdrag = nullptr;
   SbVec2s pointer = SbVec2s(0, 0);   // the pointer's last place, y upwards
   bool pointerinview = false;
 };

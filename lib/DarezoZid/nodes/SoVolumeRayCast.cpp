@@ -70,7 +70,8 @@
 
   Where the context has no shading language, 3D textures, framebuffer
   objects or float textures, the node draws as SoVolumeRender would (the
-  minimum as the maximum), and says so once. Picks and the bounding box
+  minimum as the smallest of each colour component over the slices),
+  and says so once. Picks and the bounding box
   are those of SoVolumeRender.
 
   \verbatim
@@ -110,6 +111,7 @@
 #include "DarezoZid/misc/PyxRef.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
+#include "DarezoZid/nodes/PyxSlicedMinimum.h"
 #include "DarezoZid/nodes/PyxVolumeShape.h"
 #include "DarezoZid/render/3D/PyxRayCastPart.h"
 #include "DarezoZid/render/3D/PyxRayCaster.h"
@@ -286,9 +288,11 @@ SoVolumeRayCastP::renderWithSlices(SoGLRenderAction * action)
   if (!this->fallback) this->fallback = new SoVolumeRender;
   SoVolumeRender * render = this->fallback;
   const int composition = PUBLIC(this)->composition.getValue();
-  const int shared = (composition == SoVolumeRayCast::MIN_INTENSITY)
-    ? int(SoVolumeRender::MAX_INTENSITY) : composition;
-  if (render->composition.getValue() != shared) render->composition = shared;
+  const SbBool minimum = composition == SoVolumeRayCast::MIN_INTENSITY;
+  PyxSlicedMinimum::set(render, minimum);
+  if (!minimum && render->composition.getValue() != composition) {
+    render->composition = composition;
+  }
   if (render->interpolation.getValue() != PUBLIC(this)->interpolation.getValue()) {
     render->interpolation = PUBLIC(this)->interpolation.getValue();
   }

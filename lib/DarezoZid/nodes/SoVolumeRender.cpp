@@ -109,10 +109,12 @@
 #include "DarezoZid/nodes/Pyx3DTexturingDecision.h"
 #include "DarezoZid/nodes/PyxRenderPathCounter.h"
 #include "DarezoZid/nodes/PyxSliceCount.h"
+#include "DarezoZid/nodes/PyxSlicedMinimum.h"
 #include "DarezoZid/nodes/PyxVolumeShape.h"
 #include "DarezoZid/render/2D/PyxPageHandler.h"
 #include "DarezoZid/render/3D/PyxCubeHandler.h"
 #include "DarezoZid/render/Pointset/PyxPointRendering.h"
+#include "DarezoZid/render/common/PyxCompositionBlending.h"
 #include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 // The page and cube handlers take the composition and the abort codes,
@@ -149,7 +151,7 @@ class SoVolumeRenderP {
 public:
   SoVolumeRenderP(SoVolumeRender * master)
     : pagehandler(NULL), cubehandler(NULL), abortfunc(NULL), abortfuncdata(NULL),
-      master(master) {}
+      minimum(FALSE), master(master) {}
   ~SoVolumeRenderP();
 
   enum RenderPath { PATH_2D, PATH_3D };
@@ -162,11 +164,16 @@ public:
   void render2D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   void render3D(SoGLRenderAction * action, const PyxVolumeFrame & frame);
   static int abortCallback(int totalslices, int thisslice, void * closure);
+  static void setMinimum(SoVolumeRender * node, SbBool minimum) {
+    node->pimpl->minimum = minimum;
+  }
 
   PyxPageHandler * pagehandler;
   PyxCubeHandler * cubehandler;
   SoVolumeRender::SoVolumeRenderAbortCB * abortfunc;
   void * abortfuncdata;
+  // The minimum in place of the composition field (PyxSlicedMinimum).
+  SbBool minimum;
   PyxRef<SoCube> outlinecube;
   // Entry and exit points of the debug ray picks, two per pick.
   SbList<SbVec3f> raypickdebugpoints;
@@ -291,8 +298,10 @@ SoVolumeRenderP::render(SoGLRenderAction * action)
     GL_NEAREST : GL_LINEAR;
   PyxGLInterpolationElement::set(state, filter);
 
+  const int composition = this->minimum ? int(PyxCompositionBlending::MIN_INTENSITY)
+    : PUBLIC(this)->composition.getValue();
   const PyxVolumeFrame frame =
-    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, PUBLIC(this)->composition.getValue(),
+    PyxVolumeFrame::gather(action, PyxCLUT::ALPHA_AS_IS, composition,
                            this->abortfunc ? SoVolumeRenderP::abortCallback : NULL, this);
   switch (path) {
   case PATH_2D:
@@ -373,6 +382,12 @@ SoVolumeRenderP::render3D(SoGLRenderAction * action, const PyxVolumeFrame & fram
 
   if (!this->cubehandler) this->cubehandler = new PyxCubeHandler;
   this->cubehandler->render(action, frame, (unsigned int)numslices);
+}
+
+void
+PyxSlicedMinimum::set(SoVolumeRender * node, SbBool minimum)
+{
+  SoVolumeRenderP::setMinimum(node, minimum);
 }
 
 // Hands the slice loop's question to the application's callback.

@@ -121,11 +121,15 @@ PyxPageHandler::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
-  PyxCompositionBlending::setup(frame, "PyxPageHandler::render", warned_no_blend_equation);
   PyxGLErrors::drain("PyxPageHandler::render", warned_pending_gl_errors);
   glDisable(GL_CULL_FACE);
 
-  this->renderSlices(action, frame, numslices);
+  PyxVolumeFrame unasked = frame;
+  unasked.abortfunc = NULL;
+  PyxCompositionBlending::composite(frame, "PyxPageHandler::render", warned_no_blend_equation,
+                                    [&](SbBool last) {
+    this->renderSlices(action, last ? frame : unasked, numslices);
+  });
 
   glPopAttrib();
 }

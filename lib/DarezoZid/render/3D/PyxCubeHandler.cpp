@@ -11,7 +11,8 @@
   the tiles whose voxels changed. A new colour table is handed to the
   cube, which decides which tiles to build again. The volume-textured
   geometry sets take their cube from a handler too (keepCube()), so
-  every node that draws through a cube follows this one rule.
+  every node that draws through a cube follows this one rule, which is
+  PyxBrickGridKey's: the ray caster keeps its grid by it too.
 
   Culling is turned off around the drawing, as on the 2D path: the
   slices face the viewer with either winding, and a solid shape hint
@@ -45,9 +46,7 @@ SbBool warned_pending_gl_errors = FALSE;
 } // namespace
 
 PyxCubeHandler::PyxCubeHandler(void)
-  : volumecube(NULL), clut(NULL), dimensions(0, 0, 0), bytespervoxel(0),
-    pagesize(0, 0, 0), lighting(FALSE),
-    lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f)
+  : volumecube(NULL), clut(NULL)
 {
 }
 
@@ -56,47 +55,25 @@ PyxCubeHandler::~PyxCubeHandler()
   delete this->volumecube;
 }
 
-// Whether the cube's grid still fits the frame's volume: the same
-// dimensions, voxel size and page size. A volume edited in place, or
-// another of the same grid, keeps the cube, which rebuilds the tiles
-// whose voxels changed.
-SbBool
-PyxCubeHandler::cubeFits(const PyxVolumeFrame & frame) const
-{
-  return this->volumecube && this->dimensions == frame.voxelblock->getVoxelCubeDimensions() &&
-    this->bytespervoxel == frame.voxelblock->getBytesPrVoxel() &&
-    this->pagesize == frame.pagesize;
-}
-
 void
 PyxCubeHandler::replaceCube(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
   delete this->volumecube;
   this->clut = NULL;
-  this->dimensions = frame.voxelblock->getVoxelCubeDimensions();
-  this->bytespervoxel = frame.voxelblock->getBytesPrVoxel();
-  this->pagesize = frame.pagesize;
-  this->lighting = frame.lighting;
-  this->lightdirection = frame.lightdirection;
-  this->lightintensity = frame.lightintensity;
+  this->built = PyxBrickGridKey::of(frame);
   this->volumecube = new Pyx3DTexCube(action);
 }
 
 /*!
-  The cube for \a frame: a new one when the grid no longer fits, when
-  lighting is turned on or off, and, for RGBA textures, which carry the
-  lighting in their texels, when the light changes; palette textures get
-  the light as a program parameter at draw time. The frame's table is
-  handed to the cube when it is another.
+  The cube for \a frame: a new one where the cube's no longer serves it
+  (PyxBrickGridKey::serves()). The frame's table is handed to the cube
+  when it is another.
 */
 Pyx3DTexCube *
 PyxCubeHandler::keepCube(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
   if (!frame.clut) return NULL; // no transfer function: nothing to colour with
-  const SbBool lightchanged = frame.lighting != this->lighting ||
-    (!frame.palette && (frame.lightdirection != this->lightdirection ||
-                        frame.lightintensity != this->lightintensity));
-  if (!this->cubeFits(frame) || lightchanged) this->replaceCube(action, frame);
+  if (!this->volumecube || !this->built.serves(frame)) this->replaceCube(action, frame);
   if (frame.clut != this->clut) this->setPalette(frame.clut);
   return this->volumecube;
 }
@@ -113,11 +90,13 @@ PyxCubeHandler::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   if (!cube) return;
 
   this->beginDrawing(action);
-  PyxCompositionBlending::setup(frame, "PyxCubeHandler::render", warned_no_blend_equation);
   PyxGLErrors::drain("PyxCubeHandler::render", warned_pending_gl_errors);
 
-  cube->setRenderCallback(frame.abortfunc, frame.abortdata);
-  cube->render(action, numslices);
+  PyxCompositionBlending::composite(frame, "PyxCubeHandler::render", warned_no_blend_equation,
+                                    [&](SbBool last) {
+    cube->setRenderCallback(last ? frame.abortfunc : NULL, frame.abortdata);
+    cube->render(action, numslices);
+  });
 
   glPopAttrib();
 }

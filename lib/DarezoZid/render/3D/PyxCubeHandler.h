@@ -3,10 +3,9 @@
 
 /* Orvane: volume rendering for Coin. */
 
-#include <Inventor/SbVec3f.h>
-#include <Inventor/SbVec3s.h>
-#include <Inventor/system/inttypes.h>
 #include <DarezoZid/Basic.h>
+
+#include "DarezoZid/render/3D/PyxBrickGridKey.h"
 
 class SbPlane;
 class SoGLRenderAction;
@@ -61,18 +60,12 @@ private:
   PyxCubeHandler & operator=(const PyxCubeHandler &);
 
   void replaceCube(SoGLRenderAction * action, const PyxVolumeFrame & frame);
-  SbBool cubeFits(const PyxVolumeFrame & frame) const;
   void beginDrawing(SoGLRenderAction * action) const;
 
   Pyx3DTexCube * volumecube;
   const PyxCLUT * clut;
   // The volume and lighting the cube was built for.
-  SbVec3s dimensions;
-  unsigned int bytespervoxel;
-  SbVec3s pagesize;
-  SbBool lighting;
-  SbVec3f lightdirection;
-  float lightintensity;
+  PyxBrickGridKey built;
 };
 
 #endif /* !ORVANE_PYXCUBEHANDLER_H */

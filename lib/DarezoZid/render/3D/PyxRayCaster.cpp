@@ -9,10 +9,10 @@
   its ray from the pixel, clips it to the brick and to the scene's depth
   (copied into a texture first), and marches it.
 
-  The grid is kept across frames by the cube handler's rule: a new grid
-  for other dimensions, voxel size or page size, and when lighting is
-  turned on or off or, for RGBA textures, which carry the light in their
-  texels, when the light changes. A new table is handed to the grid,
+  The grid is kept across frames by the cube handler's rule
+  (PyxBrickGridKey): a new grid for other dimensions, voxel size or page
+  size, and when lighting is turned on or off or, for RGBA textures,
+  which carry the light in their texels, when the light changes. A new table is handed to the grid,
   which builds again only the bricks that need it; palette bricks keep
   their textures, and the table reaches the program as uniforms.
 */
@@ -191,8 +191,7 @@ uniformMatrix(const PyxGLSL::Functions * gl, GLuint program, const char * name,
 } // namespace
 
 PyxRayCaster::PyxRayCaster(void)
-  : gl(NULL), dimensions(0, 0, 0), bytespervoxel(0), pagesize(0, 0, 0), lighting(FALSE),
-    lightdirection(0.0f, 0.0f, 0.0f), lightintensity(0.0f), clut(NULL),
+  : gl(NULL), clut(NULL),
     table(PyxCLUT::PALETTE_SIZE * 4, 0.0f), visiblebelow(PyxCLUT::PALETTE_SIZE + 1, 0),
     tableserial(0), skipping(FALSE), scenedepth(FALSE), light(0.0f, 0.0f, 0.0f), lightstrength(0.0f), bricksdrawn(0),
     bricksskipped(0)
@@ -222,21 +221,10 @@ PyxRayCaster::canDraw(const cc_glglue * glue)
 void
 PyxRayCaster::keepGrid(SoGLRenderAction * action, const PyxVolumeFrame & frame)
 {
-  const PyxVoxelBlockElement * voxelblock = frame.voxelblock;
-  const SbBool fits = this->grid && this->dimensions == voxelblock->getVoxelCubeDimensions() &&
-    this->bytespervoxel == voxelblock->getBytesPrVoxel() && this->pagesize == frame.pagesize;
-  const SbBool lightkept = frame.lighting == this->lighting &&
-    (frame.palette || (frame.lightdirection == this->lightdirection &&
-                       frame.lightintensity == this->lightintensity));
-  if (!fits || !lightkept) {
+  if (!this->grid || !this->built.serves(frame)) {
     this->grid.reset(new PyxBrickGrid(action));
     this->clut = NULL;
-    this->dimensions = voxelblock->getVoxelCubeDimensions();
-    this->bytespervoxel = voxelblock->getBytesPrVoxel();
-    this->pagesize = frame.pagesize;
-    this->lighting = frame.lighting;
-    this->lightdirection = frame.lightdirection;
-    this->lightintensity = frame.lightintensity;
+    this->built = PyxBrickGridKey::of(frame);
   }
   if (frame.clut != this->clut) {
     this->grid->setPalette(frame.clut);
@@ -531,7 +519,7 @@ PyxRayCaster::drawBackFaces(GLuint program, const View & view, const SbVec3f & l
 float
 PyxRayCaster::sumScale(const Settings & settings) const
 {
-  const SbVec3s & extent = settings.part ? settings.part->whole : this->dimensions;
+  const SbVec3s & extent = settings.part ? settings.part->whole : this->built.dimensions;
   SbVec3f diagonal;
   for (int axis = 0; axis < 3; axis++) diagonal[axis] = extent[axis] * this->voxelsize[axis];
   const float shortest = std::min(this->voxelsize[0], std::min(this->voxelsize[1],
@@ -600,7 +588,8 @@ PyxRayCaster::castInOnePass(SoGLRenderAction * action, PyxRayCastContext * conte
                   this->table.data());
   }
   const SbVec3f low = this->grid->getOrigin();
-  const SbVec3f size(this->dimensions[0], this->dimensions[1], this->dimensions[2]);
+  const SbVec3s & dims = this->built.dimensions;
+  const SbVec3f size(dims[0], dims[1], dims[2]);
   const SbVec3s & cellsize = this->atlas.getCellSize();
   const SbVec3s & cellcount = this->atlas.getCellCount();
   f->uniform1i(f->getUniformLocation(program, "cells"), 3);
@@ -666,7 +655,7 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   const SbVec3f boxsize = frame.voxelblock->getUnitDimensionsBox().getMax() -
     frame.voxelblock->getUnitDimensionsBox().getMin();
   for (int axis = 0; axis < 3; axis++) {
-    this->voxelsize[axis] = std::fabs(boxsize[axis]) / float(this->dimensions[axis]);
+    this->voxelsize[axis] = std::fabs(boxsize[axis]) / float(this->built.dimensions[axis]);
     if (!(this->voxelsize[axis] > 0.0f)) this->voxelsize[axis] = 1.0f;  // a flat box
   }
 

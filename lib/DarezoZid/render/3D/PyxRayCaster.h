@@ -17,6 +17,7 @@
 #include "DarezoZid/misc/PyxGLSL.h"
 #include "DarezoZid/render/3D/PyxBrickAtlas.h"
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
+#include "DarezoZid/render/3D/PyxBrickGridKey.h"
 
 class SoGLRenderAction;
 class SoState;
@@ -138,14 +139,9 @@ private:
   PyxBrickAtlas atlas;
   const PyxGLSL::Functions * gl;
   // The volume and light the grid was laid out for.
-  SbVec3s dimensions;
+  PyxBrickGridKey built;
   // The object-space size of a voxel.
   SbVec3f voxelsize;
-  unsigned int bytespervoxel;
-  SbVec3s pagesize;
-  SbBool lighting;
-  SbVec3f lightdirection;
-  float lightintensity;
   const PyxCLUT * clut;
   // The table as the programs take it (premultiplied RGBA floats,
   // opacity corrected for alpha blending), and for each entry how many

@@ -12,18 +12,41 @@
 #ifndef GL_FUNC_ADD
 #define GL_FUNC_ADD 0x8006
 #endif
+#ifndef GL_MIN
+#define GL_MIN 0x8007
+#endif
 #ifndef GL_MAX
 #define GL_MAX 0x8008
 #endif
 
-// A composition outside the three known ones blends as ALPHA_BLENDING
+namespace {
+
+SbBool
+isIntensity(int composition)
+{
+  return composition == PyxCompositionBlending::MAX_INTENSITY ||
+    composition == PyxCompositionBlending::SUM_INTENSITY ||
+    composition == PyxCompositionBlending::MIN_INTENSITY;
+}
+
+} // namespace
+
+int
+PyxCompositionBlending::passes(const PyxVolumeFrame & frame)
+{
+  const SbBool twopasses = frame.composition == MIN_INTENSITY &&
+    PyxGLCapabilities::has(frame.glue, PyxGLCapabilities::BLEND_EQUATION);
+  return twopasses ? 2 : 1;
+}
+
+// A composition outside the four known ones blends as ALPHA_BLENDING
 // rather than leaving whatever blend function the scene had.
 void
-PyxCompositionBlending::setup(const PyxVolumeFrame & frame, const char * source,
+PyxCompositionBlending::setup(const PyxVolumeFrame & frame, int pass, const char * source,
                               SbBool & warned)
 {
   const int composition = frame.composition;
-  if (composition != MAX_INTENSITY && composition != SUM_INTENSITY) {
+  if (!isIntensity(composition)) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     return;
   }
@@ -35,8 +58,11 @@ PyxCompositionBlending::setup(const PyxVolumeFrame & frame, const char * source,
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     return;
   }
-  if (composition == MAX_INTENSITY) {
+  if (composition == MAX_INTENSITY || (composition == MIN_INTENSITY && pass == 0)) {
     cc_glglue_glBlendEquation(glue, GL_MAX);
+  }
+  else if (composition == MIN_INTENSITY) {
+    cc_glglue_glBlendEquation(glue, GL_MIN);
   }
   else {
     glBlendFunc(GL_ONE, GL_ONE);

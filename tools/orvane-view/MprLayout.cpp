@@ -1,0 +1,232 @@
+#include "MprLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "DarezoZid/misc/PyxPatientPlacement.h"
+
+#include "OrthoSlices.h"
+#include "SlicePane.h"
+
+namespace orvane_view {
+
+namespace {
+
+// The world axis (patient R, A, S) each plane's slice lies across.
+const int PLANE_NORMAL[MprLayout::PLANE_COUNT] = { 2, 1, 0 };
+// The planes' colours, 3D Slicer's: red axial, green coronal, yellow
+// sagittal; each plane's line across the others has its colour.
+const uint8_t PLANE_COLOUR[MprLayout::PLANE_COUNT][3] = {
+  { 243, 74, 51 }, { 110, 176, 75 }, { 237, 213, 76 },
+};
+// The grid's cells: axial and the 3D view above, sagittal and coronal below.
+const int PLANE_ROW[MprLayout::PLANE_COUNT] = { 0, 1, 1 };
+const int PLANE_COLUMN[MprLayout::PLANE_COUNT] = { 0, 1, 0 };
+// Between the panes of the grid, in pixels.
+const int PANE_SPACING = 2;
+
+// A cell of the grid: a widget the one in it fills.
+QWidget *
+new_cell(QWidget * parent)
+{
+  QWidget * cell = new QWidget(parent);
+  QVBoxLayout * fill = new QVBoxLayout(cell);
+  fill->setContentsMargins(0, 0, 0, 0);
+  return cell;
+}
+
+} // namespace
+
+MprLayout::MprLayout(QWidget * parent)
+  : QWidget(parent)
+{
+  this->grid = new QGridLayout(this);
+  this->grid->setContentsMargins(0, 0, 0, 0);
+  this->grid->setSpacing(0);
+  this->viewcell = new_cell(this);
+  for (int plane = 0; plane < PLANE_COUNT; plane++) {
+    this->panecells[plane] = new_cell(this);
+    this->panecells[plane]->hide();
+    SlicePane * pane = new SlicePane(this->panecells[plane]);
+    this->panecells[plane]->layout()->addWidget(pane->getWidget());
+    pane->setPickCallback([this](const SbVec3s & voxel) { this->moved(voxel); });
+    pane->setPageCallback([this, plane](int layers) { this->paged(Plane(plane), layers); });
+    this->panes[plane] = pane;
+  }
+}
+
+MprLayout::~MprLayout()
+{
+  this->releaseScene();
+  for (SlicePane * pane : this->panes) delete pane;
+}
+
+void
+MprLayout::setView(QWidget * view)
+{
+  this->view = view;
+  this->viewcell->layout()->addWidget(view);
+  this->placeWidgets();
+}
+
+void
+MprLayout::setMprShown(bool shown)
+{
+  if (shown == this->mprshown) return;
+  this->mprshown = shown;
+  this->placeWidgets();
+}
+
+// The cells stay children of this widget (the native windows in them
+// are not made again); only the grid's cells change.
+void
+MprLayout::placeWidgets(void)
+{
+  this->grid->removeWidget(this->viewcell);
+  for (QWidget * cell : this->panecells) this->grid->removeWidget(cell);
+  const int stretch = this->mprshown ? 1 : 0;
+  for (int line = 0; line < 2; line++) {
+    this->grid->setRowStretch(line, stretch);
+    this->grid->setColumnStretch(line, stretch);
+  }
+  this->grid->setSpacing(this->mprshown ? PANE_SPACING : 0);
+  if (!this->mprshown) {
+    for (QWidget * cell : this->panecells) cell->hide();
+    this->grid->addWidget(this->viewcell, 0, 0);
+    return;
+  }
+  this->grid->addWidget(this->viewcell, VIEW_ROW, VIEW_COLUMN);
+  for (int plane = 0; plane < PLANE_COUNT; plane++) {
+    this->grid->addWidget(this->panecells[plane], PLANE_ROW[plane], PLANE_COLUMN[plane]);
+    this->panecells[plane]->show();
+  }
+}
+
+void
+MprLayout::cellOf(Plane plane, int & row, int & column)
+{
+  row = PLANE_ROW[plane];
+  column = PLANE_COLUMN[plane];
+}
+
+void
+MprLayout::planeAxes(const PyxPatientPlacement & placement, int axes[PLANE_COUNT])
+{
+  // Each stored axis' direction in the world, and the assignment of axes
+  // to planes that lies nearest the patient's.
+  SbVec3f normals[3];
+  for (int axis = 0; axis < 3; axis++) {
+    SbVec3f unit(0.0f, 0.0f, 0.0f);
+    unit[axis] = 1.0f;
+    normals[axis] = placement.normalToWorld(unit);
+  }
+  int order[3] = { 2, 1, 0 };
+  float best = -1.0f;
+  do {
+    float score = 0.0f;
+    for (int plane = 0; plane < PLANE_COUNT; plane++) {
+      score += std::fabs(normals[order[plane]][PLANE_NORMAL[plane]]);
+    }
+    if (score > best) {
+      best = score;
+      std::copy(order, order + 3, axes);
+    }
+  } while (std::prev_permutation(order, order + 3));
+}
+
+void
+MprLayout::showScene(ShownScene * shown, OrthoSlices * slices)
+{
+  this->releaseScene();
+  this->shown = shown;
+  this->slices = slices;
+  if (!shown || !shown->scene.look) return;
+  planeAxes(shown->scene.placement, this->axes);
+  const SbVec3s & dims = shown->scene.dimensions;
+  const SbVec3s middle(short(dims[0] / 2), short(dims[1] / 2), short(dims[2] / 2));
+  for (int plane = 0; plane < PLANE_COUNT; plane++) {
+    this->panes[plane]->showScene(shown, this->axes[plane], middle[this->axes[plane]]);
+    this->panes[plane]->setCrosshairShown(this->crosshairshown);
+  }
+  this->setPoint(middle);
+}
+
+void
+MprLayout::releaseScene(void)
+{
+  for (SlicePane * pane : this->panes) pane->releaseScene();
+  this->shown = nullptr;
+  this->slices = nullptr;
+}
+
+void
+MprLayout::followLook(void)
+{
+  for (SlicePane * pane : this->panes) pane->followLook();
+}
+
+void
+MprLayout::setPoint(const SbVec3s & voxel)
+{
+  if (!this->shown) return;
+  const SbVec3s & dims = this->shown->scene.dimensions;
+  for (int axis = 0; axis < 3; axis++) {
+    this->point[axis] = short(std::max(0, std::min(int(dims[axis]) - 1, int(voxel[axis]))));
+  }
+  uint8_t colours[3][3];
+  for (int plane = 0; plane < PLANE_COUNT; plane++) {
+    std::copy(PLANE_COLOUR[plane], PLANE_COLOUR[plane] + 3, colours[this->axes[plane]]);
+  }
+  for (SlicePane * pane : this->panes) {
+    pane->setIndex(this->point[pane->getAxis()]);
+    pane->setCrosshair(this->point, colours);
+  }
+  if (this->slices) {
+    for (int axis = 0; axis < 3; axis++) this->slices->setIndex(axis, this->point[axis]);
+  }
+}
+
+void
+MprLayout::setPointCallback(std::function<void(const SbVec3s & voxel)> callback)
+{
+  this->pointcallback = std::move(callback);
+}
+
+void
+MprLayout::moved(const SbVec3s & voxel)
+{
+  this->setPoint(voxel);
+  if (this->pointcallback) this->pointcallback(this->point);
+}
+
+void
+MprLayout::paged(Plane plane, int layers)
+{
+  SbVec3s voxel = this->point;
+  voxel[this->axes[plane]] = short(voxel[this->axes[plane]] + layers);
+  this->moved(voxel);
+}
+
+void
+MprLayout::setOrientationShown(bool shown)
+{
+  for (SlicePane * pane : this->panes) pane->setOrientationShown(shown);
+}
+
+void
+MprLayout::setCrosshairShown(bool shown)
+{
+  this->crosshairshown = shown;
+  for (SlicePane * pane : this->panes) pane->setCrosshairShown(shown);
+}
+
+void
+MprLayout::setWindowDrag(WindowLevelDrag * drag)
+{
+  for (SlicePane * pane : this->panes) pane->setWindowDrag(drag);
+}
+
+} // namespace orvane_view

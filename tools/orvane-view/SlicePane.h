@@ -1,0 +1,124 @@
+#ifndef ORVANE_VIEW_SLICEPANE_H
+#define ORVANE_VIEW_SLICEPANE_H
+
+// One slice view of the MPR layout: an axis-aligned slice of the volume
+// shown, seen straight on as `orvane-render --ortho AXIS:INDEX
+// --orthographic` shows it (the same camera, convention and finishing).
+// Its graph is its own, a transfer function and a slice of a look made
+// with the scene's options, but holds the scene's data node: no voxel is
+// copied. The orientation letters and the crosshair (where the other
+// two slices cross this one) are painted on its frames.
+//
+// A left click or drag tells the voxel under the pointer, the wheel
+// pages through the slices, the right button's drag goes to the window
+// and level.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <Inventor/SbVec3s.h>
+#include <Inventor/Qt/SoQtRenderArea.h>
+
+#include "FrameTarget.h"
+#include "Options.h"
+#include "ShownScene.h"
+
+class SoOrthoSlice;
+class SoSeparator;
+
+namespace orvane_tools {
+class FramedView;
+class OrientationMarks;
+class VolumeLook;
+}
+
+namespace orvane_view {
+
+class WindowLevelDrag;
+
+class SlicePane : public SoQtRenderArea {
+public:
+  explicit SlicePane(QWidget * parent);
+  ~SlicePane();
+
+  // Shows the slice across stored voxel axis `axis` of `shown`'s volume
+  // at layer `index` (shown null or without a volume of the tool's own:
+  // nothing). `shown` outlives its showing.
+  void showScene(ShownScene * shown, int axis, int index);
+  // Frees the GL resources of the slice while the context exists.
+  void releaseScene(void);
+  int getAxis(void) const { return this->axis; }
+
+  // The layer shown, kept inside the volume.
+  void setIndex(int index);
+  int getIndex(void) const;
+
+  // The voxel the crosshair marks: lines where the slices through it
+  // across the other two axes cut this one, in those slices' colours
+  // (RGB, one per axis).
+  void setCrosshair(const SbVec3s & voxel, const uint8_t colours[3][3]);
+  void setCrosshairShown(bool shown);
+  void setOrientationShown(bool shown);
+
+  // The scene's options and window changed (a panel edit): the slice's
+  // look follows them.
+  void followLook(void);
+
+  // Told the voxel under a left click or drag on the slice.
+  void setPickCallback(std::function<void(const SbVec3s & voxel)> callback);
+  // Told the layers the wheel moved the slice by (1 for each step away
+  // from the user).
+  void setPageCallback(std::function<void(int layers)> callback);
+  void setWindowDrag(WindowLevelDrag * drag) { this->windowdrag = drag; }
+
+  // The voxel the slice shows under window pixel (x, y), y upwards;
+  // false off the slice.
+  bool voxelAt(const SbVec2s & position, SbVec3s & voxel);
+  // The camera, to aim at points of the slice (null without a scene).
+  const SoCamera * getPaneCamera(void) const;
+
+  // Draws the slice once more at width x height pixels into the image,
+  // whatever the window's size; false without a scene or context.
+  bool drawImage(int width, int height);
+  const std::vector<uint8_t> & getImage(void) const { return this->image; }
+  int getImageWidth(void) const { return this->imagewidth; }
+  int getImageHeight(void) const { return this->imageheight; }
+  unsigned long getFrameCount(void) const { return this->frames; }
+
+protected:
+  void actualRedraw(void) override;
+  SbBool processSoEvent(const SoEvent * const event) override;
+
+private:
+  void draw(int width, int height);
+  void paintCrosshair(int width, int height);
+  SbVec3f voxelToWorld(const SbVec3f & voxel) const;
+
+  ShownScene * shown = nullptr;
+  int axis = 2;
+  orvane_tools::Options options;   // the scene's, with this slice's
+  std::unique_ptr<orvane_tools::VolumeLook> look;
+  SoSeparator * root = nullptr;    // referenced while shown
+  std::unique_ptr<orvane_tools::FramedView> view;
+  std::unique_ptr<orvane_tools::OrientationMarks> marks;
+  bool orientationshown = true;
+  bool crosshairshown = true;
+  SbVec3s crosshair = SbVec3s(0, 0, 0);
+  uint8_t crosshaircolours[3][3] = {};
+  bool texturesknown = false;
+  bool picking = false;            // the left button is held on the slice
+  FrameTarget target;
+  std::vector<float> drawn;
+  std::vector<uint8_t> image;
+  int imagewidth = 0, imageheight = 0;
+  unsigned long frames = 0;
+  std::function<void(const SbVec3s &)> pickcallback;
+  std::function<void(int)> pagecallback;
+  WindowLevelDrag * windowdrag = nullptr;
+};
+
+} // namespace orvane_view
+
+#endif // !ORVANE_VIEW_SLICEPANE_H
