@@ -3,7 +3,9 @@
 beside the library's GREY map and beside what VTK, the renderer of ParaView
 and 3D Slicer, shows with a linear grey map over the same window, and the
 volume with and without shading. Prints the mean brightness of each
-picture over the head.
+picture over the head. The last row: alpha blending without and with
+the library's diffuse shading, MR-Default without and with ambient,
+diffuse and specular light.
 
     xvfb-run -a /usr/bin/python3 scripts/docs-looks.py [ORVANE_RENDER]
 
@@ -28,6 +30,7 @@ DATA = os.environ.get("ORVANE_TEST_DATA", os.path.join(ROOT, "../shared/data"))
 HEAD = os.path.join(DATA, "formats/nifti/ch2.nii.gz")
 SIDE = 192
 AXIAL = 90
+TURNED = ("--azimuth", "30", "--elevation", "15")
 FONT = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
 
 
@@ -142,13 +145,11 @@ def main():
              ("VTK mip, linear grey", vtk_mip(reader)),
              ("mip --orientation", tool(work, "mipaxes", "--composition", "mip", "--orientation",
                                         "--azimuth", "30", "--elevation", "15"))],
-            [("alpha, default", tool(work, "alpha", "--azimuth", "30", "--elevation", "15")),
-             ("alpha --shading on", tool(work, "alphalit", "--azimuth", "30", "--elevation", "15",
-                                         "--shading", "on")),
-             ("MR-Default", tool(work, "mr", "--preset", "MR-Default", "--azimuth", "30",
-                                 "--elevation", "15")),
-             ("MR-Default --shading on", tool(work, "mrlit", "--preset", "MR-Default", "--azimuth", "30",
-                                              "--elevation", "15", "--shading", "on"))],
+            [("alpha, default", tool(work, "alpha", *TURNED)),
+             ("alpha --shading on", tool(work, "alphalit", *TURNED, "--shading", "on")),
+             ("MR-Default", tool(work, "mr", "--preset", "MR-Default", *TURNED)),
+             ("... --shading 0.3,0.7,0.2", tool(work, "mrlit", "--preset", "MR-Default", *TURNED,
+                                                "--shading", "0.3,0.7,0.2"))],
         ]
     for row in rows[:2]:
         print("  ".join("%s: %.1f" % (name, head_mean(tile)) for name, tile in row[:3]))

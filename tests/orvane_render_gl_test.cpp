@@ -280,7 +280,11 @@ const ErrorCase ERROR_CASES[] = {
     { "line 2", "must increase" }, nullptr },
   { "PresetFileOnePoint", { "--preset-file", "@files/orvane_render_preset_one_point.txt" }, 2,
     { "fewer than two points" }, nullptr },
-  { "ShadingNeitherOnNorOff", { "--shading", "yes" }, 2, { "'yes'", "--shading", "on or off" }, nullptr },
+  { "ShadingNeitherOnNorOff", { "--shading", "yes" }, 2, { "'yes'", "--shading", "on, off or" }, nullptr },
+  { "ShadingStrengthAboveOne", { "--shading", "0.3,1.5,0" }, 2,
+    { "'0.3,1.5,0'", "AMBIENT,DIFFUSE,SPECULAR, each 0 to 1" }, nullptr },
+  { "ShadingStrengthsNeedTheRayCaster", { "--shading", "0.3,0.7,0.2", "--renderer", "slices" }, 2,
+    { "--shading", "needs the ray caster" }, nullptr },
   { "ShiftNotANumber", { "--shift", "up" }, 2, { "'up'", "--shift" }, nullptr },
   { "OpacityZero", { "--opacity", "0" }, 2, { "'0'", "--opacity", "(0, 1]" }, nullptr },
   { "OpacityAboveOne", { "--opacity", "1.5" }, 2, { "'1.5'", "--opacity" }, nullptr },
@@ -950,6 +954,7 @@ TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
 // (-sin a, cos a, 0)) every sample, and so the whole picture, keeps
 // max(0, sin a) of its light. A solid ball keeps most where its
 // surface faces the viewer, at its centre, less towards its outline.
+// The ray caster also weighs in ambient and specular light.
 TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
 {
   REQUIRE_NODE("SoVolumeRayCast");
@@ -1003,6 +1008,30 @@ TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
       ASSERT_TRUE(flat.valid && lit.valid);
       EXPECT_NEAR(ratio(lit, flat, side / 2, side / 2, 6),
                   std::max(0.0, std::sin(azimuth * M_PI / 180.0)), 0.04) << "azimuth " << azimuth;
+    }
+    if (renderer[1] == "raycast") {
+      // Ambient light is kept whatever the gradient; a specular highlight
+      // adds white by the opacity (all of it, at opacity 1) times the
+      // cosine between the gradient and the half-way vector, under a
+      // headlight the direction of the light, to the 10th power: the
+      // cosine that the diffuse light shows.
+      for (const double azimuth : { 0.0, 60.0, 90.0 }) {
+        const double facing = std::max(0.0, std::sin(azimuth * M_PI / 180.0));
+        std::vector<std::string> args = renderer;
+        args.insert(args.end(), { "ramp.vol", "--azimuth", std::to_string(azimuth), "--opacity", "1" });
+        auto lit = [&](const char * strengths, const char * file) {
+          std::vector<std::string> more = args;
+          more.insert(more.end(), { "--shading", strengths });
+          return render(more, file);
+        };
+        const Png flat = render(args, "flat.png");
+        const double diffuse = ratio(lit("0,1,0", "diffuse.png"), flat, side / 2, side / 2, 6);
+        EXPECT_NEAR(diffuse, facing, 0.04) << "azimuth " << azimuth;
+        EXPECT_NEAR(ratio(lit("0.3,0.7,0", "ambient.png"), flat, side / 2, side / 2, 6), 0.3 + 0.7 * diffuse,
+                    0.02) << "azimuth " << azimuth;
+        EXPECT_NEAR(lit("0,0,1", "specular.png").at(side / 2, side / 2)[1], 255.0 * std::pow(diffuse, 10.0), 4.0)
+          << "azimuth " << azimuth;
+      }
     }
     std::vector<std::string> args = renderer;
     args.insert(args.end(), { "ball.vol", "--opacity", "1" });

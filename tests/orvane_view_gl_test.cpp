@@ -1856,8 +1856,15 @@ TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
   EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
   EXPECT_EQ(axial->getIndex(), start[2]);
   for (int axis = 0; axis < 3; axis++) EXPECT_EQ(this->window->getSlices()->getIndex(axis), target[axis]);
-  EXPECT_EQ(this->window->getStatusValue().toStdString().rfind("crosshair at voxel (40, 90, 31): ", 0), 0u)
-    << this->window->getStatusValue().toStdString();
+  const orvane_tools::LoadedScene & scene = this->window->getShown()->scene;
+  const std::string value = scene.fileValueText(scene.storedValue((size_t(31) * 128 + 90) * 128 + 40));
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "crosshair at voxel (40, 90, 31): " + value);
+  // The pointer over a slice shows the voxel under it, as in the 3D view.
+  move_pointer(gl, at);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "voxel (40, 90, 31): " + value);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(gl, &leave);
+  EXPECT_EQ(this->window->getStatusValue().toStdString(), "");
   // The crosshair crosses there: the sagittal slice's line (yellow) or
   // the coronal one's (green) on the pixel clicked.
   ASSERT_TRUE(axial->drawImage(axial->getImageWidth(), axial->getImageHeight()));

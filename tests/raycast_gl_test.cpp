@@ -126,6 +126,9 @@ struct Reference {
   float termination = 0.99f;
   SbVec3f light = SbVec3f(-1, -1, -1);
   float lightintensity = 1.0f;
+  // Blinn-Phong's other terms: the colour times ambient, and white times
+  // specular times the cosine to the half-way vector to the shininess.
+  float ambient = 0.0f, specular = 0.0f, shininess = 10.0f;
   // Where opaque geometry ends the rays: its distance along the ray from
   // the near plane, for the pixel (infinite: none).
   std::function<float(int, int)> geometry;
@@ -220,12 +223,18 @@ castRay(const Volume & v, const Table & t, const Reference & ref, const SbVec3f 
       const uint8_t * e = &t.rgba[4 * entryOf(r)];
       double a = e[3] / 255.0;
       if (a > 0 && a < 1) a = 1.0 - std::pow(1.0 - a, 1.0 / ref.rate);
-      double shade = 1.0;
-      if (ref.lit) shade = std::max(0.0f, storedGradient(v, p).dot(light)) * ref.lightintensity;
+      double shade = 1.0, highlight = 0.0;
+      if (ref.lit) {
+        const SbVec3f n = storedGradient(v, p);
+        shade = ref.ambient + std::max(0.0f, n.dot(light)) * ref.lightintensity;
+        SbVec3f halfway = light - dir / dir.length();
+        halfway.normalize();
+        highlight = ref.specular * std::pow(std::max(0.0f, n.dot(halfway)), ref.shininess);
+      }
       const double w = (1.0 - acc.a) * a;
-      acc.r += w * e[0] / 255.0 * shade;
-      acc.g += w * e[1] / 255.0 * shade;
-      acc.b += w * e[2] / 255.0 * shade;
+      acc.r += w * (e[0] / 255.0 * shade + highlight);
+      acc.g += w * (e[1] / 255.0 * shade + highlight);
+      acc.b += w * (e[2] / 255.0 * shade + highlight);
       acc.a += w;
       if (acc.a >= ref.termination) break;
     }
@@ -342,6 +351,9 @@ protected:
     cast->composition = ref.composition;
     cast->interpolation = ref.linear ? SoVolumeRayCast::LINEAR : SoVolumeRayCast::NEAREST;
     cast->lighting = ref.lit;
+    cast->lightAmbient = ref.ambient;
+    cast->lightSpecular = ref.specular;
+    cast->lightShininess = ref.shininess;
     cast->samplingRate = ref.rate;
     cast->earlyTermination = ref.termination;
     return cast;
@@ -372,6 +384,7 @@ struct PictureCase {
   bool lit;
   bool perspective;
   double opacity;
+  float ambient = 0.0f, specular = 0.0f;
 };
 
 class RayCastPicture : public RayCastGL, public ::testing::WithParamInterface<PictureCase> {};
@@ -385,6 +398,8 @@ TEST_P(RayCastPicture, EqualsTheCpuRayCasterWithTheSameSampling)
   ref.composition = c.composition;
   ref.linear = c.linear;
   ref.lit = c.lit;
+  ref.ambient = c.ambient;
+  ref.specular = c.specular;
   SoNode * camera = c.perspective ? perspectiveCamera() : orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f);
   const Image drawn = this->renderVolume(camera, v, t, ref);
   const Image expected = referenceImage(v, t, ref, this->viewVolume(camera));
@@ -400,6 +415,10 @@ const PictureCase PICTURE_CASES[] = {
   { "AlphaNoiseLinearPerspective", Fill::NOISE, SoVolumeRayCast::ALPHA_BLENDING, true, false, true, 0.3 },
   { "AlphaRampNearestLit", Fill::RAMP, SoVolumeRayCast::ALPHA_BLENDING, false, true, true, 0.6 },
   { "AlphaNoiseNearestLit", Fill::NOISE, SoVolumeRayCast::ALPHA_BLENDING, false, true, false, 0.4 },
+  { "AlphaRampNearestLitAmbientSpecular", Fill::RAMP, SoVolumeRayCast::ALPHA_BLENDING, false, true, true,
+    0.6, 0.3f, 0.5f },
+  { "AlphaNoiseNearestLitAmbientSpecular", Fill::NOISE, SoVolumeRayCast::ALPHA_BLENDING, false, true,
+    false, 0.4, 0.2f, 0.8f },
   { "MaxNoiseNearest", Fill::NOISE, SoVolumeRayCast::MAX_INTENSITY, false, false, true, 1.0 },
   { "MaxRampLinear", Fill::RAMP, SoVolumeRayCast::MAX_INTENSITY, true, false, false, 1.0 },
   { "MinNoiseNearest", Fill::NOISE, SoVolumeRayCast::MIN_INTENSITY, false, false, true, 1.0 },

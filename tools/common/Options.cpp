@@ -191,6 +191,20 @@ parse_colormap(const std::string & text, int & value, std::string & name)
   return false;
 }
 
+// on: the library's diffuse lighting alone; A,D,S: its strengths.
+bool
+set_shading(Options & o, const std::string & text)
+{
+  float strengths[3] = { 0.0f, 1.0f, 0.0f };
+  if (text != "on" && text != "off" && !parse_colour(text, strengths)) return false;
+  o.shadingset = true;
+  o.shading = text != "off";
+  o.shadeambient = strengths[0];
+  o.shadediffuse = strengths[1];
+  o.shadespecular = strengths[2];
+  return true;
+}
+
 bool
 parse_composition(const std::string & text, Composition & composition)
 {
@@ -498,15 +512,14 @@ const OptionRow OPTION_ROWS[] = {
     "moves the preset's points by VALUE data units (default 0)",
     "a number", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return parse_float(v, o.presetshift); } },
-  { "--shading", nullptr, "on|off",
+  { "--shading", nullptr, "on|off|A,D,S",
     "gradient shading of alpha blending, lit by the headlight\n"
-    "(default: on for CT-Bone and CT-Angio, off otherwise)",
-    "on or off", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
-    [](Options & o, const std::string & v) {
-      o.shadingset = true;
-      o.shading = v == "on";
-      return v == "on" || v == "off";
-    } },
+    "(default: on for CT-Bone and CT-Angio, off otherwise);\n"
+    "on is the library's diffuse lighting alone, 0,1,0. A,D,S\n"
+    "(each 0 to 1) weighs ambient, diffuse and specular light,\n"
+    "e.g. 0.3,0.7,0.2; ambient and specular need the ray caster",
+    "on, off or AMBIENT,DIFFUSE,SPECULAR, each 0 to 1", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
+    [](Options & o, const std::string & v) { return set_shading(o, v); } },
   { "--composition", nullptr, "MODE",
     "alpha (alpha blending, the default), mip (maximum\n"
     "intensity) or sum (sum intensity). mip and sum project\n"
@@ -790,6 +803,11 @@ Parser::run(void)
   }
   if (!this->options.input.empty()) setInput(this->options, this->options.input);
   if (!this->takePreset()) return false;
+  const bool strengths = this->options.shadeambient > 0.0f || this->options.shadespecular > 0.0f;
+  if (this->options.shading && strengths && this->options.renderer == Renderer::SLICES) {
+    this->error = "--shading with ambient or specular light needs the ray caster (--renderer raycast)";
+    return false;
+  }
   if (!this->options.movie.empty() && this->options.turntable == 0) {
     this->error = "--movie needs --turntable N, the frames it is made of";
     return false;

@@ -96,6 +96,9 @@ struct Options {
   float presetshift = 0.0f;
   bool shadingset = false;
   bool shading = false;               // gradient shading under the headlight
+  // Its ambient, diffuse and specular strengths (the library's lighting
+  // alone: 0, 1, 0; ambient and specular need the ray caster).
+  float shadeambient = 0.0f, shadediffuse = 1.0f, shadespecular = 0.0f;
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too

@@ -317,12 +317,16 @@ VolumeLook::makeShape(void)
     SoVolumeRayCast * cast = new SoVolumeRayCast;
     cast->composition = this->compositionValue();
     cast->lighting = this->options.shading;
+    cast->lightIntensity = this->options.shadediffuse;
+    cast->lightAmbient = this->options.shadeambient;
+    cast->lightSpecular = this->options.shadespecular;
     this->shape = cast;
   }
   else {
     SoVolumeRender * render = new SoVolumeRender;
     render->composition = this->compositionValue();
     render->lighting = this->options.shading;
+    render->lightIntensity = this->options.shadediffuse;
     if (this->options.slices > 0) {
       render->numSlicesControl = SoVolumeRender::MANUAL;
       render->numSlices = this->options.slices;

@@ -229,4 +229,10 @@ MprLayout::setWindowDrag(WindowLevelDrag * drag)
   for (SlicePane * pane : this->panes) pane->setWindowDrag(drag);
 }
 
+void
+MprLayout::setValueCallback(std::function<void(const std::string & text)> callback)
+{
+  for (SlicePane * pane : this->panes) pane->setValueCallback(callback);
+}
+
 } // namespace orvane_view

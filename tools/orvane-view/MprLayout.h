@@ -71,6 +71,8 @@ public:
   void setCrosshairShown(bool shown);
   bool isCrosshairShown(void) const { return this->crosshairshown; }
   void setWindowDrag(WindowLevelDrag * drag);
+  // Told the text of the voxel under the pointer over a slice.
+  void setValueCallback(std::function<void(const std::string & text)> callback);
 
 private:
   void moved(const SbVec3s & voxel);

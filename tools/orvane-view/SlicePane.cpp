@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QWidget>
 
 #include <Inventor/SbViewVolume.h>
@@ -27,6 +28,7 @@
 #include "OrientationMarks.h"
 #include "TextPainter.h"
 #include "VolumeLook.h"
+#include "VoxelText.h"
 #include "WindowLevelDrag.h"
 
 namespace orvane_view {
@@ -202,28 +204,60 @@ SlicePane::voxelAt(const SbVec2s & position, SbVec3s & voxel)
   return true;
 }
 
+void
+SlicePane::setValueCallback(std::function<void(const std::string & text)> callback)
+{
+  this->valuecallback = std::move(callback);
+}
+
+SbVec3f
+SlicePane::voxelCentre(const SbVec3s & voxel) const
+{
+  return this->voxelToWorld(SbVec3f(float(voxel[0]) + 0.5f, float(voxel[1]) + 0.5f,
+                                    float(voxel[2]) + 0.5f));
+}
+
+// The pointer leaving the slice leaves no voxel under it.
+void
+SlicePane::processEvent(QEvent * event)
+{
+  if (event->type() == QEvent::Leave && this->valuecallback) this->valuecallback("");
+  SoQtRenderArea::processEvent(event);
+}
+
 SbBool
 SlicePane::processSoEvent(const SoEvent * const event)
 {
   if (!this->view) return SoQtRenderArea::processSoEvent(event);
   if (this->windowdrag && this->windowdrag->handle(event)) return TRUE;
-  SbVec3s voxel;
-  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
-    this->picking = true;
+  const bool moved = event->isOfType(SoLocation2Event::getClassTypeId());
+  if (moved) this->showValueAt(event->getPosition());
+  // The left button's press, and the moves while it is held, pick.
+  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) this->picking = true;
+  if ((moved && this->picking) || SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
+    SbVec3s voxel;
+    if (this->voxelAt(event->getPosition(), voxel) && this->pickcallback) this->pickcallback(voxel);
+    return TRUE;
   }
-  else if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON1)) {
+  if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON1)) {
     this->picking = false;
     return TRUE;
   }
-  else if (!this->picking || !event->isOfType(SoLocation2Event::getClassTypeId())) {
-    const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
-    const bool down = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
-    if (!up && !down) return SoQtRenderArea::processSoEvent(event);
-    if (this->pagecallback) this->pagecallback(up ? 1 : -1);
-    return TRUE;
-  }
-  if (this->voxelAt(event->getPosition(), voxel) && this->pickcallback) this->pickcallback(voxel);
+  // The wheel pages.
+  const bool up = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+  const bool down = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
+  if (!up && !down) return SoQtRenderArea::processSoEvent(event);
+  if (this->pagecallback) this->pagecallback(up ? 1 : -1);
   return TRUE;
+}
+
+void
+SlicePane::showValueAt(const SbVec2s & position)
+{
+  if (!this->valuecallback) return;
+  SbVec3s voxel;
+  const bool over = this->voxelAt(position, voxel);
+  this->valuecallback(over ? voxelText(this->shown->scene, voxel, this->voxelCentre(voxel)) : "");
 }
 
 void

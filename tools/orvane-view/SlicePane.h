@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <Inventor/SbVec3s.h>
@@ -72,10 +73,15 @@ public:
   // from the user).
   void setPageCallback(std::function<void(int layers)> callback);
   void setWindowDrag(WindowLevelDrag * drag) { this->windowdrag = drag; }
+  // Told the status bar's text of the voxel under the pointer as it
+  // moves (voxelText()), empty off the slice and when the pointer leaves.
+  void setValueCallback(std::function<void(const std::string & text)> callback);
 
   // The voxel the slice shows under window pixel (x, y), y upwards;
   // false off the slice.
   bool voxelAt(const SbVec2s & position, SbVec3s & voxel);
+  // The centre of `voxel` in the world.
+  SbVec3f voxelCentre(const SbVec3s & voxel) const;
   // The camera, to aim at points of the slice (null without a scene).
   const SoCamera * getPaneCamera(void) const;
 
@@ -90,9 +96,12 @@ public:
 protected:
   void actualRedraw(void) override;
   SbBool processSoEvent(const SoEvent * const event) override;
+  void processEvent(QEvent * event) override;
 
 private:
   void draw(int width, int height);
+  // Tells the value callback the voxel under window pixel `position`.
+  void showValueAt(const SbVec2s & position);
   void paintCrosshair(int width, int height);
   SbVec3f voxelToWorld(const SbVec3f & voxel) const;
 
@@ -116,6 +125,7 @@ private:
   unsigned long frames = 0;
   std::function<void(const SbVec3s &)> pickcallback;
   std::function<void(int)> pagecallback;
+  std::function<void(const std::string &)> valuecallback;
   WindowLevelDrag * windowdrag = nullptr;
 };
 

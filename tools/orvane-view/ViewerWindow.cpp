@@ -31,6 +31,7 @@
 #include "SceneLoad.h"
 #include "TransferPanel.h"
 #include "VolumeViewer.h"
+#include "VoxelText.h"
 
 namespace orvane_view {
 
@@ -139,6 +140,9 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->viewer->setWindowDrag(this->windowdrag.get());
   this->mpr->setWindowDrag(this->windowdrag.get());
   this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
+  this->mpr->setValueCallback([this](const std::string & text) {
+    this->value->setText(QString::fromStdString(text));
+  });
   this->viewer->setDecoration(!options.mpr);
   this->mpr->setMprShown(options.mpr);
 
@@ -270,15 +274,8 @@ void
 ViewerWindow::mprPointMoved(const SbVec3s & voxel)
 {
   if (this->slices && this->slices->isShown()) this->viewer->scheduleEditRedraw();
-  const LoadedScene & scene = this->shown->scene;
-  const SbVec3s & size = scene.dimensions;
-  const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
-    size_t(voxel[0]);
-  QString text = QString("crosshair at voxel (%1, %2, %3)").arg(voxel[0]).arg(voxel[1]).arg(voxel[2]);
-  if (index < scene.stored.count) {
-    text += ": " + QString::fromStdString(scene.fileValueText(scene.storedValue(index)));
-  }
-  this->value->setText(text);
+  const SbVec3f world = this->mpr->getPane(MprLayout::AXIAL)->voxelCentre(voxel);
+  this->value->setText(QString::fromStdString("crosshair at " + voxelText(this->shown->scene, voxel, world)));
 }
 
 void

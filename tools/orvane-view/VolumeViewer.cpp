@@ -2,6 +2,7 @@
 
 #include "GLWidgetFit.h"
 #include "OrthoSlices.h"
+#include "VoxelText.h"
 #include "WindowLevelDrag.h"
 
 #include <algorithm>
@@ -616,27 +617,7 @@ VolumeViewer::valueAt(const SbVec2s & position)
   SbVec3s voxel;
   if (!detail || !picked_voxel(detail, voxel)) return "";
   if (!this->toDrawnSlice(*point, voxel)) return "";
-  const SbVec3s & size = this->scene->dimensions;
-  for (int axis = 0; axis < 3; axis++) {
-    if (voxel[axis] < 0 || voxel[axis] >= size[axis]) return "";
-  }
-  const size_t index = (size_t(voxel[2]) * size_t(size[1]) + size_t(voxel[1])) * size_t(size[0]) +
-    size_t(voxel[0]);
-  if (index >= this->scene->stored.count) return "";
-  return "voxel (" + std::to_string(voxel[0]) + ", " + std::to_string(voxel[1]) + ", " +
-    std::to_string(voxel[2]) + "): " + this->scene->fileValueText(this->scene->storedValue(index)) +
-    this->patientText(point->getPoint());
-}
-
-// Where the pointer is in the patient, in mm, when the world is the
-// patient's space: the picked point itself.
-std::string
-VolumeViewer::patientText(const SbVec3f & world) const
-{
-  if (!this->scene->placement.isPatientSpace()) return "";
-  char text[96];
-  snprintf(text, sizeof(text), "  at R %.1f, A %.1f, S %.1f mm", world[0], world[1], world[2]);
-  return text;
+  return voxelText(*this->scene, voxel, point->getPoint());
 }
 
 void

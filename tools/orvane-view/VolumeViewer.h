@@ -164,7 +164,6 @@ private:
   void notePath(const unsigned long * before);
   bool drawsPaletteTextures(void) const;
   const SoPickedPoint * pick(const SbVec2s & position, SoRayPickAction & action);
-  std::string patientText(const SbVec3f & world) const;
   bool toDrawnSlice(const SoPickedPoint & point, SbVec3s & voxel) const;
   static SbVec2f widenClipping(void * closure, const SbVec2f & nearfar);
 

@@ -40,6 +40,9 @@ public:
   SoSFBool lighting;
   SoSFVec3f lightDirection;
   SoSFFloat lightIntensity;
+  SoSFFloat lightAmbient;
+  SoSFFloat lightSpecular;
+  SoSFFloat lightShininess;
   SoSFFloat samplingRate;
   SoSFFloat opacityUnitDistance;
   SoSFFloat earlyTermination;

@@ -41,7 +41,15 @@
   \c lighting shades alpha blending by the volume's gradients as
   SoVolumeRender's 3D path does: the colour is scaled by the intensity
   and by the cosine between the gradient and \c lightDirection (in the
-  volume's voxel axes). \c jitter moves each pixel's samples by a fixed
+  volume's voxel axes). With palette textures, which keep the gradient
+  beside the value, two terms may join that diffuse one: the colour
+  times \c lightAmbient, whatever the gradient, and a white highlight of
+  \c lightSpecular times the sample's opacity times the cosine between
+  the gradient and the half-way vector of the light and the viewer,
+  raised to \c lightShininess (Blinn-Phong). Both are 0 by default, the
+  lighting SoVolumeRender has; RGBA textures, lit as they are made, and
+  the slices drawn where rays cannot be cast take the diffuse term
+  alone. \c jitter moves each pixel's samples by a fixed
   fraction of the sample distance, against wood-grain rings.
 
   Parts of a larger volume: a volume split into parts side by side,
@@ -82,6 +90,9 @@
       lighting FALSE
       lightDirection -1 -1 -1
       lightIntensity 1
+      lightAmbient 0
+      lightSpecular 0
+      lightShininess 10
       samplingRate 1
       opacityUnitDistance 1
       earlyTermination 0.99
@@ -205,6 +216,9 @@ SoVolumeRayCast::SoVolumeRayCast(void)
   SO_NODE_ADD_FIELD(lighting, (FALSE));
   SO_NODE_ADD_FIELD(lightDirection, (-1.0f, -1.0f, -1.0f));
   SO_NODE_ADD_FIELD(lightIntensity, (1.0f));
+  SO_NODE_ADD_FIELD(lightAmbient, (0.0f));
+  SO_NODE_ADD_FIELD(lightSpecular, (0.0f));
+  SO_NODE_ADD_FIELD(lightShininess, (10.0f));
   SO_NODE_ADD_FIELD(samplingRate, (1.0f));
   SO_NODE_ADD_FIELD(opacityUnitDistance, (1.0f));
   SO_NODE_ADD_FIELD(earlyTermination, (0.99f));
@@ -242,6 +256,10 @@ SoVolumeRayCastP::settings(void) const
   // A threshold of 1 must never stop a ray short.
   if (settings.termination >= 1.0f) settings.termination = 2.0f;
   settings.jitter = PUBLIC(this)->jitter.getValue();
+  settings.ambient = usable(PUBLIC(this)->lightAmbient, "lightAmbient", 0.0f, 1.0f, 0.0f);
+  settings.specular = usable(PUBLIC(this)->lightSpecular, "lightSpecular", 0.0f, 1.0f, 0.0f);
+  // pow(0, 0) is undefined in GLSL.
+  settings.shininess = usable(PUBLIC(this)->lightShininess, "lightShininess", 1.0f, 128.0f, 10.0f);
   settings.part = this->part.active ? &this->part : NULL;
   return settings;
 }
