@@ -390,6 +390,10 @@ const ErrorCase ERROR_CASES[] = {
   { "BrokenNrrdUnknownEncoding", { "@shared/formats/bad/nrrd_unknown_encoding.nrrd" }, 1,
     { "'@shared/formats/bad/nrrd_unknown_encoding.nrrd': couldn't parse encoding \"lzma\" (read as NRRD)" },
     "SoVolumeData" },
+  // Not "size is zero", as teem says of a negative size.
+  { "BrokenNrrdNegativeSize", { "@shared/formats/bad/nrrd_sizes_negative.nrrd" }, 1,
+    { "'@shared/formats/bad/nrrd_sizes_negative.nrrd': header line 5 gives the size -16 (a size must be at least 1)" },
+    "SoVolumeData" },
 #endif
 #ifdef ORVANE_HAVE_DICOM_READER
   { "BrokenDicomAbsurdRows", { "@shared/formats/bad/dicom_rows_absurd.dcm" }, 1,
