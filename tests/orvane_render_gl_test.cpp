@@ -379,8 +379,8 @@ const ErrorCase ERROR_CASES[] = {
   { "BuiltInWindowNegative", { "--window", "-5,10" }, 2, { "'-5,10'", "65535" }, nullptr },
 #ifdef ORVANE_HAVE_NIFTI_READER
   { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
-    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes, more than the file can hold (2048) "
-      "(read as NIfTI)" }, "SoVolumeData" },
+    { "'@shared/formats/bad/nifti1_truncated_data.nii': 16x16x16 values of 1 byte need 4096 bytes, more than the "
+      "file can hold (2048) (read as NIfTI)" }, "SoVolumeData" },
   // One line: nifticlib says nothing of its own about the short stream.
   { "BrokenNiftiCutShortGzip", { "@shared/formats/bad/nifti1_truncated.nii.gz" }, 1,
     { "'@shared/formats/bad/nifti1_truncated.nii.gz'", "gzip stream ends after" }, "SoVolumeData" },
