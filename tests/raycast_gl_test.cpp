@@ -372,6 +372,41 @@ protected:
     return this->render(this->root);
   }
 
+  // Without a data node, then without a table: nothing drawn, and each
+  // said once (twice drawn), in this node's name.
+  void expectMissingInputsToldOnce(void) {
+    Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
+    const Table t = rampTable(0.5);
+    this->root->removeAllChildren();
+    this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+    const Image empty = this->render(this->root);
+    struct Case {
+      const char * name;
+      bool data, table;
+      const char * message;
+    };
+    const Case cases[] = {
+      { "no data", false, true, "No SoVolumeData in scene graph before SoVolumeRayCast node." },
+      { "no table", true, false,
+        "No SoTransferFunction in scene graph before SoVolumeRayCast node -- rendering aborted." },
+    };
+    for (const Case & c : cases) {
+      SCOPED_TRACE(c.name);
+      this->root->removeAllChildren();
+      this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+      if (c.data) this->root->addChild(dataNode(v));
+      if (c.table) this->root->addChild(transferFunction(t));
+      this->root->addChild(new SoVolumeRayCast);
+      this->root->addChild(new SoVolumeRayCast);
+      orvane_test::MessageCapture messages;
+      EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), empty, 0));
+      this->render(this->root);
+      EXPECT_EQ(messages.count(), 1u) << messages.dump();
+      EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "SoVolumeRayCast::GLRender", c.message))
+        << messages.dump();
+    }
+  }
+
   SoSeparator * root;
 };
 
@@ -948,35 +983,15 @@ TEST_F(RayCastGL, BoundingBoxIsThatOfSoVolumeRender)
 // each said once, nothing drawn.
 TEST_F(RayCastGL, MissingInputsWarnOnceInItsOwnNameAndDrawNothing)
 {
-  Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
-  const Table t = rampTable(0.5);
-  this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
-  const Image empty = this->render(this->root);
-  struct Case {
-    const char * name;
-    bool data, table;
-    const char * message;
-  };
-  const Case cases[] = {
-    { "no data", false, true, "No SoVolumeData in scene graph before SoVolumeRayCast node." },
-    { "no table", true, false,
-      "No SoTransferFunction in scene graph before SoVolumeRayCast node -- rendering aborted." },
-  };
-  for (const Case & c : cases) {
-    SCOPED_TRACE(c.name);
-    this->root->removeAllChildren();
-    this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
-    if (c.data) this->root->addChild(dataNode(v));
-    if (c.table) this->root->addChild(transferFunction(t));
-    this->root->addChild(new SoVolumeRayCast);
-    this->root->addChild(new SoVolumeRayCast);
-    orvane_test::MessageCapture messages;
-    EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), empty, 0));
-    this->render(this->root);
-    EXPECT_EQ(messages.count(), 1u) << messages.dump();
-    EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "SoVolumeRayCast::GLRender", c.message))
-      << messages.dump();
-  }
+  this->expectMissingInputsToldOnce();
+}
+
+// Also where slices draw the volume: the missing input is told, not the
+// fallback, and in this node's name.
+TEST_F(RayCastGL, WithoutThreeDTexturesMissingInputsAreStillToldInItsOwnName)
+{
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
+  this->expectMissingInputsToldOnce();
 }
 
 TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)

@@ -356,11 +356,15 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
 {
   if (!PUBLIC(this)->shouldGLRender(action)) return;
   SoState * state = action->getState();
+  // The checks and the outline of SoVolumeRender's render flow, in its
+  // order, told in this node's name also where slices draw.
+  if (!PyxVolumeShape::hasVolumeData(state, messages)) return;
   const SoDrawStyleElement::Style drawstyle = SoDrawStyleElement::get(state);
   if (drawstyle == SoDrawStyleElement::LINES || drawstyle == SoDrawStyleElement::POINTS) {
     this->renderWithSlices(action);  // the box outline
     return;
   }
+  if (!PyxVolumeShape::canColourVolume(state, messages)) return;
   if (!PyxRayCaster::canDraw(action)) {
     PyxUtil::postWarningOnce(warned_fallback, RENDER_SOURCE,
                              "the OpenGL context cannot cast rays (it needs the OpenGL 2.0 "
@@ -368,11 +372,6 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
                              "textures): the volume is drawn as SoVolumeRender draws it");
     this->clipToOwnBox(state);
     this->renderWithSlices(action);
-    return;
-  }
-  // The checks of SoVolumeRender's render flow, in its order.
-  if (!PyxVolumeShape::hasVolumeData(state, messages) ||
-      !PyxVolumeShape::canColourVolume(state, messages)) {
     return;
   }
 
