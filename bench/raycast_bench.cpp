@@ -12,9 +12,12 @@
 // three are drawn in turn, frame by frame, so that all see the same
 // load on the machine; each figure is the median of the frames.
 //
-// Also: the first frame of each (textures built and uploaded), and what
-// a transfer-function edit costs the ray caster (the next frame, and
-// the tiles converted again: none for palette textures).
+// Also: the first frame of each (textures built and uploaded), what a
+// transfer-function edit costs the ray caster (the next frame, and the
+// tiles converted again: none for palette textures), the ratio of the
+// process's CPU time per frame (ours over plain; steadier than wall
+// time when others load the machine), and how far the two pictures lie
+// apart.
 //
 // Run by hand, from a Release build:
 //   build/release/bench/raycast_bench [frames]
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,16 @@ double
 seconds_since(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The CPU time of the process, all its threads (the rasterizer's too):
+// on a shared machine less disturbed by the others' load than wall time.
+double
+process_seconds(void)
+{
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
 double
@@ -277,6 +291,7 @@ private:
 
 struct Figures {
   double cast = 0.0, plain = 0.0, slices = 0.0;
+  double castcpu = 0.0, plaincpu = 0.0;
   // How far the ray caster's picture lies from the plain one's (mean and
   // largest difference of a channel, in levels), a check that both drew
   // the same: their lattices differ (ours counts from the camera's plane,
@@ -325,18 +340,22 @@ measure(orvane::HeadlessGLContext & context, std::vector<uint8_t> & voxels, int 
   plain.draw(cast.camera);
   compare(context, cast, plain, figures);
 
-  std::vector<double> casttimes, plaintimes, slicetimes;
+  std::vector<double> casttimes, plaintimes, slicetimes, castcpu, plaincpu;
   for (int f = 1; f <= frames; f++) {
     const float degrees = f * TURN_DEGREES;
     orvane_bench::aimTurningCamera(cast.camera, degrees);
     orvane_bench::aimTurningCamera(slices.camera, degrees);
     start = std::chrono::steady_clock::now();
+    double cpu = process_seconds();
     context.render(cast.root);
     glFinish();
     casttimes.push_back(seconds_since(start));
+    castcpu.push_back(process_seconds() - cpu);
     start = std::chrono::steady_clock::now();
+    cpu = process_seconds();
     plain.draw(cast.camera);
     plaintimes.push_back(seconds_since(start));
+    plaincpu.push_back(process_seconds() - cpu);
     start = std::chrono::steady_clock::now();
     context.render(slices.root);
     glFinish();
@@ -344,6 +363,8 @@ measure(orvane::HeadlessGLContext & context, std::vector<uint8_t> & voxels, int 
   }
   figures.cast = median(casttimes);
   figures.plain = median(plaintimes);
+  figures.castcpu = median(castcpu);
+  figures.plaincpu = median(plaincpu);
   figures.slices = median(slicetimes);
 
   // An edit of the table: the next frame, and the tiles converted again.
@@ -375,13 +396,13 @@ main(int argc, char ** argv)
          frames, orvane::HeadlessGLContext::rendererName().c_str());
   printf("%-12s %10s %10s %8s %12s %8s | %10s %10s | %9s %5s | %s\n", "look", "raycast ms",
          "plain ms", "ratio", "3D slices ms", "ratio", "1st cast", "1st slices", "edit ms",
-         "tiles", "vs plain mean/max");
+         "tiles", "cpu ratio | vs plain mean/max");
   for (int look = 0; look < LOOKS; look++) {
     const Figures f = measure(context, voxels, look, frames);
-    printf("%-12s %10.1f %10.1f %8.2f %12.1f %8.2f | %10.1f %10.1f | %9.1f %5lu | %.2f/%d\n",
+    printf("%-12s %10.1f %10.1f %8.2f %12.1f %8.2f | %10.1f %10.1f | %9.1f %5lu | %9.2f | %.2f/%d\n",
            LOOK_NAMES[look], f.cast * 1e3, f.plain * 1e3, f.cast / f.plain, f.slices * 1e3,
            f.cast / f.slices, f.castfirst * 1e3, f.slicesfirst * 1e3, f.edit * 1e3,
-           f.editconversions, f.meandiff, f.maxdiff);
+           f.editconversions, f.castcpu / f.plaincpu, f.meandiff, f.maxdiff);
   }
   return 0;
 }

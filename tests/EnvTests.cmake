@@ -89,3 +89,7 @@ orvane_add_env_test(volumerender3d_env_gl_test no_debug PYX_DEBUG=0 FILTER "*Inf
 orvane_add_env_test(volumerender3d_env_gl_test debug_force_subcube PYX_DEBUG=1
                     PYX_DEBUG_FORCE_SUBCUBE=0,1,0 FILTER "*Information*")
 orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")
+# Freed memory handed back at once, so that new transfer functions take
+# dropped ones' addresses.
+orvane_add_env_test(transfer_edit_gl_test reused_addresses ASAN_OPTIONS=quarantine_size_mb=0
+  FILTER "*NodeAtADroppedNodesAddress*")

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <ft2build.h>
@@ -257,6 +259,68 @@ TEST_P(OrientationLetters, TriadPointsWhereTheCameraSeesThePatient)
     if (front) EXPECT_LT(rx / reds, centre - LETTER_PIXELS) << "R on the left";
     else EXPECT_GT(rx / reds, centre + LETTER_PIXELS) << "R on the right";
     EXPECT_LT(by / blues, row - LETTER_PIXELS) << "S up";
+  }
+}
+
+// Pixels where two images of one size differ, in image rows from the top.
+std::vector<std::pair<int, int>>
+differing_pixels(const Png & a, const Png & b)
+{
+  std::vector<std::pair<int, int>> found;
+  for (int y = 0; y < a.height; y++) {
+    for (int x = 0; x < a.width; x++) {
+      if (!std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) found.emplace_back(x, y);
+    }
+  }
+  return found;
+}
+
+// Without the font one warning says so and the image is drawn: a 3D view
+// keeps the triad's arms, a slice (whose marks are letters only) shows
+// what it shows without --orientation.
+TEST(OrientationWithoutFont, WarnsOnceAndDrawsNoLetters)
+{
+  ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> nofont = { "ORVANE_LABEL_FONT=" + dir.path("none.ttf") };
+  for (const bool slice : { false, true }) {
+    SCOPED_TRACE(slice ? "slice" : "3D view");
+    std::vector<std::string> base = { sharedFile("formats/nifti/ch2.nii.gz"), "--size",
+                                      std::to_string(IMAGE) + "x" + std::to_string(IMAGE) };
+    if (slice) base.insert(base.end(), { "--ortho", "z:2" });
+    auto render = [&](const char * name, bool orientation,
+                      const std::vector<std::string> & environment, ToolRun & run) {
+      std::vector<std::string> args = base;
+      args.insert(args.end(), { "-o", dir.path(name) });
+      if (orientation) args.push_back("--orientation");
+      run = dir.run(ORVANE_RENDER_EXECUTABLE, args, environment);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return readPng(dir.path(name));
+    };
+    ToolRun run;
+    const Png plain = render("plain.png", false, {}, run);
+    const Png lettered = render("lettered.png", true, {}, run);
+    const Png bare = render("bare.png", true, nofont, run);
+    ASSERT_TRUE(plain.valid && lettered.valid && bare.valid);
+    EXPECT_EQ(orvane_test::countLines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("--orientation"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("none.ttf"), std::string::npos) << run.err;
+
+    // The triad's arms reach `arm` pixels from its centre; its letters
+    // lie beyond them.
+    const int arm = 2 * LETTER_PIXELS;
+    const int centre = int(3.5f * LETTER_PIXELS);
+    auto outside_arms = [&](const std::pair<int, int> & pixel) {
+      return std::abs(pixel.first - centre) > arm + 1 ||
+        std::abs(pixel.second - (IMAGE - 1 - centre)) > arm + 1;
+    };
+    const std::vector<std::pair<int, int>> marks = differing_pixels(bare, plain);
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), outside_arms), 0) << "letters drawn";
+    if (slice) EXPECT_TRUE(marks.empty());
+    else EXPECT_GT(marks.size(), size_t(arm)) << "no triad";
+    const std::vector<std::pair<int, int>> letters = differing_pixels(lettered, plain);
+    EXPECT_GT(std::count_if(letters.begin(), letters.end(), outside_arms), 0)
+      << "the font's letters lie outside the arms";
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -1937,6 +1938,10 @@ TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
   ASSERT_TRUE(panel->choosePreset("MR-Default"));
   ASSERT_TRUE(this->nextFrame());
   EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, { "--preset", "MR-Default" })), 2);
+  panel->getShift()->setValue(40.0);
+  EXPECT_LE(largest_difference(view_image(*this->window),
+                               render_image(HEAD, { "--preset", "MR-Default", "--shift", "40" })), 2);
+  panel->getShift()->setValue(0.0);
   MprLayout * layout = this->window->getLayout();
   layout->setCrosshairShown(false);
   SlicePane * axial = layout->getPane(MprLayout::AXIAL);

@@ -26,11 +26,13 @@
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoClipPlane.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoLightModel.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoRotationXYZ.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
 #include <Inventor/errors/SoDebugError.h>
@@ -372,6 +374,41 @@ protected:
     this->root->addChild(transferFunction(t));
     this->root->addChild(castNode(ref));
     return this->render(this->root);
+  }
+
+  // Without a data node, then without a table: nothing drawn, and each
+  // said once (twice drawn), in this node's name.
+  void expectMissingInputsToldOnce(void) {
+    Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
+    const Table t = rampTable(0.5);
+    this->root->removeAllChildren();
+    this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+    const Image empty = this->render(this->root);
+    struct Case {
+      const char * name;
+      bool data, table;
+      const char * message;
+    };
+    const Case cases[] = {
+      { "no data", false, true, "No SoVolumeData in scene graph before SoVolumeRayCast node." },
+      { "no table", true, false,
+        "No SoTransferFunction in scene graph before SoVolumeRayCast node -- rendering aborted." },
+    };
+    for (const Case & c : cases) {
+      SCOPED_TRACE(c.name);
+      this->root->removeAllChildren();
+      this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
+      if (c.data) this->root->addChild(dataNode(v));
+      if (c.table) this->root->addChild(transferFunction(t));
+      this->root->addChild(new SoVolumeRayCast);
+      this->root->addChild(new SoVolumeRayCast);
+      orvane_test::MessageCapture messages;
+      EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), empty, 0));
+      this->render(this->root);
+      EXPECT_EQ(messages.count(), 1u) << messages.dump();
+      EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "SoVolumeRayCast::GLRender", c.message))
+        << messages.dump();
+    }
   }
 
   SoSeparator * root;
@@ -820,6 +857,70 @@ TEST_F(RayCastGL, OpaqueGeometryCutsTheRaysAndGeometryDrawnAfterSortsWithTheVolu
 }
 
 // ----------------------------------------------------------------------
+// Clip planes.
+
+// The scene's clip planes keep the samples on their normals' side, as an
+// own box keeps those inside it: the same samples, the same picture. The
+// planes are taken in the world, also across a turn between them and
+// the volume (turned a quarter about z, the world's x >= 0 is the
+// volume's y <= 0), and GL does not clip the faces that start the rays.
+TEST_F(RayCastGL, ClipPlanesKeepTheSamplesAnOwnBoxOfTheSameHalfSpacesKeeps)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(12, 10, 9));
+  const Table t = rampTable(0.4);
+  struct Case {
+    const char * name;
+    std::vector<SbPlane> planes;   // in the world
+    bool turned;                   // a quarter about z between the planes and the volume
+    SbBox3f own;                   // in the volume's object space
+  };
+  const Case cases[] = {
+    { "x >= 0", { SbPlane(SbVec3f(1, 0, 0), 0.0f) }, false, SbBox3f(0, -1, -1, 1, 1, 1) },
+    { "x >= 0 and z <= 0.5", { SbPlane(SbVec3f(1, 0, 0), 0.0f), SbPlane(SbVec3f(0, 0, -1), -0.5f) },
+      false, SbBox3f(0, -1, -1, 1, 1, 0.5f) },
+    { "x >= 0 across a turn", { SbPlane(SbVec3f(1, 0, 0), 0.0f) }, true, SbBox3f(-1, -1, -1, 1, 0, 1) },
+  };
+  for (const int composition : { int(SoVolumeRayCast::ALPHA_BLENDING),
+                                 int(SoVolumeRayCast::MAX_INTENSITY) }) {
+    for (const Case & c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", composition " << composition);
+      Reference ref;
+      ref.composition = composition;
+      ref.linear = true;
+      auto picture = [&](bool clipped) {
+        this->root->removeAllChildren();
+        this->root->addChild(perspectiveCamera());
+        if (clipped) {
+          for (const SbPlane & plane : c.planes) {
+            SoClipPlane * node = new SoClipPlane;
+            node->plane = plane;
+            this->root->addChild(node);
+          }
+        }
+        if (c.turned) {
+          SoRotationXYZ * turn = new SoRotationXYZ;
+          turn->axis = SoRotationXYZ::Z;
+          turn->angle = float(M_PI / 2.0);
+          this->root->addChild(turn);
+        }
+        this->root->addChild(dataNode(v));
+        this->root->addChild(transferFunction(t));
+        SoVolumeRayCast * cast = castNode(ref);
+        if (!clipped) cast->ownBox = c.own;
+        this->root->addChild(cast);
+        return this->render(this->root);
+      };
+      const Image clipped = picture(true);
+      const Image owned = picture(false);
+      EXPECT_TRUE(orvane_test::imagesNear(clipped, owned, 1, 0.01));
+      // And the cut shows: the whole volume's picture differs.
+      this->root->removeAllChildren();
+      EXPECT_FALSE(orvane_test::imagesNear(clipped, this->renderVolume(perspectiveCamera(), v, t, ref), 2, 0.5));
+    }
+  }
+}
+
+// ----------------------------------------------------------------------
 // Picks and fallback.
 
 TEST_F(RayCastGL, PicksAreThoseOfSoVolumeRender)
@@ -890,35 +991,15 @@ TEST_F(RayCastGL, BoundingBoxIsThatOfSoVolumeRender)
 // each said once, nothing drawn.
 TEST_F(RayCastGL, MissingInputsWarnOnceInItsOwnNameAndDrawNothing)
 {
-  Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
-  const Table t = rampTable(0.5);
-  this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
-  const Image empty = this->render(this->root);
-  struct Case {
-    const char * name;
-    bool data, table;
-    const char * message;
-  };
-  const Case cases[] = {
-    { "no data", false, true, "No SoVolumeData in scene graph before SoVolumeRayCast node." },
-    { "no table", true, false,
-      "No SoTransferFunction in scene graph before SoVolumeRayCast node -- rendering aborted." },
-  };
-  for (const Case & c : cases) {
-    SCOPED_TRACE(c.name);
-    this->root->removeAllChildren();
-    this->root->addChild(orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f));
-    if (c.data) this->root->addChild(dataNode(v));
-    if (c.table) this->root->addChild(transferFunction(t));
-    this->root->addChild(new SoVolumeRayCast);
-    this->root->addChild(new SoVolumeRayCast);
-    orvane_test::MessageCapture messages;
-    EXPECT_TRUE(orvane_test::imagesNear(this->render(this->root), empty, 0));
-    this->render(this->root);
-    EXPECT_EQ(messages.count(), 1u) << messages.dump();
-    EXPECT_TRUE(messages.contains(SoDebugError::WARNING, "SoVolumeRayCast::GLRender", c.message))
-      << messages.dump();
-  }
+  this->expectMissingInputsToldOnce();
+}
+
+// Also where slices draw the volume: the missing input is told, not the
+// fallback, and in this node's name.
+TEST_F(RayCastGL, WithoutThreeDTexturesMissingInputsAreStillToldInItsOwnName)
+{
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
+  this->expectMissingInputsToldOnce();
 }
 
 TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)
@@ -941,6 +1022,42 @@ TEST_F(RayCastGL, WithoutThreeDTexturesItDrawsAsSoVolumeRenderAndSaysSoOnce)
   render->interpolation = SoVolumeRender::NEAREST;
   this->root->addChild(render);
   EXPECT_TRUE(orvane_test::imagesNear(cast, this->render(this->root), 0));
+}
+
+// Without 3D textures an own box cuts the slices as clip planes at its
+// faces cut SoVolumeRender's.
+TEST_F(RayCastGL, WithoutThreeDTexturesTheOwnBoxCutsTheSlices)
+{
+  Volume v = makeVolume(Fill::NOISE, SbVec3s(8, 8, 8));
+  const Table t = rampTable(0.3);
+  PyxGLCapabilities::setOverride(PyxGLCapabilities::TEXTURE_3D, PyxGLCapabilities::FORCE_NO);
+  orvane_test::MessageCapture messages;
+  const SbBox3f own(-0.5f, -1.0f, -1.0f, 1.0f, 0.25f, 1.0f);
+  auto picture = [&](SoNode * shape, bool planes) {
+    this->root->removeAllChildren();
+    this->root->addChild(perspectiveCamera());
+    this->root->addChild(dataNode(v));
+    this->root->addChild(transferFunction(t));
+    if (planes) {
+      for (const SbPlane & plane : { SbPlane(SbVec3f(1, 0, 0), -0.5f), SbPlane(SbVec3f(0, -1, 0), -0.25f) }) {
+        SoClipPlane * node = new SoClipPlane;
+        node->plane = plane;
+        this->root->addChild(node);
+      }
+    }
+    this->root->addChild(shape);
+    return this->render(this->root);
+  };
+  SoVolumeRayCast * cast = new SoVolumeRayCast;
+  cast->interpolation = SoVolumeRayCast::NEAREST;
+  cast->ownBox = own;
+  SoVolumeRender * render = new SoVolumeRender;
+  render->interpolation = SoVolumeRender::NEAREST;
+  const Image owned = picture(cast, false);
+  EXPECT_TRUE(orvane_test::imagesNear(owned, picture(render, true), 0));
+  SoVolumeRender * whole = new SoVolumeRender;
+  whole->interpolation = SoVolumeRender::NEAREST;
+  EXPECT_FALSE(orvane_test::imagesNear(owned, picture(whole, false), 2, 0.5));
 }
 
 // Without 3D textures the minimum is drawn through SoVolumeRender's

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include <DarezoZid/nodes/SoVolumeData.h>
 #include <DarezoZid/nodes/SoVolumeRender.h>
 
+#include "DarezoZid/misc/PyxCLUT.h"
+#include "DarezoZid/misc/PyxResourceManager.h"
+
 #include "GLTestFixture.h"
 
 using namespace orvane_test;
@@ -31,12 +35,13 @@ const int DIM = 8;
 const int PIXELS_PER_VOXEL = 6;
 
 // Entry v of the table: every channel changes from one entry to the
-// next, so an index one off shows. Entry 0 transparent black.
+// next, so an index one off shows. Entry 0 transparent black. Tables of
+// other phases differ in red.
 RGBA
-entryColour(int v)
+entryColour(int v, int phase = 0)
 {
   if (v == 0) return RGBA{ 0, 0, 0, 0 };
-  return RGBA{ uint8_t((v * 37) % 256), uint8_t((v * 11 + 60) % 256),
+  return RGBA{ uint8_t((v * 37 + phase * 41) % 256), uint8_t((v * 11 + 60) % 256),
                uint8_t(255 - (v * 5) % 200), 255 };
 }
 
@@ -48,11 +53,11 @@ exactFloat(int byte)
 }
 
 SoTransferFunction *
-makeTable(int shift, int offset)
+makeTable(int shift, int offset, int phase = 0)
 {
   std::vector<float> map;
   for (int v = 0; v < 256; v++) {
-    const RGBA c = entryColour(v);
+    const RGBA c = entryColour(v, phase);
     map.insert(map.end(), { exactFloat(c.r), exactFloat(c.g), exactFloat(c.b),
                             exactFloat(c.a) });
   }
@@ -127,14 +132,14 @@ protected:
   }
 
   // Each voxel column shows the largest channels of its entries.
-  Image expected(int shift, int offset) const
+  Image expected(int shift, int offset, int phase = 0) const
   {
     Image image(this->width, this->height, RGBA{ 0, 0, 0, 255 });
     for (int j = 0; j < DIM; j++) for (int i = 0; i < DIM; i++) {
       RGBA m{ 0, 0, 0, 255 };
       for (int k = 0; k < DIM; k++) {
         const int v = this->voxels[size_t(i) + DIM * (size_t(j) + DIM * size_t(k))];
-        const RGBA c = entryColour(v * (1 << shift) + offset);
+        const RGBA c = entryColour(v * (1 << shift) + offset, phase);
         m = RGBA{ std::max(m.r, c.r), std::max(m.g, c.g), std::max(m.b, c.b), 255 };
       }
       for (int y = 0; y < PIXELS_PER_VOXEL; y++) for (int x = 0; x < PIXELS_PER_VOXEL; x++) {
@@ -185,6 +190,55 @@ TEST_P(TransferEdit, TablesDifferingInTheMappingShareNoTexture)
   EXPECT_TRUE(this->glErrors().empty());
   mapped->unref();
   plain->unref();
+}
+
+// An application swapping transfer functions in and out of a scene it
+// keeps drawing: each dropped node's table leaves the cache, and the
+// context's entries (the tables' 1D textures) do not pile up.
+TEST_P(TransferEdit, DroppedTransferFunctionsLeaveTheCacheAndTheContextBounded)
+{
+  SoTransferFunction * tf = makeTable(0, 0);
+  SoSeparator * root = makeScene(this->data, tf);
+  const uint32_t contextid = this->context().getCacheContext();
+  size_t entries = 0;
+  for (int round = 0; round < 40; round++) {
+    const int phase = round % 6;
+    SoTransferFunction * next = makeTable(0, 0, phase);
+    root->replaceChild(tf, next); // the old node dies here
+    tf = next;
+    ASSERT_TRUE(imagesNear(this->render(root), this->expected(0, 0, phase), 1)) << "round " << round;
+    EXPECT_EQ(PyxCLUT::getNumCachedTables(), 1u) << "round " << round;
+    const size_t now = PyxResourceManager::getInstance(contextid)->getNumEntries();
+    if (round == 1) entries = now;
+    if (round > 1) EXPECT_LE(now, entries) << "round " << round;
+  }
+  root->unref();
+  EXPECT_EQ(PyxCLUT::getNumCachedTables(), 0u);
+  EXPECT_TRUE(this->glErrors().empty());
+}
+
+// A node made where a dropped one lived draws with its own table. The
+// allocator hands the address back at once where nothing holds it (in
+// the sanitizer build only without quarantine: EnvTests.cmake).
+TEST_P(TransferEdit, NodeAtADroppedNodesAddressDrawsItsOwnTable)
+{
+  SoTransferFunction * tf = makeTable(0, 0);
+  SoSeparator * root = makeScene(this->data, tf);
+  const int slot = root->findChild(tf);
+  ASSERT_TRUE(imagesNear(this->render(root), this->expected(0, 0), 1));
+  std::set<const void *> dead;
+  int reused = 0;
+  for (int round = 1; round < 32 && reused < 3; round++) {
+    const int phase = round % 6;
+    dead.insert(tf);
+    root->removeChild(slot); // the old node dies here
+    tf = makeTable(0, 0, phase);
+    root->insertChild(tf, slot);
+    reused += int(dead.count(tf));
+    ASSERT_TRUE(imagesNear(this->render(root), this->expected(0, 0, phase), 1)) << "round " << round;
+  }
+  root->unref();
+  if (reused == 0) GTEST_SKIP() << "the allocator gave no new node a dropped node's address";
 }
 
 namespace {

@@ -50,7 +50,10 @@ HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   this->view.reset(new FramedView(options, scene));
   if (options.orientation && this->view->getCamera()) {
     this->marks.reset(new OrientationMarks(scene, options.height));
-    if (!this->marks->isValid()) this->error = this->marks->getError();
+    // As the legend does: one warning, and the triad's arms still drawn.
+    if (!this->marks->isValid()) {
+      Messages::warn("--orientation", this->marks->getError() + ": no letters on the image");
+    }
   }
   if ((options.legend || options.annotate) && this->view->getCamera()) {
     this->overlays.reset(new ViewOverlays(scene, options));

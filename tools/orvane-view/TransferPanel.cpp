@@ -6,6 +6,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +31,9 @@ namespace {
 const int BINS = HistogramBar::BINS;
 // The opacity slider's steps: 1 to 100 hundredths.
 const int OPACITY_STEPS = 100;
+// The preset shift's spin box: data units (Hounsfield units of a CT).
+const double SHIFT_RANGE = 100000.0;
+const double SHIFT_STEP = 10.0;
 
 // The values the panel spans: from 0 to the data's largest value or the
 // loaded window's top, and at least a byte's.
@@ -86,6 +91,15 @@ TransferPanel::TransferPanel(QWidget * parent)
   this->presets = new QComboBox(this);
   this->presets->setObjectName("presets");
   layout->addWidget(this->presets);
+  QHBoxLayout * shiftline = new QHBoxLayout;
+  shiftline->addWidget(new QLabel("Shift:", this));
+  this->shift = new QDoubleSpinBox(this);
+  this->shift->setObjectName("preset-shift");
+  this->shift->setRange(-SHIFT_RANGE, SHIFT_RANGE);
+  this->shift->setDecimals(1);
+  this->shift->setSingleStep(SHIFT_STEP);
+  shiftline->addWidget(this->shift, 1);
+  layout->addLayout(shiftline);
 
   layout->addWidget(new QLabel("Composition:", this));
   QHBoxLayout * buttons = new QHBoxLayout;
@@ -121,6 +135,8 @@ TransferPanel::TransferPanel(QWidget * parent)
   connect(this->histogram, &HistogramBar::windowReleased, this, &TransferPanel::windowReleased);
   connect(this->colormaps, &QComboBox::currentTextChanged, this, &TransferPanel::colormapChosen);
   connect(this->presets, &QComboBox::currentTextChanged, this, &TransferPanel::presetChosen);
+  connect(this->shift, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+          &TransferPanel::shiftChanged);
   connect(this->compositions, &QButtonGroup::idClicked, this,
           &TransferPanel::compositionClicked);
   connect(this->opacity, &QSlider::valueChanged, this, &TransferPanel::opacityMoved);
@@ -152,6 +168,8 @@ TransferPanel::setScene(ShownScene * shown)
                                                            ? "GREY" : options.colormapname));
     if (!this->filepreset && !options.presetfile.empty()) this->filepreset = options.preset;
     this->listPresets(options);
+    QSignalBlocker quiet(this->shift);
+    this->shift->setValue(options.presetshift);
     this->compositions->button(int(options.composition))->setChecked(true);
     this->opacity->setValue(int(std::lround(options.opacity * OPACITY_STEPS)));
     this->opacitytext->setText(QString("Opacity: %1").arg(double(options.opacity), 0, 'f', 2));
@@ -242,6 +260,21 @@ TransferPanel::presetChosen(const QString & name)
   this->compositions->button(int(options.composition))->setChecked(true);
   this->shown->scene.look->optionsChanged();
   this->windowForPreset();
+  this->showColours();
+  emit this->changed();
+}
+
+// As --shift: the preset's points move by the shift, the next preset
+// chosen takes it too.
+void
+TransferPanel::shiftChanged(double shift)
+{
+  if (!this->editable()) return;
+  Options & options = this->shown->options;
+  options.presetshift = float(shift);
+  if (!options.preset) return;
+  options.preset->setShift(options.presetshift);
+  this->shown->scene.look->optionsChanged();
   this->showColours();
   emit this->changed();
 }

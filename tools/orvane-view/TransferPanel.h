@@ -3,7 +3,7 @@
 
 // The transfer-function panel beside the 3D view: the histogram with
 // the colour map and the window, a colour-map chooser, a preset chooser
-// (the built-in presets and the --preset-file's), the composition
+// (the built-in presets and the --preset-file's) with its shift, the composition
 // buttons, the opacity slider and the path the volume is drawn on. Its
 // edits change the shown scene's options and look, which the next frame
 // shows; they rebuild no texture where the library draws palette
@@ -20,6 +20,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QSlider;
 class SoTransferPreset;
@@ -52,6 +53,8 @@ public:
   static const char * const NO_PRESET;
   bool choosePreset(const QString & name);
   QComboBox * getPresets(void) const { return this->presets; }
+  // The shift of the presets (--shift), in their units.
+  QDoubleSpinBox * getShift(void) const { return this->shift; }
 
   HistogramBar * getHistogram(void) const { return this->histogram; }
   QString getWindowText(void) const;
@@ -67,6 +70,7 @@ protected:
 private:
   void colormapChosen(const QString & name);
   void presetChosen(const QString & name);
+  void shiftChanged(double shift);
   // The preset of that name (the file's, or a built-in one); null for none.
   std::shared_ptr<SoTransferPreset> presetNamed(const QString & name) const;
   // Lists them, the one of `options` chosen.
@@ -87,6 +91,7 @@ private:
   QLabel * window;
   QComboBox * colormaps;
   QComboBox * presets;
+  QDoubleSpinBox * shift;
   std::shared_ptr<SoTransferPreset> filepreset;   // --preset-file's, kept for choosing again
   QButtonGroup * compositions;
   QSlider * opacity;

@@ -11,6 +11,7 @@
 #include <DarezoZid/Basic.h>
 
 class SoGLRenderAction;
+class SoNode;
 class SoTransferFunctionElement;
 struct PyxCLUTContextStorage;
 
@@ -114,6 +115,9 @@ public:
   // policy, NULL when there is no transfer function. The caller does not
   // own it: ref() it to keep it.
   static const PyxCLUT * getCLUT(const SoTransferFunctionElement * elem, AlphaUse alphause);
+  // Called by a transfer function node's destructor: the cache lets go
+  // of its tables.
+  static void forgetTransferFunction(const SoNode * node);
   // How many tables the cache holds a reference to.
   static size_t getNumCachedTables(void);
 

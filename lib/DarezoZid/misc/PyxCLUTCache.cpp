@@ -5,7 +5,10 @@
 // sub-cubes and slices drawing with one transfer function state share
 // one table. The cache keeps only the tables of each node's latest node
 // id: every edit of a node renews its id, and the tables of the earlier
-// id lose the cache's reference (holders keep theirs).
+// id lose the cache's reference (holders keep theirs). A destroyed node's
+// tables lose it at once (forgetTransferFunction()), so the cache holds
+// no more than the live nodes' tables. Tables are keyed by node id, never
+// by address: a new node at a dead one's address gets its own.
 
 #include "DarezoZid/misc/PyxCLUT.h"
 
@@ -19,6 +22,7 @@
 #include <DarezoZid/nodes/SoTransferFunction.h>
 
 #include "DarezoZid/misc/PyxGIMPGradient.h"
+#include "DarezoZid/misc/PyxGlobalRenderLock.h"
 #include "DarezoZid/misc/PyxUtil.h"
 
 namespace {
@@ -157,6 +161,23 @@ PyxCLUT::getCLUT(const SoTransferFunctionElement * elem, AlphaUse alphause)
     table = made;
   }
   return table;
+}
+
+/*!
+  Lets go of the cache's tables for \a node, which is being destroyed.
+  Tables nobody else holds go now; their textures are deleted in each
+  context the next time it is current.
+*/
+void
+PyxCLUT::forgetTransferFunction(const SoNode * node)
+{
+  // Nodes die on any thread; the cache is shared with the renders.
+  PyxGlobalRenderLock lock;
+  if (latest_ids == NULL) return;
+  LatestIds::iterator latest = latest_ids->find(node);
+  if (latest == latest_ids->end()) return;
+  drop_cached_tables(latest->second);
+  latest_ids->erase(latest);
 }
 
 size_t

@@ -29,6 +29,8 @@ public:
            CleanupFunc * cleanup = NULL, void * closure = NULL);
   SbBool get(const void * key, void *& value) const;
   void remove(const void * key);
+  // How many entries the context holds, for checks that it stays bounded.
+  size_t getNumEntries(void) const { return this->resources.size(); }
 
   void scheduleTextureDeletion(uint32_t texid);
 

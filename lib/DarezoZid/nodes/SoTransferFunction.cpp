@@ -81,6 +81,8 @@
 
 #include <DarezoZid/elements/SoTransferFunctionElement.h>
 
+#include "DarezoZid/misc/PyxCLUT.h"
+
 namespace {
 // remapHigh's default: no upper limit.
 const uint32_t REMAP_UNLIMITED = 0x1FFFF;
@@ -140,6 +142,7 @@ SoTransferFunction::SoTransferFunction(void)
 
 SoTransferFunction::~SoTransferFunction()
 {
+  PyxCLUT::forgetTransferFunction(this);
   delete PRIVATE(this);
 }
 

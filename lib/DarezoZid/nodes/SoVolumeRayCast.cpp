@@ -83,8 +83,8 @@
 
   Where the context has no shading language, 3D textures, framebuffer
   objects or float textures, the node draws as SoVolumeRender would (the
-  minimum as the smallest of each colour component over the slices),
-  and says so once. Picks and the bounding box
+  minimum as the smallest of each colour component over the slices, an
+  ownBox by clip planes at its faces), and says so once. Picks and the bounding box
   are those of SoVolumeRender.
 
   \verbatim
@@ -114,6 +114,7 @@
 
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
 #include <Inventor/elements/SoDrawStyleElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/misc/SoState.h>
@@ -175,6 +176,7 @@ public:
 
   void render(SoGLRenderAction * action);
   void renderWithSlices(SoGLRenderAction * action);
+  void clipToOwnBox(SoState * state) const;
   PyxRayCaster::Settings settings(void) const;
   void takePartFields(const PyxVoxelBlockElement * voxelblock);
   static PyxRayCastPart & partOf(SoVolumeRayCast * node) { return node->pimpl->part; }
@@ -307,6 +309,29 @@ SoVolumeRayCastP::takePartFields(const PyxVoxelBlockElement * voxelblock)
   this->part.samples.extendBy(high);
 }
 
+// The slices know no own box: clip planes at its faces inside the
+// volume's box cut them to it.
+void
+SoVolumeRayCastP::clipToOwnBox(SoState * state) const
+{
+  const SbBox3f & own = PUBLIC(this)->ownBox.getValue();
+  if (own.isEmpty()) return;
+  SbBox3f box;
+  SbVec3f centre;
+  PyxUtil::extendByVolumeBox(state, box, centre);
+  if (box.isEmpty()) return;
+  for (int axis = 0; axis < 3; axis++) {
+    SbVec3f normal(0.0f, 0.0f, 0.0f);
+    normal[axis] = 1.0f;
+    if (own.getMin()[axis] > box.getMin()[axis]) {
+      SoClipPlaneElement::add(state, PUBLIC(this), SbPlane(normal, own.getMin()[axis]));
+    }
+    if (own.getMax()[axis] < box.getMax()[axis]) {
+      SoClipPlaneElement::add(state, PUBLIC(this), SbPlane(-normal, -own.getMax()[axis]));
+    }
+  }
+}
+
 // SoVolumeRender's drawing, with this node's shared fields.
 void
 SoVolumeRayCastP::renderWithSlices(SoGLRenderAction * action)
@@ -339,22 +364,22 @@ SoVolumeRayCastP::render(SoGLRenderAction * action)
 {
   if (!PUBLIC(this)->shouldGLRender(action)) return;
   SoState * state = action->getState();
+  // The checks and the outline of SoVolumeRender's render flow, in its
+  // order, told in this node's name also where slices draw.
+  if (!PyxVolumeShape::hasVolumeData(state, messages)) return;
   const SoDrawStyleElement::Style drawstyle = SoDrawStyleElement::get(state);
   if (drawstyle == SoDrawStyleElement::LINES || drawstyle == SoDrawStyleElement::POINTS) {
     this->renderWithSlices(action);  // the box outline
     return;
   }
+  if (!PyxVolumeShape::canColourVolume(state, messages)) return;
   if (!PyxRayCaster::canDraw(action)) {
     PyxUtil::postWarningOnce(warned_fallback, RENDER_SOURCE,
                              "the OpenGL context cannot cast rays (it needs the OpenGL 2.0 "
                              "shading language, 3D textures, framebuffer objects and float "
                              "textures): the volume is drawn as SoVolumeRender draws it");
+    this->clipToOwnBox(state);
     this->renderWithSlices(action);
-    return;
-  }
-  // The checks of SoVolumeRender's render flow, in its order.
-  if (!PyxVolumeShape::hasVolumeData(state, messages) ||
-      !PyxVolumeShape::canColourVolume(state, messages)) {
     return;
   }
 

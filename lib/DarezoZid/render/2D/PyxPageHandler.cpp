@@ -144,13 +144,6 @@ PyxPageHandler::updateVolume(const PyxVolumeFrame & frame)
   for (int axis = 0; axis < 3; axis++) this->voldatadims[axis] = dims[axis];
   this->volumedataid = frame.nodeid;
 }
-
-// The numbers are handed over as they are.
-static_assert(int(PyxPageHandler::MAX_INTENSITY) == int(PyxCompositionBlending::MAX_INTENSITY) &&
-              int(PyxPageHandler::SUM_INTENSITY) == int(PyxCompositionBlending::SUM_INTENSITY) &&
-              int(PyxPageHandler::ALPHA_BLENDING) == int(PyxCompositionBlending::ALPHA_BLENDING),
-              "compositions differ from PyxCompositionBlending::Composition");
-
 void
 PyxPageHandler::renderSlices(SoGLRenderAction * action, const PyxVolumeFrame & frame,
                              unsigned int numslices)

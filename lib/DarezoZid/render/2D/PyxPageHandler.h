@@ -13,23 +13,18 @@
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/misc/PyxRef.h"
+#include "DarezoZid/render/common/PyxComposition.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 class SoGLRenderAction;
 class PyxCLUT;
 class Pyx2DTexPage;
-struct PyxVolumeFrame;
 
 // Draws the current volume as a stack of 2D texture pages along the
 // axis that faces the viewer, back to front. One stack per axis; pages
 // are built on first use and kept across frames.
-class PyxPageHandler {
+class PyxPageHandler : public PyxComposition {
 public:
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2
-  };
-
   // What the abort callback answers before each slice.
   enum AbortCode {
     CONTINUE = 0,
@@ -39,7 +34,7 @@ public:
 
   // Called with the number of slices and the number of the slice about
   // to be drawn, counted from 1 in drawing order; returns an AbortCode.
-  typedef int AbortCallback(int totalslices, int thisslice, void * userdata);
+  typedef PyxVolumeFrame::AbortCallback AbortCallback;
 
   PyxPageHandler(SoGLRenderAction * action);
   ~PyxPageHandler();

@@ -156,7 +156,11 @@ PyxBrickAtlas::makeTextures(const cc_glglue * glue, uint32_t context, const PyxB
     this->cellcount[axis] = short((this->dimensions[axis] + this->cellsize[axis] - 1) /
                                   this->cellsize[axis]);
   }
-  const GLint internalformat = pixelformat == GL_RGBA ? GL_RGBA8 : GL_LUMINANCE8;
+  // One red byte samples faster than a luminance byte on some drivers
+  // (llvmpipe), and reads alike in the shader.
+  const SbBool red = cc_glglue_glversion_matches_at_least(glue, 3, 0, 0) ||
+    cc_glglue_glext_supported(glue, "GL_ARB_texture_rg");
+  const GLint internalformat = pixelformat == GL_RGBA ? GL_RGBA8 : (red ? GL_R8 : GL_LUMINANCE8);
   this->texture = make3DTexture(glue, this->dimensions, internalformat, pixelformat);
   this->cells = make3DTexture(glue, this->cellcount, GL_RGBA8, GL_RGBA);
   this->filter = 0;

@@ -145,9 +145,3 @@ PyxCubeHandler::beginDrawing(SoGLRenderAction * action) const
   glEnable(GL_TEXTURE_3D);
   glEnable(GL_BLEND);
 }
-
-// The numbers are handed over as they are.
-static_assert(int(PyxCubeHandler::MAX_INTENSITY) == int(PyxCompositionBlending::MAX_INTENSITY) &&
-              int(PyxCubeHandler::SUM_INTENSITY) == int(PyxCompositionBlending::SUM_INTENSITY) &&
-              int(PyxCubeHandler::ALPHA_BLENDING) == int(PyxCompositionBlending::ALPHA_BLENDING),
-              "compositions differ from PyxCompositionBlending::Composition");

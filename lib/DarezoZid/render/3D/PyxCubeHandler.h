@@ -6,12 +6,13 @@
 #include <DarezoZid/Basic.h>
 
 #include "DarezoZid/render/3D/PyxBrickGridKey.h"
+#include "DarezoZid/render/common/PyxComposition.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 class SbPlane;
 class SoGLRenderAction;
 class PyxCLUT;
 class Pyx3DTexCube;
-struct PyxVolumeFrame;
 
 // The one keeper of a 3D texture cube, for every node that draws with
 // one: direct volume rendering for SoVolumeRender, the cut of a plane
@@ -20,18 +21,11 @@ struct PyxVolumeFrame;
 // on changes, keeps the cube's table current, and sets and restores the
 // GL state around the cube's drawing. The caller has multiplied the
 // model matrix by the volume's voxel-to-object transform.
-class PyxCubeHandler {
+class PyxCubeHandler : public PyxComposition {
 public:
-  // Same numbers as SoVolumeRender::Composition and the page handler's.
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2
-  };
-
   // Asked before each slice with the number of slices and the slice's
   // number, counting down to 1; returns a SoVolumeRender::AbortCode.
-  typedef int AbortCallback(int totalslices, int thisslice, void * userdata);
+  typedef PyxVolumeFrame::AbortCallback AbortCallback;
 
   PyxCubeHandler(void);
   ~PyxCubeHandler();

@@ -18,6 +18,7 @@
 #include "DarezoZid/render/3D/PyxBrickAtlas.h"
 #include "DarezoZid/render/3D/PyxBrickGrid.h"
 #include "DarezoZid/render/3D/PyxBrickGridKey.h"
+#include "DarezoZid/render/common/PyxComposition.h"
 
 class SoGLRenderAction;
 class SoState;
@@ -45,16 +46,8 @@ struct PyxRayCastPart;
 // The caller has multiplied the model matrix by the volume's
 // voxel-to-object transform (one unit per voxel, the volume centred at
 // the origin), as for Pyx3DTexCube.
-class PyxRayCaster {
+class PyxRayCaster : public PyxComposition {
 public:
-  // The numbers of SoVolumeRayCast::Composition.
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2,
-    MIN_INTENSITY = 3
-  };
-
   struct Settings {
     float samplesPerVoxel;
     // The length, in voxels, for which the table's opacities hold.

@@ -6,21 +6,14 @@
 #include <Inventor/SbBasic.h>
 #include <Inventor/system/gl.h>
 
+#include "DarezoZid/render/common/PyxComposition.h"
+
 struct PyxVolumeFrame;
 
 // The blending a stack of slices is composited with, shared by the 2D
 // page handler and the 3D cube handler.
-class PyxCompositionBlending {
+class PyxCompositionBlending : public PyxComposition {
 public:
-  // Same numbers as SoVolumeRender::Composition and the handlers' own;
-  // the minimum as SoVolumeRayCast's, for its drawing through slices.
-  enum Composition {
-    MAX_INTENSITY = 0,
-    SUM_INTENSITY = 1,
-    ALPHA_BLENDING = 2,
-    MIN_INTENSITY = 3
-  };
-
   // Draws the stack, draw(last), once per pass of the frame's
   // composition, each after its blending is set (see setup()). The
   // minimum takes two passes: the maximum first raises every pixel the

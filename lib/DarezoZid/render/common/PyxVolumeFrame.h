@@ -37,7 +37,7 @@ struct PyxVolumeFrame {
   SbVec3s pagesize;
   const cc_glglue * glue;
   uint32_t contextid;
-  // A SoVolumeRender::Composition (or SoVolumeRayCast's, which extends it).
+  // A PyxComposition::Composition (SoVolumeRayCast's numbers).
   int composition;
   AbortCallback * abortfunc;
   void * abortdata;
