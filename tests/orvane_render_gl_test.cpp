@@ -182,6 +182,22 @@ TEST_F(OrvaneRender, RefusesWhatIsNotARegularFileAtOnce)
   }
 }
 
+// The same for a preset file: a FIFO would wait for a writer, /dev/zero
+// would be read without end.
+TEST_F(OrvaneRender, RefusesAPresetFileThatIsNotARegularFileAtOnce)
+{
+  for (const orvane_test::SpecialFile & special : orvane_test::specialFiles(this->path(""), "preset")) {
+    SCOPED_TRACE(special.name);
+    ToolRun result = this->dir.run("timeout", { "-k", "5", "20", ORVANE_RENDER_EXECUTABLE, "--preset-file",
+                                                special.path, "-o", "out.png" });
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(orvane_test::countLines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find("--preset-file '" + special.path + "': " + special.kind + ", not a regular file"),
+              std::string::npos) << result.err;
+    EXPECT_FALSE(fileExists(this->path("out.png")));
+  }
+}
+
 // Scene files that would make the tool wait forever (a File node naming
 // a FIFO or /dev/zero), overflow its stack (a scene including itself,
 // groups nested 100,000 deep), read files without end (each including
@@ -282,6 +298,14 @@ const ErrorCase ERROR_CASES[] = {
     { "fewer than two points" }, nullptr },
   { "PresetFileShadingTwoStrengths", { "--preset-file", "@files/orvane_render_preset_bad_shading.txt" }, 2,
     { "line 3", "'shading' takes on, off or AMBIENT DIFFUSE SPECULAR" }, nullptr },
+  // A volume given for the preset: too large to be one, or not text; its
+  // bytes stay out of the message.
+  { "PresetFileTooLarge", { "--preset-file", "@shared/colin27_t1_181x217x181_u8.vol" }, 2,
+    { "--preset-file '@shared/colin27_t1_181x217x181_u8.vol': 7109189 bytes, more than a preset file's 1 MiB" },
+    nullptr },
+  { "PresetFileNotText", { "--preset-file", "@shared/formats/control/nifti1_base_16x16x16_u8.nii" }, 2,
+    { "--preset-file '@shared/formats/control/nifti1_base_16x16x16_u8.nii', line 1: not a text file (byte 0x" },
+    nullptr },
   { "ShadingNeitherOnNorOff", { "--shading", "yes" }, 2, { "'yes'", "--shading", "on, off or" }, nullptr },
   { "ShadingStrengthAboveOne", { "--shading", "0.3,1.5,0" }, 2,
     { "'0.3,1.5,0'", "AMBIENT,DIFFUSE,SPECULAR, each 0 to 1" }, nullptr },
@@ -321,7 +345,8 @@ const ErrorCase ERROR_CASES[] = {
     { "cannot write '/nonexistent-dir/image.png'", "No such file or directory" }, nullptr },
   { "VolumeOptionOnScene", { "@files/orvane_render_cube.iv", "--colormap", "GLOW" }, 1,
     { "--colormap", "'@files/orvane_render_cube.iv'" }, nullptr },
-  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'", "width 0" }, "SoVolumeData" },
+  { "BrokenVolWidthZero", { "@shared/bad/width_0.vol" }, 1, { "'@shared/bad/width_0.vol'", "width 0", "(read as VOL)" },
+    "SoVolumeData" },
   { "BrokenVolTruncatedHeader", { "@shared/bad/truncated_header.vol" }, 1,
     { "'@shared/bad/truncated_header.vol'", "header" }, "SoVolumeData" },
   { "BrokenVolShortVoxels", { "@shared/bad/short_voxels.vol" }, 1,
@@ -356,12 +381,22 @@ const ErrorCase ERROR_CASES[] = {
   { "BuiltInWindowNegative", { "--window", "-5,10" }, 2, { "'-5,10'", "65535" }, nullptr },
 #ifdef ORVANE_HAVE_NIFTI_READER
   { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
-    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes" }, "SoVolumeData" },
+    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes, more than the file can hold (2048) "
+      "(read as NIfTI)" }, "SoVolumeData" },
   // One line: nifticlib says nothing of its own about the short stream.
   { "BrokenNiftiCutShortGzip", { "@shared/formats/bad/nifti1_truncated.nii.gz" }, 1,
     { "'@shared/formats/bad/nifti1_truncated.nii.gz'", "gzip stream ends after" }, "SoVolumeData" },
 #endif
+#ifdef ORVANE_HAVE_NRRD_READER
+  // teem's own words, without the name of its function that found them.
+  { "BrokenNrrdUnknownEncoding", { "@shared/formats/bad/nrrd_unknown_encoding.nrrd" }, 1,
+    { "'@shared/formats/bad/nrrd_unknown_encoding.nrrd': couldn't parse encoding \"lzma\" (read as NRRD)" },
+    "SoVolumeData" },
+#endif
 #ifdef ORVANE_HAVE_DICOM_READER
+  { "BrokenDicomAbsurdRows", { "@shared/formats/bad/dicom_rows_absurd.dcm" }, 1,
+    { "'@shared/formats/bad/dicom_rows_absurd.dcm': 65535 columns, 65535 rows", "(read as DICOM)" },
+    "SoVolumeData" },
   { "DicomSeriesMissingSlice", { "@shared/formats/bad/series_missing_middle_slice" }, 1,
     { "'@shared/formats/bad/series_missing_middle_slice'", "uneven slice positions" }, "SoVolumeData" },
   { "WidthLevelOutsideTheHounsfieldUnits", { "@shared/formats/dicom/CT_small.dcm", "--wl", "100,3000" }, 1,

@@ -297,15 +297,6 @@ TEST_P(OrvaneViewWithoutDisplay, SnapshotIsDrawnHeadlessAndAWindowIsRefused)
   EXPECT_EQ(window.status, 1);
   EXPECT_EQ(orvane_test::countLines(window.err), 1u) << window.err;
   EXPECT_EQ(window.err.find("orvane-view: needs a display"), 0u) << window.err;
-
-  // The MPR layout's panes are windows: its snapshot is refused, not
-  // drawn as the 3D view alone.
-  snapshot.insert(snapshot.end(), { "--layout", "mpr", "--snapshot", "mpr.png" });
-  ToolRun layout = run_viewer(dir, snapshot, environment);
-  EXPECT_EQ(layout.status, 1);
-  EXPECT_EQ(orvane_test::countLines(layout.err), 1u) << layout.err;
-  EXPECT_EQ(layout.err.find("orvane-view: --layout mpr needs a display"), 0u) << layout.err;
-  EXPECT_FALSE(readPng(dir.path("mpr.png")).valid);
 }
 
 // With a display, --layout mpr --snapshot writes the four panes in their
@@ -350,6 +341,58 @@ INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("
                          [](const ::testing::TestParamInfo<const char *> & info) {
                            return std::string(*info.param ? "Unreachable" : "Unset");
                          });
+
+struct HeadlessMprCase {
+  const char * name;
+  std::string input;
+  std::vector<std::string> options;
+};
+
+class HeadlessMpr : public ::testing::TestWithParam<HeadlessMprCase> { };
+
+// Without a display, --layout mpr --snapshot draws the four panes
+// headless: the windowed snapshot's very image (the slices' axes from
+// the file's orientation, their letters, the crosshair, the 3D view).
+TEST_P(HeadlessMpr, SnapshotWithoutADisplayIsTheWindowedOne)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<std::string> args = { sharedFile(GetParam().input), "--size", "96x80", "--layout", "mpr" };
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  std::vector<std::string> windowed = args, headless = args;
+  windowed.insert(windowed.end(), { "--snapshot", "windowed.png" });
+  headless.insert(headless.end(), { "--snapshot", "headless.png" });
+  const ToolRun window = run_viewer(dir, windowed, viewer_environment(dir));
+  ASSERT_EQ(window.status, 0) << window.err;
+  const ToolRun drawn = run_viewer(dir, headless, { "DISPLAY=", "QT_QPA_PLATFORM=",
+                                                    "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT });
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.out, "headless.png\n");
+  EXPECT_EQ(drawn.err, "");
+  const Png expected = readPng(dir.path("windowed.png")), image = readPng(dir.path("headless.png"));
+  ASSERT_TRUE(expected.valid && image.valid);
+  ASSERT_EQ(image.width, 192);
+  ASSERT_EQ(image.height, 160);
+  EXPECT_LE(pixels_off_by_more_than(expected, image, 2), 3u);
+  EXPECT_LE(largest_difference(expected, image), 12);
+  // Each slice's cell holds a picture, not the background alone.
+  for (int cell = 0; cell < 4; cell++) {
+    int lit = 0;
+    for (int y = 0; y < 80; y++) {
+      for (int x = 0; x < 96; x++) lit += image.at((cell % 2) * 96 + x, (cell / 2) * 80 + y)[0] > 40;
+    }
+    EXPECT_GT(lit, 200) << "cell " << cell;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeadlessMpr, ::testing::Values(
+  HeadlessMprCase{ "VolWithoutOrientation", "itk_t1_head_128x128x62_aniso_u8.vol", { "--textures", "2d" } },
+#ifdef ORVANE_HAVE_DICOM_READER
+  HeadlessMprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices",
+                   { "--orientation", "--convention", "radiological" } },
+#endif
+  HeadlessMprCase{ "NiftiPreset", "formats/nifti/ch2.nii.gz", { "--preset", "MR-Default" } }),
+  [](const ::testing::TestParamInfo<HeadlessMprCase> & info) { return std::string(info.param.name); });
 
 #ifdef ORVANE_HAVE_DICOM_READER
 // The viewer lists a folder's series as orvane-render does, with no

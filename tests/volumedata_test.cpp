@@ -1,5 +1,5 @@
 // SoVolumeData: publishing the volume, the size and page rules, the
-// histogram and value range, resampling, the stubs, and loading fileName.
+// histogram, resampling, the stubs, and loading fileName.
 
 #include <cfloat>
 #include <functional>
@@ -159,12 +159,6 @@ TEST_F(VolumeDataTest, FreshNodeHasNoVolume)
   EXPECT_FALSE(this->node->getHistogram(length, histogram));
   EXPECT_EQ(length, 0);
   EXPECT_EQ(histogram, nullptr);
-  MessageCapture capture;
-  int min = 3, max = 4;
-  EXPECT_FALSE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 3);
-  EXPECT_EQ(max, 4);
-  EXPECT_EQ(capture.count(), 0u) << capture.dump();
 
   SoSeparator * root = new SoSeparator;
   root->ref();
@@ -337,107 +331,6 @@ TEST_F(VolumeDataTest, HistogramCountsEveryVoxelAndFollowsNewData)
   EXPECT_EQ(counts[5], 0);
 }
 
-// --- value range --------------------------------------------------------------
-
-namespace {
-
-struct RangeCase {
-  const char * name;
-  std::vector<uint16_t> values; // 8-bit cases hold bytes
-  SoVolumeData::DataType type;
-  int min, max;
-};
-
-class VolumeDataRange : public VolumeDataTest,
-                        public ::testing::WithParamInterface<RangeCase> {};
-
-// The case's values as the node's voxels, a row along x.
-void
-setValues(SoVolumeData * node, const RangeCase & c, std::vector<uint8_t> & bytes,
-          std::vector<uint16_t> & words)
-{
-  const SbVec3s dims(short(c.values.size()), 1, 1);
-  if (c.type == SoVolumeData::UNSIGNED_16BIT) {
-    words = c.values;
-    node->setVolumeData(dims, words.data(), c.type);
-    return;
-  }
-  bytes.assign(c.values.begin(), c.values.end());
-  node->setVolumeData(dims, bytes.data(), c.type);
-}
-
-} // namespace
-
-TEST_P(VolumeDataRange, IsTheSmallestAndLargestVoxel)
-{
-  const RangeCase & c = GetParam();
-  std::vector<uint8_t> bytes;
-  std::vector<uint16_t> words;
-  setValues(this->node, c, bytes, words);
-  MessageCapture capture;
-  int min = -1, max = -1;
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, c.min);
-  EXPECT_EQ(max, c.max);
-  EXPECT_EQ(capture.count(), 0u) << capture.dump();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-  Voxels, VolumeDataRange,
-  ::testing::Values(
-    RangeCase{"EightBit", {7, 3, 200, 3, 9}, SoVolumeData::UNSIGNED_8BIT, 3, 200},
-    RangeCase{"EightBitExtremesAtTheEnds", {0, 17, 255}, SoVolumeData::UNSIGNED_8BIT, 0, 255},
-    RangeCase{"OneVoxel", {42}, SoVolumeData::UNSIGNED_8BIT, 42, 42},
-    RangeCase{"AllEqual", {5, 5, 5, 5}, SoVolumeData::UNSIGNED_8BIT, 5, 5},
-    // Above 255 and with a high byte, so that a byte-wise scan is wrong.
-    RangeCase{"SixteenBit", {300, 65535, 256, 4095}, SoVolumeData::UNSIGNED_16BIT, 256, 65535},
-    RangeCase{"SixteenBitSmall", {1, 0, 2}, SoVolumeData::UNSIGNED_16BIT, 0, 2}),
-  [](const ::testing::TestParamInfo<RangeCase> & info) { return info.param.name; });
-
-// Found once: the voxels changed behind the node's back are not looked
-// at again until the data are set anew.
-TEST_F(VolumeDataTest, RangeIsKeptUntilTheDataChange)
-{
-  std::vector<uint8_t> values = { 10, 20, 30, 40 };
-  this->node->setVolumeData(SbVec3s(4, 1, 1), values.data());
-  int min = 0, max = 0;
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 10);
-  EXPECT_EQ(max, 40);
-
-  values[0] = 1;
-  values[3] = 250;
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 10) << "the range was not kept";
-  EXPECT_EQ(max, 40) << "the range was not kept";
-
-  this->node->setVolumeData(SbVec3s(4, 1, 1), values.data());
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 1);
-  EXPECT_EQ(max, 250);
-
-  // Other sources: a file's voxels (0 to 7), a reader's 16-bit ones,
-  // then memory again.
-  this->node->fileName = sharedFile("control/example_2x2x2_u8.vol").c_str();
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 0);
-  EXPECT_EQ(max, 7);
-  SoVRVolFileReader reader;
-  reader.setUserData(const_cast<char *>(sharedFile("control/u16_byteorder.vol").c_str()));
-  this->node->setReader(reader);
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 258);
-  EXPECT_EQ(max, 65535);
-  std::vector<uint16_t> wide = { 1000, 700 };
-  this->node->setVolumeData(SbVec3s(2, 1, 1), wide.data(), SoVolumeData::UNSIGNED_16BIT);
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, 700);
-  EXPECT_EQ(max, 1000);
-  this->node->unref(); // before the reader it uses
-  this->node = new SoVolumeData;
-  this->node->ref();
-}
-
 // --- resampling ---------------------------------------------------------------
 
 namespace {
@@ -553,6 +446,12 @@ TEST_P(VolumeDataStub, PostsTheStubError)
 INSTANTIATE_TEST_SUITE_P(
   Operations, VolumeDataStub,
   ::testing::Values(
+    StubCase{"getMinMax", [](SoVolumeData * n) {
+      int min = 3, max = 4;
+      EXPECT_FALSE(n->getMinMax(min, max));
+      EXPECT_EQ(min, 3);
+      EXPECT_EQ(max, 4);
+    }},
     StubCase{"subSetting", [](SoVolumeData * n) {
       EXPECT_EQ(n->subSetting(SbBox3s(0, 0, 0, 1, 1, 1)), nullptr);
     }},
@@ -751,7 +650,7 @@ class VolumeDataReal : public VolumeDataTest,
 
 } // namespace
 
-TEST_P(VolumeDataReal, LoadsAndItsHistogramAndRangeCountEveryVoxel)
+TEST_P(VolumeDataReal, LoadsAndItsHistogramCountsEveryVoxel)
 {
   const RealCase & c = GetParam();
   this->node->fileName = sharedFile(c.file).c_str();
@@ -767,15 +666,6 @@ TEST_P(VolumeDataReal, LoadsAndItsHistogramAndRangeCountEveryVoxel)
   EXPECT_EQ(length, c.type == SoVolumeData::UNSIGNED_8BIT ? 256 : 65536);
   const long long total = std::accumulate(counts, counts + length, 0LL);
   EXPECT_EQ(total, (long long)c.dims[0] * c.dims[1] * c.dims[2]);
-
-  // The range is the first and the last value the histogram counts.
-  int lowest = 0, highest = length - 1;
-  while (counts[lowest] == 0) lowest++;
-  while (counts[highest] == 0) highest--;
-  int min = -1, max = -1;
-  ASSERT_TRUE(this->node->getMinMax(min, max));
-  EXPECT_EQ(min, lowest);
-  EXPECT_EQ(max, highest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,8 +8,10 @@
 #include <DarezoZid/misc/SoHeadlessRenderer.h>
 
 #include "FramedView.h"
+#include "MprGrid.h"
 #include "OrientationMarks.h"
 #include "PngWriter.h"
+#include "SliceView.h"
 #include "ViewOverlays.h"
 
 namespace orvane_tools {
@@ -92,14 +94,27 @@ HeadlessRenderer::render(int frame, int frames, std::string & error)
     clear = this->scene.look->clearColour(this->options.background);
   }
   this->context->setBackgroundColor(clear);
-  return this->drawFrame(error);
+  return this->drawFrame(this->view->getRoot(), error);
 }
 
 bool
-HeadlessRenderer::drawFrame(std::string & error)
+HeadlessRenderer::renderSlice(SliceView & slice, std::vector<uint8_t> & image, std::string & error)
+{
+  this->context->makeCurrent();
+  if (!slice.areTexturesChosen()) slice.chooseTextures(cc_glglue_instance(int(this->getCacheContext())));
+  this->context->setBackgroundColor(slice.prepare(this->options.width, this->options.height));
+  if (!this->drawFrame(slice.getRoot(), error)) return false;
+  const float * drawn = this->context->getFloatBuffer();
+  this->drawn.assign(drawn, drawn + size_t(this->options.width) * size_t(this->options.height) * 4);
+  slice.finish(this->drawn, this->options.width, this->options.height, image);
+  return true;
+}
+
+bool
+HeadlessRenderer::drawFrame(SoNode * root, std::string & error)
 {
   Messages::beginWatch();
-  const bool drawn = this->context->render(this->view->getRoot());
+  const bool drawn = this->context->render(root);
   this->posts = Messages::endWatch();
   if (!drawn) {
     error = std::string("cannot render: ") + this->context->getError().getString();
@@ -137,6 +152,41 @@ HeadlessRenderer::finishDrawn(std::vector<uint8_t> & image)
   }
 }
 
+namespace {
+
+// The 3D view and, with --layout mpr on a volume the tool built, the
+// slices in their cells of the grid.
+bool
+draw_mpr_grid(const Options & options, LoadedScene & scene, HeadlessRenderer & renderer,
+              const std::vector<uint8_t> & volume, std::vector<uint8_t> & grid, std::string & error)
+{
+  const int width = options.width, height = options.height;
+  grid.assign(size_t(4) * size_t(width) * size_t(height) * 4, 0);
+  MprGrid::place(volume, width, height, MprGrid::VIEW_ROW, MprGrid::VIEW_COLUMN, grid);
+  if (!scene.look || !scene.data) return true;   // a scene file: the slices are empty
+  int axes[MprGrid::PLANE_COUNT];
+  MprGrid::planeAxes(scene.placement, axes);
+  uint8_t colours[3][3];
+  MprGrid::axisColours(axes, colours);
+  const SbVec3s & dims = scene.dimensions;
+  const SbVec3s middle(short(dims[0] / 2), short(dims[1] / 2), short(dims[2] / 2));
+  std::vector<uint8_t> image;
+  for (int plane = 0; plane < MprGrid::PLANE_COUNT; plane++) {
+    // Freed while the context, the last one made current, still is.
+    SliceView slice(options, scene, axes[plane], middle[axes[plane]]);
+    slice.setCrosshair(middle, colours);
+    const bool drawn = renderer.renderSlice(slice, image, error);
+    Messages::show(renderer.getPosts());
+    if (!drawn) return false;
+    int row = 0, column = 0;
+    MprGrid::cellOf(MprGrid::Plane(plane), row, column);
+    MprGrid::place(image, width, height, row, column, grid);
+  }
+  return true;
+}
+
+} // namespace
+
 bool
 writeHeadlessImage(Options & options, const std::string & file, std::string & error)
 {
@@ -151,7 +201,15 @@ writeHeadlessImage(Options & options, const std::string & file, std::string & er
   const bool drawn = renderer.render(0, 1, error);
   Messages::show(renderer.getPosts());
   if (!drawn || !renderer.finish(image, error)) return false;
-  if (writePng(file, options.width, options.height, image, error)) return true;
+  int width = options.width, height = options.height;
+  if (options.mpr) {
+    std::vector<uint8_t> grid;
+    if (!draw_mpr_grid(options, scene, renderer, image, grid, error)) return false;
+    image.swap(grid);
+    width *= 2;
+    height *= 2;
+  }
+  if (writePng(file, width, height, image, error)) return true;
   error = "cannot write '" + file + "': " + error;
   return false;
 }

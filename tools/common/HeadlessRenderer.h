@@ -16,11 +16,13 @@
 #include "SceneLoader.h"
 
 class SoHeadlessRenderer;
+class SoNode;
 
 namespace orvane_tools {
 
 class FramedView;
 class OrientationMarks;
+class SliceView;
 class ViewOverlays;
 
 class HeadlessRenderer {
@@ -52,8 +54,12 @@ public:
   // learning its scale) and that drawing fails.
   bool finish(std::vector<uint8_t> & image, std::string & error);
 
+  // Draws `slice` (of the scene) at the options' image size into `image`
+  // (RGBA bytes, bottom row first), as the viewer's MPR panes draw it.
+  bool renderSlice(SliceView & slice, std::vector<uint8_t> & image, std::string & error);
+
 private:
-  bool drawFrame(std::string & error);
+  bool drawFrame(SoNode * root, std::string & error);
   void finishDrawn(std::vector<uint8_t> & image);
 
   const Options & options;
@@ -71,6 +77,9 @@ private:
 
 // Loads the options' input and writes its first view to `file` (PNG),
 // drawn as above; false with one line naming the file and the cause.
+// With --layout mpr the image is the MPR layout's (MprGrid), twice the
+// options' size: the 3D view and the three slices through the volume's
+// middle voxel, the crosshair there, as the viewer's first frame.
 bool writeHeadlessImage(Options & options, const std::string & file, std::string & error);
 
 } // namespace orvane_tools

@@ -438,8 +438,9 @@ const OptionRow OPTION_ROWS[] = {
     "colour map; below is air, above the map's last entry.\n"
     "NIfTI, NRRD and DICOM files take the file's own units\n"
     "(e.g. Hounsfield units for CT, decimals allowed).\n"
-    "Default: 0,255 for 8-bit data; for 16-bit data the 0.5\n"
-    "and 99.5 percentiles of the non-zero voxels",
+    "Default: a DICOM file's Window Center and Width where\n"
+    "it has them, else 0,255 for 8-bit data and for 16-bit\n"
+    "data the 0.5 and 99.5 percentiles of the non-zero voxels",
     WINDOW_EXPECTED, Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return set_window(o, v, "--window " + v); } },
   { "--wl", nullptr, "WIDTH,LEVEL|NAME",
@@ -594,7 +595,9 @@ const OptionRow OPTION_ROWS[] = {
     "NIfTI, NRRD and DICOM files with an orientation, shown in\n"
     "the patient's space, x right, y anterior; z for VOL files,\n"
     "which are mostly heads stored with z up; -y for a single\n"
-    "image without an orientation; y otherwise).\n"
+    "image without an orientation and for TIFF stacks (row 0\n"
+    "at the top); -z for SEG-Y cubes (samples downwards); y\n"
+    "otherwise).\n"
     "The camera starts on the +z side, on the +y side when\n"
     "AXIS is z or -z",
     "x, y, z, -x, -y or -z", Group::CAMERA, MOVES_CAMERA, TOOL_ALL,
@@ -690,9 +693,9 @@ const OptionRow OPTION_ROWS[] = {
     "print load time, first-frame time, mean and median\n"
     "frame time, textures built, the OpenGL renderer, the\n"
     "window, the path the volumes were drawn on and what\n"
-    "the 2D/3D timing test rated; for NIfTI, NRRD and DICOM\n"
-    "files also the format, spacing, value mapping and\n"
-    "orientation",
+    "the 2D/3D timing test rated; for NIfTI, NRRD, DICOM,\n"
+    "TIFF and SEG-Y files also the format, spacing, value\n"
+    "mapping and orientation",
     nullptr, Group::OUTPUT, 0, TOOL_RENDER,
     [](Options & o, const std::string &) { return o.stats = true; } },
 

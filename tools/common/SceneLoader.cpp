@@ -112,6 +112,16 @@ cause_of(const std::vector<Post> & posts, const char * fallback)
   return problem.empty() ? std::string(fallback) : problem;
 }
 
+// The format a file that failed was read as, where its cause does not
+// name it already: the same complaint means another thing in each.
+std::string
+read_as(const std::string & path, const std::string & cause)
+{
+  const PyxVolumeFormat * format = PyxVolumeFileFormat::detect(path.c_str());
+  if (!format || cause.find(format->name) != std::string::npos) return std::string();
+  return std::string(" (read as ") + format->name + ")";
+}
+
 bool
 has_error(const std::vector<Post> & posts)
 {
@@ -600,6 +610,7 @@ prepare_vol(const Options & options, LoadedScene & scene, std::string & error,
     // The reader's messages name the file themselves.
     std::string cause = cause_of(posts, "not a valid VOL file");
     error = (cause.find(options.input) != std::string::npos) ? cause : name + ": " + cause;
+    error += read_as(options.input, cause);
     return false;
   }
   scene.posts = posts;

@@ -1,30 +1,19 @@
 #include "MprLayout.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QGridLayout>
 #include <QVBoxLayout>
-
-#include "DarezoZid/misc/PyxPatientPlacement.h"
 
 #include "OrthoSlices.h"
 #include "SlicePane.h"
 
 namespace orvane_view {
 
+using orvane_tools::MprGrid;
+
 namespace {
 
-// The world axis (patient R, A, S) each plane's slice lies across.
-const int PLANE_NORMAL[MprLayout::PLANE_COUNT] = { 2, 1, 0 };
-// The planes' colours, 3D Slicer's: red axial, green coronal, yellow
-// sagittal; each plane's line across the others has its colour.
-const uint8_t PLANE_COLOUR[MprLayout::PLANE_COUNT][3] = {
-  { 243, 74, 51 }, { 110, 176, 75 }, { 237, 213, 76 },
-};
-// The grid's cells: axial and the 3D view above, sagittal and coronal below.
-const int PLANE_ROW[MprLayout::PLANE_COUNT] = { 0, 1, 1 };
-const int PLANE_COLUMN[MprLayout::PLANE_COUNT] = { 0, 1, 0 };
 // Between the panes of the grid, in pixels.
 const int PANE_SPACING = 2;
 
@@ -98,43 +87,13 @@ MprLayout::placeWidgets(void)
     this->grid->addWidget(this->viewcell, 0, 0);
     return;
   }
-  this->grid->addWidget(this->viewcell, VIEW_ROW, VIEW_COLUMN);
+  this->grid->addWidget(this->viewcell, MprGrid::VIEW_ROW, MprGrid::VIEW_COLUMN);
   for (int plane = 0; plane < PLANE_COUNT; plane++) {
-    this->grid->addWidget(this->panecells[plane], PLANE_ROW[plane], PLANE_COLUMN[plane]);
+    int row = 0, column = 0;
+    MprGrid::cellOf(Plane(plane), row, column);
+    this->grid->addWidget(this->panecells[plane], row, column);
     this->panecells[plane]->show();
   }
-}
-
-void
-MprLayout::cellOf(Plane plane, int & row, int & column)
-{
-  row = PLANE_ROW[plane];
-  column = PLANE_COLUMN[plane];
-}
-
-void
-MprLayout::planeAxes(const PyxPatientPlacement & placement, int axes[PLANE_COUNT])
-{
-  // Each stored axis' direction in the world, and the assignment of axes
-  // to planes that lies nearest the patient's.
-  SbVec3f normals[3];
-  for (int axis = 0; axis < 3; axis++) {
-    SbVec3f unit(0.0f, 0.0f, 0.0f);
-    unit[axis] = 1.0f;
-    normals[axis] = placement.normalToWorld(unit);
-  }
-  int order[3] = { 2, 1, 0 };
-  float best = -1.0f;
-  do {
-    float score = 0.0f;
-    for (int plane = 0; plane < PLANE_COUNT; plane++) {
-      score += std::fabs(normals[order[plane]][PLANE_NORMAL[plane]]);
-    }
-    if (score > best) {
-      best = score;
-      std::copy(order, order + 3, axes);
-    }
-  } while (std::prev_permutation(order, order + 3));
 }
 
 void
@@ -144,7 +103,7 @@ MprLayout::showScene(ShownScene * shown, OrthoSlices * slices)
   this->shown = shown;
   this->slices = slices;
   if (!shown || !shown->scene.look) return;
-  planeAxes(shown->scene.placement, this->axes);
+  MprGrid::planeAxes(shown->scene.placement, this->axes);
   const SbVec3s & dims = shown->scene.dimensions;
   const SbVec3s middle(short(dims[0] / 2), short(dims[1] / 2), short(dims[2] / 2));
   for (int plane = 0; plane < PLANE_COUNT; plane++) {
@@ -177,9 +136,7 @@ MprLayout::setPoint(const SbVec3s & voxel)
     this->point[axis] = short(std::max(0, std::min(int(dims[axis]) - 1, int(voxel[axis]))));
   }
   uint8_t colours[3][3];
-  for (int plane = 0; plane < PLANE_COUNT; plane++) {
-    std::copy(PLANE_COLOUR[plane], PLANE_COLOUR[plane] + 3, colours[this->axes[plane]]);
-  }
+  MprGrid::axisColours(this->axes, colours);
   for (SlicePane * pane : this->panes) {
     pane->setIndex(this->point[pane->getAxis()]);
     pane->setCrosshair(this->point, colours);

@@ -1,15 +1,10 @@
 #ifndef ORVANE_VIEW_MPRLAYOUT_H
 #define ORVANE_VIEW_MPRLAYOUT_H
 
-// The viewer's central area: the 3D view alone, or the MPR layout, a
-// 2x2 grid of the axial slice (top left), the 3D view (top right), the
-// sagittal slice (bottom left) and the coronal slice (bottom right), as
-// 3D Slicer's four-up layout has them. The slices cross at one voxel,
-// the crosshair's: a click or drag on a slice moves the other two there,
-// the wheel pages through that slice, and the 3D view's slices (F5)
-// follow. Axial, coronal and sagittal are the stored axes nearest the
-// patient's superior, anterior and right (z, y and x of a volume without
-// an orientation).
+// The viewer's central area: the 3D view alone, or the MPR layout, the
+// 2x2 grid of MprGrid. The slices cross at one voxel, the crosshair's: a
+// click or drag on a slice moves the other two there, the wheel pages
+// through that slice, and the 3D view's slices (F5) follow.
 
 #include <functional>
 #include <string>
@@ -18,10 +13,10 @@
 
 #include <Inventor/SbVec3s.h>
 
+#include "MprGrid.h"
 #include "ShownScene.h"
 
 class QGridLayout;
-class PyxPatientPlacement;
 
 namespace orvane_view {
 
@@ -31,7 +26,11 @@ class WindowLevelDrag;
 
 class MprLayout : public QWidget {
 public:
-  enum Plane { AXIAL, CORONAL, SAGITTAL, PLANE_COUNT };
+  typedef orvane_tools::MprGrid::Plane Plane;
+  static const Plane AXIAL = orvane_tools::MprGrid::AXIAL;
+  static const Plane CORONAL = orvane_tools::MprGrid::CORONAL;
+  static const Plane SAGITTAL = orvane_tools::MprGrid::SAGITTAL;
+  static const int PLANE_COUNT = orvane_tools::MprGrid::PLANE_COUNT;
 
   MprLayout(QWidget * parent);
   ~MprLayout();
@@ -59,13 +58,8 @@ public:
   void setPointCallback(std::function<void(const SbVec3s & voxel)> callback);
 
   SlicePane * getPane(Plane plane) const { return this->panes[plane]; }
-  // The grid's cells (row 0 on top) of a plane's slice and of the 3D view.
-  static void cellOf(Plane plane, int & row, int & column);
-  static const int VIEW_ROW = 0, VIEW_COLUMN = 1;
   // The stored axis a plane's slice lies across.
   int axisOf(Plane plane) const { return this->axes[plane]; }
-  // The stored axes nearest the patient's superior, anterior and right.
-  static void planeAxes(const PyxPatientPlacement & placement, int axes[PLANE_COUNT]);
 
   void setOrientationShown(bool shown);
   void setCrosshairShown(bool shown);

@@ -5,55 +5,26 @@
 #include <QEvent>
 #include <QWidget>
 
-#include <Inventor/SbViewVolume.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoLocation2Event.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
-#include <Inventor/nodes/SoCamera.h>
-#include <Inventor/nodes/SoMaterial.h>
-#include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <Inventor/C/glue/gl.h>
 
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
-#include <DarezoZid/nodes/SoOrthoSlice.h>
-#include <DarezoZid/nodes/SoTransferFunction.h>
 
-#include "FramedView.h"
 #include "GLWidgetFit.h"
-#include "OrientationMarks.h"
-#include "TextPainter.h"
-#include "VolumeLook.h"
+#include "SliceView.h"
 #include "VoxelText.h"
 #include "WindowLevelDrag.h"
 
 namespace orvane_view {
 
 using namespace orvane_tools;
-
-namespace {
-
-// The options of --ortho AXIS:INDEX --orthographic on top of `scene`'s.
-Options
-slice_options(const Options & scene, int axis, int index)
-{
-  Options options = scene;
-  options.ortho = true;
-  options.orthofromfile = false;
-  options.orthoaxis = axis;
-  options.orthoindex = index;
-  options.oblique = false;
-  options.skin = false;
-  options.orthographic = true;
-  options.crop = VoxelCrop();
-  return options;
-}
-
-} // namespace
 
 SlicePane::SlicePane(QWidget * parent)
   : SoQtRenderArea(parent)
@@ -78,22 +49,9 @@ SlicePane::showScene(ShownScene * shown, int axis, int index)
   this->shown = shown;
   this->axis = axis;
   if (!shown || !shown->scene.look || !shown->scene.data) return;
-  const LoadedScene & scene = shown->scene;
-  this->options = slice_options(shown->options, axis, index);
-  this->look.reset(new VolumeLook(this->options, scene.dimensions, scene.volumebox, scene.placement));
-  this->look->takeWindowOf(*scene.look);
-  // The scene's data node, seen through this slice's own look.
-  this->root = new SoSeparator;
-  this->root->ref();
-  SoMaterial * white = new SoMaterial;
-  white->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
-  this->root->addChild(white);
-  if (scene.placement.movesBox()) this->root->addChild(scene.placement.makeNode());
-  this->root->addChild(scene.data);
-  this->root->addChild(this->look->getTransferFunction());
-  this->root->addChild(this->look->getShape());
-  this->view.reset(new FramedView(this->options, scene, this->root));
-  this->setIndex(index);
+  this->view.reset(new SliceView(shown->options, shown->scene, axis, index));
+  this->view->setOrientationShown(this->orientationshown);
+  this->view->setCrosshairShown(this->crosshairshown);
   this->setSceneGraph(this->view->getRoot());
 }
 
@@ -106,12 +64,7 @@ SlicePane::releaseScene(void)
   this->target.reset();
   this->setSceneGraph(NULL);
   this->view.reset();
-  if (this->root) this->root->unref();
-  this->root = nullptr;
-  this->look.reset();
   this->glUnlockNormal();
-  this->marks.reset();
-  this->texturesknown = false;
   this->shown = nullptr;
 }
 
@@ -119,26 +72,21 @@ void
 SlicePane::setIndex(int index)
 {
   if (!this->view) return;
-  const int last = int(this->shown->scene.dimensions[this->axis]) - 1;
-  this->options.orthoindex = std::max(0, std::min(last, index));
-  static_cast<SoOrthoSlice *>(this->look->getShape())->sliceNumber = uint32_t(this->options.orthoindex);
-  // Framed as orvane-render frames the slice at this index.
-  this->view->frameShown();
-  this->view->aim(0, 1);
+  this->view->setIndex(index);
   this->scheduleRedraw();
 }
 
 int
 SlicePane::getIndex(void) const
 {
-  return this->options.orthoindex;
+  return this->view ? this->view->getIndex() : 0;
 }
 
 void
 SlicePane::setCrosshair(const SbVec3s & voxel, const uint8_t colours[3][3])
 {
-  this->crosshair = voxel;
-  std::copy(&colours[0][0], &colours[0][0] + 9, &this->crosshaircolours[0][0]);
+  if (!this->view) return;
+  this->view->setCrosshair(voxel, colours);
   this->scheduleRedraw();
 }
 
@@ -146,6 +94,7 @@ void
 SlicePane::setCrosshairShown(bool shown)
 {
   this->crosshairshown = shown;
+  if (this->view) this->view->setCrosshairShown(shown);
   this->scheduleRedraw();
 }
 
@@ -153,6 +102,7 @@ void
 SlicePane::setOrientationShown(bool shown)
 {
   this->orientationshown = shown;
+  if (this->view) this->view->setOrientationShown(shown);
   this->scheduleRedraw();
 }
 
@@ -160,9 +110,7 @@ void
 SlicePane::followLook(void)
 {
   if (!this->view) return;
-  this->options = slice_options(this->shown->options, this->axis, this->options.orthoindex);
-  this->look->optionsChanged();
-  this->look->takeWindowOf(*this->shown->scene.look);
+  this->view->followLook(this->shown->options);
   this->scheduleRedraw();
 }
 
@@ -196,7 +144,7 @@ SlicePane::voxelAt(const SbVec2s & position, SbVec3s & voxel)
   if (!detail || !detail->isOfType(SoOrthoSliceDetail::getClassTypeId())) return false;
   voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
   // Seen straight on, the pick's layer face lies on the slice shown.
-  voxel[this->axis] = short(this->options.orthoindex);
+  voxel[this->axis] = short(this->view->getIndex());
   const SbVec3s & size = this->shown->scene.dimensions;
   for (int other = 0; other < 3; other++) {
     if (voxel[other] < 0 || voxel[other] >= size[other]) return false;
@@ -213,8 +161,7 @@ SlicePane::setValueCallback(std::function<void(const std::string & text)> callba
 SbVec3f
 SlicePane::voxelCentre(const SbVec3s & voxel) const
 {
-  return this->voxelToWorld(SbVec3f(float(voxel[0]) + 0.5f, float(voxel[1]) + 0.5f,
-                                    float(voxel[2]) + 0.5f));
+  return this->view ? this->view->voxelCentre(voxel) : SbVec3f(0.0f, 0.0f, 0.0f);
 }
 
 // The pointer leaving the slice leaves no voxel under it.
@@ -287,82 +234,26 @@ SlicePane::drawImage(int width, int height)
   return this->imagewidth == width && this->imageheight == height;
 }
 
-// As orvane-render draws its slice: into float colour, finished by the
-// look, the letters painted over.
+// Into float colour, finished by the slice's look, the overlays painted.
 void
 SlicePane::draw(int width, int height)
 {
   const uint32_t context = this->getGLRenderAction()->getCacheContext();
-  if (!this->texturesknown) {
-    this->look->chooseTextures(cc_glglue_instance(int(context)));
-    this->texturesknown = true;
-  }
+  if (!this->view->areTexturesChosen()) this->view->chooseTextures(cc_glglue_instance(int(context)));
   this->target.bindAt(context, width, height);
-  SoCamera * camera = this->view->getCamera();
-  this->look->prepareView(this->view->getViewDirection());
-  this->look->setViewVolume(camera->getViewVolume(float(width) / float(height)), width, height);
-  this->getSceneManager()->setBackgroundColor(SbColor(this->look->clearColour(this->options.background)));
+  this->getSceneManager()->setBackgroundColor(this->view->prepare(width, height));
   if (this->target.get()->isValid()) {
     SoQtRenderArea::actualRedraw();
     this->target.get()->readPixels(this->drawn);
-    this->look->finish(this->drawn, this->options.background, this->image);
+    this->view->finish(this->drawn, width, height, this->image);
   }
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
+    this->view->paintOverlays(this->image, width, height);
   }
   this->imagewidth = width;
   this->imageheight = height;
-  if (this->orientationshown) {
-    if (!this->marks || this->marks->getImageHeight() != height) {
-      this->marks.reset(new OrientationMarks(this->shown->scene, height));
-    }
-    if (this->marks->isValid()) {
-      this->marks->paint(this->image, width, height, camera->orientation.getValue(), true);
-    }
-  }
-  this->paintCrosshair(width, height);
   this->target.get()->release();
-}
-
-// A point in voxel units from the volume's corner (voxel i spans i to
-// i + 1), in the world.
-SbVec3f
-SlicePane::voxelToWorld(const SbVec3f & voxel) const
-{
-  const LoadedScene & scene = this->shown->scene;
-  const SbVec3f size = scene.volumebox.getMax() - scene.volumebox.getMin();
-  SbVec3f box;
-  for (int axis = 0; axis < 3; axis++) {
-    box[axis] = scene.volumebox.getMin()[axis] + voxel[axis] / float(scene.dimensions[axis]) * size[axis];
-  }
-  SbVec3f world;
-  scene.placement.boxToWorld().multVecMatrix(box, world);
-  return world;
-}
-
-// Across this slice, the line of each other axis' slice through the
-// crosshair's voxel, through the voxels' centres.
-void
-SlicePane::paintCrosshair(int width, int height)
-{
-  if (!this->crosshairshown) return;
-  const SbViewVolume volume = this->view->getCamera()->getViewVolume(float(width) / float(height));
-  const SbVec3s & dims = this->shown->scene.dimensions;
-  for (int other = 0; other < 3; other++) {
-    if (other == this->axis) continue;
-    const int along = 3 - this->axis - other;
-    SbVec3f ends[2];
-    for (int end = 0; end < 2; end++) {
-      SbVec3f voxel;
-      voxel[this->axis] = float(this->options.orthoindex) + 0.5f;
-      voxel[other] = float(this->crosshair[other]) + 0.5f;
-      voxel[along] = end == 0 ? 0.0f : float(dims[along]);
-      volume.projectToScreen(this->voxelToWorld(voxel), ends[end]);
-    }
-    TextPainter::paintLine(this->image, width, height, ends[0][0] * float(width),
-                           ends[0][1] * float(height), ends[1][0] * float(width),
-                           ends[1][1] * float(height), this->crosshaircolours[other]);
-  }
 }
 
 } // namespace orvane_view

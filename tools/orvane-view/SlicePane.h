@@ -1,13 +1,9 @@
 #ifndef ORVANE_VIEW_SLICEPANE_H
 #define ORVANE_VIEW_SLICEPANE_H
 
-// One slice view of the MPR layout: an axis-aligned slice of the volume
-// shown, seen straight on as `orvane-render --ortho AXIS:INDEX
-// --orthographic` shows it (the same camera, convention and finishing).
-// Its graph is its own, a transfer function and a slice of a look made
-// with the scene's options, but holds the scene's data node: no voxel is
-// copied. The orientation letters and the crosshair (where the other
-// two slices cross this one) are painted on its frames.
+// One slice view of the MPR layout: a SliceView of the volume shown (as
+// `orvane-render --ortho AXIS:INDEX --orthographic` shows it, with the
+// orientation letters and the crosshair) drawn into its window.
 //
 // A left click or drag tells the voxel under the pointer, the wheel
 // pages through the slices, the right button's drag goes to the window
@@ -26,13 +22,8 @@
 #include "Options.h"
 #include "ShownScene.h"
 
-class SoOrthoSlice;
-class SoSeparator;
-
 namespace orvane_tools {
-class FramedView;
-class OrientationMarks;
-class VolumeLook;
+class SliceView;
 }
 
 namespace orvane_view {
@@ -102,21 +93,12 @@ private:
   void draw(int width, int height);
   // Tells the value callback the voxel under window pixel `position`.
   void showValueAt(const SbVec2s & position);
-  void paintCrosshair(int width, int height);
-  SbVec3f voxelToWorld(const SbVec3f & voxel) const;
 
   ShownScene * shown = nullptr;
   int axis = 2;
-  orvane_tools::Options options;   // the scene's, with this slice's
-  std::unique_ptr<orvane_tools::VolumeLook> look;
-  SoSeparator * root = nullptr;    // referenced while shown
-  std::unique_ptr<orvane_tools::FramedView> view;
-  std::unique_ptr<orvane_tools::OrientationMarks> marks;
+  std::unique_ptr<orvane_tools::SliceView> view;
   bool orientationshown = true;
   bool crosshairshown = true;
-  SbVec3s crosshair = SbVec3s(0, 0, 0);
-  uint8_t crosshaircolours[3][3] = {};
-  bool texturesknown = false;
   bool picking = false;            // the left button is held on the slice
   FrameTarget target;
   std::vector<float> drawn;

@@ -544,22 +544,14 @@ bool
 ViewerWindow::drawMprImage(int width, int height, std::vector<uint8_t> & grid)
 {
   grid.assign(size_t(4) * size_t(width) * size_t(height) * 4, 0);
-  const size_t line = size_t(width) * 4;
-  auto place = [&](const std::vector<uint8_t> & image, int row, int column) {
-    for (int y = 0; y < height; y++) {
-      const size_t to = (size_t((1 - row) * height + y) * 2 * size_t(width) + size_t(column * width)) * 4;
-      std::copy(image.begin() + ptrdiff_t(size_t(y) * line), image.begin() + ptrdiff_t(size_t(y + 1) * line),
-                grid.begin() + ptrdiff_t(to));
-    }
-  };
   if (!this->viewer->drawImage(width, height)) return false;
-  place(this->viewer->getImage(), MprLayout::VIEW_ROW, MprLayout::VIEW_COLUMN);
-  for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
-    SlicePane * pane = this->mpr->getPane(MprLayout::Plane(plane));
+  MprGrid::place(this->viewer->getImage(), width, height, MprGrid::VIEW_ROW, MprGrid::VIEW_COLUMN, grid);
+  for (int plane = 0; plane < MprGrid::PLANE_COUNT; plane++) {
+    SlicePane * pane = this->mpr->getPane(MprGrid::Plane(plane));
     if (!pane->drawImage(width, height)) return false;
     int row = 0, column = 0;
-    MprLayout::cellOf(MprLayout::Plane(plane), row, column);
-    place(pane->getImage(), row, column);
+    MprGrid::cellOf(MprGrid::Plane(plane), row, column);
+    MprGrid::place(pane->getImage(), width, height, row, column, grid);
   }
   return true;
 }

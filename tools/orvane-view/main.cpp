@@ -101,9 +101,6 @@ main(int argc, char ** argv)
   }
   std::string nodisplay;
   if (!orvane_view::hasDisplay(nodisplay)) {
-    if (options.mpr) {
-      return fail("--layout mpr needs a display to draw its panes (" + nodisplay + ")");
-    }
     if (!options.snapshot.empty()) return headless_snapshot(options);
     return fail("needs a display to show its window (" + nodisplay +
                 "); --snapshot FILE draws the view without one");

@@ -4,14 +4,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include <unistd.h>
+
 #include <DarezoZid/nodes/SoTransferFunction.h>
+#include "DarezoZid/readers/PyxOpenFile.h"
 
 namespace {
 
@@ -87,6 +90,52 @@ parse_number(const std::string & text, double & value)
 // to the kit's brightness without a face towards the light brighter
 // than unlit (see the README's figures).
 const float DEFAULT_AMBIENT = 0.4f, DEFAULT_DIFFUSE = 0.6f, DEFAULT_SPECULAR = 0.2f;
+
+// A preset is a few lines: a larger file is not one.
+const uint64_t MAX_PRESET_BYTES = uint64_t(1) << 20;
+
+// The whole text of a preset file, or false with the cause. Only a
+// regular file is read: a FIFO would wait for a writer, a device such
+// as /dev/zero never ends.
+bool
+read_text(const char * path, std::string & text, std::string & cause)
+{
+  PyxOpenFile file(path);
+  if (!file.isOpen()) {
+    cause = file.kind() ? std::string(file.kind()) + ", not a regular file" : strerror(file.error());
+    return false;
+  }
+  if (file.size() > MAX_PRESET_BYTES) {
+    cause = std::to_string(file.size()) + " bytes, more than a preset file's 1 MiB";
+    return false;
+  }
+  text.resize(size_t(file.size()));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = read(file.descriptor(), &text[done], text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      cause = strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    done += size_t(got);
+  }
+  text.resize(done);
+  return true;
+}
+
+// The first control character of a line (tabs and a DOS line end
+// aside), or -1. A line holding one is not text, and its bytes do not
+// belong in a message.
+int
+control_byte(const std::string & line)
+{
+  for (unsigned char c : line) {
+    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) return c;
+  }
+  return -1;
+}
 
 } // namespace
 
@@ -222,20 +271,28 @@ SoTransferPreset::getBuiltInNames(void)
 SbBool
 SoTransferPreset::readFile(const char * path, SbString & error)
 {
-  std::ifstream in(path);
-  if (!in) {
-    error.sprintf("'%s': %s", path, strerror(errno));
+  std::string text, cause;
+  if (!read_text(path, text, cause)) {
+    error.sprintf("'%s': %s", path, cause.c_str());
     return FALSE;
   }
+  std::istringstream in(text);
   SoTransferPresetP read;
   read.name = path;
-  std::string line, cause;
+  std::string line;
   int number = 0;
   // A preset is a few lines: a long file is not one.
   const int MAX_LINES = 10000;
   while (std::getline(in, line)) {
     if (++number > MAX_LINES) {
       cause = "more than 10000 lines";
+      break;
+    }
+    const int control = control_byte(line);
+    if (control >= 0) {
+      char hex[16];
+      snprintf(hex, sizeof(hex), "0x%02x", unsigned(control));
+      cause = std::string("not a text file (byte ") + hex + ")";
       break;
     }
     line = line.substr(0, line.find('#'));

@@ -100,7 +100,6 @@
 #include "DarezoZid/elements/PyxStorageHintElement.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
-#include "DarezoZid/misc/PyxVoxelWindow.h"
 #include "DarezoZid/readers/PyxReaderUtil.h"
 #include "DarezoZid/readers/PyxVolumeFileFormat.h"
 #include "DarezoZid/readers/SoVRMemReader.h"
@@ -153,7 +152,7 @@ public:
   void readNamedFile(void);
   SbBool findFile(const SbString & name, SbString & path) const;
 
-  void dropVoxelStatistics(void);
+  void dropHistogram(void);
   void releaseUnusedFileReader(void);
   void releaseUnusedBuffer(const void * current);
   const uint8_t * voxels(void) const;
@@ -175,9 +174,6 @@ public:
   SoFieldSensor * filenamesensor;
   // Counts per voxel value, empty until asked for.
   std::vector<int> histogram;
-  // The smallest and largest voxel value, once asked for.
-  bool rangeknown = false;
-  int minvalue = 0, maxvalue = 0;
   SoVolumeData * master;
 };
 
@@ -304,12 +300,10 @@ SoVolumeDataP::readNamedFile(void)
 
 // --- private helpers -------------------------------------------------------
 
-// The data changed: what was counted of the old voxels goes.
 void
-SoVolumeDataP::dropVoxelStatistics(void)
+SoVolumeDataP::dropHistogram(void)
 {
   std::vector<int>().swap(this->histogram);
-  this->rangeknown = false;
 }
 
 void
@@ -556,7 +550,7 @@ SoVolumeData::setReader(SoVolumeReader & reader)
   PRIVATE(this)->reader = &reader;
   SbBox3f box;
   reader.getDataChar(box, PRIVATE(this)->datatype, PRIVATE(this)->dimensions);
-  PRIVATE(this)->dropVoxelStatistics();
+  PRIVATE(this)->dropHistogram();
   PRIVATE(this)->releaseUnusedFileReader();
   this->touch();
 }
@@ -681,32 +675,17 @@ SoVolumeData::reSampling(const SbVec3s & dimensions,
   return resampled;
 }
 
+// --- stubs -------------------------------------------------------------------
+
 /*!
-  The smallest and largest voxel value of the data, as stored (0 to 255
-  for 8-bit data, 0 to 65535 for 16-bit data), whether the voxels came
-  from memory, a file or a reader. Found with one pass over the voxels
-  and kept until the data change (setVolumeData(), setReader(),
-  fileName). FALSE, leaving \a min and \a max alone, when the node holds
-  no voxels.
+  Not implemented; returns FALSE and leaves \a min and \a max alone.
 */
 SbBool
 SoVolumeData::getMinMax(int & min, int & max)
 {
-  const uint8_t * voxels = PRIVATE(this)->voxels();
-  const size_t count = PyxVoxelLayout::voxelCount(PRIVATE(this)->dimensions);
-  if (!voxels || count == 0) return FALSE;
-  if (!PRIVATE(this)->rangeknown) {
-    const int bits = PRIVATE(this)->datatype == UNSIGNED_8BIT ? 8 : 16;
-    PyxVoxelWindow::valueRange(voxels, bits, count, PRIVATE(this)->minvalue,
-                               PRIVATE(this)->maxvalue);
-    PRIVATE(this)->rangeknown = true;
-  }
-  min = PRIVATE(this)->minvalue;
-  max = PRIVATE(this)->maxvalue;
-  return TRUE;
+  postStub("getMinMax");
+  return FALSE;
 }
-
-// --- stubs -------------------------------------------------------------------
 
 /*!
   Not implemented; returns NULL.

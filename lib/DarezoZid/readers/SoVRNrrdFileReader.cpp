@@ -20,6 +20,8 @@
 
 #include <DarezoZid/readers/SoVRNrrdFileReader.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -58,7 +60,8 @@ public:
 };
 
 // The cause teem found: the innermost line of its biff text, without
-// the "[nrrd] " key.
+// the "[nrrd] " key and the name of teem's function that found it
+// ("_nrrdReadNrrdParse_encoding: "), which tells a user nothing.
 std::string
 teemError(void)
 {
@@ -72,6 +75,11 @@ teemError(void)
   if (newline != std::string::npos) message.erase(0, newline + 1);
   const size_t key = message.find("] ");
   if (message.compare(0, 1, "[") == 0 && key != std::string::npos) message.erase(0, key + 2);
+  const size_t function = message.find(": ");
+  const bool named = function != std::string::npos && function > 0 &&
+    std::all_of(message.begin(), message.begin() + long(function),
+                [](char c) { return isalnum((unsigned char)c) || c == '_'; });
+  if (named) message.erase(0, function + 2);
   return message;
 }
 
