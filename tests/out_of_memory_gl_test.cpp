@@ -338,12 +338,18 @@ TEST_P(OutOfMemoryInTheTools, NoImageAndTheLibrarysError)
   EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
+// RayCasterImage: the caster's copy of the scene's depth, in the
+// viewport's size, which the driver may have no memory for.
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemoryInTheTools,
                          ::testing::Values(PyxOutOfMemory::TEXEL_ALLOCATION,
-                                           PyxOutOfMemory::TEXTURE_UPLOAD),
+                                           PyxOutOfMemory::TEXTURE_UPLOAD,
+                                           PyxOutOfMemory::RAY_CAST_IMAGE),
                          [](const ::testing::TestParamInfo<PyxOutOfMemory::Failure> & info) {
-                           return std::string(info.param == PyxOutOfMemory::TEXEL_ALLOCATION
-                                                ? "Texels" : "Texture");
+                           switch (info.param) {
+                           case PyxOutOfMemory::TEXEL_ALLOCATION: return std::string("Texels");
+                           case PyxOutOfMemory::TEXTURE_UPLOAD: return std::string("Texture");
+                           default: return std::string("RayCasterImage");
+                           }
                          });
 #endif
 

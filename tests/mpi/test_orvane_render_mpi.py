@@ -23,6 +23,8 @@ import numpy
 from PIL import Image
 
 TOOL = os.environ["ORVANE_RENDER"]
+# The tool whose rank ORVANE_TEST_FAILING_RANK runs out of memory drawing.
+FAILING_RANK_TOOL = os.environ.get("ORVANE_RENDER_FAILING_RANK")
 MPIEXEC = os.environ["MPIEXEC"]
 DATA = os.environ.get("ORVANE_TEST_DATA", "")
 COLIN = os.path.join(DATA, "colin27_t1_181x217x181_u8.vol")
@@ -95,8 +97,8 @@ def kd_parts(dims, parts, overlap=1):
     return out
 
 
-def run(args, ranks=None, limit_kb=None, mpirun_options=(), env=None):
-    command = [TOOL] + args
+def run(args, ranks=None, limit_kb=None, mpirun_options=(), env=None, tool=TOOL):
+    command = [tool] + args
     if ranks is not None:
         command = ([MPIEXEC, "--oversubscribe", "-np", str(ranks)] + list(mpirun_options) +
                    command + ["--mpi"])
@@ -344,6 +346,22 @@ class MpiErrors(unittest.TestCase):
         self.assertEqual(len(lines), 1, result.stderr)
         for word in words:
             self.assertIn(word, lines[0])
+
+    def test_a_rank_out_of_memory(self):
+        """A rank whose part finds no memory for its texels ends the run:
+        the library's error once, from rank 0, and no image."""
+        if not FAILING_RANK_TOOL:
+            self.skipTest("ORVANE_RENDER_FAILING_RANK not set")
+        with tempfile.TemporaryDirectory() as folder:
+            png = os.path.join(folder, "out.png")
+            for failing in (0, 2):
+                with self.subTest(failing_rank=failing):
+                    result = run(["--size", "32x32", "-o", png], 3,
+                                 env=dict(os.environ, ORVANE_TEST_FAILING_RANK=str(failing)),
+                                 tool=FAILING_RANK_TOOL)
+                    self.assert_one_error(result, "rank %d: error in Pyx" % failing,
+                                          ": out of memory ")
+                    self.assertFalse(os.path.exists(png))
 
     def test_missing_file(self):
         self.assert_one_error(run(["/nonexistent/head.vol", "-o", "/dev/null"], 3), "head.vol")

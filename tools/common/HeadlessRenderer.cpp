@@ -16,24 +16,6 @@
 
 namespace orvane_tools {
 
-namespace {
-
-// Takes the library's first out-of-memory error out of posts, as the
-// line it would have been shown as (less the program's name).
-bool
-take_out_of_memory(std::vector<Post> & posts, std::string & line)
-{
-  for (auto post = posts.begin(); post != posts.end(); ++post) {
-    if (post->severity != SoDebugError::ERROR || post->text.compare(0, 13, "out of memory") != 0) continue;
-    line = "error in " + post->source + ": " + post->text;
-    posts.erase(post);
-    return true;
-  }
-  return false;
-}
-
-} // namespace
-
 HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   : options(options), scene(scene)
 {
@@ -116,7 +98,7 @@ HeadlessRenderer::drawFrame(SoNode * root, std::string & error)
     error = std::string("cannot render: ") + this->context->getError().getString();
     return false;
   }
-  return !take_out_of_memory(this->posts, error);
+  return !Messages::takeOutOfMemory(this->posts, error);
 }
 
 bool

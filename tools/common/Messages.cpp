@@ -122,6 +122,18 @@ Messages::firstProblem(const std::vector<Post> & posts)
   return std::string();
 }
 
+bool
+Messages::takeOutOfMemory(std::vector<Post> & posts, std::string & line)
+{
+  for (auto post = posts.begin(); post != posts.end(); ++post) {
+    if (post->severity != SoDebugError::ERROR || post->text.compare(0, 13, "out of memory") != 0) continue;
+    line = "error in " + post->source + ": " + post->text;
+    posts.erase(post);
+    return true;
+  }
+  return false;
+}
+
 void
 Messages::show(const std::vector<Post> & posts)
 {

@@ -37,6 +37,11 @@ public:
 
   // The first error of the posts, else the first warning; empty if none.
   static std::string firstProblem(const std::vector<Post> & posts);
+  // Takes the library's first out-of-memory error out of recorded posts
+  // and sets line to it as it would have been shown (less the program's
+  // name); false when there is none. The tools fail a frame that lacks
+  // a volume for want of memory: its image would pass for the scene.
+  static bool takeOutOfMemory(std::vector<Post> & posts, std::string & line);
   // Shows recorded posts as they would have been shown.
   static void show(const std::vector<Post> & posts);
   // Shows a warning of the tool's own, from `source` ("--legend"), as

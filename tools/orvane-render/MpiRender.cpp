@@ -243,10 +243,19 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
     while (again) {
       view.aim(frame, frames);
       renderer.setBackgroundColor(SbColor(this->scene.look->clearColour(this->options.background)));
+      std::string error;
+      Messages::beginWatch();
       if (!renderer.render(view.getRoot(), cast, this->volume.part)) {
+        Messages::show(Messages::endWatch());
         if (this->rank == 0) fprintf(stderr, "orvane-render: %s\n", renderer.getError().getString());
         return false;
       }
+      // A rank whose part ran out of memory composited without it: the
+      // image would pass for the volume.
+      std::vector<Post> posts = Messages::endWatch();
+      const bool whole = !Messages::takeOutOfMemory(posts, error);
+      Messages::show(posts);
+      if (!this->agree(whole, error)) return false;
       this->drawtime += renderer.getDrawTime();
       this->compositetime += renderer.getCompositeTime();
       again = 0;

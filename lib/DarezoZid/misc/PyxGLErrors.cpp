@@ -2,6 +2,8 @@
 
 #include "DarezoZid/misc/PyxGLErrors.h"
 
+#include <cstring>
+
 #include <Inventor/SbString.h>
 
 #include "DarezoZid/misc/PyxUtil.h"
@@ -38,6 +40,12 @@ PyxGLErrors::collect(SbString & names)
     count++;
   }
   return count;
+}
+
+SbBool
+PyxGLErrors::holdsOutOfMemory(const SbString & names)
+{
+  return strstr(names.getString(), PyxGLErrors::name(GL_OUT_OF_MEMORY)) != NULL;
 }
 
 int

@@ -20,6 +20,9 @@ public:
   // Takes every pending error off the queue and sets names to their
   // names, blank-separated. Returns the number taken.
   static int collect(SbString & names);
+  // Whether names (as collect() sets them) hold the driver running out
+  // of memory.
+  static SbBool holdsOutOfMemory(const SbString & names);
 
   // Takes every pending error off the queue so that a later check sees
   // only its own. Posts one warning from source the first time errors

@@ -58,9 +58,11 @@ public:
   // cannot grow its lists (PyxResourceManager::set throws).
   // POLYGON_ALLOCATION: the polygons a frame cuts through the tiles of a
   // volume. IMAGE_ALLOCATION: the image a headless renderer reads back.
+  // RAY_CAST_IMAGE: the ray caster's own textures of the viewport (the
+  // scene's depth, the projections' float image).
   enum Failure {
     TEXEL_ALLOCATION, TEXTURE_UPLOAD, RESOURCE_RECORD, POLYGON_ALLOCATION, IMAGE_ALLOCATION,
-    FAILURE_KINDS
+    RAY_CAST_IMAGE, FAILURE_KINDS
   };
   static void injectFailures(Failure kind, int count);
   static SbBool takeInjectedFailure(Failure kind);

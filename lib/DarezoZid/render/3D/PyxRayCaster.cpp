@@ -47,6 +47,7 @@
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxGLErrors.h"
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 #include "DarezoZid/misc/PyxResourceManager.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/3D/Pyx3DTexSubCube.h"
@@ -164,20 +165,34 @@ private:
 };
 
 // A 2D texture of size with internalformat, nearest filtered, made or
-// resized as needed.
-void
-keepTexture2D(GLuint & texture, SbVec2s & current, const SbVec2s & size, GLint internalformat,
-              GLenum format, GLenum type)
+// resized as needed. FALSE, with the volume reported out of memory in
+// this context, when the driver has no room for it: a ray caster without
+// its image draws nothing, or nonsense.
+SbBool
+keepTexture2D(SoState * state, const char * image, GLuint & texture, SbVec2s & current,
+              const SbVec2s & size, GLint internalformat, GLenum format, GLenum type)
 {
   if (texture == 0) glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  if (current == size) return;
+  if (current == size) return TRUE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  SbString errors;
+  PyxGLErrors::collect(errors);  // not this allocation's
   glTexImage2D(GL_TEXTURE_2D, 0, internalformat, size[0], size[1], 0, format, type, NULL);
+  PyxGLErrors::collect(errors);
+  if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::RAY_CAST_IMAGE) ||
+      PyxGLErrors::holdsOutOfMemory(errors)) {
+    current.setValue(0, 0);  // made again on a later attempt
+    SbString what;
+    what.sprintf("making %s of %d x %d pixels", image, size[0], size[1]);
+    PyxOutOfMemory::report(state, SOURCE, what.getString());
+    return FALSE;
+  }
   current = size;
+  return TRUE;
 }
 
 void
@@ -365,27 +380,35 @@ PyxRayCaster::castProgram(PyxRayCastContext * context, int composition, Source s
   return program;
 }
 
-// The scene's depth under the viewport, for the rays to end on.
-void
-PyxRayCaster::copySceneDepth(PyxRayCastContext * context, const View & view) const
+// The scene's depth under the viewport, for the rays to end on; FALSE
+// when there is no memory for it.
+SbBool
+PyxRayCaster::copySceneDepth(SoState * state, PyxRayCastContext * context,
+                             const View & view) const
 {
   const SbVec2s size(short(view.viewport[2]), short(view.viewport[3]));
-  keepTexture2D(context->depthtexture, context->depthsize, size, GL_DEPTH_COMPONENT24,
-                GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
+  if (!keepTexture2D(state, "the ray caster's copy of the scene's depth", context->depthtexture,
+                     context->depthsize, size, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT)) {
+    return FALSE;
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.viewport[0], view.viewport[1],
                       size[0], size[1]);
+  return TRUE;
 }
 
 // The float image the projections gather in, bound and cleared; FALSE
-// when the driver cannot draw into it.
+// when the driver has no memory for it or cannot draw into it.
 SbBool
-PyxRayCaster::bindAccumulation(PyxRayCastContext * context, const View & view,
+PyxRayCaster::bindAccumulation(SoState * state, PyxRayCastContext * context, const View & view,
                                const cc_glglue * glue) const
 {
   const SbVec2s size(short(view.viewport[2]), short(view.viewport[3]));
-  keepTexture2D(context->accumulation, context->accumulationsize, size, GL_RGBA32F, GL_RGBA,
-                GL_FLOAT);
+  if (!keepTexture2D(state, "the ray caster's float image", context->accumulation,
+                     context->accumulationsize, size, GL_RGBA32F, GL_RGBA, GL_FLOAT)) {
+    return FALSE;
+  }
   if (context->framebuffer == 0) cc_glglue_glGenFramebuffers(glue, 1, &context->framebuffer);
   cc_glglue_glBindFramebuffer(glue, GL_FRAMEBUFFER, context->framebuffer);
   cc_glglue_glFramebufferTexture2D(glue, GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -434,8 +457,8 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform1f(f->getUniformLocation(program, "sumScale"), sumscale);
   f->uniform4f(f->getUniformLocation(program, "light"), this->light[0], this->light[1],
                this->light[2], this->lightstrength);
-  f->uniform3f(f->getUniformLocation(program, "shade"), settings.ambient, settings.specular,
-               settings.shininess);
+  f->uniform4f(f->getUniformLocation(program, "shade"), settings.ambient, settings.specular,
+               settings.shininess, settings.twosided ? 1.0f : 0.0f);
   f->uniform1i(f->getUniformLocation(program, "table"), 2);
   float clips[4 * MAX_CLIP_PLANES];
   for (int i = 0; i < view.clipcount; i++) {
@@ -650,7 +673,7 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
 {
   this->bricksdrawn = 0;
   this->bricksskipped = 0;
-  if (!frame.clut) return;
+  if (!frame.clut || PyxOutOfMemory::hasFailed(action->getState())) return;
   this->gl = PyxGLSL::get(frame.glue);
   if (!this->gl) return;
   this->keepGrid(action, frame);
@@ -698,7 +721,7 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   glGetIntegerv(GL_DEPTH_BITS, &depthbits);
   cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE1);
   this->scenedepth = depthbits > 0;
-  if (this->scenedepth) this->copySceneDepth(context, view);
+  if (this->scenedepth && !this->copySceneDepth(action->getState(), context, view)) return;
   cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE2);
   this->bindTable(context);
   cc_glglue_glActiveTexture(frame.glue, GL_TEXTURE0);
@@ -727,7 +750,7 @@ PyxRayCaster::render(SoGLRenderAction * action, const PyxVolumeFrame & frame,
   // classified over the scene.
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
-  if (!this->bindAccumulation(context, view, frame.glue)) return;
+  if (!this->bindAccumulation(action->getState(), context, view, frame.glue)) return;
   cc_glglue_glBlendEquation(frame.glue, composition == SUM_INTENSITY ? GL_FUNC_ADD : GL_MAX);
   glBlendFunc(GL_ONE, GL_ONE);
   this->drawBricks(action, context, view, settings, composition);

@@ -57,6 +57,8 @@ public:
     // The lighting's ambient and specular strengths (0: none) and the
     // highlight's exponent, for palette textures with gradients.
     float ambient, specular, shininess;
+    // Whether a gradient facing away from the light is lit as if turned.
+    SbBool twosided;
     // Drawing one part of a larger volume; NULL for a whole volume.
     PyxRayCastPart * part;
   };
@@ -112,8 +114,8 @@ private:
   SbBool isEmpty(const PyxBrickGrid::Brick * brick) const;
   GLuint castProgram(PyxRayCastContext * context, int composition, Source source,
                      SbBool onepass) const;
-  void copySceneDepth(PyxRayCastContext * context, const View & view) const;
-  SbBool bindAccumulation(PyxRayCastContext * context, const View & view,
+  SbBool copySceneDepth(SoState * state, PyxRayCastContext * context, const View & view) const;
+  SbBool bindAccumulation(SoState * state, PyxRayCastContext * context, const View & view,
                           const cc_glglue * glue) const;
   void setBrickUniforms(GLuint program, const View & view, const Settings & settings,
                         SbBool direct, float sumscale) const;

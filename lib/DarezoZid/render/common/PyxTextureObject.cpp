@@ -96,13 +96,6 @@ textureExtent(int n)
   return int(e < 4 ? 4 : e);
 }
 
-// Whether collected error names include the driver running out of memory.
-bool
-holdsOutOfMemory(const SbString & errors)
-{
-  return strstr(errors.getString(), PyxGLErrors::name(GL_OUT_OF_MEMORY)) != NULL;
-}
-
 // Sets the unpack state for one upload and restores the caller's.
 class UnpackState {
 public:
@@ -926,7 +919,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 
   SbString errors;
   const int earliererrors = PyxGLErrors::collect(errors);
-  if (earliererrors > 0 && holdsOutOfMemory(errors)) {
+  if (earliererrors > 0 && PyxGLErrors::holdsOutOfMemory(errors)) {
     return this->abandonUpload(state, cache, wasinvalid, texid,
                                "in the OpenGL calls before a texture upload");
   }
@@ -941,7 +934,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
 
   const int nrerrors = PyxGLErrors::collect(errors);
   if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
-      (nrerrors > 0 && holdsOutOfMemory(errors))) {
+      (nrerrors > 0 && PyxGLErrors::holdsOutOfMemory(errors))) {
     return this->abandonUpload(state, cache, wasinvalid, texid,
                                this->describeUpload("uploading", format).getString());
   }
@@ -991,7 +984,7 @@ PyxTextureObject::writeInterior(SoState * state, const SbVec3s & offset)
   this->releaseTexels();
   const int nrerrors = PyxGLErrors::collect(errors);
   if (PyxOutOfMemory::takeInjectedFailure(PyxOutOfMemory::TEXTURE_UPLOAD) ||
-      (nrerrors > 0 && holdsOutOfMemory(errors))) {
+      (nrerrors > 0 && PyxGLErrors::holdsOutOfMemory(errors))) {
     SbString what;
     what.sprintf("writing %d x %d x %d texels into a packed texture", used[0], used[1], used[2]);
     PyxOutOfMemory::report(state, "PyxTextureObject::getGLTexture", what.getString());
