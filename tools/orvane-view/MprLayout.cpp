@@ -174,6 +174,18 @@ MprLayout::setOrientationShown(bool shown)
 }
 
 void
+MprLayout::setLegendShown(bool shown)
+{
+  for (SlicePane * pane : this->panes) pane->setLegendShown(shown);
+}
+
+void
+MprLayout::setAnnotationShown(bool shown)
+{
+  for (SlicePane * pane : this->panes) pane->setAnnotationShown(shown);
+}
+
+void
 MprLayout::setCrosshairShown(bool shown)
 {
   this->crosshairshown = shown;
@@ -184,6 +196,18 @@ void
 MprLayout::setWindowDrag(WindowLevelDrag * drag)
 {
   for (SlicePane * pane : this->panes) pane->setWindowDrag(drag);
+}
+
+void
+MprLayout::setRuler(RulerLine * ruler)
+{
+  for (SlicePane * pane : this->panes) pane->setRuler(ruler);
+}
+
+void
+MprLayout::redraw(void)
+{
+  for (SlicePane * pane : this->panes) pane->scheduleRedraw();
 }
 
 void

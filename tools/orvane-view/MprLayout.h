@@ -21,6 +21,7 @@ class QGridLayout;
 namespace orvane_view {
 
 class OrthoSlices;
+class RulerLine;
 class SlicePane;
 class WindowLevelDrag;
 
@@ -62,9 +63,15 @@ public:
   int axisOf(Plane plane) const { return this->axes[plane]; }
 
   void setOrientationShown(bool shown);
+  void setLegendShown(bool shown);
+  void setAnnotationShown(bool shown);
   void setCrosshairShown(bool shown);
   bool isCrosshairShown(void) const { return this->crosshairshown; }
   void setWindowDrag(WindowLevelDrag * drag);
+  // The viewer's ruler, set on and drawn on the slices too.
+  void setRuler(RulerLine * ruler);
+  // Draws the slices anew (the ruler turned on or off).
+  void redraw(void);
   // Told the text of the voxel under the pointer over a slice.
   void setValueCallback(std::function<void(const std::string & text)> callback);
 

@@ -139,6 +139,7 @@ ViewerWindow::ViewerWindow(const Options & options)
   });
   this->viewer->setWindowDrag(this->windowdrag.get());
   this->mpr->setWindowDrag(this->windowdrag.get());
+  this->mpr->setRuler(&this->viewer->getRuler());
   this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
   this->mpr->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
@@ -219,11 +220,20 @@ ViewerWindow::makeActions(void)
       } },
     { "layout", [this]() { this->setMprShown(!this->mpr->isMprShown()); } },
     { "crosshair", [this]() { this->mpr->setCrosshairShown(!this->mpr->isCrosshairShown()); } },
-    { "legend", [this]() { this->viewer->setLegendShown(!this->viewer->isLegendShown()); } },
-    { "annotate", [this]() {
-        this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
+    { "legend", [this]() {
+        const bool shown = !this->viewer->isLegendShown();
+        this->viewer->setLegendShown(shown);
+        this->mpr->setLegendShown(shown);
       } },
-    { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
+    { "annotate", [this]() {
+        const bool shown = !this->viewer->isAnnotationShown();
+        this->viewer->setAnnotationShown(shown);
+        this->mpr->setAnnotationShown(shown);
+      } },
+    { "ruler", [this]() {
+        this->viewer->setRulerOn(!this->viewer->isRulerOn());
+        this->mpr->redraw();
+      } },
     { "crop-box", [this]() { this->toggleCropBox(); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
