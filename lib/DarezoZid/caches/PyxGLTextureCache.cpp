@@ -52,10 +52,15 @@ PyxGLTextureCache::~PyxGLTextureCache()
 void
 PyxGLTextureCache::setGLTexId(SoGLRenderAction * action, uint32_t id)
 {
+  this->setGLTexId(action->getCacheContext(), id);
+}
+
+void
+PyxGLTextureCache::setGLTexId(uint32_t contextid, uint32_t id)
+{
   assert(this->texid == 0 && "can not reset texid value");
   assert(!this->dead);
   assert(id != 0);
-  const uint32_t contextid = action->getCacheContext();
   PyxResourceManager::getInstance(contextid)->set(
     this, NULL, PyxGLTextureCache::contextDeathCB, this);
   this->texid = id;

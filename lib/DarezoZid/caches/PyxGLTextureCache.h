@@ -20,6 +20,8 @@ public:
   PyxGLTextureCache(SoState * state);
 
   void setGLTexId(SoGLRenderAction * action, uint32_t texid);
+  // The same for the render context contextid.
+  void setGLTexId(uint32_t contextid, uint32_t texid);
   uint32_t getGLTexId(void) const;
   SbBool isDead(void) const;
   // Deletes the texture now, in its context, which must be current:

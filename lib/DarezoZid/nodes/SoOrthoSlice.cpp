@@ -109,6 +109,7 @@
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexPage.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #define PRIVATE(obj) ((obj)->pimpl)
 #define PUBLIC(obj) ((obj)->master)
@@ -134,9 +135,9 @@ valid_subpage_size(short size)
 
 // The two page-size components that lie in the slice plane of axis.
 SbVec2s
-subpage_size(SoState * state, int axis)
+subpage_size(const SbVec3s & pagesize, int axis)
 {
-  const SbVec2s size = PyxVoxelLayout::inPlane(PyxPageSizeElement::get(state), axis);
+  const SbVec2s size = PyxVoxelLayout::inPlane(pagesize, axis);
   return SbVec2s(valid_subpage_size(size[0]), valid_subpage_size(size[1]));
 }
 
@@ -188,7 +189,7 @@ public:
   SbPlane slicePlane(const PyxVoxelBlockElement * vbelem) const;
   SbBox3f sliceBox(const PyxVoxelBlockElement * vbelem) const;
   int pageCacheIndex(const PyxVoxelBlockElement * vbelem) const;
-  Pyx2DTexPage * getPage(SoGLRenderAction * action,
+  Pyx2DTexPage * getPage(const PyxVolumeFrame & frame,
                          const PyxVoxelBlockElement * vbelem);
   void renderSlice(SoGLRenderAction * action, const PyxVoxelBlockElement * vbelem,
                    const SoTransferFunctionElement * tfelem);
@@ -314,7 +315,7 @@ SoOrthoSliceP::pageCacheIndex(const PyxVoxelBlockElement * vbelem) const
 // The cached page of the slice, made anew when there is none or the
 // volume changed since it was made.
 Pyx2DTexPage *
-SoOrthoSliceP::getPage(SoGLRenderAction * action, const PyxVoxelBlockElement * vbelem)
+SoOrthoSliceP::getPage(const PyxVolumeFrame & frame, const PyxVoxelBlockElement * vbelem)
 {
   const int axis = PUBLIC(this)->axis.getValue();
   const int index = this->pageCacheIndex(vbelem);
@@ -325,8 +326,7 @@ SoOrthoSliceP::getPage(SoGLRenderAction * action, const PyxVoxelBlockElement * v
   CachedPage & entry = cache[index];
   if (entry.page && entry.volumedataid != volumedataid) entry.page.reset();
   if (!entry.page) {
-    entry.page.reset(new Pyx2DTexPage(action, axis, index,
-                                      subpage_size(action->getState(), axis)));
+    entry.page.reset(new Pyx2DTexPage(frame, axis, index, subpage_size(frame.pagesize, axis)));
     entry.volumedataid = volumedataid;
   }
   return entry.page.get();
@@ -345,11 +345,9 @@ SoOrthoSliceP::renderSlice(SoGLRenderAction * action,
                         SbRotation::identity(), box.getMax() - box.getMin());
   SoModelMatrixElement::mult(state, PUBLIC(this), unitcube);
 
-  Pyx2DTexPage * page = this->getPage(action, vbelem);
   const PyxRef<const PyxCLUT> clut =
     PyxCLUT::getCLUT(tfelem, PyxCLUT::AlphaUse(PUBLIC(this)->alphaUse.getValue()));
   if (!clut) return;
-  if (page->getPalette() != clut) page->setPalette(clut);
 
   SoGLLazyElement::getInstance(state)->send(state, SoLazyElement::ALL_MASK);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -361,12 +359,15 @@ SoOrthoSliceP::renderSlice(SoGLRenderAction * action,
   const SbBool nearest =
     PUBLIC(this)->interpolation.getValue() == SoOrthoSlice::NEAREST;
   PyxGLInterpolationElement::set(state, nearest ? GL_NEAREST : GL_LINEAR);
+  const PyxVolumeFrame frame = PyxVolumeFrame::gatherState(action);
+  Pyx2DTexPage * page = this->getPage(frame, vbelem);
+  if (page->getPalette() != clut) page->setPalette(clut);
 
   SbVec3f origin, horizspan, verticalspan;
   vbelem->getPageGeometry(PUBLIC(this)->axis.getValue(),
                           int(PUBLIC(this)->sliceNumber.getValue()),
                           origin, horizspan, verticalspan);
-  page->render(action, origin, horizspan, verticalspan);
+  page->render(frame, origin, horizspan, verticalspan);
 
   glPopAttrib();
 }

@@ -28,6 +28,7 @@
 #include "DarezoZid/misc/PyxVoxelLayout.h"
 #include "DarezoZid/render/2D/Pyx2DTexSubPage.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ current_volume_id(SoState * state)
 */
 Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
                            unsigned int sliceidx, const SbVec2s & subpagetexsize)
+  : Pyx2DTexPage(PyxVolumeFrame::gatherState(action), axis, sliceidx, subpagetexsize)
+{
+}
+
+Pyx2DTexPage::Pyx2DTexPage(const PyxVolumeFrame & frame, unsigned int axis,
+                           unsigned int sliceidx, const SbVec2s & subpagetexsize)
   : axis(axis), sliceidx(sliceidx), subpagesize(subpagetexsize),
     nrcolumns(0), nrrows(0)
 {
@@ -55,8 +62,7 @@ Pyx2DTexPage::Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
   assert(coin_is_power_of_two(subpagetexsize[0]));
   assert(coin_is_power_of_two(subpagetexsize[1]));
 
-  const PyxVoxelBlockElement * vbelem =
-    PyxVoxelBlockElement::getInstance(action->getState());
+  const PyxVoxelBlockElement * vbelem = frame.voxelblock;
   assert(vbelem);
   const SbVec3s & dims = vbelem->getVoxelCubeDimensions();
   assert(dims[0] > 0 && dims[1] > 0 && dims[2] > 0);
@@ -81,12 +87,18 @@ void
 Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origin,
                      const SbVec3f & widthvec, const SbVec3f & heightvec)
 {
+  this->render(PyxVolumeFrame::gatherState(action), origin, widthvec, heightvec);
+}
+
+void
+Pyx2DTexPage::render(const PyxVolumeFrame & frame, const SbVec3f & origin,
+                     const SbVec3f & widthvec, const SbVec3f & heightvec)
+{
   const SbVec3f subwidth =
     widthvec * float(this->subpagesize[0]) / float(this->dimensions[0]);
   const SbVec3f subheight =
     heightvec * float(this->subpagesize[1]) / float(this->dimensions[1]);
-  SoState * state = action->getState();
-  const uint32_t volumeid = current_volume_id(state);
+  SoState * state = frame.state;
   if (PyxOutOfMemory::hasFailed(state)) {
     // Nothing of the volume is drawn here any more: its tiles would
     // only hold memory. Another context builds them again.
@@ -95,7 +107,7 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origin,
   }
 
   try {
-    this->renderSubPages(action, volumeid, origin, subwidth, subheight);
+    this->renderSubPages(frame, origin, subwidth, subheight);
   }
   catch (const std::bad_alloc &) {
     PyxOutOfMemory::report(state, "Pyx2DTexPage::render", "building the tiles of a page");
@@ -103,14 +115,13 @@ Pyx2DTexPage::render(SoGLRenderAction * action, const SbVec3f & origin,
 }
 
 void
-Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
-                             const SbVec3f & origin, const SbVec3f & subwidth,
-                             const SbVec3f & subheight)
+Pyx2DTexPage::renderSubPages(const PyxVolumeFrame & frame, const SbVec3f & origin,
+                             const SbVec3f & subwidth, const SbVec3f & subheight)
 {
   for (int row = 0; row < this->nrrows; row++) {
     for (int col = 0; col < this->nrcolumns; col++) {
-      SubPage * item = this->findSubPage(volumeid, col, row);
-      if (!item) item = this->buildSubPage(action, col, row);
+      SubPage * item = this->findSubPage(frame.nodeid, col, row);
+      if (!item) item = this->buildSubPage(frame, col, row);
       // No item: the tile's texels found no memory, and the volume is
       // drawn no more in this context.
       if (!item) return;
@@ -118,7 +129,7 @@ Pyx2DTexPage::renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
       assert(item->page != NULL);
       const SbVec3f corner =
         origin + subwidth * float(col) + subheight * float(row);
-      item->page->render(action, corner, subwidth, subheight);
+      item->page->render(frame, corner, subwidth, subheight);
     }
   }
 }
@@ -194,7 +205,13 @@ Pyx2DTexPage::findSubPage(uint32_t volumeid, int col, int row)
 Pyx2DTexPage::SubPage *
 Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
 {
-  assert(this->getSubPage(action->getState(), col, row) == NULL);
+  return this->buildSubPage(PyxVolumeFrame::gatherState(action), col, row);
+}
+
+Pyx2DTexPage::SubPage *
+Pyx2DTexPage::buildSubPage(const PyxVolumeFrame & frame, int col, int row)
+{
+  assert(this->findSubPage(frame.nodeid, col, row) == NULL);
   assert(this->clut != NULL);
   if (this->subpages.empty()) this->subpages.resize(this->nrcolumns * this->nrrows);
 
@@ -205,17 +222,17 @@ Pyx2DTexPage::buildSubPage(SoGLRenderAction * action, int col, int row)
   const SbVec2s texsize = max - min;
 
   PyxTextureObject * texobj =
-    PyxTextureObject::create(action, this->clut, texsize, cutpage,
+    PyxTextureObject::create(frame, this->clut, texsize, cutpage,
                              this->axis, this->sliceidx);
   // A tile without texels for lack of memory is not invisible: another
   // context or a new volume tries it again.
-  if (!texobj && PyxOutOfMemory::hasFailed(action->getState())) return NULL;
+  if (!texobj && PyxOutOfMemory::hasFailed(frame.state)) return NULL;
 
   SubPage * item = new SubPage;
-  item->volumedataid = current_volume_id(action->getState());
+  item->volumedataid = frame.nodeid;
   item->invisible = (texobj == NULL);
   if (texobj) {
-    item->page.reset(new Pyx2DTexSubPage(action, texobj, this->subpagesize, texsize));
+    item->page.reset(new Pyx2DTexSubPage(texobj, this->subpagesize, texsize));
     item->page->setPalette(this->clut);
   }
   this->subpages[this->calcSubPageIdx(row, col)].reset(item);

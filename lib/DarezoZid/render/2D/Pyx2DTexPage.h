@@ -17,6 +17,7 @@
 class SoGLRenderAction;
 class SoState;
 class PyxCLUT;
+struct PyxVolumeFrame;
 
 // One axis-aligned slice of the current volume, drawn as a grid of
 // power-of-two sub-pages that are built the first time they are drawn.
@@ -30,11 +31,17 @@ public:
     SbBool invisible;
   };
 
+  // The forms with an action gather its frame and go on as those with
+  // a frame, which draw with the volume and settings of the frame.
   Pyx2DTexPage(SoGLRenderAction * action, unsigned int axis,
+               unsigned int sliceidx, const SbVec2s & subpagetexsize);
+  Pyx2DTexPage(const PyxVolumeFrame & frame, unsigned int axis,
                unsigned int sliceidx, const SbVec2s & subpagetexsize);
   ~Pyx2DTexPage();
 
   void render(SoGLRenderAction * action, const SbVec3f & origin,
+              const SbVec3f & widthvec, const SbVec3f & heightvec);
+  void render(const PyxVolumeFrame & frame, const SbVec3f & origin,
               const SbVec3f & widthvec, const SbVec3f & heightvec);
 
   void setPalette(const PyxCLUT * newclut);
@@ -43,6 +50,7 @@ public:
   SubPage * getSubPage(SoState * state, int col, int row);
   // NULL when the tile's texels found no memory.
   SubPage * buildSubPage(SoGLRenderAction * action, int col, int row);
+  SubPage * buildSubPage(const PyxVolumeFrame & frame, int col, int row);
   void releaseSubPage(int row, int col);
   void releaseAllSubPages(void);
   int calcSubPageIdx(int row, int col) const;
@@ -56,8 +64,7 @@ private:
   Pyx2DTexPage & operator=(const Pyx2DTexPage &);
 
   SubPage * findSubPage(uint32_t volumeid, int col, int row);
-  void renderSubPages(SoGLRenderAction * action, uint32_t volumeid,
-                      const SbVec3f & origin, const SbVec3f & subwidth,
+  void renderSubPages(const PyxVolumeFrame & frame, const SbVec3f & origin, const SbVec3f & subwidth,
                       const SbVec3f & subheight);
 
   // Indexed by calcSubPageIdx(); empty until the first tile is built,

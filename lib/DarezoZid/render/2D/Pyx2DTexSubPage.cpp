@@ -14,13 +14,13 @@
 
 #include <Inventor/C/tidbits.h>
 #include <Inventor/actions/SoGLRenderAction.h>
-#include <Inventor/elements/SoDrawStyleElement.h>
 #include <Inventor/system/gl.h>
 
 #include "DarezoZid/misc/PyxCLUT.h"
 #include "DarezoZid/misc/PyxGLCapabilities.h"
 #include "DarezoZid/misc/PyxUtil.h"
 #include "DarezoZid/render/common/PyxTextureObject.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ enum RenderStyle {
 };
 
 int
-render_style(SoState * state)
+render_style(const PyxVolumeFrame & frame)
 {
-  if (SoDrawStyleElement::get(state) == SoDrawStyleElement::LINES) return OUTLINED;
+  if (frame.outlined) return OUTLINED;
   return PyxUtil::sliceRenderStyle();
 }
 
@@ -43,9 +43,13 @@ render_style(SoState * state)
   \a pagesize is the page's full sub-page size and \a texsize the voxels
   this tile really covers (at most \a pagesize).
 */
-Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction * action,
-                                 PyxTextureObject * texobj,
-                                 const SbVec2s & pagesize,
+Pyx2DTexSubPage::Pyx2DTexSubPage(SoGLRenderAction *, PyxTextureObject * texobj,
+                                 const SbVec2s & pagesize, const SbVec2s & texsize)
+  : Pyx2DTexSubPage(texobj, pagesize, texsize)
+{
+}
+
+Pyx2DTexSubPage::Pyx2DTexSubPage(PyxTextureObject * texobj, const SbVec2s & pagesize,
                                  const SbVec2s & texsize)
   : texmaxcoord(1.0f, 1.0f), quadscale(1.0f, 1.0f), texobj(texobj)
 {
@@ -96,30 +100,37 @@ void
 Pyx2DTexSubPage::render(SoGLRenderAction * action, const SbVec3f & origin,
                         const SbVec3f & widthvec, const SbVec3f & heightvec) const
 {
+  this->render(PyxVolumeFrame::gatherState(action), origin, widthvec, heightvec);
+}
+
+void
+Pyx2DTexSubPage::render(const PyxVolumeFrame & frame, const SbVec3f & origin,
+                        const SbVec3f & widthvec, const SbVec3f & heightvec) const
+{
   const SbVec3f width = widthvec * this->quadscale[0];
   const SbVec3f height = heightvec * this->quadscale[1];
   const SbVec3f corners[4] = {
     origin, origin + height, origin + height + width, origin + width
   };
 
-  const int style = render_style(action->getState());
-  if (style != OUTLINED) this->renderQuad(action, corners);
+  const int style = render_style(frame);
+  if (style != OUTLINED) this->renderQuad(frame, corners);
   if (style != TEXTURED) Pyx2DTexSubPage::renderOutline(corners);
 }
 
 void
-Pyx2DTexSubPage::renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const
+Pyx2DTexSubPage::renderQuad(const PyxVolumeFrame & frame, const SbVec3f * corners) const
 {
-  if (!this->texobj->activateTexture(action)) return;
+  if (!this->texobj->activateTexture(frame)) return;
   const SbBool paletted = this->isPaletted();
   if (paletted) {
     assert(this->clut != NULL);
-    this->clut->activate(action->getCacheContext(), PyxCLUT::TEXTURE2D);
+    this->clut->activate(frame.contextid, PyxCLUT::TEXTURE2D);
   }
   if (PyxUtil::textureModulationDisabled()) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
   SbVec2f texmin(0.0f, 0.0f), texmax(this->texmaxcoord);
-  if (this->texobj->holdsFrame(action->getCacheContext())) {
+  if (this->texobj->holdsFrame(frame.contextid)) {
     this->mapOntoFrameInterior(texmin, texmax);
   }
   glBegin(GL_QUADS);
@@ -133,7 +144,7 @@ Pyx2DTexSubPage::renderQuad(SoGLRenderAction * action, const SbVec3f * corners) 
   glVertex3fv(corners[0].getValue());
   glEnd();
 
-  if (paletted) this->clut->deactivate(PyxGLCapabilities::getGlue(action->getState()));
+  if (paletted) this->clut->deactivate(frame.glue);
 }
 
 // A texture that holds the whole framed buffer is d + 2 texels wide,

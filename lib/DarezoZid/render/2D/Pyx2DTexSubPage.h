@@ -13,15 +13,22 @@
 class SoGLRenderAction;
 class PyxCLUT;
 class PyxTextureObject;
+struct PyxVolumeFrame;
 
 // One tile of a 2D texture page: a quad with one 2D texture object.
 class Pyx2DTexSubPage {
 public:
+  // The forms with an action gather its frame and go on as those
+  // without, which draw with the context and settings of a frame.
   Pyx2DTexSubPage(SoGLRenderAction * action, PyxTextureObject * texobj,
                   const SbVec2s & pagesize, const SbVec2s & texsize);
+  Pyx2DTexSubPage(PyxTextureObject * texobj, const SbVec2s & pagesize,
+                  const SbVec2s & texsize);
   ~Pyx2DTexSubPage();
 
   void render(SoGLRenderAction * action, const SbVec3f & origin,
+              const SbVec3f & widthvec, const SbVec3f & heightvec) const;
+  void render(const PyxVolumeFrame & frame, const SbVec3f & origin,
               const SbVec3f & widthvec, const SbVec3f & heightvec) const;
 
   void setPalette(const PyxCLUT * newclut);
@@ -32,7 +39,7 @@ private:
   Pyx2DTexSubPage(const Pyx2DTexSubPage &);
   Pyx2DTexSubPage & operator=(const Pyx2DTexSubPage &);
 
-  void renderQuad(SoGLRenderAction * action, const SbVec3f * corners) const;
+  void renderQuad(const PyxVolumeFrame & frame, const SbVec3f * corners) const;
   void mapOntoFrameInterior(SbVec2f & texmin, SbVec2f & texmax) const;
   static void renderOutline(const SbVec3f * corners);
 

@@ -171,8 +171,8 @@ PyxPageHandler::renderSlices(SoGLRenderAction * action, const PyxVolumeFrame & f
     SbVec3f origin, horizspan, verticalspan;
     vbelem->getPageGeometry(axis, int(layer), origin, horizspan, verticalspan);
     if (PyxUtil::flippedYAxisEnabled() && axis == 1) layer = depth - layer - 1;
-    Pyx2DTexPage * page = this->getSlice(action, axis, layer);
-    page->render(action, origin, horizspan, verticalspan);
+    Pyx2DTexPage * page = this->getSlice(frame, axis, layer);
+    page->render(frame, origin, horizspan, verticalspan);
   }
 }
 
@@ -226,6 +226,13 @@ Pyx2DTexPage *
 PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
                          unsigned int sliceidx)
 {
+  return this->getSlice(PyxVolumeFrame::gatherState(action), axis, sliceidx);
+}
+
+Pyx2DTexPage *
+PyxPageHandler::getSlice(const PyxVolumeFrame & frame, unsigned int axis,
+                         unsigned int sliceidx)
+{
   assert(axis <= 2);
   assert(sliceidx < (unsigned int)this->voldatadims[axis]);
 
@@ -233,7 +240,7 @@ PyxPageHandler::getSlice(SoGLRenderAction * action, unsigned int axis,
   if (stack.empty()) stack.resize(this->voldatadims[axis]);
   std::unique_ptr<Pyx2DTexPage> & page = stack[sliceidx];
   if (!page) {
-    page.reset(new Pyx2DTexPage(action, axis, sliceidx, this->subPageSize(axis)));
+    page.reset(new Pyx2DTexPage(frame, axis, sliceidx, this->subPageSize(axis)));
     page->setPalette(this->clut);
   }
   return page.get();

@@ -51,6 +51,8 @@ public:
 
   Pyx2DTexPage * getSlice(SoGLRenderAction * action, unsigned int axis,
                           unsigned int sliceidx);
+  Pyx2DTexPage * getSlice(const PyxVolumeFrame & frame, unsigned int axis,
+                          unsigned int sliceidx);
   void releaseSlices(unsigned int axis);
   void releaseAllSlices(void);
   void setPalette(const PyxCLUT * newclut);

@@ -24,6 +24,7 @@
 */
 
 #include "DarezoZid/render/common/PyxTextureObject.h"
+#include "DarezoZid/render/common/PyxVolumeFrame.h"
 
 #include <cassert>
 #include <cstring>
@@ -277,7 +278,16 @@ PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
                          const SbVec2s & pagesize, const SbBox2s & cutpage,
                          int axis, int pageidx)
 {
-  return PyxTextureObject::createTexture(action, clut,
+  return PyxTextureObject::create(PyxVolumeFrame::gatherState(action), clut, pagesize,
+                                  cutpage, axis, pageidx);
+}
+
+PyxTextureObject *
+PyxTextureObject::create(const PyxVolumeFrame & frame, const PyxCLUT * clut,
+                         const SbVec2s & pagesize, const SbBox2s & cutpage,
+                         int axis, int pageidx)
+{
+  return PyxTextureObject::createTexture(frame, clut,
                                          SbVec3s(pagesize[0], pagesize[1], 1),
                                          SbBox3s(), cutpage, axis, pageidx, FALSE);
 }
@@ -291,14 +301,22 @@ PyxTextureObject *
 PyxTextureObject::create(SoGLRenderAction * action, const PyxCLUT * clut,
                          const SbBox3s & cutcube, SbBool framed)
 {
+  return PyxTextureObject::create(PyxVolumeFrame::gatherState(action), clut, cutcube,
+                                  framed);
+}
+
+PyxTextureObject *
+PyxTextureObject::create(const PyxVolumeFrame & frame, const PyxCLUT * clut,
+                         const SbBox3s & cutcube, SbBool framed)
+{
   SbVec3s minpt, maxpt;
   cutcube.getBounds(minpt, maxpt);
   if (framed) {
-    const SbVec3s frame(2, 2, 2);
-    minpt -= frame;
-    maxpt += frame;
+    const SbVec3s frameextent(2, 2, 2);
+    minpt -= frameextent;
+    maxpt += frameextent;
   }
-  return PyxTextureObject::createTexture(action, clut, maxpt - minpt,
+  return PyxTextureObject::createTexture(frame, clut, maxpt - minpt,
                                          SbBox3s(minpt, maxpt), SbBox2s(),
                                          PyxTextureKey::NO_AXIS, PyxTextureKey::NO_PAGE,
                                          framed);
@@ -315,11 +333,10 @@ struct PyxTextureObject::TextureRecipe {
 };
 
 PyxTextureObject::TextureRecipe
-PyxTextureObject::chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
+PyxTextureObject::chooseRecipe(const PyxVolumeFrame & frame, const PyxCLUT * clut,
                                SbBool is2d)
 {
-  SoState * state = action->getState();
-  const SbBool palette = PyxCLUT::usePaletteTextures(action, clut);
+  const SbBool palette = frame.palettetextures && PyxCLUT::isPaletteSized(clut);
 
   TextureRecipe recipe;
   recipe.litconversion = FALSE;
@@ -330,21 +347,21 @@ PyxTextureObject::chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
       : Pyx2DRGBATexture::getClassTypeId();
     return recipe;
   }
-  // 2D textures are never lit; the lighting element is not read for them.
-  const SbBool lighting = PyxLightingElement::get(state);
+  // 2D textures are never lit.
+  const SbBool lighting = frame.lighting;
   if (!palette) {
     recipe.type = Pyx3DRGBATexture::getClassTypeId();
     recipe.litconversion = lighting;
     if (lighting) {
-      PyxLightingElement::getDirectionAndIntensity(state, recipe.lightdirection,
-                                                   recipe.lightintensity);
+      recipe.lightdirection = frame.lightdirection;
+      recipe.lightintensity = frame.lightintensity;
     }
   }
   else {
     // Gradients are only of use to the lighting fragment program; through
     // the palette extension alone a lit volume is drawn unlit.
     const SbBool gradients = lighting &&
-      PyxCLUT::useFragmentProgramLookup(PyxGLCapabilities::getGlue(state));
+      PyxCLUT::useFragmentProgramLookup(frame.glue);
     recipe.type = gradients ? Pyx3DPaletteGradientTexture::getClassTypeId()
       : Pyx3DPaletteTexture::getClassTypeId();
   }
@@ -371,19 +388,18 @@ PyxTextureObject::findRegistered(const PyxTextureKey & key, const TextureRecipe 
 }
 
 PyxTextureObject *
-PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
+PyxTextureObject::createTexture(const PyxVolumeFrame & frame, const PyxCLUT * clut,
                                 const SbVec3s & size, const SbBox3s & cutcube,
                                 const SbBox2s & cutpage, int axis, int pageidx,
                                 SbBool framed)
 {
-  SoState * state = action->getState();
-  const PyxVoxelBlockElement * vbelem = PyxVoxelBlockElement::getInstance(state);
+  SoState * state = frame.state;
+  const PyxVoxelBlockElement * vbelem = frame.voxelblock;
   assert(vbelem != NULL && "vbelem != NULL");
-  assert(PyxLightingElement::getInstance(state) != NULL && "lightelem != NULL");
   if (!clut || !vbelem || !vbelem->isValidVolume()) return NULL;
 
   const SbBool is2d = (axis != PyxTextureKey::NO_AXIS);
-  const TextureRecipe recipe = PyxTextureObject::chooseRecipe(action, clut, is2d);
+  const TextureRecipe recipe = PyxTextureObject::chooseRecipe(frame, clut, is2d);
   const PyxTextureKey key(uint32_t(vbelem->getNodeId()), cutcube, cutpage, axis, pageidx);
   PyxTextureObject * found = PyxTextureObject::findRegistered(key, recipe, clut);
   if (found) return found;
@@ -405,7 +421,7 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
   PyxTextureObject * obj = NULL;
   SbBool invisible = TRUE;
   try {
-    obj = PyxTextureObject::convertTile(action, clut, recipe.type,
+    obj = PyxTextureObject::convertTile(state, clut, recipe.type,
                                         SbVec3s(short(extents[0]), short(extents[1]),
                                                 short(extents[2])),
                                         key, invisible);
@@ -440,11 +456,10 @@ PyxTextureObject::createTexture(SoGLRenderAction * action, const PyxCLUT * clut,
 // of the tile of key cut from the state's volume. Throws std::bad_alloc
 // when the memory for the cut or the texels is not there.
 PyxTextureObject *
-PyxTextureObject::convertTile(SoGLRenderAction * action, const PyxCLUT * clut, SoType type,
+PyxTextureObject::convertTile(SoState * state, const PyxCLUT * clut, SoType type,
                               const SbVec3s & dims, const PyxTextureKey & key,
                               SbBool & invisible)
 {
-  SoState * state = action->getState();
   PyxTextureObject * obj = static_cast<PyxTextureObject *>(type.createInstance());
   obj->dimensions = dims;
   try {
@@ -722,10 +737,15 @@ PyxTextureObject::findValidTexture(SoState * state, uint32_t contextid)
 uint32_t
 PyxTextureObject::getGLTexture(SoGLRenderAction * action)
 {
-  const uint32_t texid =
-    this->findValidTexture(action->getState(), action->getCacheContext());
+  return this->getGLTexture(action->getState(), action->getCacheContext());
+}
+
+uint32_t
+PyxTextureObject::getGLTexture(SoState * state, uint32_t contextid)
+{
+  const uint32_t texid = this->findValidTexture(state, contextid);
   if (texid != 0) return texid;
-  return this->upload(action);
+  return this->upload(state, contextid);
 }
 
 // How one upload hands the texels of this object to OpenGL. lighting is
@@ -867,10 +887,9 @@ PyxTextureObject::warnUploadErrors(const SbString & errors, const UploadFormat &
 // object's others of the context. The lists grow first: a failure
 // (std::bad_alloc) leaves the name to the caller, and nothing kept.
 void
-PyxTextureObject::keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cache,
+PyxTextureObject::keepTexture(uint32_t contextid, PyxGLTextureCache * cache,
                               uint32_t texid, SbBool framed)
 {
-  const uint32_t contextid = action->getCacheContext();
   ContextCaches * entry = this->findContext(contextid);
   if (!entry) {
     this->glcaches.push_back(ContextCaches());
@@ -878,15 +897,14 @@ PyxTextureObject::keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cac
     entry->contextid = contextid;
   }
   entry->caches.reserve(entry->caches.size() + 1);
-  cache->setGLTexId(action, texid);
+  cache->setGLTexId(contextid, texid);
   entry->framed = framed;
   entry->caches.push_back(cache);
 }
 
 uint32_t
-PyxTextureObject::upload(SoGLRenderAction * action)
+PyxTextureObject::upload(SoState * state, uint32_t contextid)
 {
-  SoState * state = action->getState();
   if (PyxOutOfMemory::hasFailed(state)) return 0;
   // Before the cache opens: what the conversion reads is no dependency.
   if (!this->restoreTexels(state)) return 0;
@@ -941,7 +959,7 @@ PyxTextureObject::upload(SoGLRenderAction * action)
   if (nrerrors > 0) this->warnUploadErrors(errors, format, texels);
 
   try {
-    this->keepTexture(action, cache, texid, format.framed);
+    this->keepTexture(contextid, cache, texid, format.framed);
   }
   catch (const std::bad_alloc &) {
     return this->abandonUpload(state, cache, wasinvalid, texid,
@@ -1001,13 +1019,26 @@ PyxTextureObject::writeInterior(SoState * state, const SbVec3s & offset)
 SbBool
 PyxTextureObject::activateTexture(SoGLRenderAction * action)
 {
-  const uint32_t texid = this->getGLTexture(action);
+  SoState * state = action->getState();
+  return this->bindTexture(state, action->getCacheContext(),
+                           PyxGLInterpolationElement::get(state));
+}
+
+SbBool
+PyxTextureObject::activateTexture(const PyxVolumeFrame & frame)
+{
+  return this->bindTexture(frame.state, frame.contextid, frame.interpolation);
+}
+
+SbBool
+PyxTextureObject::bindTexture(SoState * state, uint32_t contextid, GLint filter)
+{
+  const uint32_t texid = this->getGLTexture(state, contextid);
   if (texid == 0) return FALSE;
   const GLenum target =
     (this->getNrOfTextureDimensions() == 3) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
   glEnable(target);
   glBindTexture(target, texid);
-  const GLint filter = PyxGLInterpolationElement::get(action->getState());
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
   PyxGLErrors::drain("PyxTextureObject::activateTexture", warned_pending_gl_errors);

@@ -21,6 +21,7 @@
 #include "DarezoZid/render/common/PyxTextureKey.h"
 
 class SoGLRenderAction;
+struct PyxVolumeFrame;
 class SbString;
 class SoState;
 class PyxCLUT;
@@ -82,6 +83,12 @@ public:
   // which takes non-power-of-two textures.
   static PyxTextureObject * create(SoGLRenderAction * action, const PyxCLUT * clut,
                                    const SbBox3s & cutcube, SbBool framed = FALSE);
+  // The same, with the volume, palette decision and lighting of frame.
+  static PyxTextureObject * create(const PyxVolumeFrame & frame, const PyxCLUT * clut,
+                                   const SbVec2s & pagesize, const SbBox2s & cutpage,
+                                   int axis, int pageidx);
+  static PyxTextureObject * create(const PyxVolumeFrame & frame, const PyxCLUT * clut,
+                                   const SbBox3s & cutcube, SbBool framed = FALSE);
 
   virtual int isPaletted(void) const = 0;
   // Whether the texels were converted with the shift and offset of clut.
@@ -116,6 +123,8 @@ public:
   // with (the volume ran out of memory in this context). Activating a
   // palette is the caller's task.
   SbBool activateTexture(SoGLRenderAction * action);
+  // The same in the context and with the filter of frame.
+  SbBool activateTexture(const PyxVolumeFrame & frame);
   // Writes the texels of a 3D tile's own voxels (its frame left out)
   // into the bound 3D texture at offset, converting them again when an
   // upload has released them, and releases them after; no texture of its
@@ -230,13 +239,13 @@ private:
   PyxTextureObject(const PyxTextureObject &);
   PyxTextureObject & operator=(const PyxTextureObject &);
 
-  static PyxTextureObject * createTexture(SoGLRenderAction * action,
+  static PyxTextureObject * createTexture(const PyxVolumeFrame & frame,
                                           const PyxCLUT * clut,
                                           const SbVec3s & size,
                                           const SbBox3s & cutcube,
                                           const SbBox2s & cutpage,
                                           int axis, int pageidx, SbBool framed);
-  static PyxTextureObject * convertTile(SoGLRenderAction * action, const PyxCLUT * clut,
+  static PyxTextureObject * convertTile(SoState * state, const PyxCLUT * clut,
                                         SoType type, const SbVec3s & dims,
                                         const PyxTextureKey & key, SbBool & invisible);
   SbBool convertTexels(SoState * state, const PyxCLUT * clut, const PyxTextureKey & key,
@@ -249,7 +258,7 @@ private:
   uint32_t abandonUpload(SoState * state, PyxGLTextureCache * cache, SbBool wasinvalid,
                          uint32_t texid, const char * what);
   struct TextureRecipe;
-  static TextureRecipe chooseRecipe(SoGLRenderAction * action, const PyxCLUT * clut,
+  static TextureRecipe chooseRecipe(const PyxVolumeFrame & frame, const PyxCLUT * clut,
                                     SbBool is2d);
   static PyxTextureObject * findRegistered(const PyxTextureKey & key,
                                            const TextureRecipe & recipe,
@@ -283,7 +292,9 @@ private:
     // 2D: the framed buffer is uploaded whole, not only its interior.
     SbBool framed;
   };
-  uint32_t upload(SoGLRenderAction * action);
+  uint32_t getGLTexture(SoState * state, uint32_t contextid);
+  SbBool bindTexture(SoState * state, uint32_t contextid, GLint filter);
+  uint32_t upload(SoState * state, uint32_t contextid);
   UploadFormat chooseUploadFormat(const cc_glglue * glue, SoState * state,
                                   SbBool lighting) const;
   static uint32_t makeTexture(const cc_glglue * glue, GLenum target);
@@ -293,7 +304,7 @@ private:
                   const void * texels) const;
   void warnUploadErrors(const SbString & errors, const UploadFormat & format,
                         const void * texels) const;
-  void keepTexture(SoGLRenderAction * action, PyxGLTextureCache * cache, uint32_t texid,
+  void keepTexture(uint32_t contextid, PyxGLTextureCache * cache, uint32_t texid,
                    SbBool framed);
   void releaseGLCaches(void);
 

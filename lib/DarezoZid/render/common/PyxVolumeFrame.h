@@ -10,6 +10,7 @@
 #include <DarezoZid/Basic.h>
 
 class SoGLRenderAction;
+class SoState;
 class PyxCLUT;
 class PyxVoxelBlockElement;
 
@@ -29,6 +30,9 @@ struct PyxVolumeFrame {
   // transfer function.
   const PyxCLUT * clut;
   SbBool palette;
+  // Whether the context and the volume's setting take palette textures,
+  // for any table of 256 entries (palette is this for clut).
+  SbBool palettetextures;
   SbBool lighting;
   SbVec3f lightdirection;
   float lightintensity;
@@ -41,11 +45,19 @@ struct PyxVolumeFrame {
   int composition;
   AbortCallback * abortfunc;
   void * abortdata;
+  // The draw style is LINES: tiles are drawn as outlines.
+  SbBool outlined;
+  // The traversal state, for what lives there through the draw: the
+  // out-of-memory record, and the caches a texture upload opens on it.
+  SoState * state;
 
   // The frame of the action's state, with the table of alphause (a
   // PyxCLUT::AlphaUse).
   static PyxVolumeFrame gather(SoGLRenderAction * action, int alphause, int composition,
                                AbortCallback * abortfunc = NULL, void * abortdata = NULL);
+  // The frame without a table (clut NULL, palette FALSE), for a drawer
+  // that keeps its own table, alpha blending and no abort callback.
+  static PyxVolumeFrame gatherState(SoGLRenderAction * action);
 };
 
 #endif /* !ORVANE_PYXVOLUMEFRAME_H */
