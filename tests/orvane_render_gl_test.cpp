@@ -296,6 +296,8 @@ const ErrorCase ERROR_CASES[] = {
     { "line 2", "must increase" }, nullptr },
   { "PresetFileOnePoint", { "--preset-file", "@files/orvane_render_preset_one_point.txt" }, 2,
     { "fewer than two points" }, nullptr },
+  { "PresetFileShadingTwoStrengths", { "--preset-file", "@files/orvane_render_preset_bad_shading.txt" }, 2,
+    { "line 3", "'shading' takes on, off or AMBIENT DIFFUSE SPECULAR" }, nullptr },
   // A volume given for the preset: too large to be one, or not text; its
   // bytes stay out of the message.
   { "PresetFileTooLarge", { "--preset-file", "@shared/colin27_t1_181x217x181_u8.vol" }, 2,
@@ -980,16 +982,45 @@ TEST_F(OrvaneRender, ShadingDarkensThePresetsPicture)
   EXPECT_GT(differing_pixels(readPng(this->path("bone.png")), readPng(this->path("bone_off.png"))), 0u);
 }
 
-// The library's lighting is diffuse only: each sample's colour times
-// the cosine between its gradient (towards lower values: outwards from
-// a bright body) and the direction towards the light, never below 0;
-// the tools' light is the headlight, so that direction is the view's,
-// reversed. A ramp rising along x has the gradient -x everywhere: from
-// azimuth a (the camera turned about z from the +y side to
-// (-sin a, cos a, 0)) every sample, and so the whole picture, keeps
-// max(0, sin a) of its light. A solid ball keeps most where its
-// surface faces the viewer, at its centre, less towards its outline.
-// The ray caster also weighs in ambient and specular light.
+// A preset file's shading strengths are those of --shading A,D,S; the
+// command line's --shading overrides them.
+TEST_F(OrvaneRender, PresetFileCarriesItsShadingStrengths)
+{
+  REQUIRE_NODE("SoVolumeRayCast");
+  const std::string head = sharedFile("formats/nifti/ch2.nii.gz");
+  const std::string shaded = testFile("orvane_render_preset_shaded.txt");
+  const std::string flat = testFile("orvane_render_preset_ramp.txt");
+  auto render = [&](std::vector<std::string> args, const char * file) {
+    args.insert(args.begin(), head);
+    args.insert(args.end(), { "--size", "48x48", "--azimuth", "30", "-o", file });
+    ToolRun result = this->run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return readPng(this->path(file));
+  };
+  const Png own = render({ "--preset-file", shaded }, "own.png");
+  const Png given = render({ "--preset-file", flat, "--shading", "0.3,0.7,0" }, "given.png");
+  const Png defaults = render({ "--preset-file", flat, "--shading", "on" }, "defaults.png");
+  const Png unlit = render({ "--preset-file", flat }, "unlit.png");
+  const Png off = render({ "--preset-file", shaded, "--shading", "off" }, "off.png");
+  ASSERT_TRUE(own.valid && given.valid && defaults.valid && unlit.valid && off.valid);
+  EXPECT_EQ(differing_pixels(own, given), 0u);
+  EXPECT_GT(differing_pixels(own, defaults), 48u * 48u / 10u);
+  EXPECT_GT(differing_pixels(own, unlit), 48u * 48u / 10u);
+  EXPECT_EQ(differing_pixels(off, unlit), 0u);
+}
+
+// The library's diffuse lighting: each sample's colour times the cosine
+// between its gradient (towards lower values: outwards from a bright
+// body) and the direction towards the light, never below 0; the tools'
+// light is the headlight, so that direction is the view's, reversed. A
+// ramp rising along x has the gradient -x everywhere: from azimuth a
+// (the camera turned about z from the +y side to (-sin a, cos a, 0))
+// every sample, and so the whole picture, keeps max(0, sin a) of its
+// light through the slices (--shading on: diffuse alone), |sin a|
+// through the ray caster, which the tools light two-sided (--shading
+// 0,1,0). A solid ball keeps most where its surface faces the viewer,
+// at its centre, less towards its outline. The ray caster also weighs
+// in ambient and specular light; its --shading on is 0.4,0.6,0.2.
 TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
 {
   REQUIRE_NODE("SoVolumeRayCast");
@@ -1034,15 +1065,17 @@ TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
   for (const std::vector<std::string> renderer : { std::vector<std::string>{ "--renderer", "raycast" },
                                                     { "--renderer", "slices", "--textures", "3d" } }) {
     SCOPED_TRACE(renderer[1]);
+    const bool twosided = renderer[1] == "raycast";
     for (const double azimuth : { 0.0, 30.0, 60.0, 90.0, -60.0 }) {
       std::vector<std::string> args = renderer;
       args.insert(args.end(), { "ramp.vol", "--azimuth", std::to_string(azimuth) });
       const Png flat = render(args, "flat.png");
-      args.insert(args.end(), { "--shading", "on" });
+      args.insert(args.end(), { "--shading", twosided ? "0,1,0" : "on" });
       const Png lit = render(args, "lit.png");
       ASSERT_TRUE(flat.valid && lit.valid);
-      EXPECT_NEAR(ratio(lit, flat, side / 2, side / 2, 6),
-                  std::max(0.0, std::sin(azimuth * M_PI / 180.0)), 0.04) << "azimuth " << azimuth;
+      const double facing = std::sin(azimuth * M_PI / 180.0);
+      EXPECT_NEAR(ratio(lit, flat, side / 2, side / 2, 6), twosided ? std::fabs(facing) : std::max(0.0, facing),
+                  0.04) << "azimuth " << azimuth;
     }
     if (renderer[1] == "raycast") {
       // Ambient light is kept whatever the gradient; a specular highlight
@@ -1065,6 +1098,8 @@ TEST_F(OrvaneRender, ShadingFollowsTheGradientUnderTheHeadlight)
         EXPECT_NEAR(ratio(lit("0.3,0.7,0", "ambient.png"), flat, side / 2, side / 2, 6), 0.3 + 0.7 * diffuse,
                     0.02) << "azimuth " << azimuth;
         EXPECT_NEAR(lit("0,0,1", "specular.png").at(side / 2, side / 2)[1], 255.0 * std::pow(diffuse, 10.0), 4.0)
+          << "azimuth " << azimuth;
+        EXPECT_EQ(differing_pixels(lit("on", "on.png"), lit("0.4,0.6,0.2", "default.png")), 0u)
           << "azimuth " << azimuth;
       }
     }

@@ -395,7 +395,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HeadlessMpr, ::testing::Values(
   HeadlessMprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices",
                    { "--orientation", "--convention", "radiological" } },
 #endif
-  HeadlessMprCase{ "NiftiPreset", "formats/nifti/ch2.nii.gz", { "--preset", "MR-Default" } }),
+  HeadlessMprCase{ "NiftiPresetLegendAnnotation", "formats/nifti/ch2.nii.gz",
+                   { "--preset", "MR-Default", "--legend", "--annotate" } }),
   [](const ::testing::TestParamInfo<HeadlessMprCase> & info) { return std::string(info.param.name); });
 
 #ifdef ORVANE_HAVE_DICOM_READER
@@ -1910,6 +1911,41 @@ INSTANTIATE_TEST_SUITE_P(Files, MprPanes, ::testing::Values(
   MprCase{ "DicomSeriesStoredLIP", "formats/dicom/series_itk_t1_head_62slices", {}, { 1, 2, 0 } },
   MprCase{ "PresetOn16BitVoxels", MACAQUE, { "--preset", "MR-Default" }, { 2, 1, 0 } }),
   [](const ::testing::TestParamInfo<MprCase> & info) { return std::string(info.param.name); });
+
+// Ctrl+L and Ctrl+I show the legend and the annotation on the slices as
+// on the 3D view: each pane is then orvane-render's --ortho slice with
+// --legend --annotate (the bar and its values, the file name, window and
+// scale bar in mm); again, and they go.
+TEST_F(ViewerWindowTest, LegendAndAnnotationKeysShowThemOnTheMprSlices)
+{
+  const std::string input = "formats/nifti/ch2.nii.gz";
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(input), { "--layout", "mpr" }));
+  MprLayout * layout = this->window->getLayout();
+  layout->setCrosshairShown(false);
+  ASSERT_TRUE(panes_settled(*layout));
+  QWidget * gl = this->window->getViewer()->getGLWidget();
+  for (const bool shown : { true, false }) {
+    QTest::keyClick(gl, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(gl, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(this->window->getViewer()->isLegendShown(), shown);
+    for (int plane = 0; plane < MprLayout::PLANE_COUNT; plane++) {
+      SCOPED_TRACE("plane " + std::to_string(plane) + (shown ? ", shown" : ", hidden"));
+      SlicePane * pane = layout->getPane(MprLayout::Plane(plane));
+      const int axis = pane->getAxis();
+      std::vector<std::string> ortho = { "--ortho", std::string(1, "xyz"[axis]) + ":" +
+                                         std::to_string(pane->getIndex()), "--orthographic", "--orientation" };
+      if (shown) ortho.insert(ortho.end(), { "--legend", "--annotate" });
+      const Png image = pane_image(pane);
+      ASSERT_TRUE(image.valid);
+      EXPECT_LE(largest_difference(image, render_image(input, ortho)), 2);
+      if (shown && plane == 0) {
+        // Not the bare slice.
+        const std::vector<std::string> bare(ortho.begin(), ortho.begin() + 4);
+        EXPECT_GT(pixels_off_by_more_than(image, render_image(input, bare), 40), size_t(200));
+      }
+    }
+  }
+}
 
 // The colour of the image at widget point `at` and its neighbours.
 bool

@@ -131,6 +131,8 @@ struct Reference {
   // Blinn-Phong's other terms: the colour times ambient, and white times
   // specular times the cosine to the half-way vector to the shininess.
   float ambient = 0.0f, specular = 0.0f, shininess = 10.0f;
+  // Lit two-sided: a gradient facing away from the light is turned.
+  bool twosided = false;
   // Where opaque geometry ends the rays: its distance along the ray from
   // the near plane, for the pixel (infinite: none).
   std::function<float(int, int)> geometry;
@@ -227,7 +229,8 @@ castRay(const Volume & v, const Table & t, const Reference & ref, const SbVec3f 
       if (a > 0 && a < 1) a = 1.0 - std::pow(1.0 - a, 1.0 / ref.rate);
       double shade = 1.0, highlight = 0.0;
       if (ref.lit) {
-        const SbVec3f n = storedGradient(v, p);
+        SbVec3f n = storedGradient(v, p);
+        if (ref.twosided && n.dot(light) < 0.0f) n = -n;
         shade = ref.ambient + std::max(0.0f, n.dot(light)) * ref.lightintensity;
         SbVec3f halfway = light - dir / dir.length();
         halfway.normalize();
@@ -356,6 +359,7 @@ protected:
     cast->lightAmbient = ref.ambient;
     cast->lightSpecular = ref.specular;
     cast->lightShininess = ref.shininess;
+    cast->lightTwoSided = ref.twosided;
     cast->samplingRate = ref.rate;
     cast->earlyTermination = ref.termination;
     return cast;
@@ -422,6 +426,7 @@ struct PictureCase {
   bool perspective;
   double opacity;
   float ambient = 0.0f, specular = 0.0f;
+  bool twosided = false;
 };
 
 class RayCastPicture : public RayCastGL, public ::testing::WithParamInterface<PictureCase> {};
@@ -437,6 +442,7 @@ TEST_P(RayCastPicture, EqualsTheCpuRayCasterWithTheSameSampling)
   ref.lit = c.lit;
   ref.ambient = c.ambient;
   ref.specular = c.specular;
+  ref.twosided = c.twosided;
   SoNode * camera = c.perspective ? perspectiveCamera() : orvane_test::makeOrthoCamera(-1.2f, 1.2f, -1.2f, 1.2f);
   const Image drawn = this->renderVolume(camera, v, t, ref);
   const Image expected = referenceImage(v, t, ref, this->viewVolume(camera));
@@ -456,6 +462,8 @@ const PictureCase PICTURE_CASES[] = {
     0.6, 0.3f, 0.5f },
   { "AlphaNoiseNearestLitAmbientSpecular", Fill::NOISE, SoVolumeRayCast::ALPHA_BLENDING, false, true,
     false, 0.4, 0.2f, 0.8f },
+  { "AlphaNoiseNearestLitTwoSided", Fill::NOISE, SoVolumeRayCast::ALPHA_BLENDING, false, true, false, 0.4,
+    0.2f, 0.8f, true },
   { "MaxNoiseNearest", Fill::NOISE, SoVolumeRayCast::MAX_INTENSITY, false, false, true, 1.0 },
   { "MaxRampLinear", Fill::RAMP, SoVolumeRayCast::MAX_INTENSITY, true, false, false, 1.0 },
   { "MinNoiseNearest", Fill::NOISE, SoVolumeRayCast::MIN_INTENSITY, false, false, true, 1.0 },

@@ -191,17 +191,25 @@ parse_colormap(const std::string & text, int & value, std::string & name)
   return false;
 }
 
-// on: the library's diffuse lighting alone; A,D,S: its strengths.
-bool
-set_shading(Options & o, const std::string & text)
+void
+set_strengths(Options & o, const float strengths[3])
 {
-  float strengths[3] = { 0.0f, 1.0f, 0.0f };
-  if (text != "on" && text != "off" && !parse_colour(text, strengths)) return false;
-  o.shadingset = true;
-  o.shading = text != "off";
   o.shadeambient = strengths[0];
   o.shadediffuse = strengths[1];
   o.shadespecular = strengths[2];
+}
+
+// on: the presets' default strengths; A,D,S: these.
+bool
+set_shading(Options & o, const std::string & text)
+{
+  float strengths[3];
+  SoTransferPreset::getDefaultShading(strengths);
+  if (text != "on" && text != "off" && !parse_colour(text, strengths)) return false;
+  o.shadingset = true;
+  o.shadingstrengths = text != "on" && text != "off";
+  o.shading = text != "off";
+  set_strengths(o, strengths);
   return true;
 }
 
@@ -516,9 +524,10 @@ const OptionRow OPTION_ROWS[] = {
   { "--shading", nullptr, "on|off|A,D,S",
     "gradient shading of alpha blending, lit by the headlight\n"
     "(default: on for CT-Bone and CT-Angio, off otherwise);\n"
-    "on is the library's diffuse lighting alone, 0,1,0. A,D,S\n"
-    "(each 0 to 1) weighs ambient, diffuse and specular light,\n"
-    "e.g. 0.3,0.7,0.2; ambient and specular need the ray caster",
+    "A,D,S (each 0 to 1) weighs ambient, diffuse and specular\n"
+    "light; on is 0.4,0.6,0.2 (a preset file's own\n"
+    "strengths for it), with --renderer slices the diffuse\n"
+    "light alone; ambient and specular need the ray caster",
     "on, off or AMBIENT,DIFFUSE,SPECULAR, each 0 to 1", Group::VOLUME, SHAPES_VOLUME, TOOL_ALL,
     [](Options & o, const std::string & v) { return set_shading(o, v); } },
   { "--composition", nullptr, "MODE",
@@ -745,6 +754,7 @@ public:
 
   bool run(void);
   bool takePreset(void);
+  bool slicesShading(void);
 
 private:
   bool option(const std::string & name, const std::string * inlinevalue);
@@ -775,7 +785,25 @@ Parser::takePreset(void)
   if (!o.preset) return true;
   o.preset->setShift(o.presetshift);
   if (o.preset->isProjection() && !o.compositionset) o.composition = Composition::MIP;
-  if (!o.shadingset) o.shading = o.preset->isShaded();
+  takePresetShading(o);
+  return true;
+}
+
+// The slices take the library's diffuse lighting alone: the default
+// strengths and a preset's give way to it, strengths given refuse them.
+bool
+Parser::slicesShading(void)
+{
+  Options & o = this->options;
+  if (!o.shading || o.renderer != Renderer::SLICES) return true;
+  if (o.shadingstrengths && (o.shadeambient > 0.0f || o.shadespecular > 0.0f)) {
+    this->error = "--shading with ambient or specular light needs the ray caster (--renderer raycast)";
+    return false;
+  }
+  if (!o.shadingstrengths) {
+    const float diffuse[3] = { 0.0f, 1.0f, 0.0f };
+    set_strengths(o, diffuse);
+  }
   return true;
 }
 
@@ -806,11 +834,7 @@ Parser::run(void)
   }
   if (!this->options.input.empty()) setInput(this->options, this->options.input);
   if (!this->takePreset()) return false;
-  const bool strengths = this->options.shadeambient > 0.0f || this->options.shadespecular > 0.0f;
-  if (this->options.shading && strengths && this->options.renderer == Renderer::SLICES) {
-    this->error = "--shading with ambient or specular light needs the ray caster (--renderer raycast)";
-    return false;
-  }
+  if (!this->slicesShading()) return false;
   if (!this->options.movie.empty() && this->options.turntable == 0) {
     this->error = "--movie needs --turntable N, the frames it is made of";
     return false;
@@ -942,6 +966,15 @@ bool
 setColormap(Options & options, const std::string & name)
 {
   return parse_colormap(name, options.colormap, options.colormapname);
+}
+
+void
+takePresetShading(Options & options)
+{
+  if (options.shadingset) return;
+  float strengths[3];
+  options.shading = options.preset && options.preset->getShading(strengths);
+  if (options.shading) set_strengths(options, strengths);
 }
 
 void

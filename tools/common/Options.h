@@ -96,9 +96,10 @@ struct Options {
   float presetshift = 0.0f;
   bool shadingset = false;
   bool shading = false;               // gradient shading under the headlight
-  // Its ambient, diffuse and specular strengths (the library's lighting
-  // alone: 0, 1, 0; ambient and specular need the ray caster).
-  float shadeambient = 0.0f, shadediffuse = 1.0f, shadespecular = 0.0f;
+  bool shadingstrengths = false;      // --shading A,D,S rather than on or a preset's
+  // Its ambient, diffuse and specular strengths (the presets' default;
+  // the slices renderer takes the library's diffuse lighting alone, 0, 1, 0).
+  float shadeambient = 0.4f, shadediffuse = 0.6f, shadespecular = 0.2f;
   bool compress = false;              // lossy texture compression
   bool texturesset = false;
   Textures textures = Textures::AUTO; // every volume's, scene files' too
@@ -143,6 +144,9 @@ bool setColormap(Options & options, const std::string & name);
 // bytes, and the up axis its default for that kind unless --up was given;
 // a slice the previous input chose for itself is dropped.
 void setInput(Options & options, const std::string & path);
+
+// The preset's shading and its strengths, unless --shading chose.
+void takePresetShading(Options & options);
 
 // The error of a --window that is not a window of voxel values, for
 // the inputs that need one.

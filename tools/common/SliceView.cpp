@@ -14,6 +14,7 @@
 #include "FramedView.h"
 #include "OrientationMarks.h"
 #include "TextPainter.h"
+#include "ViewOverlays.h"
 #include "VolumeLook.h"
 
 namespace orvane_tools {
@@ -33,11 +34,13 @@ SliceView::SliceView(const Options & sceneoptions, const LoadedScene & scene, in
   this->shown->addChild(this->look->getTransferFunction());
   this->shown->addChild(this->look->getShape());
   this->view.reset(new FramedView(this->options, scene, this->shown));
+  this->overlays.reset(new ViewOverlays(scene, this->options));
   this->setIndex(index);
 }
 
 SliceView::~SliceView()
 {
+  this->overlays.reset();
   this->view.reset();
   this->shown->unref();
   this->look.reset();
@@ -123,6 +126,31 @@ SliceView::paintOverlays(std::vector<uint8_t> & image, int width, int height)
     }
   }
   if (this->crosshairshown) this->paintCrosshair(image, width, height);
+  this->overlays->paint(image, width, height, *this->getCamera());
+}
+
+void
+SliceView::setLegendShown(bool shown)
+{
+  this->overlays->setLegendShown(shown);
+}
+
+bool
+SliceView::isLegendShown(void) const
+{
+  return this->overlays->isLegendShown();
+}
+
+void
+SliceView::setAnnotationShown(bool shown)
+{
+  this->overlays->setAnnotationShown(shown);
+}
+
+bool
+SliceView::isAnnotationShown(void) const
+{
+  return this->overlays->isAnnotationShown();
 }
 
 void

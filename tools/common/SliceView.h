@@ -3,8 +3,9 @@
 
 // An axis-aligned slice of a loaded volume seen straight on, as
 // `orvane-render --ortho AXIS:INDEX --orthographic` shows it (the same
-// camera, convention and finishing), with the orientation letters and a
-// crosshair (where two other slices cross this one) painted on its
+// camera, convention and finishing), with the orientation letters, a
+// crosshair (where two other slices cross this one), the colour legend
+// and the annotation (as --legend and --annotate) painted on its
 // finished image. Its graph is its own, a transfer function and a slice
 // of a look made with the scene's options, but holds the scene's data
 // node: no voxel is copied. The viewer's MPR panes draw it into their
@@ -30,6 +31,7 @@ namespace orvane_tools {
 
 class FramedView;
 class OrientationMarks;
+class ViewOverlays;
 class VolumeLook;
 
 class SliceView {
@@ -65,7 +67,8 @@ public:
   SbColor prepare(int width, int height);
   // The drawn float RGBA pixels into RGBA bytes, the overlays painted.
   void finish(const std::vector<float> & drawn, int width, int height, std::vector<uint8_t> & image);
-  // The letters and the crosshair painted on `image` (RGBA, bottom row first).
+  // The letters, the crosshair, the legend and the annotation painted on
+  // `image` (RGBA, bottom row first).
   void paintOverlays(std::vector<uint8_t> & image, int width, int height);
 
   // The voxel the other slices cross at, and the colour of the line of
@@ -73,6 +76,11 @@ public:
   void setCrosshair(const SbVec3s & voxel, const uint8_t colours[3][3]);
   void setCrosshairShown(bool shown) { this->crosshairshown = shown; }
   void setOrientationShown(bool shown) { this->orientationshown = shown; }
+  // Shown from the start as the options' --legend and --annotate.
+  void setLegendShown(bool shown);
+  bool isLegendShown(void) const;
+  void setAnnotationShown(bool shown);
+  bool isAnnotationShown(void) const;
 
   // A point in voxel units from the volume's corner (voxel i spans i to
   // i + 1), in the world; and the centre of `voxel` there.
@@ -89,6 +97,7 @@ private:
   SoSeparator * shown;             // the slice's graph, referenced
   std::unique_ptr<FramedView> view;
   std::unique_ptr<OrientationMarks> marks;   // for the last image height
+  std::unique_ptr<ViewOverlays> overlays;    // of this->options
   bool orientationshown = true;
   bool crosshairshown = true;
   bool textureschosen = false;

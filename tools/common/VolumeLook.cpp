@@ -211,12 +211,11 @@ VolumeLook::optionsChanged(void)
 {
   if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
     render->composition = this->compositionValue();
-    render->lighting = this->options.shading;
   }
   if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
     cast->composition = this->compositionValue();
-    cast->lighting = this->options.shading;
   }
+  this->applyShading();
   // The sum's scale is learnt again from the next image.
   this->sumscale = 0.0f;
   this->updateMaps();
@@ -316,17 +315,11 @@ VolumeLook::makeShape(void)
   else if (this->castsrays) {
     SoVolumeRayCast * cast = new SoVolumeRayCast;
     cast->composition = this->compositionValue();
-    cast->lighting = this->options.shading;
-    cast->lightIntensity = this->options.shadediffuse;
-    cast->lightAmbient = this->options.shadeambient;
-    cast->lightSpecular = this->options.shadespecular;
     this->shape = cast;
   }
   else {
     SoVolumeRender * render = new SoVolumeRender;
     render->composition = this->compositionValue();
-    render->lighting = this->options.shading;
-    render->lightIntensity = this->options.shadediffuse;
     if (this->options.slices > 0) {
       render->numSlicesControl = SoVolumeRender::MANUAL;
       render->numSlices = this->options.slices;
@@ -335,6 +328,26 @@ VolumeLook::makeShape(void)
     this->shape = render;
   }
   this->shape->ref();
+  this->applyShading();
+}
+
+// The options' shading on the volume shape. The ray caster lights
+// two-sided: one-sided, the gradients of noise inside tissue leave half
+// of its samples dark (VTK's volume mappers light two-sided too).
+void
+VolumeLook::applyShading(void)
+{
+  if (SoVolumeRayCast * cast = dynamic_cast<SoVolumeRayCast *>(this->shape)) {
+    cast->lighting = this->options.shading;
+    cast->lightIntensity = this->options.shadediffuse;
+    cast->lightAmbient = this->options.shadeambient;
+    cast->lightSpecular = this->options.shadespecular;
+    cast->lightTwoSided = TRUE;
+  }
+  if (SoVolumeRender * render = dynamic_cast<SoVolumeRender *>(this->shape)) {
+    render->lighting = this->options.shading;
+    render->lightIntensity = this->options.shadediffuse;
+  }
 }
 
 void

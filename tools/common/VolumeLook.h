@@ -138,6 +138,7 @@ private:
   void setAlphaMap(float distance);
   void setRayCastMap(void);
   void followHeadlight(const SbVec3f & unit);
+  void applyShading(void);
   // The preset's colours with opacities corrected for `exponent` voxels.
   void setPresetMap(float exponent);
   // The preset's colour and opacity of a value in [0, 1] of the entries.

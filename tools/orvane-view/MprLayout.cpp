@@ -174,6 +174,18 @@ MprLayout::setOrientationShown(bool shown)
 }
 
 void
+MprLayout::setLegendShown(bool shown)
+{
+  for (SlicePane * pane : this->panes) pane->setLegendShown(shown);
+}
+
+void
+MprLayout::setAnnotationShown(bool shown)
+{
+  for (SlicePane * pane : this->panes) pane->setAnnotationShown(shown);
+}
+
+void
 MprLayout::setCrosshairShown(bool shown)
 {
   this->crosshairshown = shown;

@@ -62,6 +62,8 @@ public:
   int axisOf(Plane plane) const { return this->axes[plane]; }
 
   void setOrientationShown(bool shown);
+  void setLegendShown(bool shown);
+  void setAnnotationShown(bool shown);
   void setCrosshairShown(bool shown);
   bool isCrosshairShown(void) const { return this->crosshairshown; }
   void setWindowDrag(WindowLevelDrag * drag);

@@ -107,6 +107,22 @@ SlicePane::setOrientationShown(bool shown)
 }
 
 void
+SlicePane::setLegendShown(bool shown)
+{
+  if (!this->view) return;
+  this->view->setLegendShown(shown);
+  this->scheduleRedraw();
+}
+
+void
+SlicePane::setAnnotationShown(bool shown)
+{
+  if (!this->view) return;
+  this->view->setAnnotationShown(shown);
+  this->scheduleRedraw();
+}
+
+void
 SlicePane::followLook(void)
 {
   if (!this->view) return;

@@ -53,6 +53,11 @@ public:
   void setCrosshair(const SbVec3s & voxel, const uint8_t colours[3][3]);
   void setCrosshairShown(bool shown);
   void setOrientationShown(bool shown);
+  // The legend and annotation, shown first as the scene's options say.
+  void setLegendShown(bool shown);
+  void setAnnotationShown(bool shown);
+  // The slice shown (null without a scene).
+  orvane_tools::SliceView * getSliceView(void) const { return this->view.get(); }
 
   // The scene's options and window changed (a panel edit): the slice's
   // look follows them.

@@ -256,7 +256,7 @@ TransferPanel::presetChosen(const QString & name)
   if (options.preset) options.preset->setShift(options.presetshift);
   const bool projection = options.preset && options.preset->isProjection();
   if (!options.compositionset) options.composition = projection ? Composition::MIP : Composition::ALPHA;
-  if (!options.shadingset) options.shading = options.preset && options.preset->isShaded();
+  takePresetShading(options);
   this->compositions->button(int(options.composition))->setChecked(true);
   this->shown->scene.look->optionsChanged();
   this->windowForPreset();

@@ -219,9 +219,15 @@ ViewerWindow::makeActions(void)
       } },
     { "layout", [this]() { this->setMprShown(!this->mpr->isMprShown()); } },
     { "crosshair", [this]() { this->mpr->setCrosshairShown(!this->mpr->isCrosshairShown()); } },
-    { "legend", [this]() { this->viewer->setLegendShown(!this->viewer->isLegendShown()); } },
+    { "legend", [this]() {
+        const bool shown = !this->viewer->isLegendShown();
+        this->viewer->setLegendShown(shown);
+        this->mpr->setLegendShown(shown);
+      } },
     { "annotate", [this]() {
-        this->viewer->setAnnotationShown(!this->viewer->isAnnotationShown());
+        const bool shown = !this->viewer->isAnnotationShown();
+        this->viewer->setAnnotationShown(shown);
+        this->mpr->setAnnotationShown(shown);
       } },
     { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
     { "crop-box", [this]() { this->toggleCropBox(); } },

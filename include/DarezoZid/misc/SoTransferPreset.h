@@ -18,8 +18,9 @@ class SoTransferPresetP;
 
   The opacity of a point is that of one voxel's length, which the ray
   caster corrects for its sampling distance. A preset may ask for
-  gradient shading and for a maximum intensity projection instead of
-  alpha blending.
+  gradient shading, with its ambient, diffuse and specular strengths
+  (by default 0.4, 0.6 and 0.2), and
+  for a maximum intensity projection instead of alpha blending.
 
   Built in: CT-Bone, CT-Soft-Tissue, CT-Lung, CT-Angio, CT-MIP,
   MR-Default, MR-Angio, Grey-Ramp (a linear grey ramp over the window:
@@ -29,7 +30,9 @@ class SoTransferPresetP;
     name    NAME                  (optional)
     units   data | window         (default data: values in data units;
                                    window: 0 to 1 across the window)
-    shading on | off              (default off)
+    shading on | off | A D S      (default off; on: 0.4 0.6 0.2;
+                                   A D S: ambient, diffuse and
+                                   specular strengths in [0, 1])
     composition alpha | mip       (default alpha)
     point   VALUE R G B A         (at least two, VALUE increasing,
                                    R G B A in [0, 1])
@@ -55,6 +58,10 @@ public:
   void setShift(double shift);
   double getShift(void) const;
   SbBool isShaded(void) const;
+  // Whether shaded, and the ambient, diffuse and specular strengths.
+  SbBool getShading(float strengths[3]) const;
+  // The strengths of 'shading on' and of the shaded built-in presets.
+  static void getDefaultShading(float strengths[3]);
   SbBool isProjection(void) const;
   // Whether the points are fractions of the window, not data values.
   SbBool isWindowRelative(void) const;

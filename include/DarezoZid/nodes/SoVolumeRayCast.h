@@ -43,6 +43,7 @@ public:
   SoSFFloat lightAmbient;
   SoSFFloat lightSpecular;
   SoSFFloat lightShininess;
+  SoSFBool lightTwoSided;
   SoSFFloat samplingRate;
   SoSFFloat opacityUnitDistance;
   SoSFFloat earlyTermination;

@@ -85,6 +85,12 @@ parse_number(const std::string & text, double & value)
   return errno == 0 && *end == '\0' && std::isfinite(value) && std::fabs(value) < 1.0e9;
 }
 
+// 3D Slicer's volume property has 0.1, 0.9, 0.2, lit by a light kit of
+// several lights; under the one headlight these strengths come nearest
+// to the kit's brightness without a face towards the light brighter
+// than unlit (see the README's figures).
+const float DEFAULT_AMBIENT = 0.4f, DEFAULT_DIFFUSE = 0.6f, DEFAULT_SPECULAR = 0.2f;
+
 // A preset is a few lines: a larger file is not one.
 const uint64_t MAX_PRESET_BYTES = uint64_t(1) << 20;
 
@@ -137,12 +143,38 @@ class SoTransferPresetP {
 public:
   SbString name;
   bool shaded = false, projection = false, relative = false;
+  // Ambient, diffuse and specular strengths of the shading.
+  float shading[3] = { DEFAULT_AMBIENT, DEFAULT_DIFFUSE, DEFAULT_SPECULAR };
   double shift = 0.0;
   std::vector<Point> points;
 
   // One statement of a preset file; false with the cause.
   bool statement(const std::vector<std::string> & words, std::string & cause);
+  bool shadingStatement(const std::vector<std::string> & words, std::string & cause);
 };
+
+// shading on | off | AMBIENT DIFFUSE SPECULAR; on: the default strengths.
+bool
+SoTransferPresetP::shadingStatement(const std::vector<std::string> & words, std::string & cause)
+{
+  if (words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+    this->shaded = words[1] == "on";
+    SoTransferPreset::getDefaultShading(this->shading);
+    return true;
+  }
+  double numbers[3];
+  bool valid = words.size() == 4;
+  for (int i = 0; valid && i < 3; i++) {
+    valid = parse_number(words[size_t(i) + 1], numbers[i]) && numbers[i] >= 0.0 && numbers[i] <= 1.0;
+  }
+  if (!valid) {
+    cause = "'shading' takes on, off or AMBIENT DIFFUSE SPECULAR, each in [0, 1]";
+    return false;
+  }
+  this->shaded = true;
+  for (int i = 0; i < 3; i++) this->shading[i] = float(numbers[i]);
+  return true;
+}
 
 bool
 SoTransferPresetP::statement(const std::vector<std::string> & words, std::string & cause)
@@ -165,7 +197,7 @@ SoTransferPresetP::statement(const std::vector<std::string> & words, std::string
     return true;
   }
   if (keyword == "units") return choice("data", "window", this->relative);
-  if (keyword == "shading") return choice("off", "on", this->shaded);
+  if (keyword == "shading") return this->shadingStatement(words, cause);
   if (keyword == "composition") return choice("alpha", "mip", this->projection);
   if (keyword != "point") {
     cause = "unknown statement '" + keyword + "' (expected name, units, shading, composition or point)";
@@ -220,6 +252,7 @@ SoTransferPreset::setBuiltIn(const char * name)
     if (strcasecmp(name, preset.name) != 0) continue;
     this->pimpl->name = preset.name;
     this->pimpl->shaded = preset.shaded;
+    getDefaultShading(this->pimpl->shading);
     this->pimpl->projection = preset.projection;
     this->pimpl->relative = preset.relative;
     this->pimpl->points = preset.points;
@@ -304,6 +337,21 @@ SbBool
 SoTransferPreset::isShaded(void) const
 {
   return this->pimpl->shaded;
+}
+
+SbBool
+SoTransferPreset::getShading(float strengths[3]) const
+{
+  std::copy(this->pimpl->shading, this->pimpl->shading + 3, strengths);
+  return this->pimpl->shaded;
+}
+
+void
+SoTransferPreset::getDefaultShading(float strengths[3])
+{
+  strengths[0] = DEFAULT_AMBIENT;
+  strengths[1] = DEFAULT_DIFFUSE;
+  strengths[2] = DEFAULT_SPECULAR;
 }
 
 SbBool

@@ -47,9 +47,14 @@
   \c lightSpecular times the sample's opacity times the cosine between
   the gradient and the half-way vector of the light and the viewer,
   raised to \c lightShininess (Blinn-Phong). Both are 0 by default, the
-  lighting SoVolumeRender has; RGBA textures, lit as they are made, and
+  lighting SoVolumeRender has. \c lightTwoSided (FALSE by default, as
+  SoVolumeRender) lights a gradient that faces away from the light as
+  if it faced it, as two-sided lighting does for surfaces: gradients
+  from noise inside tissue point either way, and one-sided they leave
+  half of the samples dark (VTK's volume mappers light two-sided by
+  default). RGBA textures, lit as they are made, and
   the slices drawn where rays cannot be cast take the diffuse term
-  alone. \c jitter moves each pixel's samples by a fixed
+  alone, one-sided. \c jitter moves each pixel's samples by a fixed
   fraction of the sample distance, against wood-grain rings.
 
   Parts of a larger volume: a volume split into parts side by side,
@@ -93,6 +98,7 @@
       lightAmbient 0
       lightSpecular 0
       lightShininess 10
+      lightTwoSided FALSE
       samplingRate 1
       opacityUnitDistance 1
       earlyTermination 0.99
@@ -221,6 +227,7 @@ SoVolumeRayCast::SoVolumeRayCast(void)
   SO_NODE_ADD_FIELD(lightAmbient, (0.0f));
   SO_NODE_ADD_FIELD(lightSpecular, (0.0f));
   SO_NODE_ADD_FIELD(lightShininess, (10.0f));
+  SO_NODE_ADD_FIELD(lightTwoSided, (FALSE));
   SO_NODE_ADD_FIELD(samplingRate, (1.0f));
   SO_NODE_ADD_FIELD(opacityUnitDistance, (1.0f));
   SO_NODE_ADD_FIELD(earlyTermination, (0.99f));
@@ -262,6 +269,7 @@ SoVolumeRayCastP::settings(void) const
   settings.specular = usable(PUBLIC(this)->lightSpecular, "lightSpecular", 0.0f, 1.0f, 0.0f);
   // pow(0, 0) is undefined in GLSL.
   settings.shininess = usable(PUBLIC(this)->lightShininess, "lightShininess", 1.0f, 128.0f, 10.0f);
+  settings.twosided = PUBLIC(this)->lightTwoSided.getValue();
   settings.part = this->part.active ? &this->part : NULL;
   return settings;
 }

@@ -49,7 +49,7 @@ const char * const RAY_COMMON =
   "uniform float stepsPerUnit;\n"
   "uniform float sumScale;\n"
   "uniform vec4 light;\n"
-  "uniform vec3 shade;\n"
+  "uniform vec4 shade;\n"
   "uniform sampler1D table;\n"
   "uniform vec4 clipPlanes[MAX_CLIP_PLANES];\n"
   "uniform int clipCount;\n"
@@ -75,7 +75,10 @@ const char * const RAY_COMMON =
   // A premultiplied sample lit by the gradient n: the colour times the
   // ambient and the diffuse light, plus a white Blinn-Phong highlight by
   // its opacity, the half-way vector between the light and the viewer.
+  // Two-sided (shade.w), a gradient facing away from the light is turned
+  // towards it: a dark body in a bright one is lit as well.
   "vec3 lit(vec4 e, vec3 n, vec3 dir) {\n"
+  "  if (shade.w > 0.5 && dot(n, light.xyz) < 0.0) n = -n;\n"
   "  float diffuse = max(dot(n, light.xyz), 0.0) * light.w;\n"
   "  float highlight = shade.y > 0.0\n"
   "    ? shade.y * pow(max(dot(n, normalize(light.xyz - dir)), 0.0), shade.z) : 0.0;\n"

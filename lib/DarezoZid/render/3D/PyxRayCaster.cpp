@@ -457,8 +457,8 @@ PyxRayCaster::setBrickUniforms(GLuint program, const View & view, const Settings
   f->uniform1f(f->getUniformLocation(program, "sumScale"), sumscale);
   f->uniform4f(f->getUniformLocation(program, "light"), this->light[0], this->light[1],
                this->light[2], this->lightstrength);
-  f->uniform3f(f->getUniformLocation(program, "shade"), settings.ambient, settings.specular,
-               settings.shininess);
+  f->uniform4f(f->getUniformLocation(program, "shade"), settings.ambient, settings.specular,
+               settings.shininess, settings.twosided ? 1.0f : 0.0f);
   f->uniform1i(f->getUniformLocation(program, "table"), 2);
   float clips[4 * MAX_CLIP_PLANES];
   for (int i = 0; i < view.clipcount; i++) {

@@ -57,6 +57,8 @@ public:
     // The lighting's ambient and specular strengths (0: none) and the
     // highlight's exponent, for palette textures with gradients.
     float ambient, specular, shininess;
+    // Whether a gradient facing away from the light is lit as if turned.
+    SbBool twosided;
     // Drawing one part of a larger volume; NULL for a whole volume.
     PyxRayCastPart * part;
   };
