@@ -139,6 +139,7 @@ ViewerWindow::ViewerWindow(const Options & options)
   });
   this->viewer->setWindowDrag(this->windowdrag.get());
   this->mpr->setWindowDrag(this->windowdrag.get());
+  this->mpr->setRuler(&this->viewer->getRuler());
   this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
   this->mpr->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
@@ -229,7 +230,10 @@ ViewerWindow::makeActions(void)
         this->viewer->setAnnotationShown(shown);
         this->mpr->setAnnotationShown(shown);
       } },
-    { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
+    { "ruler", [this]() {
+        this->viewer->setRulerOn(!this->viewer->isRulerOn());
+        this->mpr->redraw();
+      } },
     { "crop-box", [this]() { this->toggleCropBox(); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
