@@ -30,6 +30,7 @@ DATA = os.environ.get("ORVANE_TEST_DATA", "")
 COLIN = os.path.join(DATA, "colin27_t1_181x217x181_u8.vol")
 FORMATS = os.path.join(DATA, "formats")
 SIZE = "96x96"
+SIZE_PIXELS = 96
 TIMEOUT = 120
 
 
@@ -156,6 +157,39 @@ class MpiPictures(unittest.TestCase):
                                 self.assertLess((difference > 2).mean(), 0.002)
                             else:
                                 self.assertLessEqual(difference.max(), 2)
+
+    def test_orientation_triad_as_the_single_process_draws_it(self):
+        """Rank 0 paints --orientation's triad onto the composite: the
+        single-process picture, patient letters for a file in patient
+        space; without the font one warning and the arms alone."""
+        volumes = [("noise", self.noise)]
+        colin_nifti = os.path.join(FORMATS, "nifti", "ch2.nii.gz")
+        if os.path.exists(colin_nifti):
+            volumes.append(("ch2 (patient space)", colin_nifti))
+        for name, volume in volumes:
+            for view in ([], ["--azimuth", "35", "--elevation", "-25"]):
+                with self.subTest(volume=name, view=view):
+                    single, split, _ = self.render_both(volume, 2, ["--orientation"] + view)
+                    self.assertLessEqual(numpy.abs(single - split).max(), 2)
+                    unmarked_png = os.path.join(self.folder.name, "unmarked.png")
+                    unmarked = run([volume, "--size", SIZE, "-o", unmarked_png] + view, 2)
+                    self.assertEqual(unmarked.returncode, 0, unmarked.stderr)
+                    changed = (split != picture(unmarked_png)).any(axis=2)
+                    self.assertGreater(changed.sum(), 20, "no triad")
+                    # The triad stands in the lower left corner.
+                    self.assertFalse(changed[:, -SIZE_PIXELS // 4:].any(), "marks on the right")
+        nofont = dict(os.environ, ORVANE_LABEL_FONT=os.path.join(self.folder.name, "none.ttf"))
+        bare_png = os.path.join(self.folder.name, "bare.png")
+        bare = run([self.noise, "--size", SIZE, "--orientation", "-o", bare_png], 2, env=nofont)
+        self.assertEqual(bare.returncode, 0, bare.stderr)
+        warnings = [l for l in bare.stderr.splitlines() if l.startswith("orvane-render")]
+        self.assertEqual(len(warnings), 1, bare.stderr)
+        self.assertIn("none.ttf", warnings[0])
+        lettered_png = os.path.join(self.folder.name, "lettered.png")
+        lettered = run([self.noise, "--size", SIZE, "--orientation", "-o", lettered_png], 2)
+        self.assertEqual(lettered.returncode, 0, lettered.stderr)
+        self.assertGreater((picture(lettered_png) != picture(bare_png)).any(axis=2).sum(), 10,
+                           "the letters are missing from the picture with the font")
 
     def mapped_files(self):
         """Files whose values the reader maps to voxels by the whole

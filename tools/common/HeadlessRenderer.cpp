@@ -33,11 +33,7 @@ HeadlessRenderer::HeadlessRenderer(const Options & options, LoadedScene & scene)
   if (scene.look) scene.look->chooseTextures(cc_glglue_instance(int(cachecontext)));
   this->view.reset(new FramedView(options, scene));
   if (options.orientation && this->view->getCamera()) {
-    this->marks.reset(new OrientationMarks(scene, options.height));
-    // As the legend does: one warning, and the triad's arms still drawn.
-    if (!this->marks->isValid()) {
-      Messages::warn("--orientation", this->marks->getError() + ": no letters on the image");
-    }
+    this->marks = OrientationMarks::forOption(scene, options.height);
   }
   if ((options.legend || options.annotate) && this->view->getCamera()) {
     this->overlays.reset(new ViewOverlays(scene, options));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Messages.h"
+
 namespace orvane_tools {
 
 namespace {
@@ -34,6 +36,17 @@ OrientationMarks::OrientationMarks(const LoadedScene & scene, int imageheight)
     this->painter.measure(label, labelwidth, labelheight);
     this->widest = std::max(this->widest, labelwidth);
   }
+}
+
+std::unique_ptr<OrientationMarks>
+OrientationMarks::forOption(const LoadedScene & scene, int imageheight)
+{
+  std::unique_ptr<OrientationMarks> marks(new OrientationMarks(scene, imageheight));
+  // As the legend does: a 3D view still gets the triad's arms.
+  if (!marks->isValid()) {
+    Messages::warn("--orientation", marks->getError() + ": no letters on the image");
+  }
+  return marks;
 }
 
 AxisLabels

@@ -7,6 +7,7 @@
 // corner, each labelled at its positive end.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
   // Labels for the scene as the tools place it: the patient's letters in
   // patient space, else the file's axis names, else x, y and z.
   explicit OrientationMarks(const LoadedScene & scene, int imageheight);
+
+  // The marks of --orientation on a tool's images. Without the font one
+  // warning says so, and the marks are drawn without letters.
+  static std::unique_ptr<OrientationMarks> forOption(const LoadedScene & scene, int imageheight);
 
   static AxisLabels labelsFor(const LoadedScene & scene);
   // The label of the end of an axis `direction` (world) points to most.

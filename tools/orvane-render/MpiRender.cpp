@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/errors/SoDebugError.h>
+#include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoMatrixTransform.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -25,6 +27,7 @@
 #include "FrameFileName.h"
 #include "FramedView.h"
 #include "Messages.h"
+#include "OrientationMarks.h"
 #include "PngWriter.h"
 #include "RankResources.h"
 #include "SceneLoader.h"
@@ -123,6 +126,7 @@ private:
   int rank = 0, size = 1;
   VolumePart volume;
   LoadedScene scene;
+  std::unique_ptr<OrientationMarks> marks;   // --orientation, on rank 0
   double readtime = 0.0, drawtime = 0.0, compositetime = 0.0;
 };
 
@@ -258,6 +262,10 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
       if (this->rank == 0) {
         drawn.assign(renderer.getFloatBuffer(), renderer.getFloatBuffer() + values);
         this->scene.finishImage(this->options.background, drawn, image);
+        if (this->marks && view.getCamera()) {
+          this->marks->paint(image, this->options.width, this->options.height,
+                             view.getCamera()->orientation.getValue(), false);
+        }
         // A sum learns its scale from a first image, on rank 0, whose
         // table classifies: the frame is drawn again.
         again = this->scene.look->againForScale() ? 1 : 0;
@@ -342,6 +350,10 @@ Run::run(void)
     FramedView view(this->options, this->scene);
     // Every rank frames the whole volume: one camera, one sample lattice.
     view.setFramedBox(this->scene.placement.worldBox(this->volume.wholebox));
+    // Rank 0 has the camera and the whole box: it labels the image.
+    if (this->rank == 0 && this->options.orientation) {
+      this->marks = OrientationMarks::forOption(this->scene, this->options.height);
+    }
     SoVolumeRayCast * cast = static_cast<SoVolumeRayCast *>(this->scene.look->getShape());
     if (!this->renderFrames(renderer, view, cast)) status = 1;
     // While the context lives: its textures are part of what a rank holds.
