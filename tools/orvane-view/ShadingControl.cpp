@@ -3,9 +3,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "VolumeLook.h"
 
@@ -24,12 +22,14 @@ const double STRENGTH_STEP = 0.05;
 ShadingControl::ShadingControl(QWidget * parent)
   : QWidget(parent)
 {
-  QVBoxLayout * layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  this->lit = new QCheckBox("Shading (headlight)", this);
+  // One row, so that the panel grows by no more than a line: the 3D
+  // view keeps the size asked for beside it.
+  QHBoxLayout * row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  this->lit = new QCheckBox("Shade", this);
   this->lit->setObjectName("shading");
-  layout->addWidget(this->lit);
-  QHBoxLayout * row = new QHBoxLayout;
+  this->lit->setToolTip("Gradient shading under the headlight (--shading)");
+  row->addWidget(this->lit);
   for (int term = 0; term < 3; term++) {
     QDoubleSpinBox * box = new QDoubleSpinBox(this);
     box->setObjectName(QString("shading-") + TERMS[term]);
@@ -37,11 +37,10 @@ ShadingControl::ShadingControl(QWidget * parent)
     box->setDecimals(2);
     box->setSingleStep(STRENGTH_STEP);
     box->setToolTip(QString("The %1 light's strength").arg(TERMS[term]));
-    row->addWidget(new QLabel(SHORT_TERMS[term], this));
+    box->setPrefix(QString(SHORT_TERMS[term]) + " ");
     row->addWidget(box, 1);
     this->strengths[term] = box;
   }
-  layout->addLayout(row);
   connect(this->lit, &QCheckBox::toggled, this, &ShadingControl::edited);
   for (QDoubleSpinBox * box : this->strengths) {
     connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &ShadingControl::edited);
