@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QApplication>
@@ -65,6 +66,7 @@ extern "C" {
 #include "SliceView.h"
 #include "WindowLevelDrag.h"
 #include "TransferPanel.h"
+#include "ShadingControl.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
 #include "ViewerActions.h"
@@ -2249,6 +2251,43 @@ TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
   ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE)));
   ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
   EXPECT_LE(largest_difference(view_image(*this->window), render_image(MACAQUE, { "--preset", "CT-Bone" })), 2);
+}
+
+// The panel's shading draws as --shading draws: switched on with its
+// strengths, with others, and off; a shaded preset chosen shows its own
+// shading on the panel. Through the ray caster (3D textures), which
+// alone has ambient and specular light.
+TEST_F(PointerValue, ShadingOnThePanelDrawsAsTheCommandLinesShading)
+{
+  const std::vector<std::string> look = { "--preset", "MR-Default", "--textures", "3d", "--azimuth", "30" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), look));
+  orvane_view::ShadingControl * shading = this->window->getPanel()->getShading();
+  ASSERT_FALSE(shading->getSwitch()->isChecked());
+  auto shaded = [&look](const char * strengths) {
+    std::vector<std::string> args = look;
+    args.insert(args.end(), { "--shading", strengths });
+    return args;
+  };
+  const Png unlit = render_image(HEAD, look);
+  shading->getSwitch()->setChecked(true);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("on"))), 2);
+  EXPECT_GT(largest_difference(view_image(*this->window), unlit), 20);
+  const double strengths[] = { 0.3, 0.5, 0.6 };
+  for (int term = 0; term < 3; term++) shading->getStrength(term)->setValue(strengths[term]);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("0.3,0.5,0.6"))), 2);
+  shading->getSwitch()->setChecked(false);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), unlit), 2);
+
+  this->options = orvane_tools::Options();
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--textures", "3d" }));
+  shading = this->window->getPanel()->getShading();
+  ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
+  EXPECT_TRUE(shading->getSwitch()->isChecked());
+  EXPECT_DOUBLE_EQ(shading->getStrength(0)->value(), 0.4);
+  EXPECT_DOUBLE_EQ(shading->getStrength(2)->value(), 0.2);
 }
 
 // The right button's drag, in the 3D view and in a slice: to the left
