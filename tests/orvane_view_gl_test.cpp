@@ -2059,8 +2059,9 @@ TEST_F(MprPointer, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
 // The ruler (F8) on a slice of the MPR layout: two clicks over two
 // voxels' centres measure the distance of their centres in the file's mm
 // (its sform, read here) within a voxel, the line is drawn on that slice
-// only, and the clicks leave the crosshair where it was; F8 again, the
-// line goes and a click moves the crosshair again.
+// only (an end set before on the 3D view goes from its frames), and the
+// clicks leave the crosshair where it was; F8 again, the line goes and a
+// click moves the crosshair again.
 TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
 {
   const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
@@ -2075,8 +2076,23 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
   QWidget * gl = coronal->getGLWidget();
   const SbVec2s size = coronal->getViewportRegion().getViewportSizePixels();
   const SbVec3s start = layout->getPoint();
-  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
-  ASSERT_TRUE(this->window->getViewer()->isRulerOn());
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  QTest::keyClick(viewer->getGLWidget(), Qt::Key_F8);
+  ASSERT_TRUE(viewer->isRulerOn());
+  const uint8_t cyan[3] = { 80, 255, 255 };
+  auto cyan_in = [&](const std::vector<uint8_t> & image) {
+    size_t count = 0;
+    for (size_t pixel = 0; pixel + 3 < image.size(); pixel += 4) {
+      count += std::equal(cyan, cyan + 3, image.begin() + ptrdiff_t(pixel));
+    }
+    return count;
+  };
+  // An end on the head in the 3D view's middle.
+  const QPoint centre(viewer->getGLWidget()->width() / 2, viewer->getGLWidget()->height() / 2);
+  orvane_test::sendWindowMouse(viewer->getGLWidget(), QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  orvane_test::sendWindowMouse(viewer->getGLWidget(), QEvent::MouseButtonRelease, centre, Qt::NoButton);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_GT(cyan_in(viewer->getImage()), 0u);
   // Across the slice's two axes, the first by 80 voxels, the second by 40.
   SbVec3s ends[2] = { start, start };
   const short from[2] = { 20, 10 }, to[2] = { 100, 50 };
@@ -2093,22 +2109,19 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
     orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
   }
   EXPECT_EQ(layout->getPoint(), start);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_EQ(cyan_in(viewer->getImage()), 0u);
   const double expected = mm_between(patient[0], patient[1]);
-  const double length = this->window->getViewer()->getRulerLength();
+  const double length = viewer->getRulerLength();
   EXPECT_NEAR(length, expected, voxel);
   const std::string message = this->window->getStatusMessage().toStdString();
   double shown = 0.0;
   ASSERT_EQ(sscanf(message.c_str(), "ruler: %lf mm", &shown), 1) << message;
   EXPECT_NEAR(shown, length, 0.051);
   // The line's colour on the coronal slice, on neither other.
-  const uint8_t cyan[3] = { 80, 255, 255 };
   auto cyan_pixels = [&](SlicePane * pane) {
     EXPECT_TRUE(pane->drawImage(size[0], size[1]));
-    size_t count = 0;
-    for (size_t pixel = 0; pixel + 3 < pane->getImage().size(); pixel += 4) {
-      count += std::equal(cyan, cyan + 3, pane->getImage().begin() + ptrdiff_t(pixel));
-    }
-    return count;
+    return cyan_in(pane->getImage());
   };
   const QPoint middle = pointer_over(*coronal->getPaneCamera(), size,
                                      (this->aimAt(ends[0], Aim::SLICE) + this->aimAt(ends[1], Aim::SLICE)) / 2.0f);
@@ -2117,7 +2130,7 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
   EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::AXIAL)), 0u);
   EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::SAGITTAL)), 0u);
 
-  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
+  QTest::keyClick(viewer->getGLWidget(), Qt::Key_F8);
   EXPECT_EQ(cyan_pixels(coronal), 0u);
   const QPoint at = pointer_over(*coronal->getPaneCamera(), size, this->aimAt(ends[1], Aim::SLICE));
   orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);

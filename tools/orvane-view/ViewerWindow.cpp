@@ -140,6 +140,10 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->viewer->setWindowDrag(this->windowdrag.get());
   this->mpr->setWindowDrag(this->windowdrag.get());
   this->mpr->setRuler(&this->viewer->getRuler());
+  this->viewer->getRuler().setChangeCallback([this]() {
+    this->viewer->scheduleRedraw();
+    this->mpr->redraw();
+  });
   this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
   this->mpr->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
@@ -230,10 +234,7 @@ ViewerWindow::makeActions(void)
         this->viewer->setAnnotationShown(shown);
         this->mpr->setAnnotationShown(shown);
       } },
-    { "ruler", [this]() {
-        this->viewer->setRulerOn(!this->viewer->isRulerOn());
-        this->mpr->redraw();
-      } },
+    { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
     { "crop-box", [this]() { this->toggleCropBox(); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
