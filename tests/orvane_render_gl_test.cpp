@@ -381,8 +381,8 @@ const ErrorCase ERROR_CASES[] = {
   { "BuiltInWindowNegative", { "--window", "-5,10" }, 2, { "'-5,10'", "65535" }, nullptr },
 #ifdef ORVANE_HAVE_NIFTI_READER
   { "BrokenNiftiShortData", { "@shared/formats/bad/nifti1_truncated_data.nii" }, 1,
-    { "'@shared/formats/bad/nifti1_truncated_data.nii'", "need 4096 bytes, more than the file can hold (2048) "
-      "(read as NIfTI)" }, "SoVolumeData" },
+    { "'@shared/formats/bad/nifti1_truncated_data.nii': 16x16x16 values of 1 byte need 4096 bytes, more than the "
+      "file can hold (2048) (read as NIfTI)" }, "SoVolumeData" },
   // One line: nifticlib says nothing of its own about the short stream.
   { "BrokenNiftiCutShortGzip", { "@shared/formats/bad/nifti1_truncated.nii.gz" }, 1,
     { "'@shared/formats/bad/nifti1_truncated.nii.gz'", "gzip stream ends after" }, "SoVolumeData" },
@@ -391,6 +391,10 @@ const ErrorCase ERROR_CASES[] = {
   // teem's own words, without the name of its function that found them.
   { "BrokenNrrdUnknownEncoding", { "@shared/formats/bad/nrrd_unknown_encoding.nrrd" }, 1,
     { "'@shared/formats/bad/nrrd_unknown_encoding.nrrd': couldn't parse encoding \"lzma\" (read as NRRD)" },
+    "SoVolumeData" },
+  // Not "size is zero", as teem says of a negative size.
+  { "BrokenNrrdNegativeSize", { "@shared/formats/bad/nrrd_sizes_negative.nrrd" }, 1,
+    { "'@shared/formats/bad/nrrd_sizes_negative.nrrd': header line 5 gives the size -16 (a size must be at least 1)" },
     "SoVolumeData" },
 #endif
 #ifdef ORVANE_HAVE_DICOM_READER

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QApplication>
@@ -47,6 +50,8 @@ extern "C" {
 }
 #endif
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 #include "CropBox.h"
 #include "FrameClock.h"
 #include "Messages.h"
@@ -58,8 +63,10 @@ extern "C" {
 #include "HistogramBar.h"
 #include "MprLayout.h"
 #include "SlicePane.h"
+#include "SliceView.h"
 #include "WindowLevelDrag.h"
 #include "TransferPanel.h"
+#include "ShadingControl.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
 #include "ViewerActions.h"
@@ -560,6 +567,52 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::LOADED);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+// --snapshot in a window whose volume ran out of memory: no image (it
+// would lack the volume), and no cause beside the library's error,
+// which the window has shown. A scene shown again is drawn again.
+TEST_F(ViewerWindowTest, SnapshotOfAVolumeOutOfMemoryWritesNoImage)
+{
+  // The library's messages reach the window as in orvane-view.
+  struct ToolMessages {
+    SoErrorCB * handler = SoDebugError::getHandlerCallback();
+    void * handlerdata = SoDebugError::getHandlerData();
+    ToolMessages(void) { orvane_tools::Messages::install("orvane-view", false); }
+    ~ToolMessages() {
+      PyxOutOfMemory::clearInjectedFailures();
+      SoDebugError::setHandlerCallback(this->handler, this->handlerdata);
+    }
+  } messages;
+  PyxOutOfMemory::injectFailures(PyxOutOfMemory::TEXEL_ALLOCATION, 1);
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  PyxOutOfMemory::clearInjectedFailures();
+  EXPECT_NE(this->window->getLog().indexOf(": out of memory "), -1)
+    << this->window->getLog().toStdString();
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.path("view.png");
+  auto snapshot = [&](std::string & cause) {
+    bool ended = false, written = false;
+    this->window->snapshot(file, [&](bool ok, const std::string & error) {
+      ended = true;
+      written = ok;
+      cause = error;
+    });
+    for (int waited = 0; !ended && waited < FRAME_TIMEOUT_MS; waited += 10) QTest::qWait(10);
+    EXPECT_TRUE(ended);
+    return written;
+  };
+  std::string cause = "none given";
+  EXPECT_FALSE(snapshot(cause));
+  EXPECT_EQ(cause, "");
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "an image was written";
+
+  std::string error;
+  ASSERT_TRUE(this->window->loadInitial(error)) << error;
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_TRUE(snapshot(cause)) << cause;
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
 #if defined(ORVANE_RENDER_EXECUTABLE)
@@ -1277,6 +1330,34 @@ TEST_F(PointerValue, StatusValueFollowsThePointerAndClearsOffTheVolume)
 }
 
 #ifdef ORVANE_VIEW_TEST_NIFTI
+// A NIfTI file's sform and its largest voxel spacing, read with nifticlib.
+bool
+read_sform(const std::string & file, nifti_dmat44 & sform, double & voxel)
+{
+  nifti_image * header = nifti_image_read(file.c_str(), 0);
+  if (!header) return false;
+  sform = header->sto_xyz;
+  voxel = std::max({ header->dx, header->dy, header->dz });
+  nifti_image_free(header);
+  return true;
+}
+
+// A voxel's centre in patient mm as the sform places it.
+void
+sform_point(const nifti_dmat44 & sform, const SbVec3s & voxel, double patient[3])
+{
+  for (int row = 0; row < 3; row++) {
+    patient[row] = sform.m[row][0] * voxel[0] + sform.m[row][1] * voxel[1] + sform.m[row][2] * voxel[2] +
+      sform.m[row][3];
+  }
+}
+
+double
+mm_between(const double a[3], const double b[3])
+{
+  return std::sqrt(std::pow(b[0] - a[0], 2) + std::pow(b[1] - a[1], 2) + std::pow(b[2] - a[2], 2));
+}
+
 // In patient space the status bar adds the pointer's patient position in
 // mm: over the centre of a voxel of a slice, that voxel's centre as the
 // file's sform places it (read here with nifticlib), within half a voxel.
@@ -1324,11 +1405,9 @@ TEST_F(PointerValue, PatientPositionInMmIsTheFilesOwn)
 TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
 {
   const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
-  nifti_image * header = nifti_image_read(file.c_str(), 0);
-  ASSERT_NE(header, nullptr);
-  const nifti_dmat44 sform = header->sto_xyz;
-  const double voxel = std::max({ header->dx, header->dy, header->dz });
-  nifti_image_free(header);
+  nifti_dmat44 sform;
+  double voxel = 0.0;
+  ASSERT_TRUE(read_sform(file, sform, voxel));
   this->open(file, { "--ortho", "y:40", "--size", "480x480" });
   ASSERT_TRUE(this->settleView());
   orvane_view::VolumeViewer * viewer = this->window->getViewer();
@@ -1338,17 +1417,12 @@ TEST_F(PointerValue, RulerMeasuresTheMmBetweenTwoClickedVoxels)
   const SbVec3s ends[2] = { SbVec3s(20, 40, 10), SbVec3s(100, 40, 50) };
   double patient[2][3];
   for (int end = 0; end < 2; end++) {
-    for (int row = 0; row < 3; row++) {
-      patient[end][row] = sform.m[row][0] * ends[end][0] + sform.m[row][1] * ends[end][1] +
-        sform.m[row][2] * ends[end][2] + sform.m[row][3];
-    }
+    sform_point(sform, ends[end], patient[end]);
     const QPoint at = this->pointerOver(this->aimAt(ends[end], Aim::SLICE));
     orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
     orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
   }
-  const double expected = std::sqrt(std::pow(patient[1][0] - patient[0][0], 2) +
-                                    std::pow(patient[1][1] - patient[0][1], 2) +
-                                    std::pow(patient[1][2] - patient[0][2], 2));
+  const double expected = mm_between(patient[0], patient[1]);
   EXPECT_NEAR(viewer->getRulerLength(), expected, voxel);
   const std::string message = this->window->getStatusMessage().toStdString();
   double shown = 0.0;
@@ -1911,17 +1985,25 @@ colour_near(const SlicePane & pane, const QPoint & at, const uint8_t colour[3])
   return false;
 }
 
+// The pointer over the MPR layout's slices of the shared head.
+class MprPointer : public PointerValue {
+protected:
+  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
+  void openHead(void) {
+    ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
+                                       { "--layout", "mpr", "--size", "400x400" }));
+    ASSERT_TRUE(panes_settled(*this->window->getLayout()));
+  }
+};
+
 // A click on the axial slice moves the sagittal and coronal slices (and
 // the 3D view's) to the voxel under it, where the crosshair then
 // crosses; the wheel over a slice pages through it; a drag moves the
 // point along.
-TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
+TEST_F(MprPointer, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
 {
-  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
-  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
-                                     { "--layout", "mpr", "--size", "400x400" }));
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
   MprLayout * layout = this->window->getLayout();
-  ASSERT_TRUE(panes_settled(*layout));
   SlicePane * axial = layout->getPane(MprLayout::AXIAL);
   QWidget * gl = axial->getGLWidget();
   const SbVec3s start = layout->getPoint();
@@ -1971,6 +2053,137 @@ TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
   EXPECT_EQ(layout->getPoint(), to);
   EXPECT_EQ(axial->getIndex(), 45);
   EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 70);
+}
+
+#ifdef ORVANE_VIEW_TEST_NIFTI
+// The ruler (F8) on a slice of the MPR layout: two clicks over two
+// voxels' centres measure the distance of their centres in the file's mm
+// (its sform, read here) within a voxel, the line is drawn on that slice
+// only, and the clicks leave the crosshair where it was; F8 again, the
+// line goes and a click moves the crosshair again.
+TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
+{
+  const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
+  nifti_dmat44 sform;
+  double voxel = 0.0;
+  ASSERT_TRUE(read_sform(file, sform, voxel));
+  ASSERT_NO_FATAL_FAILURE(this->open(file, { "--layout", "mpr", "--size", "400x400" }));
+  MprLayout * layout = this->window->getLayout();
+  layout->setCrosshairShown(false);
+  ASSERT_TRUE(panes_settled(*layout));
+  SlicePane * coronal = layout->getPane(MprLayout::CORONAL);
+  QWidget * gl = coronal->getGLWidget();
+  const SbVec2s size = coronal->getViewportRegion().getViewportSizePixels();
+  const SbVec3s start = layout->getPoint();
+  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
+  ASSERT_TRUE(this->window->getViewer()->isRulerOn());
+  // Across the slice's two axes, the first by 80 voxels, the second by 40.
+  SbVec3s ends[2] = { start, start };
+  const short from[2] = { 20, 10 }, to[2] = { 100, 50 };
+  for (int axis = 0, along = 0; axis < 3; axis++) {
+    if (axis == coronal->getAxis()) continue;
+    ends[0][axis] = from[along];
+    ends[1][axis] = to[along++];
+  }
+  double patient[2][3];
+  for (int end = 0; end < 2; end++) {
+    sform_point(sform, ends[end], patient[end]);
+    const QPoint at = pointer_over(*coronal->getPaneCamera(), size, this->aimAt(ends[end], Aim::SLICE));
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  EXPECT_EQ(layout->getPoint(), start);
+  const double expected = mm_between(patient[0], patient[1]);
+  const double length = this->window->getViewer()->getRulerLength();
+  EXPECT_NEAR(length, expected, voxel);
+  const std::string message = this->window->getStatusMessage().toStdString();
+  double shown = 0.0;
+  ASSERT_EQ(sscanf(message.c_str(), "ruler: %lf mm", &shown), 1) << message;
+  EXPECT_NEAR(shown, length, 0.051);
+  // The line's colour on the coronal slice, on neither other.
+  const uint8_t cyan[3] = { 80, 255, 255 };
+  auto cyan_pixels = [&](SlicePane * pane) {
+    EXPECT_TRUE(pane->drawImage(size[0], size[1]));
+    size_t count = 0;
+    for (size_t pixel = 0; pixel + 3 < pane->getImage().size(); pixel += 4) {
+      count += std::equal(cyan, cyan + 3, pane->getImage().begin() + ptrdiff_t(pixel));
+    }
+    return count;
+  };
+  const QPoint middle = pointer_over(*coronal->getPaneCamera(), size,
+                                     (this->aimAt(ends[0], Aim::SLICE) + this->aimAt(ends[1], Aim::SLICE)) / 2.0f);
+  EXPECT_GT(cyan_pixels(coronal), size_t(100));
+  EXPECT_TRUE(colour_near(*coronal, middle, cyan));
+  EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::AXIAL)), 0u);
+  EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::SAGITTAL)), 0u);
+
+  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
+  EXPECT_EQ(cyan_pixels(coronal), 0u);
+  const QPoint at = pointer_over(*coronal->getPaneCamera(), size, this->aimAt(ends[1], Aim::SLICE));
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), ends[1]);
+}
+#endif
+
+// Zoom and pan on a slice, as radiology viewers have them: + zooms about
+// the middle, Ctrl+wheel about the pointer (the voxel under it stays
+// there), the middle button's drag moves the slice with the pointer, and
+// the wheel's paging keeps them. A click then still moves the others to
+// the voxel under the pointer, where the crosshair crosses.
+TEST_F(MprPointer, ZoomAndPanOnAnMprSliceKeepTheClickOnItsVoxel)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
+  MprLayout * layout = this->window->getLayout();
+  SlicePane * axial = layout->getPane(MprLayout::AXIAL);
+  QWidget * gl = axial->getGLWidget();
+  const SbVec2s size = axial->getViewportRegion().getViewportSizePixels();
+  auto over = [&](const SbVec3s & voxel) {
+    return pointer_over(*axial->getPaneCamera(), size, this->aimAt(voxel, Aim::SLICE));
+  };
+  const SbVec3s start = layout->getPoint();
+  const SbVec3s steady(50, 70, start[2]);
+  const QPoint first = over(steady);
+  // Two presses of +: the middle stays, the rest spreads 1.5625 times out.
+  QTest::keyClick(gl, Qt::Key_Plus);
+  QTest::keyClick(gl, Qt::Key_Plus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
+  const QPoint middle(size[0] / 2, size[1] / 2), spread = over(steady);
+  EXPECT_NEAR(spread.x() - middle.x(), (first.x() - middle.x()) * 1.5625, 1.5);
+  EXPECT_NEAR(spread.y() - middle.y(), (first.y() - middle.y()) * 1.5625, 1.5);
+  // Ctrl+wheel over the voxel: it stays under the pointer.
+  orvane_test::sendWindowWheel(gl, spread, 1, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), spread.x(), 1);
+  EXPECT_NEAR(over(steady).y(), spread.y(), 1);
+  EXPECT_EQ(axial->getIndex(), start[2]);
+  // A middle drag of (30, 20) pixels takes the slice along.
+  const QPoint from = over(steady), by(30, 20);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseMove, middle + by, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, middle + by, Qt::NoButton, Qt::MiddleButton);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+  EXPECT_NEAR(over(steady).y(), from.y() + by.y(), 1);
+  EXPECT_EQ(layout->getPoint(), start);
+  // The wheel pages and keeps the zoom and pan.
+  orvane_test::sendWindowWheel(gl, middle, 1);
+  EXPECT_EQ(axial->getIndex(), start[2] + 1);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+
+  const SbVec3s target(40, 90, short(start[2] + 1));
+  const QPoint at = over(target);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), target);
+  EXPECT_EQ(layout->getPane(MprLayout::SAGITTAL)->getIndex(), 40);
+  EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
+  ASSERT_TRUE(axial->drawImage(size[0], size[1]));
+  const uint8_t yellow[3] = { 237, 213, 76 }, green[3] = { 110, 176, 75 };
+  EXPECT_TRUE(colour_near(*axial, at, yellow) || colour_near(*axial, at, green));
+  // - zooms out again.
+  QTest::keyClick(gl, Qt::Key_Minus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
 }
 
 // Ctrl+M shows the slices beside the 3D view, each as large as it, the
@@ -2038,6 +2251,43 @@ TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
   ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE)));
   ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
   EXPECT_LE(largest_difference(view_image(*this->window), render_image(MACAQUE, { "--preset", "CT-Bone" })), 2);
+}
+
+// The panel's shading draws as --shading draws: switched on with its
+// strengths, with others, and off; a shaded preset chosen shows its own
+// shading on the panel. Through the ray caster (3D textures), which
+// alone has ambient and specular light.
+TEST_F(PointerValue, ShadingOnThePanelDrawsAsTheCommandLinesShading)
+{
+  const std::vector<std::string> look = { "--preset", "MR-Default", "--textures", "3d", "--azimuth", "30" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), look));
+  orvane_view::ShadingControl * shading = this->window->getPanel()->getShading();
+  ASSERT_FALSE(shading->getSwitch()->isChecked());
+  auto shaded = [&look](const char * strengths) {
+    std::vector<std::string> args = look;
+    args.insert(args.end(), { "--shading", strengths });
+    return args;
+  };
+  const Png unlit = render_image(HEAD, look);
+  shading->getSwitch()->setChecked(true);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("on"))), 2);
+  EXPECT_GT(largest_difference(view_image(*this->window), unlit), 20);
+  const double strengths[] = { 0.3, 0.5, 0.6 };
+  for (int term = 0; term < 3; term++) shading->getStrength(term)->setValue(strengths[term]);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("0.3,0.5,0.6"))), 2);
+  shading->getSwitch()->setChecked(false);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), unlit), 2);
+
+  this->options = orvane_tools::Options();
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--textures", "3d" }));
+  shading = this->window->getPanel()->getShading();
+  ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
+  EXPECT_TRUE(shading->getSwitch()->isChecked());
+  EXPECT_DOUBLE_EQ(shading->getStrength(0)->value(), 0.4);
+  EXPECT_DOUBLE_EQ(shading->getStrength(2)->value(), 0.2);
 }
 
 // The right button's drag, in the 3D view and in a slice: to the left

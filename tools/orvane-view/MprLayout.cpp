@@ -199,6 +199,18 @@ MprLayout::setWindowDrag(WindowLevelDrag * drag)
 }
 
 void
+MprLayout::setRuler(RulerLine * ruler)
+{
+  for (SlicePane * pane : this->panes) pane->setRuler(ruler);
+}
+
+void
+MprLayout::redraw(void)
+{
+  for (SlicePane * pane : this->panes) pane->scheduleRedraw();
+}
+
+void
 MprLayout::setValueCallback(std::function<void(const std::string & text)> callback)
 {
   for (SlicePane * pane : this->panes) pane->setValueCallback(callback);

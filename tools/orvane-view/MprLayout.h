@@ -21,6 +21,7 @@ class QGridLayout;
 namespace orvane_view {
 
 class OrthoSlices;
+class RulerLine;
 class SlicePane;
 class WindowLevelDrag;
 
@@ -67,6 +68,10 @@ public:
   void setCrosshairShown(bool shown);
   bool isCrosshairShown(void) const { return this->crosshairshown; }
   void setWindowDrag(WindowLevelDrag * drag);
+  // The viewer's ruler, set on and drawn on the slices too.
+  void setRuler(RulerLine * ruler);
+  // Draws the slices anew (the ruler turned on or off).
+  void redraw(void);
   // Told the text of the voxel under the pointer over a slice.
   void setValueCallback(std::function<void(const std::string & text)> callback);
 

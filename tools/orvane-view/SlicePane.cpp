@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <Inventor/SbViewVolume.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/events/SoKeyboardEvent.h>
 #include <Inventor/events/SoLocation2Event.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
+#include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <Inventor/C/glue/gl.h>
@@ -18,6 +21,7 @@
 #include <DarezoZid/details/SoOrthoSliceDetail.h>
 
 #include "GLWidgetFit.h"
+#include "RulerLine.h"
 #include "SliceView.h"
 #include "VoxelText.h"
 #include "WindowLevelDrag.h"
@@ -25,6 +29,13 @@
 namespace orvane_view {
 
 using namespace orvane_tools;
+
+namespace {
+
+// The zoom of one wheel step or key press.
+const float ZOOM_STEP = 1.25f;
+
+} // namespace
 
 SlicePane::SlicePane(QWidget * parent)
   : SoQtRenderArea(parent)
@@ -148,17 +159,33 @@ SlicePane::getPaneCamera(void) const
   return this->view ? this->view->getCamera() : nullptr;
 }
 
-bool
-SlicePane::voxelAt(const SbVec2s & position, SbVec3s & voxel)
+const SoPickedPoint *
+SlicePane::pickSlice(const SbVec2s & position, SoRayPickAction & action)
 {
-  if (!this->view) return false;
-  SoRayPickAction action(this->getViewportRegion());
+  if (!this->view) return nullptr;
   action.setPoint(position);
   action.apply(this->view->getRoot());
   const SoPickedPoint * point = action.getPickedPoint();
   const SoDetail * detail = point ? point->getDetail() : nullptr;
-  if (!detail || !detail->isOfType(SoOrthoSliceDetail::getClassTypeId())) return false;
-  voxel = static_cast<const SoOrthoSliceDetail *>(detail)->getValueDataPos();
+  return detail && detail->isOfType(SoOrthoSliceDetail::getClassTypeId()) ? point : nullptr;
+}
+
+bool
+SlicePane::pointAt(const SbVec2s & position, SbVec3f & world)
+{
+  SoRayPickAction action(this->getViewportRegion());
+  const SoPickedPoint * point = this->pickSlice(position, action);
+  if (point) world = point->getPoint();
+  return point != nullptr;
+}
+
+bool
+SlicePane::voxelAt(const SbVec2s & position, SbVec3s & voxel)
+{
+  SoRayPickAction action(this->getViewportRegion());
+  const SoPickedPoint * point = this->pickSlice(position, action);
+  if (!point) return false;
+  voxel = static_cast<const SoOrthoSliceDetail *>(point->getDetail())->getValueDataPos();
   // Seen straight on, the pick's layer face lies on the slice shown.
   voxel[this->axis] = short(this->view->getIndex());
   const SbVec3s & size = this->shown->scene.dimensions;
@@ -195,6 +222,7 @@ SlicePane::processSoEvent(const SoEvent * const event)
   if (this->windowdrag && this->windowdrag->handle(event)) return TRUE;
   const bool moved = event->isOfType(SoLocation2Event::getClassTypeId());
   if (moved) this->showValueAt(event->getPosition());
+  if (this->placeRulerEnd(event) || this->zoomOrPan(event)) return TRUE;
   // The left button's press, and the moves while it is held, pick.
   if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) this->picking = true;
   if ((moved && this->picking) || SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
@@ -212,6 +240,62 @@ SlicePane::processSoEvent(const SoEvent * const event)
   if (!up && !down) return SoQtRenderArea::processSoEvent(event);
   if (this->pagecallback) this->pagecallback(up ? 1 : -1);
   return TRUE;
+}
+
+// As radiology viewers: the middle button's drag pans, Ctrl+wheel zooms
+// about the pointer, + and - about the middle.
+bool
+SlicePane::zoomOrPan(const SoEvent * event)
+{
+  const SbVec2s size = this->getViewportRegion().getViewportSizePixels();
+  const SbVec2s position = event->getPosition();
+  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON3)) {
+    this->panning = true;
+    this->panfrom = position;
+    return true;
+  }
+  if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON3)) {
+    this->panning = false;
+    return true;
+  }
+  if (this->panning && event->isOfType(SoLocation2Event::getClassTypeId())) {
+    const SbVec2s moved = position - this->panfrom;
+    this->panfrom = position;
+    this->view->panBy(SbVec2f(moved[0], moved[1]), size[0], size[1]);
+    this->scheduleRedraw();
+    return true;
+  }
+  float factor = 0.0f;
+  SbVec2f about(0.0f, 0.0f);
+  const bool wheelup = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+  const bool wheeldown = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
+  if ((wheelup || wheeldown) && event->wasCtrlDown()) {
+    factor = wheelup ? ZOOM_STEP : 1.0f / ZOOM_STEP;
+    about.setValue(float(position[0]) - float(size[0]) / 2.0f, float(position[1]) - float(size[1]) / 2.0f);
+  }
+  const bool bigger = SO_KEY_PRESS_EVENT(event, PAD_ADD) || SO_KEY_PRESS_EVENT(event, EQUAL);
+  const bool smaller = SO_KEY_PRESS_EVENT(event, PAD_SUBTRACT) || SO_KEY_PRESS_EVENT(event, MINUS);
+  if (bigger || smaller) factor = bigger ? ZOOM_STEP : 1.0f / ZOOM_STEP;
+  if (factor == 0.0f) return false;
+  this->view->zoomBy(factor, about, size[0], size[1]);
+  this->scheduleRedraw();
+  return true;
+}
+
+bool
+SlicePane::placeRulerEnd(const SoEvent * event)
+{
+  if (!this->ruler || !this->ruler->isOn() || !event->isOfType(SoMouseButtonEvent::getClassTypeId()) ||
+      static_cast<const SoMouseButtonEvent *>(event)->getButton() != SoMouseButtonEvent::BUTTON1) {
+    return false;
+  }
+  SbVec3f world;
+  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1) &&
+      this->pointAt(event->getPosition(), world)) {
+    this->ruler->place(world, this);
+    this->scheduleRedraw();
+  }
+  return true;
 }
 
 void
@@ -266,6 +350,10 @@ SlicePane::draw(int width, int height)
   else {
     this->image.assign(size_t(width) * size_t(height) * 4, 0);
     this->view->paintOverlays(this->image, width, height);
+  }
+  if (this->ruler) {
+    const SbViewVolume volume = this->view->getCamera()->getViewVolume(float(width) / float(height));
+    this->ruler->paint(this->image, width, height, volume, this);
   }
   this->imagewidth = width;
   this->imageheight = height;

@@ -7,7 +7,9 @@
 //
 // A left click or drag tells the voxel under the pointer, the wheel
 // pages through the slices, the right button's drag goes to the window
-// and level.
+// and level; with the ruler on, left clicks set its ends on the slice.
+// The middle button's drag pans the slice, Ctrl+wheel zooms about the
+// pointer, + and - about the middle; paging keeps both.
 
 #include <cstdint>
 #include <functional>
@@ -22,12 +24,17 @@
 #include "Options.h"
 #include "ShownScene.h"
 
+class SoEvent;
+class SoPickedPoint;
+class SoRayPickAction;
+
 namespace orvane_tools {
 class SliceView;
 }
 
 namespace orvane_view {
 
+class RulerLine;
 class WindowLevelDrag;
 
 class SlicePane : public SoQtRenderArea {
@@ -69,6 +76,8 @@ public:
   // from the user).
   void setPageCallback(std::function<void(int layers)> callback);
   void setWindowDrag(WindowLevelDrag * drag) { this->windowdrag = drag; }
+  // The viewer's ruler, drawn on the slice it was clicked on (or null).
+  void setRuler(RulerLine * ruler) { this->ruler = ruler; }
   // Told the status bar's text of the voxel under the pointer as it
   // moves (voxelText()), empty off the slice and when the pointer leaves.
   void setValueCallback(std::function<void(const std::string & text)> callback);
@@ -76,6 +85,9 @@ public:
   // The voxel the slice shows under window pixel (x, y), y upwards;
   // false off the slice.
   bool voxelAt(const SbVec2s & position, SbVec3s & voxel);
+  // The point of the slice under window pixel `position` in the world;
+  // false off the slice.
+  bool pointAt(const SbVec2s & position, SbVec3f & world);
   // The centre of `voxel` in the world.
   SbVec3f voxelCentre(const SbVec3s & voxel) const;
   // The camera, to aim at points of the slice (null without a scene).
@@ -98,6 +110,12 @@ private:
   void draw(int width, int height);
   // Tells the value callback the voxel under window pixel `position`.
   void showValueAt(const SbVec2s & position);
+  // The slice's pick under window pixel `position`, or null.
+  const SoPickedPoint * pickSlice(const SbVec2s & position, SoRayPickAction & action);
+  // A left button event with the ruler on: its press sets an end.
+  bool placeRulerEnd(const SoEvent * event);
+  // The middle button's drag, Ctrl+wheel, + and -: true when taken.
+  bool zoomOrPan(const SoEvent * event);
 
   ShownScene * shown = nullptr;
   int axis = 2;
@@ -105,6 +123,8 @@ private:
   bool orientationshown = true;
   bool crosshairshown = true;
   bool picking = false;            // the left button is held on the slice
+  bool panning = false;            // the middle button is held
+  SbVec2s panfrom;                 // where the pan's pointer was last
   FrameTarget target;
   std::vector<float> drawn;
   std::vector<uint8_t> image;
@@ -114,6 +134,7 @@ private:
   std::function<void(int)> pagecallback;
   std::function<void(const std::string &)> valuecallback;
   WindowLevelDrag * windowdrag = nullptr;
+  RulerLine * ruler = nullptr;
 };
 
 } // namespace orvane_view

@@ -176,6 +176,7 @@ VolumeViewer::showScene(const Options * options, LoadedScene * scene)
   this->marks.reset();
   this->orientationshown = options->orientation;
   this->overlays.reset(new ViewOverlays(*scene, *options));
+  this->ruler.setMillimetres(scene->placement.isPatientSpace());
   this->setSceneGraph(this->view->getRoot());
   // The camera framed by the view, not one the viewer would place.
   if (this->view->getCamera()) this->setCamera(this->view->getCamera());
@@ -309,30 +310,20 @@ VolumeViewer::drawFinished(FrameTarget & target, int width, int height)
 void
 VolumeViewer::setRulerOn(bool on)
 {
-  this->ruleron = on;
-  this->rulerends = 0;
+  this->ruler.setOn(on);
   this->scheduleRedraw();
 }
 
 void
 VolumeViewer::setRulerCallback(std::function<void(const std::string & text)> callback)
 {
-  this->rulercallback = std::move(callback);
+  this->ruler.setCallback(std::move(callback));
 }
 
 double
 VolumeViewer::getRulerLength(void) const
 {
-  return this->rulerends == 2 ? double((this->ruler[1] - this->ruler[0]).length()) : -1.0;
-}
-
-std::string
-VolumeViewer::rulerText(void) const
-{
-  const bool mm = this->scene && this->scene->placement.isPatientSpace();
-  char text[64];
-  snprintf(text, sizeof(text), "%.1f %s", this->getRulerLength(), mm ? "mm" : "units");
-  return text;
+  return this->ruler.getLength();
 }
 
 bool
@@ -341,10 +332,7 @@ VolumeViewer::placeRulerEnd(const SbVec2s & position)
   SoRayPickAction action(this->getViewportRegion());
   const SoPickedPoint * point = this->pick(position, action);
   if (!point) return false;
-  // A third click starts a new line.
-  if (this->rulerends == 2) this->rulerends = 0;
-  this->ruler[this->rulerends++] = point->getPoint();
-  if (this->rulerends == 2 && this->rulercallback) this->rulercallback("ruler: " + this->rulerText());
+  this->ruler.place(point->getPoint(), this);
   this->scheduleRedraw();
   return true;
 }
@@ -352,60 +340,15 @@ VolumeViewer::placeRulerEnd(const SbVec2s & position)
 bool
 VolumeViewer::writeRuler(const std::string & file, std::string & error) const
 {
-  if (this->rulerends < 2) {
-    error = "no ruler line: click two points with the ruler on";
-    return false;
-  }
-  FILE * out = fopen(file.c_str(), "w");
-  if (!out) {
-    error = strerror(errno);
-    return false;
-  }
-  const bool mm = this->scene->placement.isPatientSpace();
-  fprintf(out, "#Inventor V2.1 ascii\n\n# orvane-view ruler: %s%s\n", this->rulerText().c_str(),
-          mm ? " (points in patient RAS mm)" : "");
-  fprintf(out, "Separator {\n  Coordinate3 {\n    point [ %.4f %.4f %.4f,\n            %.4f %.4f %.4f ]\n"
-               "  }\n  LineSet { numVertices 2 }\n}\n",
-          this->ruler[0][0], this->ruler[0][1], this->ruler[0][2],
-          this->ruler[1][0], this->ruler[1][1], this->ruler[1][2]);
-  if (fclose(out) != 0) {
-    error = strerror(errno);
-    return false;
-  }
-  return true;
+  return this->ruler.write(file, error);
 }
 
-// The line between the ruler's ends as the camera projects them, its
-// length beside its middle.
 void
 VolumeViewer::paintRuler(int width, int height)
 {
   SoCamera * camera = this->getCamera();
-  if (!this->ruleron || this->rulerends == 0 || !camera) return;
-  if (!this->rulerpainter || this->rulerpainterheight != height) {
-    this->rulerpainter.reset(new TextPainter(std::max(11, height / 24)));
-    this->rulerpainterheight = height;
-  }
-  const SbViewVolume volume = camera->getViewVolume(float(width) / float(height));
-  SbVec3f ends[2];
-  for (int end = 0; end < this->rulerends; end++) {
-    volume.projectToScreen(this->ruler[end], ends[end]);
-    ends[end][0] *= float(width);
-    ends[end][1] *= float(height);
-  }
-  const uint8_t colour[3] = { 80, 255, 255 };
-  if (this->rulerends == 1) {
-    TextPainter::paintLine(this->image, width, height, ends[0][0] - 3, ends[0][1], ends[0][0] + 3,
-                           ends[0][1], colour);
-    return;
-  }
-  TextPainter::paintLine(this->image, width, height, ends[0][0], ends[0][1], ends[1][0],
-                         ends[1][1], colour);
-  if (this->rulerpainter->isValid()) {
-    this->rulerpainter->paintCentred(this->image, width, height, this->rulerText(),
-                                     int((ends[0][0] + ends[1][0]) / 2.0f),
-                                     int((ends[0][1] + ends[1][1]) / 2.0f) + height / 24, colour);
-  }
+  if (!camera) return;
+  this->ruler.paint(this->image, width, height, camera->getViewVolume(float(width) / float(height)), this);
 }
 
 void
@@ -643,7 +586,7 @@ VolumeViewer::processSoEvent(const SoEvent * const event)
 {
   if (this->windowdrag && this->scene && this->windowdrag->handle(event)) return TRUE;
   // The ruler takes the left button's clicks from the examiner.
-  if (this->ruleron && this->scene && event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
+  if (this->ruler.isOn() && this->scene && event->isOfType(SoMouseButtonEvent::getClassTypeId()) &&
       static_cast<const SoMouseButtonEvent *>(event)->getButton() == SoMouseButtonEvent::BUTTON1) {
     if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
       this->placeRulerEnd(event->getPosition());

@@ -29,6 +29,7 @@
 #include "FrameTarget.h"
 #include "FramedView.h"
 #include "OrientationMarks.h"
+#include "RulerLine.h"
 #include "TextPainter.h"
 #include "Options.h"
 #include "ViewOverlays.h"
@@ -114,7 +115,9 @@ public:
   // two such points, drawn on the frames with its length. The callback
   // hears the measurement's text whenever a line is complete.
   void setRulerOn(bool on);
-  bool isRulerOn(void) const { return this->ruleron; }
+  bool isRulerOn(void) const { return this->ruler.isOn(); }
+  // The line, which the MPR layout's slices share.
+  RulerLine & getRuler(void) { return this->ruler; }
   void setRulerCallback(std::function<void(const std::string & text)> callback);
   // The line's length, in mm in patient space (else in world units);
   // negative until two ends are set.
@@ -152,7 +155,6 @@ private:
   void paintRuler(int width, int height);
   // A left click of the ruler: sets the next end where it picks.
   bool placeRulerEnd(const SbVec2s & position);
-  std::string rulerText(void) const;
   static void interactionStarted(void * viewer, SoQtViewer *);
   static void interactionFinished(void * viewer, SoQtViewer *);
   void setLookSlices(int divisor);
@@ -173,12 +175,7 @@ private:
   std::unique_ptr<orvane_tools::OrientationMarks> marks;   // made when first shown
   bool orientationshown = false;
   std::unique_ptr<orvane_tools::ViewOverlays> overlays;    // for each scene shown
-  bool ruleron = false;
-  int rulerends = 0;              // ends set so far: 0, 1 or 2
-  SbVec3f ruler[2];               // world coordinates
-  std::unique_ptr<orvane_tools::TextPainter> rulerpainter;
-  int rulerpainterheight = 0;
-  std::function<void(const std::string &)> rulercallback;
+  RulerLine ruler;
   FrameTarget target;             // at the window's size, or the last drawImage()'s
   FrameTarget reducedtarget;      // at the interactive size
   int divisor = INTERACTIVE_DIVISOR;

@@ -458,9 +458,9 @@ SoVRMedicalFileReader::checkVolumeSize(const char * path, const int64_t dims[3],
     uint64_t(dims[2]) * bytespervalue;
   if (needed > maxbytes) {
     SoDebugError::post(this->errorSource(), "'%s': %lldx%lldx%lld values of %u "
-                       "bytes need %llu bytes, more than the file can hold "
+                       "byte%s need %llu bytes, more than the file can hold "
                        "(%llu)", path, (long long)dims[0], (long long)dims[1],
-                       (long long)dims[2], bytespervalue,
+                       (long long)dims[2], bytespervalue, bytespervalue == 1 ? "" : "s",
                        (unsigned long long)needed, (unsigned long long)maxbytes);
     return FALSE;
   }

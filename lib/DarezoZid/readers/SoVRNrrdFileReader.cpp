@@ -121,6 +121,26 @@ checkFieldOrder(const char * path, const char * text, unsigned int line, bool & 
   return true;
 }
 
+// teem reads the sizes unsigned and calls a negative one zero: the
+// size is told as the header gives it.
+bool
+checkSizes(const char * path, const char * text, unsigned int line)
+{
+  if (strncasecmp(text, "sizes:", 6) != 0) return true;
+  const char * negative = strchr(text + 6, '-');
+  if (!negative) return true;
+  const size_t length = strcspn(negative, " \t");
+  SoDebugError::post(SOURCE, "'%s': header line %u gives the size %.*s (a size must be at least 1)",
+                     path, line, int(length), negative);
+  return false;
+}
+
+bool
+checkHeaderLine(const char * path, const char * text, unsigned int line, bool & dimensionseen)
+{
+  return checkFieldOrder(path, text, line, dimensionseen) && checkSizes(path, text, line);
+}
+
 bool
 regularFileSize(const char * path, const char * name, uint64_t & size)
 {
@@ -265,7 +285,7 @@ checkHeaderLines(const char * path)
     if (c == '\n') {
       if (linelength == 0) break; // the blank line that ends the header
       text[linelength] = '\0';
-      ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
+      ok = checkHeaderLine(path, text, unsigned(line), dimensionseen);
       datafiles.note(text);
       linelength = 0;
       line++;
@@ -283,7 +303,7 @@ checkHeaderLines(const char * path)
   // A last line the file ends in, without its newline.
   if (ok && linelength > 0) {
     text[linelength] = '\0';
-    ok = checkFieldOrder(path, text, unsigned(line), dimensionseen);
+    ok = checkHeaderLine(path, text, unsigned(line), dimensionseen);
     datafiles.note(text);
   }
   return ok && datafiles.check(path);
