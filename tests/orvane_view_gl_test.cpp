@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -46,6 +48,8 @@ extern "C" {
 #include <nifti2_io.h>
 }
 #endif
+
+#include "DarezoZid/misc/PyxOutOfMemory.h"
 
 #include "CropBox.h"
 #include "FrameClock.h"
@@ -583,6 +587,52 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::LOADED);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+// --snapshot in a window whose volume ran out of memory: no image (it
+// would lack the volume), and no cause beside the library's error,
+// which the window has shown. A scene shown again is drawn again.
+TEST_F(ViewerWindowTest, SnapshotOfAVolumeOutOfMemoryWritesNoImage)
+{
+  // The library's messages reach the window as in orvane-view.
+  struct ToolMessages {
+    SoErrorCB * handler = SoDebugError::getHandlerCallback();
+    void * handlerdata = SoDebugError::getHandlerData();
+    ToolMessages(void) { orvane_tools::Messages::install("orvane-view", false); }
+    ~ToolMessages() {
+      PyxOutOfMemory::clearInjectedFailures();
+      SoDebugError::setHandlerCallback(this->handler, this->handlerdata);
+    }
+  } messages;
+  PyxOutOfMemory::injectFailures(PyxOutOfMemory::TEXEL_ALLOCATION, 1);
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  PyxOutOfMemory::clearInjectedFailures();
+  EXPECT_NE(this->window->getLog().indexOf(": out of memory "), -1)
+    << this->window->getLog().toStdString();
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.path("view.png");
+  auto snapshot = [&](std::string & cause) {
+    bool ended = false, written = false;
+    this->window->snapshot(file, [&](bool ok, const std::string & error) {
+      ended = true;
+      written = ok;
+      cause = error;
+    });
+    for (int waited = 0; !ended && waited < FRAME_TIMEOUT_MS; waited += 10) QTest::qWait(10);
+    EXPECT_TRUE(ended);
+    return written;
+  };
+  std::string cause = "none given";
+  EXPECT_FALSE(snapshot(cause));
+  EXPECT_EQ(cause, "");
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "an image was written";
+
+  std::string error;
+  ASSERT_TRUE(this->window->loadInitial(error)) << error;
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_TRUE(snapshot(cause)) << cause;
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
 #if defined(ORVANE_RENDER_EXECUTABLE)

@@ -320,6 +320,7 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
   if (this->cropbox && this->cropbox->isShown()) this->viewer->setViewing(TRUE);
   this->cropbox.reset();
   this->shown = std::move(loaded);
+  this->outofmemory.clear();
   if (this->shown->scene.look) {
     this->slices.reset(new OrthoSlices(this->shown->scene.root, this->shown->scene.dimensions));
     this->viewer->setSlices(this->slices.get());
@@ -526,15 +527,21 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
     poll->stop();
     poll->deleteLater();
     std::string error = "the 3D view was not drawn";
-    if (this->mpr->isMprShown()) {
-      std::vector<uint8_t> grid;
-      const bool written = ready && this->drawMprImage(width, height, grid) &&
-        writePng(file, 2 * width, 2 * height, grid, error);
-      done(written, error);
+    std::vector<uint8_t> grid;
+    const bool mpr = this->mpr->isMprShown();
+    const bool drawn = ready && (mpr ? this->drawMprImage(width, height, grid)
+                                     : this->viewer->drawImage(width, height));
+    if (!drawn) {
+      done(false, error);
       return;
     }
-    if (!ready || !this->viewer->drawImage(width, height)) {
-      done(false, error);
+    // An image without the volume would pass for the scene.
+    if (!this->outofmemory.empty()) {
+      done(false, std::string());
+      return;
+    }
+    if (mpr) {
+      done(writePng(file, 2 * width, 2 * height, grid, error), error);
       return;
     }
     const bool written = writePng(file, width, height, this->viewer->getImage(), error);
@@ -592,6 +599,10 @@ ViewerWindow::libraryPost(const Post & post)
     .arg(QString::fromStdString(post.source)).arg(QString::fromStdString(post.text));
   this->log->appendPlainText(line);
   if (post.severity != SoDebugError::INFO) this->message->setFullText(line);
+  std::string outofmemory;
+  if (this->outofmemory.empty() && Messages::isOutOfMemory(post, outofmemory)) {
+    this->outofmemory = outofmemory;
+  }
 }
 
 QString

@@ -69,7 +69,9 @@ public:
   void openFailed(const std::string & error);
 
   // Writes the next complete frame of the 3D view to `file` (PNG) and
-  // then calls done with true, or with false and the cause.
+  // then calls done with true, or with false and the cause. A volume
+  // that ran out of memory since it was shown writes no image: done gets
+  // false and an empty cause, the library's error having been shown.
   void snapshot(const std::string & file,
                 std::function<void(bool written, const std::string & error)> done);
   // Writes a frame of the 3D view at its size and full quality to
@@ -151,6 +153,8 @@ private:
   SceneLoad * loading = nullptr;  // the load under way, a child
   QProgressDialog * progress = nullptr;
   int progressdelay;
+  // The library's first out-of-memory error since the scene was shown.
+  std::string outofmemory;
 };
 
 } // namespace orvane_view

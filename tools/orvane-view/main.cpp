@@ -132,7 +132,11 @@ main(int argc, char ** argv)
       if (!window.loadInitial(error, &badoption)) return fail(error, badoption ? EXIT_USAGE : EXIT_FAILED);
       window.show();
       window.snapshot(options.snapshot, [&](bool written, const std::string & cause) {
-        if (!written) status = fail("cannot write '" + options.snapshot + "': " + cause);
+        // No cause: the library's error of a volume out of memory, shown.
+        if (!written) {
+          status = cause.empty() ? EXIT_FAILED
+                                 : fail("cannot write '" + options.snapshot + "': " + cause);
+        }
         else printf("%s\n", options.snapshot.c_str());
         application.quit();
       });
