@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QApplication>
@@ -62,8 +63,10 @@ extern "C" {
 #include "HistogramBar.h"
 #include "MprLayout.h"
 #include "SlicePane.h"
+#include "SliceView.h"
 #include "WindowLevelDrag.h"
 #include "TransferPanel.h"
+#include "ShadingControl.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
 #include "ViewerActions.h"
@@ -2005,17 +2008,25 @@ colour_near(const SlicePane & pane, const QPoint & at, const uint8_t colour[3])
   return false;
 }
 
+// The pointer over the MPR layout's slices of the shared head.
+class MprPointer : public PointerValue {
+protected:
+  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
+  void openHead(void) {
+    ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
+                                       { "--layout", "mpr", "--size", "400x400" }));
+    ASSERT_TRUE(panes_settled(*this->window->getLayout()));
+  }
+};
+
 // A click on the axial slice moves the sagittal and coronal slices (and
 // the 3D view's) to the voxel under it, where the crosshair then
 // crosses; the wheel over a slice pages through it; a drag moves the
 // point along.
-TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
+TEST_F(MprPointer, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
 {
-  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
-  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
-                                     { "--layout", "mpr", "--size", "400x400" }));
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
   MprLayout * layout = this->window->getLayout();
-  ASSERT_TRUE(panes_settled(*layout));
   SlicePane * axial = layout->getPane(MprLayout::AXIAL);
   QWidget * gl = axial->getGLWidget();
   const SbVec3s start = layout->getPoint();
@@ -2138,6 +2149,66 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
 }
 #endif
 
+// Zoom and pan on a slice, as radiology viewers have them: + zooms about
+// the middle, Ctrl+wheel about the pointer (the voxel under it stays
+// there), the middle button's drag moves the slice with the pointer, and
+// the wheel's paging keeps them. A click then still moves the others to
+// the voxel under the pointer, where the crosshair crosses.
+TEST_F(MprPointer, ZoomAndPanOnAnMprSliceKeepTheClickOnItsVoxel)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
+  MprLayout * layout = this->window->getLayout();
+  SlicePane * axial = layout->getPane(MprLayout::AXIAL);
+  QWidget * gl = axial->getGLWidget();
+  const SbVec2s size = axial->getViewportRegion().getViewportSizePixels();
+  auto over = [&](const SbVec3s & voxel) {
+    return pointer_over(*axial->getPaneCamera(), size, this->aimAt(voxel, Aim::SLICE));
+  };
+  const SbVec3s start = layout->getPoint();
+  const SbVec3s steady(50, 70, start[2]);
+  const QPoint first = over(steady);
+  // Two presses of +: the middle stays, the rest spreads 1.5625 times out.
+  QTest::keyClick(gl, Qt::Key_Plus);
+  QTest::keyClick(gl, Qt::Key_Plus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
+  const QPoint middle(size[0] / 2, size[1] / 2), spread = over(steady);
+  EXPECT_NEAR(spread.x() - middle.x(), (first.x() - middle.x()) * 1.5625, 1.5);
+  EXPECT_NEAR(spread.y() - middle.y(), (first.y() - middle.y()) * 1.5625, 1.5);
+  // Ctrl+wheel over the voxel: it stays under the pointer.
+  orvane_test::sendWindowWheel(gl, spread, 1, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), spread.x(), 1);
+  EXPECT_NEAR(over(steady).y(), spread.y(), 1);
+  EXPECT_EQ(axial->getIndex(), start[2]);
+  // A middle drag of (30, 20) pixels takes the slice along.
+  const QPoint from = over(steady), by(30, 20);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseMove, middle + by, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, middle + by, Qt::NoButton, Qt::MiddleButton);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+  EXPECT_NEAR(over(steady).y(), from.y() + by.y(), 1);
+  EXPECT_EQ(layout->getPoint(), start);
+  // The wheel pages and keeps the zoom and pan.
+  orvane_test::sendWindowWheel(gl, middle, 1);
+  EXPECT_EQ(axial->getIndex(), start[2] + 1);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+
+  const SbVec3s target(40, 90, short(start[2] + 1));
+  const QPoint at = over(target);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), target);
+  EXPECT_EQ(layout->getPane(MprLayout::SAGITTAL)->getIndex(), 40);
+  EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
+  ASSERT_TRUE(axial->drawImage(size[0], size[1]));
+  const uint8_t yellow[3] = { 237, 213, 76 }, green[3] = { 110, 176, 75 };
+  EXPECT_TRUE(colour_near(*axial, at, yellow) || colour_near(*axial, at, green));
+  // - zooms out again.
+  QTest::keyClick(gl, Qt::Key_Minus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
+}
+
 // Ctrl+M shows the slices beside the 3D view, each as large as it, the
 // 3D view kept at the width asked for (and the height, where the panel
 // beside it is not taller); again, the 3D view alone.
@@ -2203,6 +2274,43 @@ TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
   ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE)));
   ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
   EXPECT_LE(largest_difference(view_image(*this->window), render_image(MACAQUE, { "--preset", "CT-Bone" })), 2);
+}
+
+// The panel's shading draws as --shading draws: switched on with its
+// strengths, with others, and off; a shaded preset chosen shows its own
+// shading on the panel. Through the ray caster (3D textures), which
+// alone has ambient and specular light.
+TEST_F(PointerValue, ShadingOnThePanelDrawsAsTheCommandLinesShading)
+{
+  const std::vector<std::string> look = { "--preset", "MR-Default", "--textures", "3d", "--azimuth", "30" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), look));
+  orvane_view::ShadingControl * shading = this->window->getPanel()->getShading();
+  ASSERT_FALSE(shading->getSwitch()->isChecked());
+  auto shaded = [&look](const char * strengths) {
+    std::vector<std::string> args = look;
+    args.insert(args.end(), { "--shading", strengths });
+    return args;
+  };
+  const Png unlit = render_image(HEAD, look);
+  shading->getSwitch()->setChecked(true);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("on"))), 2);
+  EXPECT_GT(largest_difference(view_image(*this->window), unlit), 20);
+  const double strengths[] = { 0.3, 0.5, 0.6 };
+  for (int term = 0; term < 3; term++) shading->getStrength(term)->setValue(strengths[term]);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("0.3,0.5,0.6"))), 2);
+  shading->getSwitch()->setChecked(false);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), unlit), 2);
+
+  this->options = orvane_tools::Options();
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--textures", "3d" }));
+  shading = this->window->getPanel()->getShading();
+  ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
+  EXPECT_TRUE(shading->getSwitch()->isChecked());
+  EXPECT_DOUBLE_EQ(shading->getStrength(0)->value(), 0.4);
+  EXPECT_DOUBLE_EQ(shading->getStrength(2)->value(), 0.2);
 }
 
 // The right button's drag, in the 3D view and in a slice: to the left
