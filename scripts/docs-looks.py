@@ -4,8 +4,7 @@ beside the library's GREY map and beside what VTK, the renderer of ParaView
 and 3D Slicer, shows with a linear grey map over the same window, and the
 volume with and without shading. Prints the mean brightness of each
 picture over the head. The last row: alpha blending without and with
-the library's diffuse shading, MR-Default without and with ambient,
-diffuse and specular light.
+--shading on, MR-Default without and with it.
 
     xvfb-run -a /usr/bin/python3 scripts/docs-looks.py [ORVANE_RENDER]
 
@@ -148,11 +147,12 @@ def main():
             [("alpha, default", tool(work, "alpha", *TURNED)),
              ("alpha --shading on", tool(work, "alphalit", *TURNED, "--shading", "on")),
              ("MR-Default", tool(work, "mr", "--preset", "MR-Default", *TURNED)),
-             ("... --shading 0.3,0.7,0.2", tool(work, "mrlit", "--preset", "MR-Default", *TURNED,
-                                                "--shading", "0.3,0.7,0.2"))],
+             ("MR-Default --shading on", tool(work, "mrlit", "--preset", "MR-Default", *TURNED,
+                                              "--shading", "on"))],
         ]
     for row in rows[:2]:
         print("  ".join("%s: %.1f" % (name, head_mean(tile)) for name, tile in row[:3]))
+    print("  ".join("%s: %.1f" % (name, head_mean(tile)) for name, tile in rows[2]))
     sheet = Image.new("RGB", (4 * SIDE, len(rows) * (SIDE + 18)), (255, 255, 255))
     for r, row in enumerate(rows):
         for c, (name, tile) in enumerate(row):
