@@ -23,6 +23,8 @@ import vtk
 from PIL import Image, ImageDraw, ImageFont
 from vtk.util import numpy_support
 
+import vtk_picture
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOL = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/rel/tools/orvane-render/orvane-render")
 DATA = os.environ.get("ORVANE_TEST_DATA", os.path.join(ROOT, "../shared/data"))
@@ -90,31 +92,7 @@ def vtk_mip(reader):
     volume = vtk.vtkVolume()
     volume.SetMapper(mapper)
     volume.SetProperty(prop)
-    renderer = vtk.vtkRenderer()
-    renderer.AddVolume(volume)
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.AddRenderer(renderer)
-    window.SetSize(SIDE, SIDE)
-    camera = renderer.GetActiveCamera()
-    centre = volume.GetCenter()
-    camera.SetFocalPoint(*centre)
-    camera.SetPosition(centre[0], centre[1] + 1000.0, centre[2])
-    camera.SetViewUp(0, 0, 1)
-    camera.ParallelProjectionOn()
-    renderer.ResetCamera()
-    bounds = reader.GetOutput().GetBounds()
-    spacing = reader.GetOutput().GetSpacing()
-    sides = [bounds[2 * i + 1] - bounds[2 * i] + spacing[i] for i in range(3)]
-    camera.SetParallelScale(1.05 * 0.5 * math.sqrt(sum(s * s for s in sides)))
-    window.Render()
-    grab = vtk.vtkWindowToImageFilter()
-    grab.SetInput(window)
-    grab.Update()
-    image = grab.GetOutput()
-    pixels = numpy_support.vtk_to_numpy(image.GetPointData().GetScalars())
-    pixels = pixels.reshape(SIDE, SIDE, -1)[::-1, :, :3]   # VTK's rows bottom first
-    return Image.fromarray(numpy.ascontiguousarray(pixels))
+    return Image.fromarray(vtk_picture.picture(reader, volume, SIDE))
 
 
 def head_mean(tile):
