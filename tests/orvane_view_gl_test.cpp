@@ -432,6 +432,29 @@ TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
   EXPECT_FALSE(orvane_test::fileExists(dir.path("v.png")));
 }
 
+// An option that does not fit the volume (a crop beyond it) is a wrong
+// command line, exit status 2 as in orvane-render, with a window and
+// headless.
+TEST(OrvaneView, SnapshotWithACropBeyondTheVolumeIsAUsageError)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--crop",
+                                          "0:200,0:10,0:10", "--snapshot", "v.png" };
+  const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, { args[0], args[1], args[2], "-o", "v.png" });
+  EXPECT_EQ(rendered.status, 2) << rendered.err;
+  for (const bool windowed : { true, false }) {
+    SCOPED_TRACE(windowed ? "windowed" : "headless");
+    const ToolRun viewed = run_viewer(dir, args, windowed ? viewer_environment(dir)
+                                                          : std::vector<std::string>{ "DISPLAY=", "QT_QPA_PLATFORM=",
+                                                              "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT });
+    EXPECT_EQ(viewed.status, 2) << viewed.err;
+    EXPECT_EQ(orvane_test::countLines(viewed.err), 1u) << viewed.err;
+    EXPECT_NE(viewed.err.find("orvane-view: --crop 0:200,0:10,0:10"), std::string::npos) << viewed.err;
+    EXPECT_FALSE(orvane_test::fileExists(dir.path("v.png")));
+  }
+}
+
 #endif
 
 // --- the window, in this process -------------------------------------------

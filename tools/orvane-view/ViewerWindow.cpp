@@ -299,11 +299,14 @@ ViewerWindow::moveSlice(int step)
 }
 
 std::unique_ptr<ShownScene>
-ViewerWindow::load(const Options & options, std::string & error)
+ViewerWindow::load(const Options & options, std::string & error, bool * badoption)
 {
   std::unique_ptr<ShownScene> loaded(new ShownScene);
   loaded->options = options;
-  if (!loadScene(loaded->options, loaded->scene, error)) return nullptr;
+  if (!loadScene(loaded->options, loaded->scene, error)) {
+    if (badoption) *badoption = loaded->scene.badoption;
+    return nullptr;
+  }
   return loaded;
 }
 
@@ -340,9 +343,9 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
 }
 
 bool
-ViewerWindow::loadInitial(std::string & error)
+ViewerWindow::loadInitial(std::string & error, bool * badoption)
 {
-  std::unique_ptr<ShownScene> loaded = this->load(this->options, error);
+  std::unique_ptr<ShownScene> loaded = this->load(this->options, error, badoption);
   if (!loaded) return false;
   this->showLoaded(std::move(loaded));
   return true;

@@ -45,7 +45,9 @@ public:
 
   // Loads the input of the options (the built-in volume without one).
   // On failure returns false with the cause in error and shows nothing.
-  bool loadInitial(std::string & error);
+  // badoption, where given, tells a failure on an option that does not
+  // fit the volume.
+  bool loadInitial(std::string & error, bool * badoption = nullptr);
   // Loads the input of the options on a thread of its own, as openFile.
   void openInitial(void);
   // Starts loading `path` in place of the scene shown, with the other
@@ -111,7 +113,8 @@ protected:
 private:
   void fitViewSize(void);
   // The scene of `options`, or null with the cause in error.
-  std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error);
+  std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error,
+                                   bool * badoption);
   void showLoaded(std::unique_ptr<ShownScene> loaded);
   void startLoad(const orvane_tools::Options & options);
   void showProgress(int stage, qulonglong done, qulonglong total);
