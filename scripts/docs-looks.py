@@ -4,8 +4,7 @@ beside the library's GREY map and beside what VTK, the renderer of ParaView
 and 3D Slicer, shows with a linear grey map over the same window, and the
 volume with and without shading. Prints the mean brightness of each
 picture over the head. The last row: alpha blending without and with
-the library's diffuse shading, MR-Default without and with ambient,
-diffuse and specular light.
+--shading on, MR-Default without and with it.
 
     xvfb-run -a /usr/bin/python3 scripts/docs-looks.py [ORVANE_RENDER]
 
@@ -23,6 +22,8 @@ import numpy
 import vtk
 from PIL import Image, ImageDraw, ImageFont
 from vtk.util import numpy_support
+
+import vtk_picture
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOL = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/rel/tools/orvane-render/orvane-render")
@@ -91,31 +92,7 @@ def vtk_mip(reader):
     volume = vtk.vtkVolume()
     volume.SetMapper(mapper)
     volume.SetProperty(prop)
-    renderer = vtk.vtkRenderer()
-    renderer.AddVolume(volume)
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.AddRenderer(renderer)
-    window.SetSize(SIDE, SIDE)
-    camera = renderer.GetActiveCamera()
-    centre = volume.GetCenter()
-    camera.SetFocalPoint(*centre)
-    camera.SetPosition(centre[0], centre[1] + 1000.0, centre[2])
-    camera.SetViewUp(0, 0, 1)
-    camera.ParallelProjectionOn()
-    renderer.ResetCamera()
-    bounds = reader.GetOutput().GetBounds()
-    spacing = reader.GetOutput().GetSpacing()
-    sides = [bounds[2 * i + 1] - bounds[2 * i] + spacing[i] for i in range(3)]
-    camera.SetParallelScale(1.05 * 0.5 * math.sqrt(sum(s * s for s in sides)))
-    window.Render()
-    grab = vtk.vtkWindowToImageFilter()
-    grab.SetInput(window)
-    grab.Update()
-    image = grab.GetOutput()
-    pixels = numpy_support.vtk_to_numpy(image.GetPointData().GetScalars())
-    pixels = pixels.reshape(SIDE, SIDE, -1)[::-1, :, :3]   # VTK's rows bottom first
-    return Image.fromarray(numpy.ascontiguousarray(pixels))
+    return Image.fromarray(vtk_picture.picture(reader, volume, SIDE))
 
 
 def head_mean(tile):
@@ -148,11 +125,12 @@ def main():
             [("alpha, default", tool(work, "alpha", *TURNED)),
              ("alpha --shading on", tool(work, "alphalit", *TURNED, "--shading", "on")),
              ("MR-Default", tool(work, "mr", "--preset", "MR-Default", *TURNED)),
-             ("... --shading 0.3,0.7,0.2", tool(work, "mrlit", "--preset", "MR-Default", *TURNED,
-                                                "--shading", "0.3,0.7,0.2"))],
+             ("MR-Default --shading on", tool(work, "mrlit", "--preset", "MR-Default", *TURNED,
+                                              "--shading", "on"))],
         ]
     for row in rows[:2]:
         print("  ".join("%s: %.1f" % (name, head_mean(tile)) for name, tile in row[:3]))
+    print("  ".join("%s: %.1f" % (name, head_mean(tile)) for name, tile in rows[2]))
     sheet = Image.new("RGB", (4 * SIDE, len(rows) * (SIDE + 18)), (255, 255, 255))
     for r, row in enumerate(rows):
         for c, (name, tile) in enumerate(row):

@@ -8,7 +8,6 @@ points and view, under a headlight and under a light kit.
     xvfb-run -a /usr/bin/python3 scripts/shading-figures.py [ORVANE_RENDER]
 """
 
-import math
 import os
 import subprocess
 import sys
@@ -18,6 +17,8 @@ import numpy
 import vtk
 from PIL import Image
 from vtk.util import numpy_support
+
+import vtk_picture
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOL = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/rel/tools/orvane-render/orvane-render")
@@ -89,34 +90,7 @@ def vtk_mean(path, points, shade, kit):
     volume = vtk.vtkVolume()
     volume.SetMapper(mapper)
     volume.SetProperty(prop)
-    renderer = vtk.vtkRenderer()
-    renderer.AddVolume(volume)
-    if kit:
-        vtk.vtkLightKit().AddLightsToRenderer(renderer)
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.AddRenderer(renderer)
-    window.SetSize(SIDE, SIDE)
-    camera = renderer.GetActiveCamera()
-    centre = volume.GetCenter()
-    camera.SetFocalPoint(*centre)
-    camera.SetPosition(centre[0], centre[1] + 1000.0, centre[2])
-    camera.SetViewUp(0, 0, 1)
-    camera.ParallelProjectionOn()
-    renderer.ResetCamera()
-    camera.Azimuth(30)
-    camera.Elevation(15)
-    camera.OrthogonalizeViewUp()
-    bounds = reader.GetOutput().GetBounds()
-    spacing = reader.GetOutput().GetSpacing()
-    sides = [bounds[2 * i + 1] - bounds[2 * i] + spacing[i] for i in range(3)]
-    camera.SetParallelScale(1.05 * 0.5 * math.sqrt(sum(s * s for s in sides)))
-    window.Render()
-    grab = vtk.vtkWindowToImageFilter()
-    grab.SetInput(window)
-    grab.Update()
-    pixels = numpy_support.vtk_to_numpy(grab.GetOutput().GetPointData().GetScalars())
-    return mean(Image.fromarray(numpy.ascontiguousarray(pixels.reshape(SIDE, SIDE, -1)[:, :, :3])))
+    return mean(Image.fromarray(vtk_picture.picture(reader, volume, SIDE, 30.0, 15.0, kit)))
 
 
 def main():

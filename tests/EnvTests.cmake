@@ -90,6 +90,6 @@ orvane_add_env_test(volumerender3d_env_gl_test debug_force_subcube PYX_DEBUG=1
                     PYX_DEBUG_FORCE_SUBCUBE=0,1,0 FILTER "*Information*")
 orvane_add_env_test(obliqueslice_test flipped_y PYX_USE_FLIPPED_Y_AXIS=1 ORVANE_EXPECT_FLIPPED=1 FILTER "*FlippedY*")
 # Freed memory handed back at once, so that new transfer functions take
-# dropped ones' addresses.
+# dropped ones' addresses (and their tables the dropped tables')
 orvane_add_env_test(transfer_edit_gl_test reused_addresses ASAN_OPTIONS=quarantine_size_mb=0
-  FILTER "*NodeAtADroppedNodesAddress*")
+  FILTER "*NodeAtADroppedNodesAddress*:*AfterADroppedHiddenOne*")

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QApplication>
@@ -47,6 +50,8 @@ extern "C" {
 }
 #endif
 
+#include "DarezoZid/misc/PyxOutOfMemory.h"
+
 #include "CropBox.h"
 #include "FrameClock.h"
 #include "Messages.h"
@@ -58,8 +63,10 @@ extern "C" {
 #include "HistogramBar.h"
 #include "MprLayout.h"
 #include "SlicePane.h"
+#include "SliceView.h"
 #include "WindowLevelDrag.h"
 #include "TransferPanel.h"
+#include "ShadingControl.h"
 #include "OrthoSlices.h"
 #include "SceneLoad.h"
 #include "ViewerActions.h"
@@ -425,6 +432,29 @@ TEST(OrvaneView, SnapshotOfABrokenFileFailsWithOneLine)
   EXPECT_FALSE(orvane_test::fileExists(dir.path("v.png")));
 }
 
+// An option that does not fit the volume (a crop beyond it) is a wrong
+// command line, exit status 2 as in orvane-render, with a window and
+// headless.
+TEST(OrvaneView, SnapshotWithACropBeyondTheVolumeIsAUsageError)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--crop",
+                                          "0:200,0:10,0:10", "--snapshot", "v.png" };
+  const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, { args[0], args[1], args[2], "-o", "v.png" });
+  EXPECT_EQ(rendered.status, 2) << rendered.err;
+  for (const bool windowed : { true, false }) {
+    SCOPED_TRACE(windowed ? "windowed" : "headless");
+    const ToolRun viewed = run_viewer(dir, args, windowed ? viewer_environment(dir)
+                                                          : std::vector<std::string>{ "DISPLAY=", "QT_QPA_PLATFORM=",
+                                                              "XDG_RUNTIME_DIR=" + dir.path(""), VIEWER_ENVIRONMENT });
+    EXPECT_EQ(viewed.status, 2) << viewed.err;
+    EXPECT_EQ(orvane_test::countLines(viewed.err), 1u) << viewed.err;
+    EXPECT_NE(viewed.err.find("orvane-view: --crop 0:200,0:10,0:10"), std::string::npos) << viewed.err;
+    EXPECT_FALSE(orvane_test::fileExists(dir.path("v.png")));
+  }
+}
+
 #endif
 
 // --- the window, in this process -------------------------------------------
@@ -560,6 +590,52 @@ TEST_F(ViewerWindowTest, BrokenFileOpensAnErrorDialogAndTheViewerStaysUsable)
   EXPECT_EQ(this->openFile(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol")), LoadEnd::LOADED);
   ASSERT_TRUE(this->nextFrame());
   EXPECT_NE(view_image(*this->window).rgb, before.rgb);
+}
+
+// --snapshot in a window whose volume ran out of memory: no image (it
+// would lack the volume), and no cause beside the library's error,
+// which the window has shown. A scene shown again is drawn again.
+TEST_F(ViewerWindowTest, SnapshotOfAVolumeOutOfMemoryWritesNoImage)
+{
+  // The library's messages reach the window as in orvane-view.
+  struct ToolMessages {
+    SoErrorCB * handler = SoDebugError::getHandlerCallback();
+    void * handlerdata = SoDebugError::getHandlerData();
+    ToolMessages(void) { orvane_tools::Messages::install("orvane-view", false); }
+    ~ToolMessages() {
+      PyxOutOfMemory::clearInjectedFailures();
+      SoDebugError::setHandlerCallback(this->handler, this->handlerdata);
+    }
+  } messages;
+  PyxOutOfMemory::injectFailures(PyxOutOfMemory::TEXEL_ALLOCATION, 1);
+  ASSERT_NO_FATAL_FAILURE(this->open(""));
+  PyxOutOfMemory::clearInjectedFailures();
+  EXPECT_NE(this->window->getLog().indexOf(": out of memory "), -1)
+    << this->window->getLog().toStdString();
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string file = dir.path("view.png");
+  auto snapshot = [&](std::string & cause) {
+    bool ended = false, written = false;
+    this->window->snapshot(file, [&](bool ok, const std::string & error) {
+      ended = true;
+      written = ok;
+      cause = error;
+    });
+    for (int waited = 0; !ended && waited < FRAME_TIMEOUT_MS; waited += 10) QTest::qWait(10);
+    EXPECT_TRUE(ended);
+    return written;
+  };
+  std::string cause = "none given";
+  EXPECT_FALSE(snapshot(cause));
+  EXPECT_EQ(cause, "");
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "an image was written";
+
+  std::string error;
+  ASSERT_TRUE(this->window->loadInitial(error)) << error;
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_TRUE(snapshot(cause)) << cause;
+  EXPECT_EQ(access(file.c_str(), F_OK), 0);
 }
 
 #if defined(ORVANE_RENDER_EXECUTABLE)
@@ -1932,17 +2008,25 @@ colour_near(const SlicePane & pane, const QPoint & at, const uint8_t colour[3])
   return false;
 }
 
+// The pointer over the MPR layout's slices of the shared head.
+class MprPointer : public PointerValue {
+protected:
+  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
+  void openHead(void) {
+    ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
+                                       { "--layout", "mpr", "--size", "400x400" }));
+    ASSERT_TRUE(panes_settled(*this->window->getLayout()));
+  }
+};
+
 // A click on the axial slice moves the sagittal and coronal slices (and
 // the 3D view's) to the voxel under it, where the crosshair then
 // crosses; the wheel over a slice pages through it; a drag moves the
 // point along.
-TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
+TEST_F(MprPointer, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
 {
-  // Voxels of two pixels or more: a pick lands in the voxel aimed at.
-  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"),
-                                     { "--layout", "mpr", "--size", "400x400" }));
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
   MprLayout * layout = this->window->getLayout();
-  ASSERT_TRUE(panes_settled(*layout));
   SlicePane * axial = layout->getPane(MprLayout::AXIAL);
   QWidget * gl = axial->getGLWidget();
   const SbVec3s start = layout->getPoint();
@@ -1998,8 +2082,9 @@ TEST_F(PointerValue, ClickOnAnMprSliceMovesTheOtherTwoAndTheWheelPages)
 // The ruler (F8) on a slice of the MPR layout: two clicks over two
 // voxels' centres measure the distance of their centres in the file's mm
 // (its sform, read here) within a voxel, the line is drawn on that slice
-// only, and the clicks leave the crosshair where it was; F8 again, the
-// line goes and a click moves the crosshair again.
+// only (an end set before on the 3D view goes from its frames), and the
+// clicks leave the crosshair where it was; F8 again, the line goes and a
+// click moves the crosshair again.
 TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
 {
   const std::string file = sharedFile("formats/nifti/KmeansTest_T1UCharRaw.nii.gz");
@@ -2014,8 +2099,23 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
   QWidget * gl = coronal->getGLWidget();
   const SbVec2s size = coronal->getViewportRegion().getViewportSizePixels();
   const SbVec3s start = layout->getPoint();
-  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
-  ASSERT_TRUE(this->window->getViewer()->isRulerOn());
+  orvane_view::VolumeViewer * viewer = this->window->getViewer();
+  QTest::keyClick(viewer->getGLWidget(), Qt::Key_F8);
+  ASSERT_TRUE(viewer->isRulerOn());
+  const uint8_t cyan[3] = { 80, 255, 255 };
+  auto cyan_in = [&](const std::vector<uint8_t> & image) {
+    size_t count = 0;
+    for (size_t pixel = 0; pixel + 3 < image.size(); pixel += 4) {
+      count += std::equal(cyan, cyan + 3, image.begin() + ptrdiff_t(pixel));
+    }
+    return count;
+  };
+  // An end on the head in the 3D view's middle.
+  const QPoint centre(viewer->getGLWidget()->width() / 2, viewer->getGLWidget()->height() / 2);
+  orvane_test::sendWindowMouse(viewer->getGLWidget(), QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  orvane_test::sendWindowMouse(viewer->getGLWidget(), QEvent::MouseButtonRelease, centre, Qt::NoButton);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_GT(cyan_in(viewer->getImage()), 0u);
   // Across the slice's two axes, the first by 80 voxels, the second by 40.
   SbVec3s ends[2] = { start, start };
   const short from[2] = { 20, 10 }, to[2] = { 100, 50 };
@@ -2032,22 +2132,19 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
     orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
   }
   EXPECT_EQ(layout->getPoint(), start);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_EQ(cyan_in(viewer->getImage()), 0u);
   const double expected = mm_between(patient[0], patient[1]);
-  const double length = this->window->getViewer()->getRulerLength();
+  const double length = viewer->getRulerLength();
   EXPECT_NEAR(length, expected, voxel);
   const std::string message = this->window->getStatusMessage().toStdString();
   double shown = 0.0;
   ASSERT_EQ(sscanf(message.c_str(), "ruler: %lf mm", &shown), 1) << message;
   EXPECT_NEAR(shown, length, 0.051);
   // The line's colour on the coronal slice, on neither other.
-  const uint8_t cyan[3] = { 80, 255, 255 };
   auto cyan_pixels = [&](SlicePane * pane) {
     EXPECT_TRUE(pane->drawImage(size[0], size[1]));
-    size_t count = 0;
-    for (size_t pixel = 0; pixel + 3 < pane->getImage().size(); pixel += 4) {
-      count += std::equal(cyan, cyan + 3, pane->getImage().begin() + ptrdiff_t(pixel));
-    }
-    return count;
+    return cyan_in(pane->getImage());
   };
   const QPoint middle = pointer_over(*coronal->getPaneCamera(), size,
                                      (this->aimAt(ends[0], Aim::SLICE) + this->aimAt(ends[1], Aim::SLICE)) / 2.0f);
@@ -2056,7 +2153,7 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
   EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::AXIAL)), 0u);
   EXPECT_EQ(cyan_pixels(layout->getPane(MprLayout::SAGITTAL)), 0u);
 
-  QTest::keyClick(this->window->getViewer()->getGLWidget(), Qt::Key_F8);
+  QTest::keyClick(viewer->getGLWidget(), Qt::Key_F8);
   EXPECT_EQ(cyan_pixels(coronal), 0u);
   const QPoint at = pointer_over(*coronal->getPaneCamera(), size, this->aimAt(ends[1], Aim::SLICE));
   orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
@@ -2064,6 +2161,66 @@ TEST_F(PointerValue, RulerOnAnMprSliceMeasuresMmAndLeavesTheCrosshair)
   EXPECT_EQ(layout->getPoint(), ends[1]);
 }
 #endif
+
+// Zoom and pan on a slice, as radiology viewers have them: + zooms about
+// the middle, Ctrl+wheel about the pointer (the voxel under it stays
+// there), the middle button's drag moves the slice with the pointer, and
+// the wheel's paging keeps them. A click then still moves the others to
+// the voxel under the pointer, where the crosshair crosses.
+TEST_F(MprPointer, ZoomAndPanOnAnMprSliceKeepTheClickOnItsVoxel)
+{
+  ASSERT_NO_FATAL_FAILURE(this->openHead());
+  MprLayout * layout = this->window->getLayout();
+  SlicePane * axial = layout->getPane(MprLayout::AXIAL);
+  QWidget * gl = axial->getGLWidget();
+  const SbVec2s size = axial->getViewportRegion().getViewportSizePixels();
+  auto over = [&](const SbVec3s & voxel) {
+    return pointer_over(*axial->getPaneCamera(), size, this->aimAt(voxel, Aim::SLICE));
+  };
+  const SbVec3s start = layout->getPoint();
+  const SbVec3s steady(50, 70, start[2]);
+  const QPoint first = over(steady);
+  // Two presses of +: the middle stays, the rest spreads 1.5625 times out.
+  QTest::keyClick(gl, Qt::Key_Plus);
+  QTest::keyClick(gl, Qt::Key_Plus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
+  const QPoint middle(size[0] / 2, size[1] / 2), spread = over(steady);
+  EXPECT_NEAR(spread.x() - middle.x(), (first.x() - middle.x()) * 1.5625, 1.5);
+  EXPECT_NEAR(spread.y() - middle.y(), (first.y() - middle.y()) * 1.5625, 1.5);
+  // Ctrl+wheel over the voxel: it stays under the pointer.
+  orvane_test::sendWindowWheel(gl, spread, 1, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), spread.x(), 1);
+  EXPECT_NEAR(over(steady).y(), spread.y(), 1);
+  EXPECT_EQ(axial->getIndex(), start[2]);
+  // A middle drag of (30, 20) pixels takes the slice along.
+  const QPoint from = over(steady), by(30, 20);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, middle, Qt::MiddleButton, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseMove, middle + by, Qt::MiddleButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, middle + by, Qt::NoButton, Qt::MiddleButton);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+  EXPECT_NEAR(over(steady).y(), from.y() + by.y(), 1);
+  EXPECT_EQ(layout->getPoint(), start);
+  // The wheel pages and keeps the zoom and pan.
+  orvane_test::sendWindowWheel(gl, middle, 1);
+  EXPECT_EQ(axial->getIndex(), start[2] + 1);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f * 1.25f);
+  EXPECT_NEAR(over(steady).x(), from.x() + by.x(), 1);
+
+  const SbVec3s target(40, 90, short(start[2] + 1));
+  const QPoint at = over(target);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  orvane_test::sendWindowMouse(gl, QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_EQ(layout->getPoint(), target);
+  EXPECT_EQ(layout->getPane(MprLayout::SAGITTAL)->getIndex(), 40);
+  EXPECT_EQ(layout->getPane(MprLayout::CORONAL)->getIndex(), 90);
+  ASSERT_TRUE(axial->drawImage(size[0], size[1]));
+  const uint8_t yellow[3] = { 237, 213, 76 }, green[3] = { 110, 176, 75 };
+  EXPECT_TRUE(colour_near(*axial, at, yellow) || colour_near(*axial, at, green));
+  // - zooms out again.
+  QTest::keyClick(gl, Qt::Key_Minus);
+  EXPECT_FLOAT_EQ(axial->getSliceView()->getZoom(), 1.5625f);
+}
 
 // Ctrl+M shows the slices beside the 3D view, each as large as it, the
 // 3D view kept at the width asked for (and the height, where the panel
@@ -2130,6 +2287,43 @@ TEST_F(PointerValue, PresetChosenOnThePanelDrawsAsTheCommandLinesPreset)
   ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(MACAQUE)));
   ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
   EXPECT_LE(largest_difference(view_image(*this->window), render_image(MACAQUE, { "--preset", "CT-Bone" })), 2);
+}
+
+// The panel's shading draws as --shading draws: switched on with its
+// strengths, with others, and off; a shaded preset chosen shows its own
+// shading on the panel. Through the ray caster (3D textures), which
+// alone has ambient and specular light.
+TEST_F(PointerValue, ShadingOnThePanelDrawsAsTheCommandLinesShading)
+{
+  const std::vector<std::string> look = { "--preset", "MR-Default", "--textures", "3d", "--azimuth", "30" };
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), look));
+  orvane_view::ShadingControl * shading = this->window->getPanel()->getShading();
+  ASSERT_FALSE(shading->getSwitch()->isChecked());
+  auto shaded = [&look](const char * strengths) {
+    std::vector<std::string> args = look;
+    args.insert(args.end(), { "--shading", strengths });
+    return args;
+  };
+  const Png unlit = render_image(HEAD, look);
+  shading->getSwitch()->setChecked(true);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("on"))), 2);
+  EXPECT_GT(largest_difference(view_image(*this->window), unlit), 20);
+  const double strengths[] = { 0.3, 0.5, 0.6 };
+  for (int term = 0; term < 3; term++) shading->getStrength(term)->setValue(strengths[term]);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), render_image(HEAD, shaded("0.3,0.5,0.6"))), 2);
+  shading->getSwitch()->setChecked(false);
+  ASSERT_TRUE(this->nextFrame());
+  EXPECT_LE(largest_difference(view_image(*this->window), unlit), 2);
+
+  this->options = orvane_tools::Options();
+  ASSERT_NO_FATAL_FAILURE(this->open(sharedFile(HEAD), { "--textures", "3d" }));
+  shading = this->window->getPanel()->getShading();
+  ASSERT_TRUE(this->window->getPanel()->choosePreset("CT-Bone"));
+  EXPECT_TRUE(shading->getSwitch()->isChecked());
+  EXPECT_DOUBLE_EQ(shading->getStrength(0)->value(), 0.4);
+  EXPECT_DOUBLE_EQ(shading->getStrength(2)->value(), 0.2);
 }
 
 // The right button's drag, in the 3D view and in a slice: to the left

@@ -241,6 +241,27 @@ TEST_P(TransferEdit, NodeAtADroppedNodesAddressDrawsItsOwnTable)
   if (reused == 0) GTEST_SKIP() << "the allocator gave no new node a dropped node's address";
 }
 
+// A table that hides every voxel, dropped, and a visible one made in
+// its place: the bricks the hidden one left out are drawn again, also
+// where the new table takes the dropped one's address.
+TEST_P(TransferEdit, VisibleTableAfterADroppedHiddenOneDrawsTheVolume)
+{
+  SoTransferFunction * tf = makeTable(0, 0);
+  SoSeparator * root = makeScene(this->data, tf);
+  const int slot = root->findChild(tf);
+  const Image black(this->width, this->height, RGBA{ 0, 0, 0, 255 });
+  for (int round = 0; round < 24; round++) {
+    const bool hidden = round % 2 == 0;
+    root->removeChild(slot); // the old node dies here
+    tf = makeTable(0, 0, round % 6);
+    if (hidden) tf->reMap(200, 255); // above every voxel value
+    root->insertChild(tf, slot);
+    ASSERT_TRUE(imagesNear(this->render(root), hidden ? black : this->expected(0, 0, round % 6), 1))
+      << "round " << round;
+  }
+  root->unref();
+}
+
 namespace {
 
 const int TEX2D = SoVolumeData::TEX2D;

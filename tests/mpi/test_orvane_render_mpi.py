@@ -29,6 +29,8 @@ MPIEXEC = os.environ["MPIEXEC"]
 DATA = os.environ.get("ORVANE_TEST_DATA", "")
 COLIN = os.path.join(DATA, "colin27_t1_181x217x181_u8.vol")
 FORMATS = os.path.join(DATA, "formats")
+# The SEG-Y cubes tests/data/make_segy_files.py writes (when segyio is there).
+SEGY = os.environ.get("ORVANE_SEGY_FILES", "")
 SIZE = "96x96"
 SIZE_PIXELS = 96
 TIMEOUT = 120
@@ -190,6 +192,20 @@ class MpiPictures(unittest.TestCase):
         self.assertEqual(lettered.returncode, 0, lettered.stderr)
         self.assertGreater((picture(lettered_png) != picture(bare_png)).any(axis=2).sum(), 10,
                            "the letters are missing from the picture with the font")
+
+    def test_segy_cube_up_and_axis_names_as_the_single_process(self):
+        """A SEG-Y cube's samples run downwards and its triad names inline,
+        crossline and sample: the ranks take both from the file's reader
+        as the single process does."""
+        cube = os.path.join(SEGY, "layers_ibm_inline.sgy")
+        if not os.path.exists(cube):
+            self.skipTest("no SEG-Y cube under ORVANE_SEGY_FILES (segyio missing?)")
+        for options in ([], ["--orientation"], ["--orientation", "--azimuth", "35",
+                                                "--elevation", "-25"]):
+            with self.subTest(options=options):
+                single, split, _ = self.render_both(cube, 2, options)
+                self.assertGreater((single != 0).any(axis=2).mean(), 0.05)
+                self.assertLessEqual(numpy.abs(single - split).max(), 2)
 
     def mapped_files(self):
         """Files whose values the reader maps to voxels by the whole

@@ -24,13 +24,15 @@ sendWindowMouse(QWidget * widget, QEvent::Type type, const QPoint & at, Qt::Mous
   QApplication::instance()->notify(widget, &event);
 }
 
-// One step of the wheel at `at`, away from the user when `steps` > 0.
+// One step of the wheel at `at`, away from the user when `steps` > 0,
+// with the keys `modifiers` held.
 inline void
-sendWindowWheel(QWidget * widget, const QPoint & at, int steps)
+sendWindowWheel(QWidget * widget, const QPoint & at, int steps,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
   const int STEP_ANGLE = 120;   // eighths of a degree, a common mouse's notch
   QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, steps * STEP_ANGLE), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+                    modifiers, Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&event);
   QApplication::instance()->notify(widget, &event);
 }

@@ -166,10 +166,13 @@ draw_mpr_grid(const Options & options, LoadedScene & scene, HeadlessRenderer & r
 } // namespace
 
 bool
-writeHeadlessImage(Options & options, const std::string & file, std::string & error)
+writeHeadlessImage(Options & options, const std::string & file, std::string & error, bool * badoption)
 {
   LoadedScene scene;
-  if (!loadScene(options, scene, error)) return false;
+  if (!loadScene(options, scene, error)) {
+    if (badoption) *badoption = scene.badoption;
+    return false;
+  }
   HeadlessRenderer renderer(options, scene);
   if (!renderer.isValid()) {
     error = renderer.getError();

@@ -80,7 +80,9 @@ private:
 // With --layout mpr the image is the MPR layout's (MprGrid), twice the
 // options' size: the 3D view and the three slices through the volume's
 // middle voxel, the crosshair there, as the viewer's first frame.
-bool writeHeadlessImage(Options & options, const std::string & file, std::string & error);
+// badoption, where given, tells a failure on an option that does not fit the volume.
+bool writeHeadlessImage(Options & options, const std::string & file, std::string & error,
+                        bool * badoption = nullptr);
 
 } // namespace orvane_tools
 

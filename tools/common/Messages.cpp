@@ -123,11 +123,20 @@ Messages::firstProblem(const std::vector<Post> & posts)
 }
 
 bool
+Messages::isOutOfMemory(const Post & post, std::string & line)
+{
+  if (post.severity != SoDebugError::ERROR || post.text.compare(0, 13, "out of memory") != 0) {
+    return false;
+  }
+  line = "error in " + post.source + ": " + post.text;
+  return true;
+}
+
+bool
 Messages::takeOutOfMemory(std::vector<Post> & posts, std::string & line)
 {
   for (auto post = posts.begin(); post != posts.end(); ++post) {
-    if (post->severity != SoDebugError::ERROR || post->text.compare(0, 13, "out of memory") != 0) continue;
-    line = "error in " + post->source + ": " + post->text;
+    if (!Messages::isOutOfMemory(*post, line)) continue;
     posts.erase(post);
     return true;
   }

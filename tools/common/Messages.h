@@ -37,6 +37,9 @@ public:
 
   // The first error of the posts, else the first warning; empty if none.
   static std::string firstProblem(const std::vector<Post> & posts);
+  // Whether post is the library's error of a volume out of memory; if
+  // so, line is set to it as it is shown (less the program's name).
+  static bool isOutOfMemory(const Post & post, std::string & line);
   // Takes the library's first out-of-memory error out of recorded posts
   // and sets line to it as it would have been shown (less the program's
   // name); false when there is none. The tools fail a frame that lacks

@@ -271,43 +271,6 @@ spacing_text(const SoVRMedicalFileReader & reader)
   return named ? text : text + " mm";
 }
 
-VolumeFileInfo
-file_info(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
-{
-  VolumeFileInfo info;
-  info.present = true;
-  info.format = std::string(reader.getFormatName().getString()) + " (" +
-    reader.getFileValueType().getString() + ")";
-  info.spacing = spacing_text(reader);
-  double slope, intercept;
-  reader.getValueMapping(slope, intercept);
-  info.mapping = "file value = voxel * " + number(slope) +
-    (intercept < 0 ? " - " + number(-intercept) : " + " + number(intercept));
-  const SbString code = reader.getOrientationCode();
-  info.orientation = code.getLength() > 0
-    ? std::string(code.getString()) + " (patient directions of x, y, z)"
-    : std::string("none in the file");
-  const SbVec3f origin = reader.getOrigin();
-  info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
-    ") mm, RAS";
-  info.note = reader.getReadNote().getString();
-  info.valueunit = reader.getValueUnit().getString();
-  info.dicom = reader.getFormatName().find("DICOM") >= 0;
-  for (int axis = 0; axis < 3; axis++) info.axisnames[axis] = reader.getAxisName(axis).getString();
-  info.flataxis = flat_axis(dimensions);
-  up_from_geometry(reader, info);
-  // Axes that run downwards as such files are shown: a seismic cube's
-  // samples, an image's rows.
-  for (const auto & down : { std::make_pair(2, "sample"), std::make_pair(1, "row") }) {
-    if (reader.getAxisName(down.first) == down.second) {
-      info.hasup = true;
-      info.upaxis = down.first;
-      info.upsign = -1;
-    }
-  }
-  return info;
-}
-
 // Every data node of the scene, switched off or not.
 std::vector<SoVolumeData *>
 volume_data_nodes(SoSeparator * root)
@@ -438,7 +401,7 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   }
   scene.window = window;
   if (units) {
-    scene.fileinfo = file_info(*units, dimensions);
+    scene.fileinfo = volumeFileInfo(*units, dimensions);
     units->getValueMapping(scene.valueslope, scene.valueintercept);
     scene.fileinfo.window = number(units->toFileValue(window.low)) + " to " +
       number(units->toFileValue(window.high)) + " in the file's units";
@@ -858,14 +821,56 @@ buildScene(Options & options, LoadedScene & scene, std::string & error)
   return true;
 }
 
-void
-takeFileDefaults(const LoadedScene & scene, Options & options)
+VolumeFileInfo
+volumeFileInfo(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
 {
-  const VolumeFileInfo & info = scene.fileinfo;
+  VolumeFileInfo info;
+  info.present = true;
+  info.format = std::string(reader.getFormatName().getString()) + " (" +
+    reader.getFileValueType().getString() + ")";
+  info.spacing = spacing_text(reader);
+  double slope, intercept;
+  reader.getValueMapping(slope, intercept);
+  info.mapping = "file value = voxel * " + number(slope) +
+    (intercept < 0 ? " - " + number(-intercept) : " + " + number(intercept));
+  const SbString code = reader.getOrientationCode();
+  info.orientation = code.getLength() > 0
+    ? std::string(code.getString()) + " (patient directions of x, y, z)"
+    : std::string("none in the file");
+  const SbVec3f origin = reader.getOrigin();
+  info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
+    ") mm, RAS";
+  info.note = reader.getReadNote().getString();
+  info.valueunit = reader.getValueUnit().getString();
+  info.dicom = reader.getFormatName().find("DICOM") >= 0;
+  for (int axis = 0; axis < 3; axis++) info.axisnames[axis] = reader.getAxisName(axis).getString();
+  info.flataxis = flat_axis(dimensions);
+  up_from_geometry(reader, info);
+  // Axes that run downwards as such files are shown: a seismic cube's
+  // samples, an image's rows.
+  for (const auto & down : { std::make_pair(2, "sample"), std::make_pair(1, "row") }) {
+    if (reader.getAxisName(down.first) == down.second) {
+      info.hasup = true;
+      info.upaxis = down.first;
+      info.upsign = -1;
+    }
+  }
+  return info;
+}
+
+void
+takeFileUp(const VolumeFileInfo & info, Options & options)
+{
   if (!options.upset && info.hasup) {
     options.upaxis = info.upaxis;
     options.upsign = info.upsign;
   }
+}
+
+void
+takeFileDefaults(const LoadedScene & scene, Options & options)
+{
+  takeFileUp(scene.fileinfo, options);
   // A single image shows as itself: a volume render of one layer is
   // faint or empty.
   const int flat = flat_axis(scene.dimensions);

@@ -29,6 +29,7 @@
 
 class SoSeparator;
 class SoVolumeData;
+class SoVRMedicalFileReader;
 
 namespace orvane_tools {
 
@@ -149,6 +150,13 @@ bool buildScene(Options & options, LoadedScene & scene, std::string & error);
 // without one), and for a volume one voxel deep (a single image) its
 // slice instead of a volume render.
 void takeFileDefaults(const LoadedScene & scene, Options & options);
+
+// What a reader of NIfTI, NRRD, DICOM, SEG-Y or TIFF files found in its
+// file of dimensions voxels, the up axis it suggests among it.
+VolumeFileInfo volumeFileInfo(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions);
+
+// The up axis of info into options, unless the command line chose one.
+void takeFileUp(const VolumeFileInfo & info, Options & options);
 
 } // namespace orvane_tools
 

@@ -6,6 +6,7 @@
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoMatrixTransform.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <DarezoZid/nodes/SoOrthoSlice.h>
@@ -82,6 +83,45 @@ SliceView::setIndex(int index)
   // Framed as orvane-render frames the slice at this index.
   this->view->frameShown();
   this->view->aim(0, 1);
+  SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->getCamera());
+  this->framedheight = camera->height.getValue();
+  this->framedposition = camera->position.getValue();
+  this->placeCamera();
+}
+
+void
+SliceView::placeCamera(void)
+{
+  SoOrthographicCamera * camera = static_cast<SoOrthographicCamera *>(this->getCamera());
+  SbVec3f right, up;
+  camera->orientation.getValue().multVec(SbVec3f(1.0f, 0.0f, 0.0f), right);
+  camera->orientation.getValue().multVec(SbVec3f(0.0f, 1.0f, 0.0f), up);
+  camera->height = this->framedheight / this->zoom;
+  camera->position = this->framedposition + right * this->pan[0] + up * this->pan[1];
+}
+
+// The camera's height spans the frame's shorter side.
+float
+SliceView::worldPerPixel(int width, int height) const
+{
+  return this->framedheight / this->zoom / float(std::max(1, std::min(width, height)));
+}
+
+void
+SliceView::zoomBy(float factor, const SbVec2f & offset, int width, int height)
+{
+  const float before = this->worldPerPixel(width, height);
+  this->zoom = std::max(MIN_ZOOM, std::min(MAX_ZOOM, this->zoom * factor));
+  // The point under `offset` stays there.
+  this->pan += offset * (before - this->worldPerPixel(width, height));
+  this->placeCamera();
+}
+
+void
+SliceView::panBy(const SbVec2f & pixels, int width, int height)
+{
+  this->pan -= pixels * this->worldPerPixel(width, height);
+  this->placeCamera();
 }
 
 void

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <Inventor/SbColor.h>
+#include <Inventor/SbVec2f.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 
@@ -53,9 +54,19 @@ public:
   const Options & getOptions(void) const { return this->options; }
   int getAxis(void) const { return this->axis; }
 
-  // The layer shown, kept inside the volume; the camera frames it.
+  // The layer shown, kept inside the volume; the camera frames it, with
+  // the zoom and pan below.
   void setIndex(int index);
   int getIndex(void) const { return this->options.orthoindex; }
+  // The view `factor` times larger (kept between MIN_ZOOM and MAX_ZOOM
+  // times the framed slice) about the point `offset` pixels right of and
+  // above the middle of a frame of width x height pixels, which stays put.
+  void zoomBy(float factor, const SbVec2f & offset, int width, int height);
+  // The slice moved by `pixels` (right, up) on such a frame.
+  void panBy(const SbVec2f & pixels, int width, int height);
+  float getZoom(void) const { return this->zoom; }
+  static constexpr float MIN_ZOOM = 0.125f, MAX_ZOOM = 64.0f;
+
   // The scene's options and window changed: the slice's look follows.
   void followLook(const Options & sceneoptions);
 
@@ -89,6 +100,10 @@ public:
 
 private:
   void paintCrosshair(std::vector<uint8_t> & image, int width, int height);
+  // The camera as framed for the slice, then zoomed and panned.
+  void placeCamera(void);
+  // World units a pixel spans on a frame of width x height.
+  float worldPerPixel(int width, int height) const;
 
   const LoadedScene & scene;
   int axis;
@@ -103,6 +118,10 @@ private:
   bool textureschosen = false;
   SbVec3s crosshair = SbVec3s(0, 0, 0);
   uint8_t crosshaircolours[3][3] = {};
+  float zoom = 1.0f;
+  SbVec2f pan = SbVec2f(0.0f, 0.0f);   // world units along the camera's right and up
+  float framedheight = 1.0f;           // the camera's height as framed
+  SbVec3f framedposition;
 };
 
 } // namespace orvane_tools

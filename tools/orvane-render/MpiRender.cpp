@@ -208,6 +208,10 @@ Run::buildScene(std::string & error)
   const SoSortLastRenderer::Part & part = this->volume.part;
   this->scene.dimensions = part.dataDimensions;
   this->scene.placement = this->volume.placement;
+  // The file's up axis and axis names, as the single process frames
+  // and labels it.
+  this->scene.fileinfo = this->volume.fileinfo;
+  takeFileUp(this->scene.fileinfo, this->options);
   SoVolumeData * data = new SoVolumeData;
   data->setVolumeData(part.dataDimensions, const_cast<uint8_t *>(this->scene.shownVoxels()),
                       SoVolumeData::UNSIGNED_8BIT);

@@ -250,6 +250,7 @@ read_medical_part(const Options & options, int parts, int index, int overlap,
   const std::string name = quoted(options.input);
   volume.placement = PyxPatientPlacement(reader->getVoxelToPatient(), dimensions, box,
                                          reader->hasOrientation());
+  volume.fileinfo = volumeFileInfo(*reader, dimensions);
   if (!split(box, dimensions, parts, index, overlap, volume, name, error)) return false;
   if (!keeps_stored_values(stored)) {
     volume.filestored = stored;
@@ -293,6 +294,7 @@ read_whole_then_cut(const Options & options, int parts, int index, int overlap,
   if (const SoVRMedicalFileReader * medical = dynamic_cast<const SoVRMedicalFileReader *>(reader.get())) {
     volume.placement = PyxPatientPlacement(medical->getVoxelToPatient(), dimensions, box,
                                            medical->hasOrientation());
+    volume.fileinfo = volumeFileInfo(*medical, dimensions);
   }
   if (!split(box, dimensions, parts, index, overlap, volume, name, error)) return false;
   if (!reserve(volume, name, error)) return false;

@@ -27,6 +27,7 @@
 #include "DarezoZid/misc/PyxPatientPlacement.h"
 #include "DarezoZid/readers/PyxValueMapping.h"
 #include "Options.h"
+#include "SceneLoader.h"
 #include "VoxelWindow.h"
 
 namespace orvane_render {
@@ -38,6 +39,9 @@ struct VolumePart {
   std::vector<uint8_t> stored;       // the part's voxels as stored, x fastest
   PyxPatientPlacement placement;
   uint64_t bytesread = 0;            // from the file
+  // What the file's reader found (its up axis and axis names), as the
+  // single-process tool takes it; not present for VOL files.
+  orvane_tools::VolumeFileInfo fileinfo;
 
   // Values still as the file gives them (swapped to this machine's
   // order), to be mapped to voxels; the range of the part's own ones.

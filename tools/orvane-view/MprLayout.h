@@ -70,7 +70,7 @@ public:
   void setWindowDrag(WindowLevelDrag * drag);
   // The viewer's ruler, set on and drawn on the slices too.
   void setRuler(RulerLine * ruler);
-  // Draws the slices anew (the ruler turned on or off).
+  // Draws the slices anew (the ruler changed).
   void redraw(void);
   // Told the text of the voxel under the pointer over a slice.
   void setValueCallback(std::function<void(const std::string & text)> callback);

@@ -25,6 +25,13 @@ RulerLine::setOn(bool on)
 {
   this->on = on;
   this->ends = 0;
+  if (this->changecallback) this->changecallback();
+}
+
+void
+RulerLine::setChangeCallback(std::function<void(void)> callback)
+{
+  this->changecallback = std::move(callback);
 }
 
 void
@@ -39,6 +46,7 @@ RulerLine::place(const SbVec3f & world, const void * owner)
   if (this->ends == 2 || owner != this->owner) this->ends = 0;
   this->owner = owner;
   this->points[this->ends++] = world;
+  if (this->changecallback) this->changecallback();
   if (this->ends == 2 && this->callback) this->callback("ruler: " + this->text());
 }
 

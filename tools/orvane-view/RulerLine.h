@@ -29,6 +29,9 @@ public:
   void setMillimetres(bool mm) { this->mm = mm; }
   // Told "ruler: LENGTH UNIT" whenever a line is complete.
   void setCallback(std::function<void(const std::string & text)> callback);
+  // Told whenever the line changes: the views that drew it draw again
+  // (a line clicked on one view goes from another's frames).
+  void setChangeCallback(std::function<void(void)> callback);
 
   // Sets the next end at `world`, clicked on the view `owner`; a third
   // click, or one on another view, starts a new line.
@@ -55,6 +58,7 @@ private:
   std::unique_ptr<orvane_tools::TextPainter> painter;
   int painterheight = 0;
   std::function<void(const std::string &)> callback;
+  std::function<void(void)> changecallback;
 };
 
 } // namespace orvane_view

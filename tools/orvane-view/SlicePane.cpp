@@ -10,6 +10,7 @@
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/events/SoKeyboardEvent.h>
 #include <Inventor/events/SoLocation2Event.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoCamera.h>
@@ -28,6 +29,13 @@
 namespace orvane_view {
 
 using namespace orvane_tools;
+
+namespace {
+
+// The zoom of one wheel step or key press.
+const float ZOOM_STEP = 1.25f;
+
+} // namespace
 
 SlicePane::SlicePane(QWidget * parent)
   : SoQtRenderArea(parent)
@@ -214,7 +222,7 @@ SlicePane::processSoEvent(const SoEvent * const event)
   if (this->windowdrag && this->windowdrag->handle(event)) return TRUE;
   const bool moved = event->isOfType(SoLocation2Event::getClassTypeId());
   if (moved) this->showValueAt(event->getPosition());
-  if (this->placeRulerEnd(event)) return TRUE;
+  if (this->placeRulerEnd(event) || this->zoomOrPan(event)) return TRUE;
   // The left button's press, and the moves while it is held, pick.
   if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) this->picking = true;
   if ((moved && this->picking) || SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1)) {
@@ -232,6 +240,46 @@ SlicePane::processSoEvent(const SoEvent * const event)
   if (!up && !down) return SoQtRenderArea::processSoEvent(event);
   if (this->pagecallback) this->pagecallback(up ? 1 : -1);
   return TRUE;
+}
+
+// As radiology viewers: the middle button's drag pans, Ctrl+wheel zooms
+// about the pointer, + and - about the middle.
+bool
+SlicePane::zoomOrPan(const SoEvent * event)
+{
+  const SbVec2s size = this->getViewportRegion().getViewportSizePixels();
+  const SbVec2s position = event->getPosition();
+  if (SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON3)) {
+    this->panning = true;
+    this->panfrom = position;
+    return true;
+  }
+  if (SoMouseButtonEvent::isButtonReleaseEvent(event, SoMouseButtonEvent::BUTTON3)) {
+    this->panning = false;
+    return true;
+  }
+  if (this->panning && event->isOfType(SoLocation2Event::getClassTypeId())) {
+    const SbVec2s moved = position - this->panfrom;
+    this->panfrom = position;
+    this->view->panBy(SbVec2f(moved[0], moved[1]), size[0], size[1]);
+    this->scheduleRedraw();
+    return true;
+  }
+  float factor = 0.0f;
+  SbVec2f about(0.0f, 0.0f);
+  const bool wheelup = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON4);
+  const bool wheeldown = SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON5);
+  if ((wheelup || wheeldown) && event->wasCtrlDown()) {
+    factor = wheelup ? ZOOM_STEP : 1.0f / ZOOM_STEP;
+    about.setValue(float(position[0]) - float(size[0]) / 2.0f, float(position[1]) - float(size[1]) / 2.0f);
+  }
+  const bool bigger = SO_KEY_PRESS_EVENT(event, PAD_ADD) || SO_KEY_PRESS_EVENT(event, EQUAL);
+  const bool smaller = SO_KEY_PRESS_EVENT(event, PAD_SUBTRACT) || SO_KEY_PRESS_EVENT(event, MINUS);
+  if (bigger || smaller) factor = bigger ? ZOOM_STEP : 1.0f / ZOOM_STEP;
+  if (factor == 0.0f) return false;
+  this->view->zoomBy(factor, about, size[0], size[1]);
+  this->scheduleRedraw();
+  return true;
 }
 
 bool

@@ -8,6 +8,8 @@
 // A left click or drag tells the voxel under the pointer, the wheel
 // pages through the slices, the right button's drag goes to the window
 // and level; with the ruler on, left clicks set its ends on the slice.
+// The middle button's drag pans the slice, Ctrl+wheel zooms about the
+// pointer, + and - about the middle; paging keeps both.
 
 #include <cstdint>
 #include <functional>
@@ -112,6 +114,8 @@ private:
   const SoPickedPoint * pickSlice(const SbVec2s & position, SoRayPickAction & action);
   // A left button event with the ruler on: its press sets an end.
   bool placeRulerEnd(const SoEvent * event);
+  // The middle button's drag, Ctrl+wheel, + and -: true when taken.
+  bool zoomOrPan(const SoEvent * event);
 
   ShownScene * shown = nullptr;
   int axis = 2;
@@ -119,6 +123,8 @@ private:
   bool orientationshown = true;
   bool crosshairshown = true;
   bool picking = false;            // the left button is held on the slice
+  bool panning = false;            // the middle button is held
+  SbVec2s panfrom;                 // where the pan's pointer was last
   FrameTarget target;
   std::vector<float> drawn;
   std::vector<uint8_t> image;

@@ -19,6 +19,7 @@
 #include <DarezoZid/misc/SoTransferPreset.h>
 
 #include "HistogramBar.h"
+#include "ShadingControl.h"
 #include "VolumeLook.h"
 #include "VoxelWindow.h"
 
@@ -113,6 +114,8 @@ TransferPanel::TransferPanel(QWidget * parent)
     buttons->addWidget(button);
   }
   layout->addLayout(buttons);
+  this->shading = new ShadingControl(this);
+  layout->addWidget(this->shading);
 
   this->opacitytext = new QLabel(this);
   layout->addWidget(this->opacitytext);
@@ -140,6 +143,7 @@ TransferPanel::TransferPanel(QWidget * parent)
   connect(this->compositions, &QButtonGroup::idClicked, this,
           &TransferPanel::compositionClicked);
   connect(this->opacity, &QSlider::valueChanged, this, &TransferPanel::opacityMoved);
+  connect(this->shading, &ShadingControl::changed, this, &TransferPanel::changed);
   this->setScene(nullptr);
 }
 
@@ -179,6 +183,7 @@ TransferPanel::setScene(ShownScene * shown)
     this->opacity->setEnabled(volume);
   }
   this->shown = shown;
+  this->shading->setScene(shown);
   this->showColours();
   this->showWindow();
 }
@@ -257,6 +262,7 @@ TransferPanel::presetChosen(const QString & name)
   const bool projection = options.preset && options.preset->isProjection();
   if (!options.compositionset) options.composition = projection ? Composition::MIP : Composition::ALPHA;
   takePresetShading(options);
+  this->shading->showOptions();
   this->compositions->button(int(options.composition))->setChecked(true);
   this->shown->scene.look->optionsChanged();
   this->windowForPreset();

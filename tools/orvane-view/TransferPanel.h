@@ -4,7 +4,7 @@
 // The transfer-function panel beside the 3D view: the histogram with
 // the colour map and the window, a colour-map chooser, a preset chooser
 // (the built-in presets and the --preset-file's) with its shift, the composition
-// buttons, the opacity slider and the path the volume is drawn on. Its
+// buttons, the shading, the opacity slider and the path the volume is drawn on. Its
 // edits change the shown scene's options and look, which the next frame
 // shows; they rebuild no texture where the library draws palette
 // textures (only the colour table changes). The window spans the data's
@@ -28,6 +28,7 @@ class SoTransferPreset;
 namespace orvane_view {
 
 class HistogramBar;
+class ShadingControl;
 
 class TransferPanel : public QWidget {
   Q_OBJECT
@@ -57,6 +58,7 @@ public:
   QDoubleSpinBox * getShift(void) const { return this->shift; }
 
   HistogramBar * getHistogram(void) const { return this->histogram; }
+  ShadingControl * getShading(void) const { return this->shading; }
   QString getWindowText(void) const;
   QString getPathText(void) const;
 
@@ -94,6 +96,7 @@ private:
   QDoubleSpinBox * shift;
   std::shared_ptr<SoTransferPreset> filepreset;   // --preset-file's, kept for choosing again
   QButtonGroup * compositions;
+  ShadingControl * shading;
   QSlider * opacity;
   QLabel * opacitytext;
   QLabel * path;

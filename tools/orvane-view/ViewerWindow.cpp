@@ -140,6 +140,10 @@ ViewerWindow::ViewerWindow(const Options & options)
   this->viewer->setWindowDrag(this->windowdrag.get());
   this->mpr->setWindowDrag(this->windowdrag.get());
   this->mpr->setRuler(&this->viewer->getRuler());
+  this->viewer->getRuler().setChangeCallback([this]() {
+    this->viewer->scheduleRedraw();
+    this->mpr->redraw();
+  });
   this->mpr->setPointCallback([this](const SbVec3s & voxel) { this->mprPointMoved(voxel); });
   this->mpr->setValueCallback([this](const std::string & text) {
     this->value->setText(QString::fromStdString(text));
@@ -230,10 +234,7 @@ ViewerWindow::makeActions(void)
         this->viewer->setAnnotationShown(shown);
         this->mpr->setAnnotationShown(shown);
       } },
-    { "ruler", [this]() {
-        this->viewer->setRulerOn(!this->viewer->isRulerOn());
-        this->mpr->redraw();
-      } },
+    { "ruler", [this]() { this->viewer->setRulerOn(!this->viewer->isRulerOn()); } },
     { "crop-box", [this]() { this->toggleCropBox(); } },
     { "save-ruler", [this]() { this->saveRuler(); } },
     { "alpha", [this]() { this->panel->setComposition(Composition::ALPHA); } },
@@ -298,11 +299,14 @@ ViewerWindow::moveSlice(int step)
 }
 
 std::unique_ptr<ShownScene>
-ViewerWindow::load(const Options & options, std::string & error)
+ViewerWindow::load(const Options & options, std::string & error, bool * badoption)
 {
   std::unique_ptr<ShownScene> loaded(new ShownScene);
   loaded->options = options;
-  if (!loadScene(loaded->options, loaded->scene, error)) return nullptr;
+  if (!loadScene(loaded->options, loaded->scene, error)) {
+    if (badoption) *badoption = loaded->scene.badoption;
+    return nullptr;
+  }
   return loaded;
 }
 
@@ -317,6 +321,7 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
   if (this->cropbox && this->cropbox->isShown()) this->viewer->setViewing(TRUE);
   this->cropbox.reset();
   this->shown = std::move(loaded);
+  this->outofmemory.clear();
   if (this->shown->scene.look) {
     this->slices.reset(new OrthoSlices(this->shown->scene.root, this->shown->scene.dimensions));
     this->viewer->setSlices(this->slices.get());
@@ -338,9 +343,9 @@ ViewerWindow::showLoaded(std::unique_ptr<ShownScene> loaded)
 }
 
 bool
-ViewerWindow::loadInitial(std::string & error)
+ViewerWindow::loadInitial(std::string & error, bool * badoption)
 {
-  std::unique_ptr<ShownScene> loaded = this->load(this->options, error);
+  std::unique_ptr<ShownScene> loaded = this->load(this->options, error, badoption);
   if (!loaded) return false;
   this->showLoaded(std::move(loaded));
   return true;
@@ -523,15 +528,21 @@ ViewerWindow::snapshot(const std::string & file, std::function<void(bool, const 
     poll->stop();
     poll->deleteLater();
     std::string error = "the 3D view was not drawn";
-    if (this->mpr->isMprShown()) {
-      std::vector<uint8_t> grid;
-      const bool written = ready && this->drawMprImage(width, height, grid) &&
-        writePng(file, 2 * width, 2 * height, grid, error);
-      done(written, error);
+    std::vector<uint8_t> grid;
+    const bool mpr = this->mpr->isMprShown();
+    const bool drawn = ready && (mpr ? this->drawMprImage(width, height, grid)
+                                     : this->viewer->drawImage(width, height));
+    if (!drawn) {
+      done(false, error);
       return;
     }
-    if (!ready || !this->viewer->drawImage(width, height)) {
-      done(false, error);
+    // An image without the volume would pass for the scene.
+    if (!this->outofmemory.empty()) {
+      done(false, std::string());
+      return;
+    }
+    if (mpr) {
+      done(writePng(file, 2 * width, 2 * height, grid, error), error);
       return;
     }
     const bool written = writePng(file, width, height, this->viewer->getImage(), error);
@@ -589,6 +600,10 @@ ViewerWindow::libraryPost(const Post & post)
     .arg(QString::fromStdString(post.source)).arg(QString::fromStdString(post.text));
   this->log->appendPlainText(line);
   if (post.severity != SoDebugError::INFO) this->message->setFullText(line);
+  std::string outofmemory;
+  if (this->outofmemory.empty() && Messages::isOutOfMemory(post, outofmemory)) {
+    this->outofmemory = outofmemory;
+  }
 }
 
 QString

@@ -45,7 +45,9 @@ public:
 
   // Loads the input of the options (the built-in volume without one).
   // On failure returns false with the cause in error and shows nothing.
-  bool loadInitial(std::string & error);
+  // badoption, where given, tells a failure on an option that does not
+  // fit the volume.
+  bool loadInitial(std::string & error, bool * badoption = nullptr);
   // Loads the input of the options on a thread of its own, as openFile.
   void openInitial(void);
   // Starts loading `path` in place of the scene shown, with the other
@@ -67,7 +69,9 @@ public:
   void openFailed(const std::string & error);
 
   // Writes the next complete frame of the 3D view to `file` (PNG) and
-  // then calls done with true, or with false and the cause.
+  // then calls done with true, or with false and the cause. A volume
+  // that ran out of memory since it was shown writes no image: done gets
+  // false and an empty cause, the library's error having been shown.
   void snapshot(const std::string & file,
                 std::function<void(bool written, const std::string & error)> done);
   // Writes a frame of the 3D view at its size and full quality to
@@ -109,7 +113,8 @@ protected:
 private:
   void fitViewSize(void);
   // The scene of `options`, or null with the cause in error.
-  std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error);
+  std::unique_ptr<ShownScene> load(const orvane_tools::Options & options, std::string & error,
+                                   bool * badoption);
   void showLoaded(std::unique_ptr<ShownScene> loaded);
   void startLoad(const orvane_tools::Options & options);
   void showProgress(int stage, qulonglong done, qulonglong total);
@@ -148,6 +153,8 @@ private:
   SceneLoad * loading = nullptr;  // the load under way, a child
   QProgressDialog * progress = nullptr;
   int progressdelay;
+  // The library's first out-of-memory error since the scene was shown.
+  std::string outofmemory;
 };
 
 } // namespace orvane_view

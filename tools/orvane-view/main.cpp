@@ -31,6 +31,9 @@ using namespace orvane_tools;
 namespace {
 
 const int EXIT_FAILED = 1;
+// An option that does not fit the volume is a wrong command line, as in
+// orvane-render.
+const int EXIT_USAGE = 2;
 
 int
 fail(const std::string & message, int status = EXIT_FAILED)
@@ -78,7 +81,10 @@ headless_snapshot(Options & options)
 {
   init_without_window(options);
   std::string error;
-  if (!orvane_tools::writeHeadlessImage(options, options.snapshot, error)) return fail(error);
+  bool badoption = false;
+  if (!orvane_tools::writeHeadlessImage(options, options.snapshot, error, &badoption)) {
+    return fail(error, badoption ? EXIT_USAGE : EXIT_FAILED);
+  }
   printf("%s\n", options.snapshot.c_str());
   return 0;
 }
@@ -122,10 +128,15 @@ main(int argc, char ** argv)
     }
     else {
       std::string error;
-      if (!window.loadInitial(error)) return fail(error);
+      bool badoption = false;
+      if (!window.loadInitial(error, &badoption)) return fail(error, badoption ? EXIT_USAGE : EXIT_FAILED);
       window.show();
       window.snapshot(options.snapshot, [&](bool written, const std::string & cause) {
-        if (!written) status = fail("cannot write '" + options.snapshot + "': " + cause);
+        // No cause: the library's error of a volume out of memory, shown.
+        if (!written) {
+          status = cause.empty() ? EXIT_FAILED
+                                 : fail("cannot write '" + options.snapshot + "': " + cause);
+        }
         else printf("%s\n", options.snapshot.c_str());
         application.quit();
       });
