@@ -344,6 +344,40 @@ TEST(OrvaneView, MprSnapshotHoldsTheFourPanesInTheirCells)
   EXPECT_LE(axialoff, 2);
 }
 
+// Without the label font the viewer says so once, in orvane-render's
+// words, however many panes and window sizes draw marks; the 3D view
+// still gets the triad's arms, as orvane-render's image does.
+TEST(OrvaneView, OrientationWithoutTheFontWarnsOnceAsOrvaneRender)
+{
+  orvane_test::ToolDirectory dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string nofont = "ORVANE_LABEL_FONT=" + dir.path("none.ttf");
+  std::vector<std::string> environment = viewer_environment(dir);
+  environment.push_back(nofont);
+  const std::vector<std::string> args = { sharedFile("itk_t1_head_128x128x62_aniso_u8.vol"), "--size",
+                                          "96x80", "--orientation" };
+  std::vector<std::string> render = args;
+  render.insert(render.end(), { "-o", "render.png" });
+  const ToolRun rendered = dir.run(ORVANE_RENDER_EXECUTABLE, render, { nofont });
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  ASSERT_EQ(orvane_test::countLines(rendered.err), 1u) << rendered.err;
+  const std::string warning = rendered.err.substr(rendered.err.find(':'));
+  for (const bool mpr : { false, true }) {
+    SCOPED_TRACE(mpr ? "mpr layout" : "3D view");
+    std::vector<std::string> view = args;
+    if (mpr) view.insert(view.end(), { "--layout", "mpr" });
+    view.insert(view.end(), { "--snapshot", "view.png" });
+    const ToolRun viewed = run_viewer(dir, view, environment);
+    ASSERT_EQ(viewed.status, 0) << viewed.err;
+    EXPECT_EQ(viewed.err, "orvane-view" + warning);
+    if (mpr) continue;
+    const Png expected = readPng(dir.path("render.png"));
+    const Png snapshot = readPng(dir.path("view.png"));
+    ASSERT_TRUE(expected.valid && snapshot.valid);
+    EXPECT_LE(largest_difference(snapshot, expected), 2);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, OrvaneViewWithoutDisplay, ::testing::Values("", ":987"),
                          [](const ::testing::TestParamInfo<const char *> & info) {
                            return std::string(*info.param ? "Unreachable" : "Unset");

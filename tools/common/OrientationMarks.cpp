@@ -1,6 +1,7 @@
 #include "OrientationMarks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Messages.h"
@@ -41,9 +42,12 @@ OrientationMarks::OrientationMarks(const LoadedScene & scene, int imageheight)
 std::unique_ptr<OrientationMarks>
 OrientationMarks::forOption(const LoadedScene & scene, int imageheight)
 {
+  // The font is the process's: one warning, however many views and
+  // window sizes make marks.
+  static std::atomic<bool> warned(false);
   std::unique_ptr<OrientationMarks> marks(new OrientationMarks(scene, imageheight));
   // As the legend does: a 3D view still gets the triad's arms.
-  if (!marks->isValid()) {
+  if (!marks->isValid() && !warned.exchange(true)) {
     Messages::warn("--orientation", marks->getError() + ": no letters on the image");
   }
   return marks;

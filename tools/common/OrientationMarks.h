@@ -31,7 +31,8 @@ public:
   explicit OrientationMarks(const LoadedScene & scene, int imageheight);
 
   // The marks of --orientation on a tool's images. Without the font one
-  // warning says so, and the marks are drawn without letters.
+  // warning (the process's first) says so, and the marks are drawn
+  // without letters.
   static std::unique_ptr<OrientationMarks> forOption(const LoadedScene & scene, int imageheight);
 
   static AxisLabels labelsFor(const LoadedScene & scene);

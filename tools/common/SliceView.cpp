@@ -159,11 +159,9 @@ SliceView::paintOverlays(std::vector<uint8_t> & image, int width, int height)
 {
   if (this->orientationshown) {
     if (!this->marks || this->marks->getImageHeight() != height) {
-      this->marks.reset(new OrientationMarks(this->scene, height));
+      this->marks = OrientationMarks::forOption(this->scene, height);
     }
-    if (this->marks->isValid()) {
-      this->marks->paint(image, width, height, this->getCamera()->orientation.getValue(), true);
-    }
+    this->marks->paint(image, width, height, this->getCamera()->orientation.getValue(), true);
   }
   if (this->crosshairshown) this->paintCrosshair(image, width, height);
   this->overlays->paint(image, width, height, *this->getCamera());

@@ -393,9 +393,8 @@ VolumeViewer::paintOrientation(int width, int height)
   if (!this->orientationshown || !camera) return;
   // The letters' size follows the window's height.
   if (!this->marks || this->marks->getImageHeight() != height) {
-    this->marks.reset(new OrientationMarks(*this->scene, height));
+    this->marks = OrientationMarks::forOption(*this->scene, height);
   }
-  if (!this->marks->isValid()) return;
   this->marks->paint(this->image, width, height, camera->orientation.getValue(),
                      this->options->ortho || this->options->oblique);
 }
