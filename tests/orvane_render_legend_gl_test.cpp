@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "GlyphMask.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
 #if defined(ORVANE_RENDER_EXECUTABLE) && defined(ORVANE_LABEL_FONT)
 
+using orvane_test::Mask;
 using orvane_test::Png;
+using orvane_test::maskMismatch;
 using orvane_test::ToolDirectory;
 using orvane_test::ToolRun;
 using orvane_test::readPng;
@@ -40,55 +40,11 @@ const int WIDTH = 480, HEIGHT = 320;
 const int PIXELS = std::max(11, HEIGHT / 24);
 const int TICK = std::max(2, PIXELS / 3);
 
-// A binary picture, top row first.
-struct Mask {
-  int width = 0, height = 0;
-  int left = 0, top = 0;        // where it was found, image pixels
-  std::vector<bool> set;
-  bool at(int x, int y) const { return this->set[size_t(y) * size_t(this->width) + size_t(x)]; }
-};
-
-// `text` as the font draws it at the tool's size: coverage above one
-// half in its inked box.
+// `text` as the font draws it at the tool's size.
 Mask
 text_mask(const std::u32string & text)
 {
-  Mask mask;
-  FT_Library library;
-  FT_Face face;
-  if (FT_Init_FreeType(&library) != 0) return mask;
-  if (FT_New_Face(library, ORVANE_LABEL_FONT, 0, &face) == 0) {
-    FT_Set_Pixel_Sizes(face, 0, PIXELS);
-    struct Ink { int x, y; };
-    std::vector<Ink> ink;
-    int pen = 0;
-    for (char32_t c : text) {
-      if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) != 0) continue;
-      const FT_GlyphSlot glyph = face->glyph;
-      for (int row = 0; row < int(glyph->bitmap.rows); row++) {
-        for (int column = 0; column < int(glyph->bitmap.width); column++) {
-          if (glyph->bitmap.buffer[row * glyph->bitmap.pitch + column] > 127) {
-            ink.push_back({ pen + glyph->bitmap_left + column, glyph->bitmap_top - row });
-          }
-        }
-      }
-      pen += int(glyph->advance.x >> 6);
-    }
-    int left = INT_MAX, right = INT_MIN, top = INT_MIN, bottom = INT_MAX;
-    for (const Ink & i : ink) {
-      left = std::min(left, i.x); right = std::max(right, i.x);
-      top = std::max(top, i.y); bottom = std::min(bottom, i.y);
-    }
-    if (!ink.empty()) {
-      mask.width = right - left + 1;
-      mask.height = top - bottom + 1;
-      mask.set.assign(size_t(mask.width * mask.height), false);
-      for (const Ink & i : ink) mask.set[size_t((top - i.y) * mask.width + (i.x - left))] = true;
-    }
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return mask;
+  return orvane_test::fontMask(ORVANE_LABEL_FONT, text, PIXELS);
 }
 
 Mask
@@ -109,52 +65,7 @@ label_pixel(const uint8_t * p)
 Mask
 label_mask(const Png & png, int x0, int x1, int y0, int y1)
 {
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-  for (int y = std::max(0, y0); y <= std::min(png.height - 1, y1); y++) {
-    for (int x = std::max(0, x0); x <= std::min(png.width - 1, x1); x++) {
-      if (!label_pixel(png.at(x, y))) continue;
-      left = std::min(left, x); right = std::max(right, x);
-      top = std::min(top, y); bottom = std::max(bottom, y);
-    }
-  }
-  Mask mask;
-  if (left > right) return mask;
-  mask.width = right - left + 1;
-  mask.height = bottom - top + 1;
-  mask.left = left;
-  mask.top = top;
-  for (int y = top; y <= bottom; y++) {
-    for (int x = left; x <= right; x++) mask.set.push_back(label_pixel(png.at(x, y)));
-  }
-  return mask;
-}
-
-// The share of a's pixels two masks disagree on, b shifted by up to two
-// pixels over a; 1 when their sizes differ by more than two.
-double
-mismatch(const Mask & a, const Mask & b)
-{
-  const int SHIFT = 2;
-  if (a.set.empty() || b.set.empty() || std::abs(a.width - b.width) > SHIFT ||
-      std::abs(a.height - b.height) > SHIFT) {
-    return 1.0;
-  }
-  auto in = [](const Mask & m, int x, int y) {
-    return x >= 0 && y >= 0 && x < m.width && y < m.height && m.at(x, y);
-  };
-  double best = 1.0;
-  for (int oy = -SHIFT; oy <= SHIFT; oy++) {
-    for (int ox = -SHIFT; ox <= SHIFT; ox++) {
-      int wrong = 0;
-      for (int y = -SHIFT; y < std::max(a.height, b.height) + SHIFT; y++) {
-        for (int x = -SHIFT; x < std::max(a.width, b.width) + SHIFT; x++) {
-          wrong += in(a, x, y) != in(b, x - ox, y - oy);
-        }
-      }
-      best = std::min(best, double(wrong) / double(a.width * a.height));
-    }
-  }
-  return best;
+  return orvane_test::pickedMask(png, x0, x1, y0, y1, label_pixel);
 }
 
 // The bar's column and its first and last rows (top row first).
@@ -298,7 +209,7 @@ TEST_F(Legend, BarSpansTheTableAndLabelsItsValues)
         const int reach = 2 * PIXELS / 3;
         const Mask found = label_mask(png, volumeright + 1, labelright, int(centre) - reach,
                                       int(centre) + reach);
-        EXPECT_LT(mismatch(found, text_mask(c.labels[i])), 0.2) << "width " << found.width;
+        EXPECT_LT(maskMismatch(found, text_mask(c.labels[i])), 0.2) << "width " << found.width;
         EXPECT_NEAR(found.top + (found.height - 1) / 2.0, centre, 1.5);
       }
     }
@@ -344,9 +255,9 @@ TEST_F(Legend, FileNameInUtf8ShowsAQuestionMarkForWhatTheFontLacks)
   // The first line's centre is a text height below the image's top.
   const int reach = 2 * PIXELS / 3;
   const Mask line = label_mask(png, 0, WIDTH / 2, PIXELS - reach, PIXELS + reach);
-  const double accented = mismatch(line, text_mask(U"Kopf_\u00e9_?.dcm"));
+  const double accented = maskMismatch(line, text_mask(U"Kopf_\u00e9_?.dcm"));
   EXPECT_LT(accented, 0.2) << "width " << line.width;
-  EXPECT_LT(accented, mismatch(line, text_mask(U"Kopf_e_?.dcm")));
+  EXPECT_LT(accented, maskMismatch(line, text_mask(U"Kopf_e_?.dcm")));
 }
 
 // The scale bar's length against the mm the slice spans on the image.

@@ -21,15 +21,15 @@
 #include <utility>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "GlyphMask.h"
 #include "ToolRun.h"
 #include "VolFileWriter.h"
 
 #if defined(ORVANE_RENDER_EXECUTABLE) && defined(ORVANE_LABEL_FONT)
 
+using orvane_test::Mask;
 using orvane_test::Png;
+using orvane_test::maskMismatch;
 using orvane_test::ToolDirectory;
 using orvane_test::ToolRun;
 using orvane_test::readPng;
@@ -41,35 +41,11 @@ const int IMAGE = 288;
 const int LETTER_PIXELS = IMAGE / 24;   // the tool's letter size for this image
 const char LETTERS[] = "RLAPSI";
 
-// A binary picture, top row first.
-struct Mask {
-  int width = 0, height = 0;
-  std::vector<bool> set;
-  bool at(int x, int y) const { return this->set[size_t(y) * size_t(this->width) + size_t(x)]; }
-};
-
-// The letter's glyph as the font draws it, coverage above one half.
+// The letter's glyph as the font draws it at the tool's size.
 Mask
 glyph_mask(char letter)
 {
-  Mask mask;
-  FT_Library library;
-  FT_Face face;
-  if (FT_Init_FreeType(&library) != 0) return mask;
-  if (FT_New_Face(library, ORVANE_LABEL_FONT, 0, &face) == 0) {
-    FT_Set_Pixel_Sizes(face, 0, LETTER_PIXELS);
-    if (FT_Load_Char(face, FT_ULong(letter), FT_LOAD_RENDER) == 0) {
-      const FT_Bitmap & bitmap = face->glyph->bitmap;
-      mask.width = int(bitmap.width);
-      mask.height = int(bitmap.rows);
-      for (int y = 0; y < mask.height; y++) {
-        for (int x = 0; x < mask.width; x++) mask.set.push_back(bitmap.buffer[y * bitmap.pitch + x] > 127);
-      }
-    }
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return mask;
+  return orvane_test::fontMask(ORVANE_LABEL_FONT, std::u32string(1, char32_t(letter)), LETTER_PIXELS);
 }
 
 // The label's pixels in a square around (cx, cy) (top row first): the
@@ -79,50 +55,8 @@ Mask
 label_mask(const Png & png, int cx, int cy)
 {
   const int reach = 2 * LETTER_PIXELS;
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-  auto lit = [&](int x, int y) {
-    const uint8_t * p = png.at(x, y);
-    return int(p[0]) - int(p[2]) > 47;
-  };
-  for (int y = std::max(0, cy - reach); y < std::min(png.height, cy + reach); y++) {
-    for (int x = std::max(0, cx - reach); x < std::min(png.width, cx + reach); x++) {
-      if (!lit(x, y)) continue;
-      left = std::min(left, x); right = std::max(right, x);
-      top = std::min(top, y); bottom = std::max(bottom, y);
-    }
-  }
-  Mask mask;
-  if (left > right) return mask;
-  mask.width = right - left + 1;
-  mask.height = bottom - top + 1;
-  for (int y = top; y <= bottom; y++) {
-    for (int x = left; x <= right; x++) mask.set.push_back(lit(x, y));
-  }
-  return mask;
-}
-
-// The share of pixels two masks disagree on, b shifted by up to two
-// pixels either way over a; 1 when their sizes differ by more than two.
-double
-mismatch(const Mask & a, const Mask & b)
-{
-  const int SHIFT = 2;
-  if (std::abs(a.width - b.width) > SHIFT || std::abs(a.height - b.height) > SHIFT) return 1.0;
-  const int width = std::max(a.width, b.width) + SHIFT, height = std::max(a.height, b.height) + SHIFT;
-  auto in = [](const Mask & m, int x, int y) {
-    return x >= 0 && y >= 0 && x < m.width && y < m.height && m.at(x, y);
-  };
-  double best = 1.0;
-  for (int oy = -SHIFT; oy <= SHIFT; oy++) {
-    for (int ox = -SHIFT; ox <= SHIFT; ox++) {
-      int wrong = 0;
-      for (int y = -SHIFT; y < height; y++) {
-        for (int x = -SHIFT; x < width; x++) wrong += in(a, x, y) != in(b, x - ox, y - oy);
-      }
-      best = std::min(best, double(wrong) / double(a.width * a.height));
-    }
-  }
-  return best;
+  return orvane_test::pickedMask(png, cx - reach, cx + reach - 1, cy - reach, cy + reach - 1,
+                                 [](const uint8_t * p) { return int(p[0]) - int(p[2]) > 47; });
 }
 
 // The letter the label at (cx, cy) reads, '?' when none matches well.
@@ -134,7 +68,7 @@ read_letter(const Png & png, int cx, int cy)
   char found = '?';
   double best = 0.2;
   for (const char * letter = LETTERS; *letter; letter++) {
-    const double score = mismatch(label, glyph_mask(*letter));
+    const double score = maskMismatch(label, glyph_mask(*letter));
     if (score < best) {
       best = score;
       found = *letter;
