@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,16 +66,42 @@ status_kilobytes(const char * field)
   return value;
 }
 
+// Rank 0's own error line: while it is being written and after it, a
+// SIGTERM from mpirun (another rank ended first, on the same failure)
+// adds no second line.
+enum ErrorLine { NOT_TOLD, TELLING, TOLD };
+volatile sig_atomic_t error_line = NOT_TOLD;
+
+void
+tell_error(const char * format, ...)
+{
+  error_line = TELLING;
+  va_list arguments;
+  va_start(arguments, format);
+  vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  error_line = TOLD;
+}
+
 // When one rank dies, mpirun ends the others with SIGTERM (before
 // SIGKILL), as it does when it is itself interrupted: rank 0 says so in
-// the tool's words, beside mpirun's own report of which rank died.
+// the tool's words, beside mpirun's own report of which rank died,
+// unless it has told its own error already.
 void
 end_on_job_end(int)
 {
-  static const char line[] = "orvane-render: the MPI job was ended while it ran: a rank died "
-                             "(see mpirun's report of it) or mpirun was stopped\n";
-  const ssize_t written = write(STDERR_FILENO, line, sizeof(line) - 1);
-  (void)written;
+  // The handler may run on another thread than the one writing the
+  // error: let that line finish (a second at most).
+  for (int wait = 0; error_line == TELLING && wait < 1000; wait++) {
+    const struct timespec millisecond = { 0, 1000000 };
+    nanosleep(&millisecond, nullptr);
+  }
+  if (error_line == NOT_TOLD) {
+    static const char line[] = "orvane-render: the MPI job was ended while it ran: a rank died "
+                               "(see mpirun's report of it) or mpirun was stopped\n";
+    const ssize_t written = write(STDERR_FILENO, line, sizeof(line) - 1);
+    (void)written;
+  }
   _exit(1);
 }
 
@@ -106,8 +134,8 @@ public:
     if (first == this->size) return true;
     if (this->rank == 0) {
       const char * text = &all[size_t(first) * ERROR_TEXT];
-      if (this->size > 1) fprintf(stderr, "orvane-render: rank %d: %s\n", first, text);
-      else fprintf(stderr, "orvane-render: %s\n", text);
+      if (this->size > 1) tell_error("orvane-render: rank %d: %s\n", first, text);
+      else tell_error("orvane-render: %s\n", text);
     }
     return false;
   }
@@ -251,7 +279,7 @@ Run::renderFrames(SoSortLastRenderer & renderer, FramedView & view, SoVolumeRayC
       Messages::beginWatch();
       if (!renderer.render(view.getRoot(), cast, this->volume.part)) {
         Messages::show(Messages::endWatch());
-        if (this->rank == 0) fprintf(stderr, "orvane-render: %s\n", renderer.getError().getString());
+        if (this->rank == 0) tell_error("orvane-render: %s\n", renderer.getError().getString());
         return false;
       }
       // A rank whose part ran out of memory composited without it: the
