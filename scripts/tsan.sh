@@ -34,7 +34,7 @@ cmake --build "$BUILD" --target "${TESTS[@]}" -j "$JOBS" > "$BUILD/build.log" 2>
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan-suppressions.txt"
 export EGL_PLATFORM=surfaceless ORVANE_TEST_DATA="$DATA"
 
-# A fault of Mesa 22.3 (Debian 12's swrast_dri.so, build id below), not
+# A fault of Mesa 22.3 (Debian 12's swrast_dri.so, builds below), not
 # ours: mapping a buffer, llvmpipe_flush_resource() walks the scenes of
 # every context of the screen under the screen's context-list mutex
 # only, while the other contexts' threads fill and reset them; the
@@ -45,16 +45,25 @@ export EGL_PLATFORM=surfaceless ORVANE_TEST_DATA="$DATA"
 # with EGL contexts on four threads drawing textured quads, without
 # Coin or this library, does the same every time
 # (scripts/repro/llvmpipe_cross_context.c). A log that shows exactly that
-# crash (the three llvmpipe frames under it, this build id) runs again,
-# at most twice; any other failure, or any race report, fails at once.
-MESA_BUILD_ID=c0d9016bc0542e3e94f66cc6a322c19657b54611
+# crash (the three llvmpipe frames under it, in a build listed here) runs
+# again, at most twice; any other failure, or any race report, fails at
+# once. Each build: its id and the three frames' offsets (22.3.6-1+deb12u1
+# and 22.3.6-1+deb12u2, whose code lies 0x120 further on).
+KNOWN_MESA_BUILDS=(
+  "c0d9016bc0542e3e94f66cc6a322c19657b54611 0x6e00f9 0x6e3208 0x6d0efd"
+  "131f52a844fe966efc4bff58384221de9417839d 0x6e0219 0x6e3328 0x6d101d"
+)
 known_llvmpipe_fault() {
-  local log=$1
-  grep -q "ERROR: ThreadSanitizer: SEGV" "$log" &&
-    ! grep -q "WARNING: ThreadSanitizer" "$log" &&
-    grep -Eq "#0 .*swrast_dri.so\+0x6e00f9\) \(BuildId: $MESA_BUILD_ID\)" "$log" &&
-    grep -Eq "#1 .*swrast_dri.so\+0x6e3208\)" "$log" &&
-    grep -Eq "#2 .*swrast_dri.so\+0x6d0efd\)" "$log"
+  local log=$1 build id top middle bottom
+  grep -q "ERROR: ThreadSanitizer: SEGV" "$log" || return 1
+  grep -q "WARNING: ThreadSanitizer" "$log" && return 1
+  for build in "${KNOWN_MESA_BUILDS[@]}"; do
+    read -r id top middle bottom <<< "$build"
+    grep -Eq "#0 .*swrast_dri.so\+$top\) \(BuildId: $id\)" "$log" &&
+      grep -Eq "#1 .*swrast_dri.so\+$middle\)" "$log" &&
+      grep -Eq "#2 .*swrast_dri.so\+$bottom\)" "$log" && return 0
+  done
+  return 1
 }
 
 status=0
