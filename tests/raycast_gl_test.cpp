@@ -9,6 +9,7 @@
 // missing correction shows.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,22 @@ makeVolume(Fill fill, const SbVec3s & dims)
     else v.voxels[n++] = uint8_t(std::min(255, 16 * i));
   }
   return v;
+}
+
+// The two halves of a volume (of the unit box, an even number of layers
+// along z) side by side in that box: low z first.
+std::array<Volume, 2>
+halvesAlongZ(const Volume & whole)
+{
+  std::array<Volume, 2> halves;
+  const size_t layer = size_t(whole.dims[0]) * size_t(whole.dims[1]);
+  const size_t count = layer * size_t(whole.dims[2] / 2);
+  for (int h = 0; h < 2; h++) {
+    halves[h].dims.setValue(whole.dims[0], whole.dims[1], short(whole.dims[2] / 2));
+    halves[h].box = SbBox3f(-1, -1, h ? 0.0f : -1.0f, 1, 1, h ? 1.0f : 0.0f);
+    halves[h].voxels.assign(whole.voxels.begin() + h * count, whole.voxels.begin() + (h + 1) * count);
+  }
+  return halves;
 }
 
 // ----------------------------------------------------------------------
@@ -513,13 +530,7 @@ TEST_F(RayCastGL, AVolumeSplitInTwoSideBySideCompositesToThePictureOfTheWhole)
   const Image expected = this->renderVolume(perspectiveCamera(), whole, t, ref);
 
   // The camera looks down -z: the half at low z is the far one.
-  Volume halves[2];
-  for (int h = 0; h < 2; h++) {
-    halves[h].dims.setValue(8, 8, 5);
-    halves[h].box = SbBox3f(-1, -1, h ? 0.0f : -1.0f, 1, 1, h ? 1.0f : 0.0f);
-    halves[h].voxels.assign(whole.voxels.begin() + h * 8 * 8 * 5,
-                            whole.voxels.begin() + (h + 1) * 8 * 8 * 5);
-  }
+  std::array<Volume, 2> halves = halvesAlongZ(whole);
   this->root->removeAllChildren();
   this->root->addChild(perspectiveCamera());
   this->root->addChild(transferFunction(t));
@@ -543,13 +554,7 @@ TEST_F(RayCastGL, RawProjectionsOfTwoHalvesCombineToThePictureOfTheWhole)
 {
   Volume whole = makeVolume(Fill::NOISE, SbVec3s(8, 8, 10));
   const Table t = rampTable(1.0);
-  Volume halves[2];
-  for (int h = 0; h < 2; h++) {
-    halves[h].dims.setValue(8, 8, 5);
-    halves[h].box = SbBox3f(-1, -1, h ? 0.0f : -1.0f, 1, 1, h ? 1.0f : 0.0f);
-    halves[h].voxels.assign(whole.voxels.begin() + h * 8 * 8 * 5,
-                            whole.voxels.begin() + (h + 1) * 8 * 8 * 5);
-  }
+  std::array<Volume, 2> halves = halvesAlongZ(whole);
   const struct { const char * name; int composition; } cases[] = {
     { "MAX", SoVolumeRayCast::MAX_INTENSITY },
     { "MIN", SoVolumeRayCast::MIN_INTENSITY },

@@ -1,4 +1,5 @@
 #include "ColourLegend.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,9 +53,7 @@ std::string
 ColourLegend::valueText(double value, double span)
 {
   if (std::fabs(value) < span * 1e-9) value = 0.0;
-  char text[32];
-  snprintf(text, sizeof(text), "%.6g", value);
-  return text;
+  return numberText(value);
 }
 
 std::vector<LegendTick>

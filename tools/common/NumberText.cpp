@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvane_tools {
@@ -14,6 +15,14 @@ parseFiniteNumber(const std::string & text, double limit, double & value)
   char * end = nullptr;
   value = strtod(text.c_str(), &end);
   return errno == 0 && *end == '\0' && std::isfinite(value) && std::fabs(value) <= limit;
+}
+
+std::string
+numberText(double value)
+{
+  char text[32];
+  snprintf(text, sizeof(text), "%.6g", value);
+  return text;
 }
 
 } // namespace orvane_tools

@@ -38,6 +38,7 @@
 #include "DicomSeriesChoice.h"
 #include "InputFile.h"
 #include "MarschnerLobb.h"
+#include "NumberText.h"
 #include "SceneFileReader.h"
 #include "Messages.h"
 #include "VolumeLook.h"
@@ -131,15 +132,6 @@ has_error(const std::vector<Post> & posts)
   return false;
 }
 
-// A number as --stats shows it: at most 6 significant digits.
-std::string
-number(double value)
-{
-  char text[32];
-  snprintf(text, sizeof(text), "%.6g", value);
-  return text;
-}
-
 bool
 check_slice_index(const Options & options, const SbVec3s & dimensions, const std::string & name,
                   std::string & error)
@@ -173,10 +165,10 @@ check_oblique_plane(const Options & options, const SbBox3f & box, const std::str
     else if (side < 0.0) below++;
   }
   if (above < 8 && below < 8) return true;
-  error = name + ": the --oblique plane " + number(p[0]) + "," + number(p[1]) + "," +
-    number(p[2]) + "," + number(p[3]) + " misses the volume's box, x " + number(min[0]) +
-    " to " + number(max[0]) + ", y " + number(min[1]) + " to " + number(max[1]) + ", z " +
-    number(min[2]) + " to " + number(max[2]);
+  error = name + ": the --oblique plane " + numberText(p[0]) + "," + numberText(p[1]) + "," +
+    numberText(p[2]) + "," + numberText(p[3]) + " misses the volume's box, x " +
+    numberText(min[0]) + " to " + numberText(max[0]) + ", y " + numberText(min[1]) + " to " +
+    numberText(max[1]) + ", z " + numberText(min[2]) + " to " + numberText(max[2]);
   return false;
 }
 
@@ -218,7 +210,7 @@ requested_window(const Options & options, const VoxelData & source,
   const double high = std::ceil(units->toVoxelValue(options.windowfilehigh));
   if (high <= double(min) || low >= double(max)) {
     error = options.windowgiven + " lies outside the file's values, " +
-      number(units->toFileValue(min)) + " to " + number(units->toFileValue(max));
+      numberText(units->toFileValue(min)) + " to " + numberText(units->toFileValue(max));
     return false;
   }
   file_window(source, units, options.windowfilelow, options.windowfilehigh, window);
@@ -265,7 +257,7 @@ spacing_text(const SoVRMedicalFileReader & reader)
   std::string text;
   for (int axis = 0; axis < 3; axis++) {
     if (axis > 0) text += " x ";
-    text += number(spacing[axis]);
+    text += numberText(spacing[axis]);
     if (named) text += std::string(" (") + reader.getAxisName(axis).getString() + ")";
   }
   return named ? text : text + " mm";
@@ -403,8 +395,8 @@ prepare_volume(const Options & options, const VoxelData & source, const SbVec3s 
   if (units) {
     scene.fileinfo = volumeFileInfo(*units, dimensions);
     units->getValueMapping(scene.valueslope, scene.valueintercept);
-    scene.fileinfo.window = number(units->toFileValue(window.low)) + " to " +
-      number(units->toFileValue(window.high)) + " in the file's units";
+    scene.fileinfo.window = numberText(units->toFileValue(window.low)) + " to " +
+      numberText(units->toFileValue(window.high)) + " in the file's units";
   }
   scene.dimensions = dimensions;
   // The stored voxels stay where the source holds them, for the viewer's
@@ -766,7 +758,7 @@ LoadedScene::fileValueText(double stored) const
   // A value within rounding error of zero (a negative intercept cancelled
   // by the slope's steps) is zero, not -0 or 1e-16.
   const double value = stored * this->valueslope + this->valueintercept;
-  return number(std::fabs(value) < std::fabs(this->valueslope) * 1e-6 ? 0.0 : value);
+  return numberText(std::fabs(value) < std::fabs(this->valueslope) * 1e-6 ? 0.0 : value);
 }
 
 void
@@ -831,15 +823,15 @@ volumeFileInfo(const SoVRMedicalFileReader & reader, const SbVec3s & dimensions)
   info.spacing = spacing_text(reader);
   double slope, intercept;
   reader.getValueMapping(slope, intercept);
-  info.mapping = "file value = voxel * " + number(slope) +
-    (intercept < 0 ? " - " + number(-intercept) : " + " + number(intercept));
+  info.mapping = "file value = voxel * " + numberText(slope) +
+    (intercept < 0 ? " - " + numberText(-intercept) : " + " + numberText(intercept));
   const SbString code = reader.getOrientationCode();
   info.orientation = code.getLength() > 0
     ? std::string(code.getString()) + " (patient directions of x, y, z)"
     : std::string("none in the file");
   const SbVec3f origin = reader.getOrigin();
-  info.origin = "(" + number(origin[0]) + ", " + number(origin[1]) + ", " + number(origin[2]) +
-    ") mm, RAS";
+  info.origin = "(" + numberText(origin[0]) + ", " + numberText(origin[1]) + ", " +
+    numberText(origin[2]) + ") mm, RAS";
   info.note = reader.getReadNote().getString();
   info.valueunit = reader.getValueUnit().getString();
   info.dicom = reader.getFormatName().find("DICOM") >= 0;

@@ -33,14 +33,6 @@ parse_index(const std::string & text, int & index)
   return true;
 }
 
-std::string
-number(double value)
-{
-  char text[32];
-  snprintf(text, sizeof(text), "%.6g", value);
-  return text;
-}
-
 } // namespace
 
 bool
@@ -111,7 +103,7 @@ VoxelCrop::resolve(const SbMatrix & patienttoindex, const SbVec3s & dimensions)
   }
   std::string spans;
   for (int axis = 0; axis < 3; axis++) {
-    spans += (axis ? "," : "") + number(extent.getMin()[axis]) + ":" + number(extent.getMax()[axis]);
+    spans += (axis ? "," : "") + numberText(extent.getMin()[axis]) + ":" + numberText(extent.getMax()[axis]);
   }
   return "--crop " + this->text + ": the box lies outside the volume, which spans " + spans +
     "mm (R, A, S)";
